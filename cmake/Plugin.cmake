@@ -1,0 +1,56 @@
+# The plug-in adds only JUCE's format wrappers and the factory function to the model library.
+
+juce_add_plugin(Halvorsine
+    PRODUCT_NAME "Halvorsine"
+    COMPANY_NAME "Lanternfold"
+    COMPANY_WEBSITE "https://lanternfold.invalid"
+    BUNDLE_ID "com.lanternfold.halvorsine"
+    VERSION ${PROJECT_VERSION}
+    PLUGIN_MANUFACTURER_CODE Lnfd
+    PLUGIN_CODE Hlvs
+    IS_SYNTH TRUE
+    NEEDS_MIDI_INPUT TRUE
+    NEEDS_MIDI_OUTPUT TRUE
+    IS_MIDI_EFFECT FALSE
+    EDITOR_WANTS_KEYBOARD_FOCUS TRUE
+    VST3_CATEGORIES Instrument Generator
+    LV2URI "https://lanternfold.invalid/plugins/halvorsine"
+    FORMATS VST3 LV2 Standalone
+    COPY_PLUGIN_AFTER_BUILD FALSE)
+
+target_sources(Halvorsine PRIVATE ${CMAKE_SOURCE_DIR}/src/plugin/PluginEntry.cpp)
+# PUBLIC so that the format wrappers, which link the shared code, see the same module definitions.
+target_link_libraries(Halvorsine PUBLIC halvorsine_core)
+target_compile_definitions(Halvorsine PUBLIC
+    # the packaged JUCE ignores the LV2URI argument
+    JucePlugin_LV2URI="https://lanternfold.invalid/plugins/halvorsine")
+
+foreach(_fmt VST3 LV2 Standalone)
+    if(TARGET Halvorsine_${_fmt})
+        target_link_libraries(Halvorsine_${_fmt} PRIVATE PkgConfig::JUCE_SYSTEM_LIBS)
+    endif()
+endforeach()
+
+get_target_property(HALVORSINE_ARTEFACTS Halvorsine JUCE_ARTEFACTS_DIRECTORY)
+if(NOT HALVORSINE_ARTEFACTS)
+    set(HALVORSINE_ARTEFACTS ${CMAKE_CURRENT_BINARY_DIR}/Halvorsine_artefacts)
+endif()
+set(HALVORSINE_ARTEFACTS_DIR ${CMAKE_BINARY_DIR}/Halvorsine_artefacts/${CMAKE_BUILD_TYPE})
+set(HALVORSINE_VST3_BUNDLE ${HALVORSINE_ARTEFACTS_DIR}/VST3/Halvorsine.vst3)
+set(HALVORSINE_LV2_BUNDLE ${HALVORSINE_ARTEFACTS_DIR}/LV2/Halvorsine.lv2)
+
+if(HALVORSINE_BUILD_HOST_CHECK)
+    # Loads the built plug-ins through JUCE's hosting code. It needs its own JUCE copy compiled
+    # with hosting switched on, which must never end up inside the plug-in.
+    halvorsine_add_juce_library(halvorsine_juce_hosting
+        MODULES
+            juce::juce_core juce::juce_events juce::juce_data_structures
+            juce::juce_graphics juce::juce_gui_basics juce::juce_gui_extra
+            juce::juce_audio_basics juce::juce_audio_processors
+        DEFINITIONS
+            JUCE_PLUGINHOST_VST3=1
+            JUCE_PLUGINHOST_LV2=0)
+    add_executable(plugin_host_check ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/PluginHostCheck.cpp)
+    target_link_libraries(plugin_host_check PRIVATE halvorsine_juce_hosting)
+    add_dependencies(plugin_host_check Halvorsine_VST3)
+endif()

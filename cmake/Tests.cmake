@@ -1,0 +1,59 @@
+# One test executable per source folder, so that a folder under construction cannot break the
+# tests of the others. Files named *Concurrency*Test.cpp are also built into one executable
+# under ThreadSanitizer (HALVORSINE_TSAN=ON), which then builds nothing else.
+
+find_package(GTest REQUIRED)
+include(GoogleTest)
+
+file(GLOB HALVORSINE_TEST_SUPPORT CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/support/*.cpp)
+add_library(halvorsine_test_support STATIC ${HALVORSINE_TEST_SUPPORT})
+target_include_directories(halvorsine_test_support PUBLIC ${CMAKE_SOURCE_DIR}/tests/support)
+target_link_libraries(halvorsine_test_support PUBLIC halvorsine_core GTest::gtest GTest::gmock)
+target_compile_definitions(halvorsine_test_support PUBLIC
+    HALVORSINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
+    HALVORSINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+
+function(halvorsine_add_test_executable name)
+    add_executable(${name} ${ARGN})
+    target_link_libraries(${name} PRIVATE halvorsine_test_support)
+    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/JuceIncludes.h)
+    gtest_discover_tests(${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+endfunction()
+
+if(HALVORSINE_TSAN)
+    file(GLOB_RECURSE _tsan_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*Concurrency*Test.cpp)
+    if(_tsan_sources)
+        halvorsine_add_test_executable(test_concurrency_tsan ${_tsan_sources})
+    endif()
+    return()
+endif()
+
+file(GLOB _test_dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
+foreach(_dir ${_test_dirs})
+    get_filename_component(_folder ${_dir} NAME)
+    if(NOT IS_DIRECTORY ${_dir} OR _folder STREQUAL "support")
+        continue()
+    endif()
+    file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_dir}/*Test.cpp ${_dir}/*Tests.cpp)
+    if(_sources)
+        halvorsine_add_test_executable(test_${_folder} ${_sources})
+    endif()
+endforeach()
+
+# The built plug-in as a host sees it.
+if(HALVORSINE_BUILD_PLUGIN)
+    find_program(HALVORSINE_LV2INFO lv2info)
+    if(HALVORSINE_LV2INFO)
+        add_test(NAME plugin.lv2info_ports
+            COMMAND ${CMAKE_COMMAND}
+                -DLV2INFO=${HALVORSINE_LV2INFO}
+                -DLV2_DIR=${HALVORSINE_ARTEFACTS_DIR}/LV2
+                -P ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/CheckLv2Ports.cmake)
+    endif()
+    if(HALVORSINE_BUILD_HOST_CHECK)
+        add_test(NAME plugin.vst3_buses
+            COMMAND plugin_host_check ${HALVORSINE_VST3_BUNDLE})
+    endif()
+endif()

@@ -1,0 +1,39 @@
+#!/usr/bin/env bash
+# Installs the Debian packages the build, the plug-in and the tests need, when any is missing.
+set -euo pipefail
+
+# libjack-jackd2-dev must stay on the same line as libfluidsynth-dev: installed later on its own,
+# jackd2 would remove libfluidsynth-dev again.
+PACKAGES=(
+    build-essential cmake ninja-build pkg-config ccache
+    juce-modules-source libfluidsynth-dev libjack-jackd2-dev
+    libgtest-dev libgmock-dev
+    timgm6mb-soundfont musescore-general-soundfont-small
+    python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core
+)
+
+missing=()
+for package in "${PACKAGES[@]}"; do
+    if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then
+        missing+=("$package")
+    fi
+done
+
+if [ ${#missing[@]} -eq 0 ]; then
+    exit 0
+fi
+
+echo "Installing missing Debian packages: ${missing[*]}"
+SUDO=()
+if [ "$(id -u)" -ne 0 ]; then
+    if command -v sudo >/dev/null 2>&1; then
+        SUDO=(sudo)
+    else
+        echo "error: these packages are missing and neither root nor sudo is available: ${missing[*]}" >&2
+        exit 1
+    fi
+fi
+
+export DEBIAN_FRONTEND=noninteractive
+"${SUDO[@]}" apt-get update -q
+"${SUDO[@]}" apt-get install -y -q --no-install-recommends "${missing[@]}"

@@ -1,0 +1,39 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+// Text helpers that the system's text formats are parsed with. Stateless.
+class StringTools
+{
+public:
+    // Key and value around the first separator, both trimmed. When the separator does not occur,
+    // three empty strings and the trimmed text are returned, so callers test for two entries.
+    static juce::StringArray getKeyValueFromString (juce::String text, juce::String separator);
+
+    // Tokens split at any of the separator characters; a last token that is empty once trimmed is
+    // dropped. Tokens are not trimmed and inner empty tokens are kept.
+    static juce::StringArray getStringArrayFromString (juce::String text, juce::String separators, bool useQuotes);
+
+    // The text between the first opening and the first closing delimiter; empty when the closing
+    // one does not come after the opening one.
+    static juce::String getStringValueFromStringWithBraces (juce::String text, juce::String opening, juce::String closing);
+};
+
+class KeyValueStringPair
+{
+public:
+    juce::String key;
+    juce::String value;
+
+    // Both parts empty unless the separator occurs in the text.
+    static KeyValueStringPair fromString (juce::String text, juce::String separator);
+};
+
+// Static helpers shared by the whole system.
+class Tools
+{
+public:
+    // The text before / after the first blank of a scale name string; empty without a blank.
+    static juce::String getBaseNoteFromScaleName (juce::String text);
+    static juce::String getScaleFromScaleName (juce::String text);
+};

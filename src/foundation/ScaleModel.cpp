@@ -1,0 +1,300 @@
+#include "foundation/ScaleModel.h"
+#include "foundation/JuceTools.h"
+
+namespace
+{
+    const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
+
+    struct ScaleDefinition
+    {
+        const char* name;
+        const char* jumps;
+    };
+
+    const ScaleDefinition scaleDefinitions[] = {
+        { "Major", "0221222" },
+        { "Minor", "0212212" },
+        { "Chromatic", "011111111111" },
+        { "User defined", "0" },
+        { "Harmonic Minor", "0212213" },
+        { "Melodic Minor", "0212222" },
+        { "Major Pentatonic", "02232" },
+        { "Minor Pentatonic", "03223" },
+        { "Blues", "032113" },
+        { "Ionian", "0221222" },
+        { "Dorian", "0212221" },
+        { "Phrygian", "0122212" },
+        { "Lydian", "0222122" },
+        { "Mixolydian", "0221221" },
+        { "Aeolian", "0212212" },
+        { "Locrian", "0122122" },
+        { "Dorian Pentatonic", "02142" },
+        { "Mixolydian Pentatonic", "04123" },
+    };
+
+    struct ChordTypeDefinition
+    {
+        const char* name;
+        std::initializer_list<int> offsets;
+    };
+
+    // Insertion order matters: it fixes the iteration order of the hash maps that callers rely on.
+    const ChordTypeDefinition chordTypeDefinitions[] = {
+        { "m7+5-9", { 0, 3, 8, 10, 13 } },
+        { "7+5-9", { 0, 4, 8, 10, 13 } },
+        { "m9+5", { 0, 10, 14 } },
+        { "m7+5", { 0, 3, 8, 10 } },
+        { "9+5", { 0, 10, 13 } },
+        { "7+5", { 0, 4, 8, 10 } },
+        { "7-10", { 0, 4, 7, 10, 15 } },
+        { "m7-5", { 0, 3, 6, 10 } },
+        { "sus4", { 0, 5, 7 } },
+        { "m7-9", { 0, 3, 7, 10, 13 } },
+        { "7-5", { 0, 4, 6, 10 } },
+        { "sus2", { 0, 2, 7 } },
+        { "m13", { 0, 3, 7, 10, 14, 17, 21 } },
+        { "7-9", { 0, 4, 7, 10, 13 } },
+        { "7sus4", { 0, 5, 7, 10 } },
+        { "m+5", { 0, 3, 8 } },
+        { "13", { 0, 4, 7, 10, 14, 17, 21 } },
+        { "m6*9", { 0, 3, 7, 9, 14 } },
+        { "7sus2", { 0, 2, 7, 10 } },
+        { "+5", { 0, 4, 8 } },
+        { "m11+", { 0, 3, 7, 10, 14, 18 } },
+        { "6*9", { 0, 4, 7, 9, 14 } },
+        { "m6", { 0, 3, 7, 9 } },
+        { "dim", { 0, 3, 6 } },
+        { "11+", { 0, 4, 7, 10, 14, 18 } },
+        { "9sus4", { 0, 5, 7, 10, 14 } },
+        { "6", { 0, 4, 7, 9 } },
+        { "m", { 0, 3, 7 } },
+        { "maj11", { 0, 4, 7, 11, 14, 17 } },
+        { "maj9", { 0, 4, 7, 11, 14 } },
+        { "maj7", { 0, 4, 7, 11 } },
+        { "major", { 0, 4, 7 } },
+        { "m11", { 0, 3, 7, 10, 14, 17 } },
+        { "m9", { 0, 3, 7, 10, 14 } },
+        { "m7", { 0, 3, 7, 10 } },
+        { "hvn", { -4, -2, 3, 7 } },
+        { "5", { 0, 7, 12 } },
+        { "11", { 0, 4, 7, 10, 14, 17 } },
+        { "9", { 0, 4, 7, 10, 14 } },
+        { "7", { 0, 4, 7, 10 } },
+    };
+
+    juce::Array<int> jumpsFromText (const char* text)
+    {
+        juce::Array<int> jumps;
+        for (auto* c = text; *c != 0; ++c)
+            jumps.add (*c - '0');
+        return jumps;
+    }
+}
+
+ScaleModel::ScaleModel()
+{
+    scaleTable = new juce::OwnedArray<ScaleEntry>();
+    scaleNames = new juce::StringArray();
+
+    for (const auto& scale : scaleDefinitions)
+        addToScaleNamesAndJumpArrays (scale.name, jumpsFromText (scale.jumps));
+
+    buildChordTypeTables();
+    init();
+}
+
+ScaleModel::~ScaleModel()
+{
+    delete scaleTable;
+    delete scaleNames;
+}
+
+void ScaleModel::buildChordTypeTables()
+{
+    for (const auto& chordType : chordTypeDefinitions)
+        chordTypes.set (chordType.name, juce::Array<int> (chordType.offsets));
+
+    for (ChordTable::Iterator it (chordTypes); it.next();)
+    {
+        const auto name = it.getKey();
+        const auto offsets = it.getValue();
+        const int n = offsets.size();
+
+        chordTypesWithVariants.set (name, offsets);
+
+        if (n >= 2 && n <= 4)
+        {
+            for (int k = 1; k < n; ++k)
+            {
+                const int pivot = offsets[k];
+                juce::Array<int> inversion;
+                for (int i = 0; i < n; ++i)
+                    inversion.add (i < k - 1 ? offsets[i] + 12 - pivot : offsets[i] - pivot);
+                chordTypesWithVariants.set (name + "_inv" + juce::String (k), inversion);
+            }
+        }
+
+        auto withoutBass = offsets;
+        withoutBass.removeFirstMatchingValue (0);
+        chordTypesWithVariants.set (name + "_noBass", withoutBass);
+    }
+}
+
+ScaleModel& ScaleModel::operator= (const ScaleModel& other)
+{
+    if (this != &other)
+    {
+        setRootNote (other.rootNote);
+        setScaleNumber (other.scaleNumber);
+    }
+    return *this;
+}
+
+void ScaleModel::init()
+{
+    if (rootNote != 0)
+        storeRootNote (0);
+
+    setScaleNumber (2);
+    calculateStringID();
+}
+
+void ScaleModel::storeRootNote (int note)
+{
+    rootNote = note;
+    calculateStringID();
+    sendActionMessage ("rootNoteChange");
+}
+
+void ScaleModel::setRootNote (int note)
+{
+    if (note != rootNote)
+        storeRootNote (note);
+}
+
+void ScaleModel::setScaleNumber (int number)
+{
+    if (number == scaleNumber || number < 0 || number >= scaleTable->size())
+        return;
+
+    scaleNumber = number;
+    setScaleNoteJumpArray (scaleTable->getUnchecked (number)->jumps);
+    sendActionMessage ("scaleNumberChange");
+}
+
+void ScaleModel::setScaleNoteJumpArray (juce::Array<int> jumps)
+{
+    if (jumps == scaleNoteJumpArray)
+        return;
+
+    scaleNoteJumpArray = jumps;
+    calculateStringID();
+    sendActionMessage ("scaleNoteJumpArrayChange");
+}
+
+void ScaleModel::calculateStringID()
+{
+    stringID = juce::String (rootNote) + getScaleNoteJumpArrayAsString();
+}
+
+juce::String ScaleModel::getScaleNoteJumpArrayAsString() const
+{
+    juce::String text;
+    for (auto jump : scaleNoteJumpArray)
+        text << jump;
+    return text;
+}
+
+juce::String ScaleModel::getNoteName (int pitchClass)
+{
+    return pitchClass >= 0 && pitchClass < 12 ? juce::String (noteNames[pitchClass]) : juce::String();
+}
+
+int ScaleModel::getPitchClassForNoteName (const juce::String& name)
+{
+    for (int i = 0; i < 12; ++i)
+        if (name.equalsIgnoreCase (noteNames[i]))
+            return i;
+    return -1;
+}
+
+juce::String ScaleModel::getScaleNameIncludingRoot() const
+{
+    return getNoteName (rootNote) + " " + (*scaleNames)[scaleNumber];
+}
+
+void ScaleModel::setRootNoteFromString (juce::String name)
+{
+    const int pitchClass = getPitchClassForNoteName (name);
+    if (pitchClass >= 0)
+        setRootNote (pitchClass);
+}
+
+void ScaleModel::setScaleNoteJumpArrayFromString (juce::String text)
+{
+    juce::Array<int> jumps;
+    for (auto c : text)
+        jumps.add (juce::CharacterFunctions::isDigit (c) ? (int) (c - '0') : 0);
+    setScaleNoteJumpArray (jumps);
+}
+
+void ScaleModel::setFromScaleString (juce::String text)
+{
+    const auto rootPart = Tools::getBaseNoteFromScaleName (text);
+    const auto scalePart = Tools::getScaleFromScaleName (text).trim();
+
+    if (rootPart.isEmpty())
+        return;
+
+    const int pitchClass = getPitchClassForNoteName (rootPart);
+    const int number = scaleNames->indexOf (scalePart, false);
+    if (pitchClass < 0 || number < 0)
+        return;
+
+    setRootNote (pitchClass);
+    setScaleNumber (number);
+}
+
+void ScaleModel::setScaleNameFromString (juce::String name)
+{
+    const int number = scaleNames->indexOf (name, false);
+    if (number >= 0)
+        setScaleNumber (number);
+}
+
+int ScaleModel::getScaleIndexForNote (int note) const
+{
+    int sum = rootNote;
+    for (int j = 0; j < scaleNoteJumpArray.size(); ++j)
+    {
+        sum += scaleNoteJumpArray.getUnchecked (j);
+        if (sum % 12 == note % 12)
+            return j;
+    }
+    return -1;
+}
+
+int ScaleModel::getNoteForScaleIndex (int index) const
+{
+    const int n = scaleNoteJumpArray.size();
+    if (n == 0)
+        return rootNote;
+
+    const int q = index / n;
+    const int r = index % n;
+
+    int note = 0;
+    if (r >= 0)
+    {
+        note = rootNote;
+        for (int j = 0; j <= r; ++j)
+            note += scaleNoteJumpArray.getUnchecked (j);
+    }
+    return note + 12 * q;
+}
+
+void ScaleModel::addToScaleNamesAndJumpArrays (juce::String name, juce::Array<int> jumps)
+{
+    scaleTable->add (new ScaleEntry { name, jumps });
+    scaleNames->add (name);
+}

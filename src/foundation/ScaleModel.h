@@ -1,0 +1,64 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+// Key and scale of a page, the generator, a chord progression or a MIDI data record, with the
+// two read-only chord-type tables that the chord functions search.
+class ScaleModel : public juce::ActionBroadcaster
+{
+public:
+    ScaleModel();
+    ~ScaleModel() override;
+
+    ScaleModel& operator= (const ScaleModel& other);
+
+    void init();
+
+    void setRootNote (int note);
+    void setScaleNumber (int number);
+    void setScaleNoteJumpArray (juce::Array<int> jumps);
+    void calculateStringID();
+
+    juce::String getScaleNoteJumpArrayAsString() const;
+    juce::String getScaleNameIncludingRoot() const;
+
+    void setRootNoteFromString (juce::String name);
+    void setScaleNoteJumpArrayFromString (juce::String text);
+    void setFromScaleString (juce::String text);
+    void setScaleNameFromString (juce::String name);
+
+    int getScaleIndexForNote (int note) const;
+    int getNoteForScaleIndex (int index) const;
+
+    void addToScaleNamesAndJumpArrays (juce::String name, juce::Array<int> jumps);
+
+    // Name of a pitch class 0..11 ("C" .. "B", sharps only); empty outside that range.
+    static juce::String getNoteName (int pitchClass);
+    static int getPitchClassForNoteName (const juce::String& name);
+    static constexpr int numScales = 18;
+
+    // Iteration over a chord-type table in the order its hash map visits it.
+    using ChordTable = juce::HashMap<juce::String, juce::Array<int>>;
+
+    int rootNote = 0;
+    int scaleNumber = -1;
+    juce::Array<int> scaleNoteJumpArray;
+    juce::String stringID;
+    ChordTable chordTypes { 101 };
+    ChordTable chordTypesWithVariants { 101 };
+
+    struct ScaleEntry
+    {
+        juce::String name;
+        juce::Array<int> jumps;
+    };
+    juce::OwnedArray<ScaleEntry>* scaleTable = nullptr;
+    juce::StringArray* scaleNames = nullptr;
+
+private:
+    ScaleModel (const ScaleModel&) = delete;
+    void buildChordTypeTables();
+    void storeRootNote (int note);
+
+    JUCE_LEAK_DETECTOR (ScaleModel)
+};

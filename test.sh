@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# Sets everything up on a Debian machine, builds every target and runs every test through ctest.
+set -euo pipefail
+cd "$(dirname "$0")"
+
+scripts/setup-deps.sh
+scripts/configure.sh
+jobs=$(nproc)
+cmake --build build --parallel "$jobs"
+
+# The concurrency tests run once more under ThreadSanitizer, in a build of their own.
+if compgen -G "tests/*/*Concurrency*Test.cpp" >/dev/null; then
+    if [ ! -f build-tsan/build.ninja ]; then
+        cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORSINE_TSAN=ON
+    fi
+    cmake --build build-tsan --parallel "$jobs"
+fi
+
+status=0
+(cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
+if [ -d build-tsan ] && [ -f build-tsan/CTestTestfile.cmake ]; then
+    (cd build-tsan && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
+fi
+exit $status

@@ -1,0 +1,28 @@
+#include "TestSupport.h"
+
+#include <cstdlib>
+
+// Every test process runs with HOME in a fresh temporary folder, so nothing a test does can touch
+// the real user's documents, settings or presets.
+int main (int argc, char** argv)
+{
+    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                    .getNonexistentChildFile ("halvorsine-test-home", "", false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_DOCUMENTS_DIR");
+    unsetenv ("XDG_CONFIG_HOME");
+    unsetenv ("XDG_DATA_HOME");
+
+    testing::InitGoogleTest (&argc, argv);
+
+    int result = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juceInit;
+        result = RUN_ALL_TESTS();
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    home.deleteRecursively();
+    return result;
+}
