@@ -36,4 +36,12 @@ public:
     // The text before / after the first blank of a scale name string; empty without a blank.
     static juce::String getBaseNoteFromScaleName (juce::String text);
     static juce::String getScaleFromScaleName (juce::String text);
+
+    // <documents folder>/<maker folder>/<subFolder>; the shared documents folder when common is
+    // true. Nothing is created or tested.
+    static juce::File getBaseDirectory (juce::String subFolder, bool common);
+
+    // The escaping of text values in settings.xml (slashes, backslashes, "<", ">", "&") and its reverse.
+    static juce::String makeStringXmlSave (juce::String text);
+    static juce::String getStringFromSaveXml (juce::String text);
 };

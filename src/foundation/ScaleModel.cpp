@@ -1,5 +1,8 @@
 #include "foundation/ScaleModel.h"
 #include "foundation/JuceTools.h"
+#include "foundation/InputTransformerModel.h"
+
+#include <bitset>
 
 namespace
 {
@@ -89,6 +92,65 @@ namespace
             jumps.add (*c - '0');
         return jumps;
     }
+
+    int pitchClassOf (int note)
+    {
+        return ((note % 12) + 12) % 12;
+    }
+
+    // Pitch classes as a bit set (bit p for pitch class p).
+    using PitchClassSet = std::bitset<12>;
+
+    PitchClassSet scalePitchClasses (int root, const juce::Array<int>& jumps)
+    {
+        PitchClassSet set;
+        int note = root;
+        for (auto jump : jumps)
+        {
+            note += jump;
+            set.set ((size_t) pitchClassOf (note));
+        }
+        return set;
+    }
+
+    PitchClassSet pitchClassesOf (const juce::Array<int>& chord)
+    {
+        PitchClassSet set;
+        for (auto note : chord)
+            set.set ((size_t) pitchClassOf (note));
+        return set;
+    }
+
+    juce::Array<int> sortedPitchClasses (const PitchClassSet& set)
+    {
+        juce::Array<int> classes;
+        for (int p = 0; p < 12; ++p)
+            if (set.test ((size_t) p))
+                classes.add (p);
+        return classes;
+    }
+
+    // Root and fifth (seventh for seventh chords) of the recognised chord: the lowest and highest
+    // note of its closed root position. Nothing for chords that are not recognised.
+    PitchClassSet outerPitchClassesOfClosedRootChord (const juce::Array<int>& chord)
+    {
+        PitchClassSet set;
+        const auto closed = InputTransformer::getCalculatedClosedRootChord (sortedPitchClasses (pitchClassesOf (chord)), 24, 24);
+        if (! closed.isEmpty())
+        {
+            set.set ((size_t) pitchClassOf (closed.getFirst()));
+            set.set ((size_t) pitchClassOf (closed.getLast()));
+        }
+        return set;
+    }
+
+    void sortByCharacterCode (juce::StringArray& names)
+    {
+        std::sort (names.begin(), names.end(),
+                   [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
+    }
+
+    const juce::String scaleListSeparator ("------------");
 }
 
 ScaleModel::ScaleModel()
@@ -297,4 +359,193 @@ void ScaleModel::addToScaleNamesAndJumpArrays (juce::String name, juce::Array<in
 {
     scaleTable->add (new ScaleEntry { name, jumps });
     scaleNames->add (name);
+}
+
+int ScaleModel::getNumChordTypes()
+{
+    return (int) std::size (chordTypeDefinitions);
+}
+
+juce::String ScaleModel::getChordTypeName (int index)
+{
+    return juce::isPositiveAndBelow (index, getNumChordTypes()) ? juce::String (chordTypeDefinitions[index].name)
+                                                                : juce::String();
+}
+
+juce::Array<int> ScaleModel::getChordTypeOffsets (int index)
+{
+    return juce::isPositiveAndBelow (index, getNumChordTypes()) ? juce::Array<int> (chordTypeDefinitions[index].offsets)
+                                                                : juce::Array<int>();
+}
+
+juce::StringArray ScaleModel::getSuggestedScalesForChords (juce::Array<int> perChord,
+                                                           juce::Array<juce::Array<int>> chords,
+                                                           bool includeAllScales) const
+{
+    const int numChords = perChord.size();
+    juce::Array<juce::Array<int>> considered;
+    for (int i = 0; i < numChords; ++i)
+        considered.add (i < chords.size() ? chords.getReference (i) : juce::Array<int>());
+
+    PitchClassSet allClasses, firstAndOuter, outerOnly;
+    for (int i = 0; i < numChords; ++i)
+    {
+        const auto& chord = considered.getReference (i);
+        const auto classes = pitchClassesOf (chord);
+        const auto outer = outerPitchClassesOfClosedRootChord (chord);
+
+        allClasses |= classes;
+        firstAndOuter |= (i == 0 ? classes : outer);
+        outerOnly |= outer;
+    }
+
+    static const juce::StringArray mainScales { "Major", "Minor", "Harmonic Minor" };
+    static const juce::StringArray modes { "Ionian", "Dorian", "Phrygian", "Lydian", "Mixolydian", "Aeolian", "Locrian" };
+
+    juce::StringArray mainMatches, modeMatches, allMatches;
+    bool firstSet = true;
+
+    for (const auto& set : { allClasses, firstAndOuter, outerOnly })
+    {
+        if (set.count() < 3)
+            continue;
+
+        for (int root = 0; root < 12; ++root)
+        {
+            for (int number = 0; number < scaleTable->size(); ++number)
+            {
+                const auto* scale = scaleTable->getUnchecked (number);
+                if ((set & ~scalePitchClasses (root, scale->jumps)).any())
+                    continue;
+
+                const auto name = getNoteName (root) + " " + scale->name;
+                if (firstSet)
+                    allMatches.add (name);
+                if (mainScales.contains (scale->name))
+                    mainMatches.add (name);
+                if (modes.contains (scale->name))
+                    modeMatches.add (name);
+            }
+        }
+
+        firstSet = false;
+        if (! mainMatches.isEmpty())
+            break;
+    }
+
+    sortByCharacterCode (mainMatches);
+    sortByCharacterCode (modeMatches);
+    sortByCharacterCode (allMatches);
+
+    if (mainMatches.isEmpty())
+        return {};
+
+    const auto firstChordClasses = numChords > 0 ? pitchClassesOf (considered.getFirst()) : PitchClassSet();
+    const auto lastChordClasses = numChords > 0 ? pitchClassesOf (considered.getLast()) : PitchClassSet();
+
+    juce::StringArray ranked;
+    for (const auto& name : mainMatches)
+    {
+        const int root = getPitchClassForNoteName (Tools::getBaseNoteFromScaleName (name));
+        const auto scalePart = Tools::getScaleFromScaleName (name);
+
+        PitchClassSet triad, seventh;
+        if (scalePart.contains ("Major"))
+        {
+            for (int offset : { 0, 4, 7 })
+                triad.set ((size_t) pitchClassOf (root + offset));
+            seventh = triad;
+            seventh.set ((size_t) pitchClassOf (root + 11));
+        }
+        else if (scalePart.contains ("Minor"))
+        {
+            for (int offset : { 0, 3, 7 })
+                triad.set ((size_t) pitchClassOf (root + offset));
+            seventh = triad;
+            seventh.set ((size_t) pitchClassOf (root + 10));
+        }
+
+        const auto isTonic = [&] (const PitchClassSet& classes)
+        {
+            return triad.any() && (classes == triad || classes == seventh);
+        };
+
+        if (isTonic (firstChordClasses) || isTonic (lastChordClasses))
+            ranked.insert (0, name);
+        else
+            ranked.add (name);
+    }
+
+    ranked.add (scaleListSeparator);
+    ranked.addArray (modeMatches);
+
+    if (! modeMatches.isEmpty() && includeAllScales)
+    {
+        ranked.add (scaleListSeparator);
+        ranked.addArray (allMatches);
+    }
+
+    return ranked;
+}
+
+juce::StringArray ScaleModel::getChordNamesForChordsOnScale() const
+{
+    const auto scaleClasses = scalePitchClasses (rootNote, scaleNoteJumpArray);
+
+    juce::StringArray names;
+    for (ChordTable::Iterator it (chordTypes); it.next();)
+    {
+        const auto offsets = it.getValue();
+        for (int root = 0; root < 12; ++root)
+        {
+            bool fits = true;
+            for (auto offset : offsets)
+                fits = fits && scaleClasses.test ((size_t) pitchClassOf (offset + root));
+
+            if (fits)
+                names.add (getNoteName (root) + " " + it.getKey());
+        }
+    }
+    return names;
+}
+
+juce::Array<juce::Array<int>> ScaleModel::getChordsForScaleIndex (int degree, juce::StringArray allowedTypes,
+                                                                  bool, bool matchInversionsByBaseName) const
+{
+    const int n = scaleNoteJumpArray.size();
+    if (n == 0)
+        return {};
+
+    juce::Array<int> scaleClasses;
+    int note = rootNote;
+    for (auto jump : scaleNoteJumpArray)
+    {
+        note += jump;
+        scaleClasses.add (pitchClassOf (note));
+    }
+
+    // A negative degree selects pitch class C rather than counting down from the root.
+    const int remainder = degree % n;
+    const int degreeClass = remainder < 0 ? 0 : scaleClasses[remainder];
+
+    juce::Array<juce::Array<int>> chords;
+    for (ChordTable::Iterator it (chordTypesWithVariants); it.next();)
+    {
+        const auto name = it.getKey();
+        bool allowed = allowedTypes.contains (name);
+        if (! allowed && matchInversionsByBaseName && name.contains ("_inv"))
+            allowed = allowedTypes.contains (name.upToFirstOccurrenceOf ("_inv", false, false));
+
+        if (! allowed)
+            continue;
+
+        const auto offsets = it.getValue();
+        bool fits = true;
+        for (auto offset : offsets)
+            fits = fits && scaleClasses.contains (pitchClassOf (degreeClass + offset));
+
+        if (fits)
+            chords.add (offsets);
+    }
+    return chords;
 }

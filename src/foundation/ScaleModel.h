@@ -32,6 +32,25 @@ public:
 
     void addToScaleNamesAndJumpArrays (juce::String name, juce::Array<int> jumps);
 
+    // Scale suggestion for the chords of a progression: ranked main scales, a separator, the fitting
+    // modes and, on request, every fitting scale. Only the first perChord.size() chords count.
+    juce::StringArray getSuggestedScalesForChords (juce::Array<int> perChord,
+                                                   juce::Array<juce::Array<int>> chords,
+                                                   bool includeAllScales) const;
+
+    // Every chord type on every root whose notes all lie in the current scale ("D m7", ...).
+    juce::StringArray getChordNamesForChordsOnScale() const;
+
+    // Offset lists of the allowed chord types (with inversions and no-bass variants) that fit on
+    // one scale degree. The third argument is not read; it is kept for the callers' signature.
+    juce::Array<juce::Array<int>> getChordsForScaleIndex (int degree, juce::StringArray allowedTypes,
+                                                          bool ignored, bool matchInversionsByBaseName) const;
+
+    // The chord types in the order the tables are built from; the hash maps iterate differently.
+    static int getNumChordTypes();
+    static juce::String getChordTypeName (int index);
+    static juce::Array<int> getChordTypeOffsets (int index);
+
     // Name of a pitch class 0..11 ("C" .. "B", sharps only); empty outside that range.
     static juce::String getNoteName (int pitchClass);
     static int getPitchClassForNoteName (const juce::String& name);

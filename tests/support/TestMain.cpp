@@ -1,13 +1,15 @@
 #include "TestSupport.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 // Every test process runs with HOME in a fresh temporary folder, so nothing a test does can touch
 // the real user's documents, settings or presets.
 int main (int argc, char** argv)
 {
+    // ctest runs many test processes at once: the process id keeps their HOME folders apart.
     auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("halvorsine-test-home", "", false);
+                    .getNonexistentChildFile ("halvorsine-test-home-" + juce::String ((int) getpid()), "", false);
     home.createDirectory();
     setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
     unsetenv ("XDG_DOCUMENTS_DIR");

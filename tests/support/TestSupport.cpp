@@ -1,3 +1,4 @@
+#include <unistd.h>
 #include "TestSupport.h"
 
 namespace testsupport
@@ -52,7 +53,9 @@ namespace testsupport
 
     TemporaryFolder::TemporaryFolder()
         : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("halvorsine-test", "", false))
+                      .getNonexistentChildFile ("halvorsine-test-" + juce::String ((int) getpid())
+                                                    + "-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt()),
+                                                "", false))
     {
         folder.createDirectory();
     }

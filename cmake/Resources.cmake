@@ -1,0 +1,86 @@
+# The built-in resources, compiled into the model library as the byte arrays of namespace
+# BinaryData (looked up at run time with BinaryData::getNamedResource):
+# - every file below src/resources/ except the two source folders below, under its own file name;
+# - "variables<project>.txt": the files of src/resources/variables/*.txt joined in file-name order,
+#   so that each subsystem can keep its own part of the variables text;
+# - "factorydata<project>.zip": the tree of src/resources/factorydata/, the empty folders of a fresh
+#   data folder and the default SoundFont as data/sounds/Grand Piano.sf2.
+# The two generated files are made at configure time too, because juce_add_binary_data wants its
+# inputs to exist then; the build makes them again whenever one of their sources changes.
+
+set(HALVORSINE_DEFAULT_SOUNDFONT "/usr/share/sounds/sf2/TimGM6mb.sf2" CACHE FILEPATH
+    "SoundFont installed as the default preview sound (Debian package timgm6mb-soundfont)")
+if(NOT EXISTS "${HALVORSINE_DEFAULT_SOUNDFONT}")
+    message(FATAL_ERROR "The default SoundFont ${HALVORSINE_DEFAULT_SOUNDFONT} is missing; "
+                        "run scripts/setup-deps.sh (it installs timgm6mb-soundfont).")
+endif()
+
+set(_resources_source_dir ${CMAKE_SOURCE_DIR}/src/resources)
+set(_resources_build_dir ${CMAKE_BINARY_DIR}/resources)
+set(_resources_script ${CMAKE_SOURCE_DIR}/cmake/BuildResourceFiles.cmake)
+file(MAKE_DIRECTORY ${_resources_build_dir})
+
+# --- variables text ---
+file(GLOB _variable_parts CONFIGURE_DEPENDS ${_resources_source_dir}/variables/*.txt)
+list(SORT _variable_parts)
+set(_variables_file ${_resources_build_dir}/variables${PROJECT_NAME}.txt)
+# "|" instead of ";" between the parts, so that the list stays one command-line argument
+string(REPLACE ";" "|" _variable_parts_argument "${_variable_parts}")
+set(_variables_args
+    -DMODE=variables
+    -DOUTPUT=${_variables_file}
+    "-DINPUTS=${_variable_parts_argument}")
+
+# --- factory-data archive ---
+file(GLOB_RECURSE _factory_files CONFIGURE_DEPENDS ${_resources_source_dir}/factorydata/*)
+set(_factory_file ${_resources_build_dir}/factorydata${PROJECT_NAME}.zip)
+set(_factory_args
+    -DMODE=factorydata
+    -DOUTPUT=${_factory_file}
+    -DSOURCE_DIR=${_resources_source_dir}/factorydata
+    -DSTAGE_DIR=${_resources_build_dir}/factorydata-stage
+    -DSOUNDFONT=${HALVORSINE_DEFAULT_SOUNDFONT})
+
+foreach(_kind variables factory)
+    if(NOT EXISTS ${_${_kind}_file})
+        execute_process(COMMAND ${CMAKE_COMMAND} ${_${_kind}_args} -P ${_resources_script}
+                        RESULT_VARIABLE _result)
+        if(NOT _result EQUAL 0)
+            message(FATAL_ERROR "Could not build ${_${_kind}_file}")
+        endif()
+    endif()
+endforeach()
+
+add_custom_command(OUTPUT ${_variables_file}
+    COMMAND ${CMAKE_COMMAND} ${_variables_args} -P ${_resources_script}
+    DEPENDS ${_variable_parts} ${_resources_script}
+    COMMENT "Joining the variables text"
+    VERBATIM)
+
+add_custom_command(OUTPUT ${_factory_file}
+    COMMAND ${CMAKE_COMMAND} ${_factory_args} -P ${_resources_script}
+    DEPENDS ${_factory_files} ${HALVORSINE_DEFAULT_SOUNDFONT} ${_resources_script}
+    COMMENT "Packing the factory-data archive"
+    VERBATIM)
+
+# --- every other resource file, as it is ---
+file(GLOB_RECURSE _plain_resources CONFIGURE_DEPENDS ${_resources_source_dir}/*)
+list(FILTER _plain_resources EXCLUDE REGEX "/src/resources/(variables|factorydata)/")
+list(FILTER _plain_resources EXCLUDE REGEX "/(README[^/]*|\\.[^/]*)$")
+list(SORT _plain_resources)
+
+set(_all_resources ${_variables_file} ${_factory_file} ${_plain_resources})
+juce_add_binary_data(halvorsine_resources
+    HEADER_NAME BinaryData.h
+    NAMESPACE BinaryData
+    SOURCES ${_all_resources})
+set_target_properties(halvorsine_resources PROPERTIES POSITION_INDEPENDENT_CODE ON)
+
+# juce_add_binary_data regenerates only when its list of files changes; make it follow the
+# contents too.
+add_custom_command(
+    OUTPUT ${CMAKE_CURRENT_BINARY_DIR}/juce_binarydata_halvorsine_resources/JuceLibraryCode/BinaryData1.cpp
+    APPEND
+    DEPENDS ${_all_resources})
+
+target_link_libraries(halvorsine_core PUBLIC halvorsine_resources)

@@ -1,0 +1,37 @@
+#include "foundation/JuceTools.h"
+
+juce::File Tools::getBaseDirectory (juce::String subFolder, bool common)
+{
+    const auto documents = juce::File::getSpecialLocation (common ? juce::File::commonDocumentsDirectory
+                                                                  : juce::File::userDocumentsDirectory);
+    return documents.getChildFile (HALVORSINE_MAKER_NAME).getChildFile (subFolder);
+}
+
+namespace
+{
+    // Applied in this order when escaping and in the same order when unescaping, so the backslash
+    // replacement never sees the backslashes of the others.
+    const char* const xmlSaveReplacements[][2] = {
+        { "\\", "__BACKSLASH__" },
+        { "/", "__SLASH__" },
+        { "<", "__LT__" },
+        { ">", "__GT__" },
+        { "&", "__AND__" },
+    };
+}
+
+juce::String Tools::makeStringXmlSave (juce::String text)
+{
+    for (const auto& pair : xmlSaveReplacements)
+        text = text.replace (pair[0], pair[1]);
+
+    return text;
+}
+
+juce::String Tools::getStringFromSaveXml (juce::String text)
+{
+    for (const auto& pair : xmlSaveReplacements)
+        text = text.replace (pair[1], pair[0]);
+
+    return text;
+}

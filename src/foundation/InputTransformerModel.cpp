@@ -1,0 +1,822 @@
+#include "foundation/InputTransformerModel.h"
+#include "foundation/ScaleModel.h"
+#include "foundation/ConcurrentChordCache.h"
+
+#include <bitset>
+#include <optional>
+#include <vector>
+
+namespace
+{
+    const char* const valuesMessage = "setInputTransformerValues";
+
+    // Leading decimal integer with optional sign; no digits gives 0.
+    int leadingInteger (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        const bool negative = *p == '-';
+        if (*p == '-' || *p == '+')
+            ++p;
+
+        juce::int64 value = 0;
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            value = juce::jmin ((juce::int64) std::numeric_limits<int>::max() + 1, value * 10 + (*p - '0'));
+            ++p;
+        }
+
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(),
+                                   negative ? -value : value);
+    }
+
+    int pitchClassOf (int note)
+    {
+        return ((note % 12) + 12) % 12;
+    }
+
+    int floorDivide (int value, int divisor)
+    {
+        const int quotient = value / divisor;
+        return (value % divisor != 0 && ((value < 0) != (divisor < 0))) ? quotient - 1 : quotient;
+    }
+
+    // Chords in closed position by their pitch-class set (bit p for pitch class p). Built once,
+    // before first use, by whichever thread gets there first; read-only afterwards.
+    struct ChordTemplateTable
+    {
+        ChordTemplateTable()
+        {
+            for (int type = 0; type < ScaleModel::getNumChordTypes(); ++type)
+            {
+                if (ScaleModel::getChordTypeName (type) == "hvn")
+                    continue;
+
+                const auto offsets = ScaleModel::getChordTypeOffsets (type);
+                for (int transposition = 0; transposition < 12; ++transposition)
+                {
+                    juce::Array<int> notes;
+                    for (auto offset : offsets)
+                        notes.addIfNotAlreadyThere (offset + transposition);
+                    notes.sort();
+
+                    std::bitset<12> classes;
+                    for (auto note : notes)
+                        classes.set ((size_t) pitchClassOf (note));
+
+                    // A later template or transposition with the same pitch classes wins.
+                    chords[classes.to_ulong()] = notes;
+                }
+            }
+        }
+
+        const juce::Array<int>* find (unsigned long classes) const
+        {
+            const auto& chord = chords[classes];
+            return chord.isEmpty() ? nullptr : &chord;
+        }
+
+        std::array<juce::Array<int>, 4096> chords;
+    };
+
+    const ChordTemplateTable& chordMap()
+    {
+        static const ChordTemplateTable table;
+        return table;
+    }
+
+    ConcurrentChordCache& alreadyPrecalculatedTransformations()
+    {
+        static ConcurrentChordCache cache;
+        return cache;
+    }
+
+    // The cache key: length-prefixed parts, so that no two different inputs, chains or scales
+    // can produce the same key. Short keys stay on the stack.
+    class TransformationKey
+    {
+    public:
+        TransformationKey (const juce::Array<int>& chord, const std::array<int, InputTransformer::numSlots>& codes,
+                           bool hasScale, int root, const juce::Array<int>& jumps)
+        {
+            const int length = 1 + chord.size() + (int) codes.size() + 1 + (hasScale ? 2 + jumps.size() : 0);
+            if (length > (int) inlineStorage.size())
+            {
+                heapStorage.resize ((size_t) length);
+                data = heapStorage.data();
+            }
+
+            add (chord.size());
+            for (auto note : chord)
+                add (note);
+            for (auto code : codes)
+                add (code);
+            add (hasScale ? 1 : 0);
+            if (hasScale)
+            {
+                add (root);
+                add (jumps.size());
+                for (auto jump : jumps)
+                    add (jump);
+            }
+        }
+
+        const int* get() const noexcept { return data; }
+        int size() const noexcept { return numInts; }
+
+    private:
+        void add (int value) noexcept { data[numInts++] = value; }
+
+        std::array<int, 160> inlineStorage;
+        std::vector<int> heapStorage;
+        int* data = inlineStorage.data();
+        int numInts = 0;
+    };
+
+    //==============================================================================
+    // The rewriting steps. W is the working chord, O the chord as it was given.
+
+    void sortChord (juce::Array<int>& w)
+    {
+        w.sort();
+    }
+
+    // Keeps a newly placed bass at least a tritone below the next note.
+    void spaceBass (juce::Array<int>& w)
+    {
+        while (w.size() >= 2 && w[1] - w[0] < 6)
+        {
+            const int lowered = w[0] - 12;
+            w.set (0, lowered);
+            if (lowered < 0)
+            {
+                w.removeAllInstancesOf (lowered);
+                break;
+            }
+        }
+        sortChord (w);
+    }
+
+    // The octave of pitch class p nearest to the reference note.
+    int placeNear (int p, int reference)
+    {
+        const int c = p + 12 * floorDivide (reference, 12);
+        const int other = c > reference ? c - 12 : c + 12;
+        return std::abs (reference - c) < std::abs (reference - other) ? c : other;
+    }
+
+    void transposeChord (juce::Array<int>& w, int semitones)
+    {
+        for (auto& note : w)
+            note += semitones;
+    }
+
+    // Sets the element at index, first removing every other note that already has that value.
+    void moveNoteMerging (juce::Array<int>& w, int index, int value)
+    {
+        for (int i = w.size(); --i >= 0;)
+            if (i != index && w[i] == value)
+            {
+                w.remove (i);
+                if (i < index)
+                    --index;
+            }
+        w.set (index, value);
+        sortChord (w);
+    }
+
+    int getLowestNoteOfClosedRootChord (const juce::Array<int>& original, int base, int minimum, int fallback)
+    {
+        if (original.size() >= 3)
+        {
+            const auto closed = InputTransformer::getCalculatedClosedRootChord (original, base, minimum);
+            if (! closed.isEmpty())
+                return closed.getFirst();
+        }
+        return fallback;
+    }
+
+    struct ScaleSnapshot
+    {
+        bool present = false;
+        int root = 0;
+        juce::Array<int> jumps;
+
+        int t3() const noexcept { return root + 36; }
+        int t4() const noexcept { return root + 48; }
+    };
+
+    struct PreviousChords
+    {
+        juce::Array<int> previousOutput;
+        juce::Array<int> firstOutput;
+
+        // The previous bass counts as a reference when it lies in the low register of the key.
+        bool previousBassCounts (const ScaleSnapshot& scale) const
+        {
+            if (previousOutput.isEmpty())
+                return false;
+            const int q = previousOutput.getFirst();
+            return q > scale.root + 24 && q < scale.root + 48;
+        }
+    };
+
+    bool codeNeedsScale (int code)
+    {
+        switch (code)
+        {
+            case 4: case 5: case 6: case 8: case 9: case 13: case 14:
+            case 18: case 19: case 20: case 24:
+                return true;
+            default:
+                return false;
+        }
+    }
+
+    void moveBassNearPreviousBass (juce::Array<int>& w, const ScaleSnapshot& scale, const PreviousChords& previous)
+    {
+        const int bass = w[0];
+        const int p = pitchClassOf (bass);
+        const int t3 = scale.t3();
+        const bool counts = previous.previousBassCounts (scale);
+        const int q = counts ? previous.previousOutput.getFirst() : 0;
+        const int reference = counts ? q : t3;
+
+        int shift = 0;
+        int best = 1000;
+
+        const int c1 = placeNear (p, t3);
+        const int d1 = std::abs (t3 - c1);
+        if (std::abs (reference - c1) <= d1 && std::abs (t3 - c1) < 12)
+        {
+            shift = bass - c1;
+            best = d1;
+        }
+
+        if (counts)
+        {
+            const int c2 = placeNear (p, q);
+            const int d2 = std::abs (q - c2);
+            if (d2 <= best && std::abs (t3 - c2) < 12)
+                shift = bass - c2;
+        }
+
+        w.set (0, bass - shift);
+        spaceBass (w);
+    }
+
+    void addRootOrFifthBass (juce::Array<int>& w, const juce::Array<int>& original,
+                             const ScaleSnapshot& scale, const PreviousChords& previous)
+    {
+        const int t3 = scale.t3();
+        const auto closed = original.size() >= 3 ? InputTransformer::getCalculatedClosedRootChord (original, 36, t3)
+                                                 : juce::Array<int>();
+        if (closed.isEmpty())
+        {
+            w.insert (0, original.getFirst());
+            spaceBass (w);
+            return;
+        }
+
+        const bool counts = previous.previousBassCounts (scale);
+        juce::Array<int> references { t3 };
+        if (counts)
+            references.add (previous.previousOutput.getFirst());
+        const int r = references.getLast();
+
+        juce::Array<int> candidates;
+        if (previous.previousOutput.isEmpty() || closed.size() < 3)
+            candidates.add (closed[0]);
+        else
+            candidates.addArray (juce::Array<int> { closed[2], closed[0] });
+
+        int chosen = 0;
+        int best = 1000;
+        bool anyChosen = false;
+        for (auto candidate : candidates)
+            for (auto reference : references)
+            {
+                const int c = placeNear (pitchClassOf (candidate), reference);
+                const int d = std::abs (reference - c);
+                if (d <= best && std::abs (r - c) <= d && std::abs (t3 - c) < 12)
+                {
+                    chosen = c;
+                    best = d;
+                    anyChosen = true;
+                }
+            }
+
+        // When the previous bass rules every candidate out, the root in the third octave is the
+        // bass that the chord itself asks for; a note 0 would be a stray sub-audio note.
+        if (! anyChosen)
+            chosen = placeNear (pitchClassOf (closed[0]), t3);
+
+        w.insert (0, chosen);
+        spaceBass (w);
+    }
+
+    void leadVoicesTowardsPreviousChord (juce::Array<int>& w, const PreviousChords& previous)
+    {
+        if (previous.previousOutput.isEmpty())
+            return;
+
+        const int firstTop = previous.firstOutput.isEmpty() ? 0 : previous.firstOutput.getLast();
+        const auto& reference = std::abs (firstTop - previous.previousOutput.getLast()) < 6 ? previous.previousOutput
+                                                                                            : previous.firstOutput;
+        if (reference.isEmpty())
+            return;
+
+        int start = 0;
+        if (w.size() >= 4 && reference.size() >= 4 && w[1] - w[0] >= 6 && reference[1] - reference[0] > 5)
+            start = 1;
+
+        if (reference.size() <= start)
+            return;
+
+        juce::Array<int> led;
+        for (int i = start; i < w.size(); ++i)
+        {
+            const int pc = pitchClassOf (w[i]);
+            int nearest = reference[start];
+            int bestDifference = std::abs (pc - pitchClassOf (nearest));
+            for (int j = start + 1; j < reference.size(); ++j)
+            {
+                const int difference = std::abs (pc - pitchClassOf (reference[j]));
+                if (difference < bestDifference)
+                {
+                    bestDifference = difference;
+                    nearest = reference[j];
+                }
+            }
+
+            const int note = pitchClassOf (nearest + bestDifference) == pc ? nearest + bestDifference
+                                                                           : nearest - bestDifference;
+            led.addIfNotAlreadyThere (note);
+        }
+
+        if (start == 1)
+            led.add (w[0]);
+
+        sortChord (led);
+        w = led;
+    }
+
+    // Codes that a code asks to run right after itself (codes 19 and 20).
+    struct FollowingCodes
+    {
+        int codes[2] {};
+        int count = 0;
+    };
+
+    // Applies one code to W.
+    FollowingCodes applyCode (int code, juce::Array<int>& w, const juce::Array<int>& original,
+                                const ScaleSnapshot& scale, const PreviousChords& previous)
+    {
+        if (code < 0 || code > 24 || code == 0)
+            return FollowingCodes {};
+
+        if (codeNeedsScale (code) && ! scale.present)
+        {
+            if (code == 24)
+                sortChord (w);
+            return FollowingCodes {};
+        }
+
+        if (code != 15 && code != 19 && code != 20)
+            sortChord (w);
+
+        if (w.isEmpty())
+            return FollowingCodes {};
+
+        switch (code)
+        {
+            case 1:
+                if (w.size() >= 2)
+                    w.remove (0);
+                break;
+
+            case 2:
+                if (w.size() >= 2)
+                {
+                    const int k = (w[1] - w[0] < 6 || w.size() <= 2) ? 1 : 2;
+                    if (w[k] <= 115)
+                        moveNoteMerging (w, k, w[k] + 12);
+                }
+                break;
+
+            case 3:
+                w.resize (1);
+                break;
+
+            case 4:
+                transposeChord (w, placeNear (pitchClassOf (w[0]), scale.t4()) - w[0]);
+                break;
+
+            case 5:
+            {
+                const int p = pitchClassOf (w[0]);
+                transposeChord (w, (p >= scale.root ? p + 48 : p + 60) - w[0]);
+                break;
+            }
+
+            case 6:
+                if (w.size() >= 3)
+                {
+                    const auto closed = InputTransformer::getCalculatedClosedRootChord (w, 48, scale.t4());
+                    if (! closed.isEmpty())
+                        w = closed;
+                }
+                break;
+
+            case 7:
+            case 8:
+            {
+                const int minimum = code == 7 ? 36 : scale.t3();
+                w.insert (0, getLowestNoteOfClosedRootChord (original, 36, minimum, original.getFirst()));
+                spaceBass (w);
+                break;
+            }
+
+            case 9:
+            {
+                const int t4 = scale.t4();
+                while (w[0] < t4)
+                    moveNoteMerging (w, 0, w[0] + 12);
+                while (w.getLast() - 12 >= t4)
+                    moveNoteMerging (w, w.size() - 1, w.getLast() - 12);
+                break;
+            }
+
+            case 10:
+                transposeChord (w, 12);
+                break;
+
+            case 11:
+            {
+                const int o = original.getFirst();
+                if (w.size() >= 2)
+                {
+                    const int m = juce::jmin (o, w[0]);
+                    w.add (juce::jmax (0, o - 12 * floorDivide (o - m + 11, 12)));
+                    sortChord (w);
+                    spaceBass (w);
+                }
+                else
+                {
+                    w.add (o);
+                }
+                break;
+            }
+
+            case 12:
+                if (w.size() >= 2 && w[1] - w[0] > 5)
+                    w.remove (0);
+                break;
+
+            case 13:
+                w.set (0, placeNear (pitchClassOf (w[0]), scale.t3()));
+                spaceBass (w);
+                break;
+
+            case 14:
+                moveBassNearPreviousBass (w, scale, previous);
+                break;
+
+            case 15:
+                leadVoicesTowardsPreviousChord (w, previous);
+                break;
+
+            case 16:
+                if (w.size() >= 2)
+                    while (w[0] < w[1] - 12)
+                        w.set (0, w[0] + 12);
+                break;
+
+            case 17:
+                for (;;)
+                {
+                    const int t = w.getLast() - 12;
+                    if (t <= w[0])
+                        break;
+                    moveNoteMerging (w, w.size() - 1, t);
+                }
+                break;
+
+            case 18:
+                addRootOrFifthBass (w, original, scale, previous);
+                break;
+
+            case 19:
+            case 20:
+            {
+                const int moveBass = code == 19 ? 13 : 14;
+                const auto wideGap = [] (const juce::Array<int>& chord) { return chord.size() >= 2 && chord[1] - chord[0] > 5; };
+                if (wideGap (w))
+                    return FollowingCodes { { moveBass, 0 }, 1 };
+                if (wideGap (original))
+                    return FollowingCodes { { 11, moveBass }, 2 };
+                return FollowingCodes { { 8, moveBass }, 2 };
+            }
+
+            case 21:
+                if (w.size() >= 2)
+                {
+                    const int bass = w[0];
+                    const int octave = 12 * floorDivide (bass, 12);
+                    for (int i = 1; i < w.size(); ++i)
+                    {
+                        int note = pitchClassOf (w[i]) + octave;
+                        if (note < bass)
+                            note += 12;
+                        w.set (i, note);
+                    }
+                    sortChord (w);
+                }
+                break;
+
+            case 22:
+                if (w.size() >= 2)
+                    w = juce::Array<int> { w.getFirst(), w.getLast() };
+                break;
+
+            case 23:
+                if (w[0] > 11)
+                {
+                    w.add (w[0] - 12);
+                    sortChord (w);
+                }
+                break;
+
+            case 24:
+                if (w.size() >= 2)
+                {
+                    const int octave = 12 * floorDivide (w[0], 12);
+                    juce::Array<int> scaleNotes;
+                    int note = scale.root;
+                    for (auto jump : scale.jumps)
+                    {
+                        note += jump;
+                        scaleNotes.add (note + octave);
+                    }
+                    sortChord (scaleNotes);
+                    w = scaleNotes;
+                }
+                break;
+
+            default:
+                break;
+        }
+
+        return FollowingCodes {};
+    }
+}
+
+InputTransformer::InputTransformer()
+{
+    // The chord templates are built here rather than by the first chord on the audio thread.
+    chordMap();
+    reset();
+}
+
+InputTransformer::~InputTransformer() = default;
+
+InputTransformer::Codes InputTransformer::getCodes() const
+{
+    Codes codes;
+    for (int slot = 0; slot < numSlots; ++slot)
+        codes[(size_t) slot] = fxValues[(size_t) slot].load (std::memory_order_relaxed);
+    return codes;
+}
+
+void InputTransformer::reset()
+{
+    chordChangeValue = 0;
+    for (auto& value : fxValues)
+        value = 0;
+
+    dataString.clear();
+    fxValuesString.clear();
+    chordChangeString.clear();
+    needsAScale = false;
+    cacheable = true;
+    sendActionMessage (valuesMessage);
+}
+
+void InputTransformer::clearPreviousChord()
+{
+    const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
+    previousInputChord.clearQuick();
+    firstInputChord.clearQuick();
+    previousOutputChord.clearQuick();
+    firstOutputChord.clearQuick();
+}
+
+void InputTransformer::setValuesFromString (juce::String text)
+{
+    reset();
+
+    text = text.removeCharacters (" ");
+    if (text.isEmpty())
+    {
+        sendActionMessage (valuesMessage);
+        return;
+    }
+
+    juce::StringArray tokens;
+    tokens.addTokens (text, "_", {});
+
+    if (tokens.size() >= 2)
+    {
+        fxValuesString = tokens[0];
+        chordChangeString = tokens[1];
+        dataString = text;
+
+        if (fxValuesString.isNotEmpty())
+        {
+            juce::StringArray pieces;
+            pieces.addTokens (fxValuesString, ",", {});
+            for (int slot = 0; slot < juce::jmin (numSlots, pieces.size()); ++slot)
+                fxValues[(size_t) slot] = leadingInteger (pieces[slot]);
+        }
+
+        if (chordChangeString.isNotEmpty())
+            chordChangeValue = leadingInteger (chordChangeString);
+    }
+
+    calculateNeedsAScale();
+    sendActionMessage (valuesMessage);
+}
+
+void InputTransformer::recalculateDataStrings()
+{
+    const auto codes = getCodes();
+
+    juce::int64 sum = 0;
+    juce::StringArray pieces;
+    for (auto code : codes)
+    {
+        sum += code;
+        pieces.add (juce::String (code));
+    }
+
+    fxValuesString = sum > 0 ? pieces.joinIntoString (",") : juce::String();
+
+    const int change = chordChangeValue;
+    chordChangeString = change != 0 ? juce::String (change) : juce::String();
+
+    if (fxValuesString.isEmpty() && chordChangeString.isEmpty())
+        dataString.clear();
+    else
+        dataString = fxValuesString + "_" + chordChangeString;
+
+    calculateNeedsAScale();
+}
+
+bool InputTransformer::codesNeedAScale (const Codes& codes)
+{
+    for (auto code : codes)
+        switch (code)
+        {
+            case 4: case 5: case 6: case 8: case 9: case 13: case 14:
+            case 18: case 19: case 20: case 24:
+                return true;
+            default:
+                break;
+        }
+    return false;
+}
+
+bool InputTransformer::codesAreCacheable (const Codes& codes)
+{
+    for (auto code : codes)
+        if (code == 14 || code == 15 || code == 18 || code == 20)
+            return false;
+    return true;
+}
+
+void InputTransformer::calculateNeedsAScale()
+{
+    const auto codes = getCodes();
+    needsAScale = codesNeedAScale (codes);
+    cacheable = codesAreCacheable (codes);
+}
+
+void InputTransformer::setFxValue (int slot, int code)
+{
+    if (slot < 0 || slot >= numSlots || fxValues[(size_t) slot] == code)
+        return;
+
+    fxValues[(size_t) slot] = code;
+    recalculateDataStrings();
+    sendActionMessage (valuesMessage);
+}
+
+void InputTransformer::setChordChangeValue (int code)
+{
+    if (code == chordChangeValue)
+        return;
+
+    chordChangeValue = code;
+    recalculateDataStrings();
+    sendActionMessage (valuesMessage);
+}
+
+//==============================================================================
+juce::Array<int> InputTransformer::getCalculatedClosedRootChord (juce::Array<int> chord, int base, int minimum)
+{
+    if (chord.size() < 3)
+        return {};
+
+    std::bitset<12> classes;
+    for (auto note : chord)
+        classes.set ((size_t) pitchClassOf (note));
+
+    const auto* found = chordMap().find (classes.to_ulong());
+    if (found == nullptr)
+        return {};
+
+    const int lowest = found->getFirst();
+    int target = pitchClassOf (lowest) + base;
+    if (target < minimum)
+        target += 12;
+
+    auto result = *found;
+    transposeChord (result, target - lowest);
+    return result;
+}
+
+juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, ScaleModel* scale)
+{
+    if (chord.isEmpty())
+        return chord;
+
+    const auto codes = getCodes();
+    const bool useCache = codesAreCacheable (codes);
+
+    PreviousChords previous;
+    {
+        const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
+        if (chord == previousInputChord)
+            return previousOutputChord;
+
+        if (! useCache)
+        {
+            previous.previousOutput = previousOutputChord;
+            previous.firstOutput = firstOutputChord;
+        }
+    }
+
+    ScaleSnapshot scaleSnapshot;
+    if (scale != nullptr)
+    {
+        scaleSnapshot.present = true;
+        scaleSnapshot.root = scale->rootNote;
+        scaleSnapshot.jumps = scale->scaleNoteJumpArray;
+    }
+
+    juce::Array<int> result;
+    bool found = false;
+
+    std::optional<TransformationKey> key;
+    if (useCache)
+    {
+        key.emplace (chord, codes, scaleSnapshot.present, scaleSnapshot.root, scaleSnapshot.jumps);
+        found = alreadyPrecalculatedTransformations().lookup (key->get(), key->size(), result);
+    }
+
+    if (! found)
+    {
+        result = chord;
+        for (auto slotCode : codes)
+        {
+            // The codes that 19 and 20 insert never insert further codes themselves.
+            const auto following = applyCode (slotCode, result, chord, scaleSnapshot, previous);
+            for (int i = 0; i < following.count; ++i)
+            {
+                const auto nested = applyCode (following.codes[i], result, chord, scaleSnapshot, previous);
+                jassertquiet (nested.count == 0);
+            }
+        }
+
+        if (useCache)
+            alreadyPrecalculatedTransformations().insert (key->get(), key->size(), result);
+    }
+
+    auto sortedOutput = result;
+    sortedOutput.sort();
+    auto sortedInput = chord;
+    sortedInput.sort();
+
+    {
+        const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
+        if (firstInputChord.isEmpty())
+        {
+            firstInputChord = sortedInput;
+            firstOutputChord = sortedOutput;
+        }
+        previousInputChord.swapWith (sortedInput);
+        previousOutputChord.swapWith (sortedOutput);
+    }
+
+    return result;
+}

@@ -1,0 +1,83 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <array>
+#include <atomic>
+
+class ScaleModel;
+
+// A chain of seven chord rewrites plus the code that tells the step sequencer what to do with
+// playing notes when the chord changes. The plug-in model, every page and every pattern own one.
+//
+// The codes are set on the message thread while the step sequencer and the rendering threads
+// transform chords, so the codes and the flags derived from them are atomics: transformChord takes
+// one snapshot of the seven codes per call and never reads the text forms. The text forms
+// (dataString and friends) are plain strings written by the setters.
+class InputTransformer : public juce::ActionBroadcaster
+{
+public:
+    static constexpr int numSlots = 7;
+
+    InputTransformer();
+    ~InputTransformer() override;
+
+    // All codes 0, chord-change code 0, text forms empty; sends "setInputTransformerValues".
+    // The remembered chords stay.
+    void reset();
+
+    // Forgets the previous and first chords that the voice-leading codes follow.
+    void clearPreviousChord();
+
+    // Reads an input-transformer data string: codes joined by ",", then "_" and the chord-change
+    // code. Blanks are ignored; a text without "_" leaves the transformer reset.
+    void setValuesFromString (juce::String text);
+
+    void recalculateDataStrings();
+    void calculateNeedsAScale();
+
+    // Slots outside 0..6 and unchanged values are ignored without a message.
+    void setFxValue (int slot, int code);
+    void setChordChangeValue (int code);
+
+    // Rewrites one chord through the seven slots. scale may be null; codes that need it then do
+    // nothing. The result keeps the order the last code left it in.
+    juce::Array<int> transformChord (juce::Array<int> chord, ScaleModel* scale);
+
+    // The chord recognised from its pitch classes, in closed root position with its root in the
+    // octave starting at base (raised an octave when below minimum); empty when not recognised or
+    // when the chord has fewer than 3 notes. Safe to call from any thread.
+    static juce::Array<int> getCalculatedClosedRootChord (juce::Array<int> chord, int base, int minimum);
+
+    // The code of each slot 0..6.
+    std::array<std::atomic<int>, numSlots> fxValues {};
+    std::atomic<int> chordChangeValue { 0 };
+
+    // Sorted. Guarded by rememberedChordsLock, because clearPreviousChord may come from another
+    // thread than the one that transforms.
+    juce::Array<int> previousInputChord;
+    juce::Array<int> firstInputChord;
+    juce::Array<int> previousOutputChord;
+    juce::Array<int> firstOutputChord;
+
+    juce::String dataString;
+    juce::String fxValuesString;
+    juce::String chordChangeString;
+
+    // Some slot holds a code that reads the scale.
+    std::atomic<bool> needsAScale { false };
+    // No slot holds a code whose result depends on earlier chords, so results may be memoised.
+    std::atomic<bool> cacheable { true };
+
+private:
+    using Codes = std::array<int, numSlots>;
+
+    Codes getCodes() const;
+    static bool codesNeedAScale (const Codes& codes);
+    static bool codesAreCacheable (const Codes& codes);
+
+    juce::SpinLock rememberedChordsLock;
+
+    JUCE_DECLARE_NON_COPYABLE (InputTransformer)
+    JUCE_LEAK_DETECTOR (InputTransformer)
+};

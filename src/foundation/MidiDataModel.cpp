@@ -1,0 +1,173 @@
+#include "foundation/MidiDataModel.h"
+#include "foundation/JuceTools.h"
+
+#include <iomanip>
+#include <limits>
+#include <locale>
+#include <sstream>
+
+namespace
+{
+    // An optional sign and digits after leading white space; the first other character ends the
+    // number. Saturates instead of overflowing, since the texts come from files and the clipboard.
+    int readInteger (const juce::String& text)
+    {
+        auto p = text.getCharPointer().findEndOfWhitespace();
+        bool negative = false;
+
+        if (*p == '-' || *p == '+')
+        {
+            negative = (*p == '-');
+            ++p;
+        }
+
+        juce::int64 value = 0;
+        const juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+
+        while (p.isDigit())
+        {
+            value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
+            ++p;
+        }
+
+        if (negative)
+            value = -value;
+
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(),
+                                   value);
+    }
+
+    // Six significant digits, no trailing zeros, exponent for very large or small values; always
+    // with a decimal point, whatever locale the host process runs in.
+    juce::String formatTempo (double value)
+    {
+        std::ostringstream stream;
+        stream.imbue (std::locale::classic());
+        stream << std::setprecision (6) << value;
+        return juce::String (stream.str());
+    }
+
+    juce::String truncatedTick (double timeStamp)
+    {
+        const double limit = (double) std::numeric_limits<juce::int64>::max();
+        if (! std::isfinite (timeStamp))
+            return "0";
+
+        return juce::String ((juce::int64) juce::jlimit (-limit, limit, std::trunc (timeStamp)));
+    }
+}
+
+MidiDataModel::MidiDataModel() = default;
+
+void MidiDataModel::reset()
+{
+    bpm = 0.0;
+    numerator = 4;
+    denominator = 4;
+    ticksPerQuarter = 96;
+    events.clear();
+    scale.init();
+}
+
+juce::String MidiDataModel::getString() const
+{
+    juce::String data;
+
+    for (const auto* holder : events)
+    {
+        const auto& message = holder->message;
+
+        if (message.isNoteOn())
+            data << "N" << message.getNoteNumber() << "," << (int) message.getVelocity()
+                 << ":" << truncatedTick (message.getTimeStamp()) << "|";
+        else if (message.isNoteOff())
+            data << "n" << message.getNoteNumber() << ":" << truncatedTick (message.getTimeStamp()) << "|";
+    }
+
+    juce::String text;
+    text << "bpm:" << formatTempo (bpm) << ";"
+         << "mt:" << numerator << ";"
+         << "mb:" << denominator << ";"
+         << "tpq:" << ticksPerQuarter << ";"
+         << "sRoot:" << scale.rootNote << ";"
+         << "sScale:" << scale.scaleNumber << ";"
+         << "data:" << data << ";";
+    return text;
+}
+
+void MidiDataModel::setFromString (juce::String text)
+{
+    reset();
+
+    juce::StringArray entries;
+    entries.addTokens (text, ";", "");
+
+    for (auto entry : entries)
+    {
+        entry = entry.removeCharacters ("\n");
+
+        const int colon = entry.indexOfChar (':');
+        if (colon < 0)
+            continue;
+
+        const auto key = entry.substring (0, colon).trim();
+        const auto value = entry.substring (colon + 1).trim();
+
+        if (key == "bpm")
+            bpm = value.getDoubleValue();
+        else if (key == "mt")
+            numerator = readInteger (value);
+        else if (key == "mb")
+            denominator = readInteger (value);
+        else if (key == "tpq")
+            ticksPerQuarter = readInteger (value);
+        else if (key == "sRoot")
+            scale.setRootNote (readInteger (value));
+        else if (key == "sScale")
+            scale.setScaleNumber (readInteger (value));
+        else if (key == "data")
+            addEventsFromString (value);
+    }
+}
+
+void MidiDataModel::addEventsFromString (const juce::String& value)
+{
+    juce::StringArray pieces;
+    pieces.addTokens (value, "|", "");
+
+    for (auto piece : pieces)
+    {
+        piece = piece.trim();
+
+        const auto kind = piece[0];
+        if (kind != 'N' && kind != 'n')
+            continue;
+
+        const int colon = piece.indexOfChar (':');
+        if (colon < 0)
+            continue;
+
+        const auto head = piece.substring (0, colon).trim();
+        const int time = readInteger (piece.substring (colon + 1).trim());
+        const auto rest = head.substring (1);
+
+        juce::MidiMessage message;
+
+        if (kind == 'N')
+        {
+            const auto noteAndVelocity = KeyValueStringPair::fromString (rest, ",");
+            const int note = readInteger (noteAndVelocity.key) & 0x7f;
+            const int velocity = juce::jmin (127, readInteger (noteAndVelocity.value) & 0xff);
+            message = juce::MidiMessage (0x90, note, velocity);
+        }
+        else
+        {
+            message = juce::MidiMessage (0x80, readInteger (rest) & 0x7f, 0);
+        }
+
+        // The sequence inserts after the last event whose time is not later, so events of equal
+        // time keep the order of the text.
+        events.addEvent (message.withTimeStamp ((double) time));
+    }
+}

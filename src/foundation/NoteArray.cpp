@@ -1,0 +1,460 @@
+#include "foundation/NoteArray.h"
+
+#include <algorithm>
+#include <cstdlib>
+
+NoteArrayCache NoteArray::noteArrays;
+
+namespace
+{
+    // Pitch classes stay in 0..11 also for notes that a transformation pushed below 0.
+    int pitchClass (int note) noexcept
+    {
+        return ((note % 12) + 12) % 12;
+    }
+
+    int circularDistance (int pitchClassA, int pitchClassB) noexcept
+    {
+        const int d = std::abs (pitchClassA - pitchClassB);
+        return juce::jmin (d, 12 - d);
+    }
+
+    void addIfAbsent (juce::Array<int>& list, int value)
+    {
+        if (! list.contains (value))
+            list.add (value);
+    }
+
+    juce::Array<int> scaleNotes (int rootNote, const juce::Array<int>* jumps)
+    {
+        juce::Array<int> result;
+        if (jumps == nullptr)
+            return result;
+
+        int note = rootNote;
+        for (auto jump : *jumps)
+        {
+            note += jump;
+            result.add (note);
+        }
+        return result;
+    }
+
+    struct Candidates
+    {
+        juce::Array<int> values;
+        juce::Array<int> anchorPitchClasses;
+        int walkStart = 0;
+        bool filter = false;
+    };
+
+    Candidates collectCandidates (const NoteArray::Inputs& in, int firstNote)
+    {
+        static const juce::Array<int> noChord;
+        const auto& chord = in.chord != nullptr ? *in.chord : noChord;
+        const int firstPc = pitchClass (firstNote);
+        const int root = in.rootNote;
+        const auto scale = scaleNotes (root, in.scaleJumps);
+
+        // Scale notes folded so that none lies an octave or more above the first note's class.
+        auto wrappedScale = [&]
+        {
+            juce::Array<int> wrapped;
+            for (auto s : scale)
+                wrapped.add (s < firstPc + 12 ? s : s - 12);
+            return wrapped;
+        };
+
+        Candidates c;
+
+        if (in.triggerType == 0)
+        {
+            // One sequencer per note: every mode plays a scale table.
+            c.values = wrappedScale();
+            if (in.mode != NoteArray::modeScale && in.mode != NoteArray::modeScaleAroundRoot)
+                addIfAbsent (c.values, firstPc);
+
+            if (in.mode == NoteArray::modeScaleAroundChord || in.mode == NoteArray::modeScaleAroundFirstNote)
+            {
+                c.anchorPitchClasses.add (pitchClass (root));
+                addIfAbsent (c.anchorPitchClasses, firstPc);
+                c.walkStart = firstNote;
+                c.filter = true;
+            }
+            else if (in.mode == NoteArray::modeScaleAroundRoot)
+            {
+                c.anchorPitchClasses.add (pitchClass (root));
+                c.walkStart = root;
+                c.filter = true;
+            }
+            return c;
+        }
+
+        switch (in.mode)
+        {
+            case NoteArray::modeScale:
+                c.values = scale;
+                break;
+
+            case NoteArray::modeScaleAroundRoot:
+                c.values = scale;
+                c.anchorPitchClasses.add (pitchClass (root));
+                c.walkStart = root;
+                c.filter = true;
+                break;
+
+            case NoteArray::modeScaleWithChordNotes:
+                c.values = wrappedScale();
+                for (auto note : chord)
+                    addIfAbsent (c.values, pitchClass (note));
+                break;
+
+            case NoteArray::modeScaleAroundChord:
+                c.values = wrappedScale();
+                for (auto note : chord)
+                    addIfAbsent (c.values, pitchClass (note));
+                c.anchorPitchClasses.add (pitchClass (root));
+                for (auto note : chord)
+                    addIfAbsent (c.anchorPitchClasses, pitchClass (note));
+                c.walkStart = firstNote;
+                c.filter = true;
+                break;
+
+            case NoteArray::modeScaleWithFirstNote:
+                c.values = wrappedScale();
+                addIfAbsent (c.values, firstPc);
+                break;
+
+            case NoteArray::modeScaleAroundFirstNote:
+                c.values = wrappedScale();
+                addIfAbsent (c.values, firstPc);
+                c.anchorPitchClasses.add (pitchClass (root));
+                addIfAbsent (c.anchorPitchClasses, firstPc);
+                c.walkStart = firstPc;
+                c.filter = true;
+                break;
+
+            default:
+                for (auto note : chord)
+                    addIfAbsent (c.values, note);
+                break;
+        }
+        return c;
+    }
+
+    // Thins a scale out so that no two neighbours lie a semitone apart, keeping the anchors.
+    juce::Array<int> filterCandidates (const juce::Array<int>& sorted, const juce::Array<int>& anchors, int walkStart)
+    {
+        const int m = sorted.size();
+        int start = sorted.indexOf (walkStart);
+        if (start < 0)
+            start = 0;
+
+        auto isAnchor = [&anchors] (int value)
+        {
+            return anchors.contains (pitchClass (value));
+        };
+
+        juce::Array<int> retained;
+        int previous = walkStart;
+
+        for (int i = 0; i < m; ++i)
+        {
+            const int candidate = sorted.getUnchecked ((start + i) % m);
+            const int pc = pitchClass (candidate);
+            bool keep = isAnchor (candidate);
+
+            if (! keep)
+            {
+                keep = circularDistance (pc, pitchClass (previous)) >= 2;
+                for (auto anchor : anchors)
+                    keep = keep && circularDistance (pc, pitchClass (anchor)) >= 2;
+            }
+
+            if (keep)
+            {
+                retained.add (candidate);
+                previous = candidate;
+            }
+        }
+
+        if (retained.size() >= 2)
+        {
+            const int last = retained.getLast();
+            if (circularDistance (pitchClass (last), pitchClass (retained.getFirst())) <= 1 && ! isAnchor (last))
+                retained.removeLast();
+        }
+
+        retained.sort();
+        return retained;
+    }
+
+    void spreadOctaveCycle (const juce::Array<int>& c, int firstNote, NoteArray& result)
+    {
+        const int m = c.size();
+        auto& table = result.notes;
+
+        for (int i = 0; i < 128; ++i)
+        {
+            const int v = c.getUnchecked (i % m) + 12 * (i / m);
+            if (v > 127)
+                break;
+            table.add (v);
+        }
+
+        juce::Array<int> below;
+        for (int i = 0; i < 128; ++i)
+        {
+            const int v = c.getUnchecked (m - 1 - (i % m)) - 12 * (1 + i / m);
+            if (v < 0)
+                break;
+            below.add (v);
+        }
+
+        const int numInFront = below.size();
+        for (auto v : below)
+            table.insert (0, v);
+
+        if (firstNote < 0 || firstNote == c.getUnchecked (0))
+        {
+            result.anchorIndex = numInFront;
+            return;
+        }
+
+        int best = 0;
+        for (int i = 0; i < table.size(); ++i)
+            if (std::abs (table.getUnchecked (i) - firstNote) <= std::abs (table.getUnchecked (best) - firstNote))
+                best = i;
+        result.anchorIndex = best;
+    }
+
+    void spreadConstantDirection (const juce::Array<int>& c, int firstNote, NoteArray& result)
+    {
+        const int m = c.size();
+        const int lowest = c.getUnchecked (0);
+        const int highest = c.getUnchecked (m - 1);
+
+        int period = 12;
+        if (m > 1)
+            while (! (highest < lowest + period))
+                period += 12;
+
+        auto& table = result.notes;
+
+        for (int k = 0; k < 128; ++k)
+        {
+            const int v = c.getUnchecked (k % m) + period * (k / m);
+            if (v > 127)
+                break;
+            addIfAbsent (table, v);
+        }
+
+        for (int k = m; k < 128; ++k)
+        {
+            const int v = c.getUnchecked (k % m) - period * (k / m);
+            if (v < 0)
+                break;
+            addIfAbsent (table, v);
+        }
+
+        table.sort();
+
+        if (table.isEmpty())
+        {
+            result.anchorIndex = 0;
+            return;
+        }
+
+        if (firstNote < 0)
+        {
+            result.anchorIndex = table.indexOf (lowest);
+            return;
+        }
+
+        int index = 0;
+        while (index + 1 < table.size()
+               && std::abs (table.getUnchecked (index + 1) - firstNote) < std::abs (table.getUnchecked (index) - firstNote))
+            ++index;
+        result.anchorIndex = index;
+    }
+}
+
+//==================================================================================================
+void NoteArray::copyFrom (const NoteArray& other)
+{
+    notes.clearQuick();
+    notes.addArray (other.notes);
+    anchorIndex = other.anchorIndex;
+}
+
+void NoteArray::clear()
+{
+    notes.clearQuick();
+    anchorIndex = 0;
+}
+
+bool NoteArray::calculate (const Inputs& inputs, NoteArray& result)
+{
+    result.clear();
+
+    const int firstNote = inputs.chord != nullptr && ! inputs.chord->isEmpty() ? inputs.chord->getFirst() : 0;
+    auto candidates = collectCandidates (inputs, firstNote);
+
+    if (candidates.values.isEmpty())
+        return false;
+
+    candidates.values.sort();
+
+    if (candidates.filter)
+        candidates.values = filterCandidates (candidates.values, candidates.anchorPitchClasses, candidates.walkStart);
+
+    if (inputs.arpType == arpOctaveCycle)
+        spreadOctaveCycle (candidates.values, firstNote, result);
+    else
+        spreadConstantDirection (candidates.values, firstNote, result);
+
+    return true;
+}
+
+void NoteArray::makeKey (const Inputs& inputs, juce::Array<int>& key)
+{
+    key.clearQuick();
+    key.add (inputs.triggerType);
+    key.add (inputs.mode);
+    key.add (inputs.arpType);
+    key.add (inputs.rootNote);
+
+    const int numJumps = inputs.scaleJumps != nullptr ? inputs.scaleJumps->size() : 0;
+    key.add (numJumps);
+    if (numJumps > 0)
+        key.addArray (*inputs.scaleJumps);
+
+    // The chord comes last, so its length is what remains of the key.
+    if (inputs.chord != nullptr)
+        key.addArray (*inputs.chord);
+}
+
+void NoteArray::lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce::Array<int>& key)
+{
+    makeKey (inputs, key);
+
+    if (noteArrays.lookup (key.getRawDataPointer(), key.size(), result))
+        return;
+
+    // Racing threads may calculate the same table; the first one stored wins and both are equal.
+    NoteArray table;
+    if (calculate (inputs, table))
+    {
+        noteArrays.insert (key.getRawDataPointer(), key.size(), table);
+        result.copyFrom (table);
+        return;
+    }
+
+    result.clear();
+}
+
+//==================================================================================================
+NoteArrayCache::NoteArrayCache (int bucketBits)
+    : bucketMask ((((juce::uint64) 1) << juce::jlimit (1, 24, bucketBits)) - 1),
+      buckets (new std::atomic<Node*>[bucketMask + 1])
+{
+    for (juce::uint64 i = 0; i <= bucketMask; ++i)
+        buckets[i].store (nullptr, std::memory_order_relaxed);
+}
+
+NoteArrayCache::~NoteArrayCache()
+{
+    for (juce::uint64 i = 0; i <= bucketMask; ++i)
+    {
+        auto* node = buckets[i].load (std::memory_order_acquire);
+        while (node != nullptr)
+        {
+            auto* next = node->next;
+            delete node;
+            node = next;
+        }
+    }
+}
+
+juce::uint64 NoteArrayCache::hashOf (const int* key, int keyLength) noexcept
+{
+    // FNV-1a over the bytes of the ints, then a final mix so that the low bits used for the
+    // bucket depend on every input bit.
+    juce::uint64 hash = 14695981039346656037ull;
+    for (int i = 0; i < keyLength; ++i)
+    {
+        auto value = (juce::uint32) key[i];
+        for (int byte = 0; byte < 4; ++byte)
+        {
+            hash ^= (value & 0xffu);
+            hash *= 1099511628211ull;
+            value >>= 8;
+        }
+    }
+    hash ^= hash >> 33;
+    hash *= 0xff51afd7ed558ccdull;
+    hash ^= hash >> 33;
+    return hash;
+}
+
+const NoteArrayCache::Node* NoteArrayCache::find (const Node* from, const Node* until,
+                                                  juce::uint64 hash, const int* key, int keyLength) noexcept
+{
+    for (auto* node = from; node != nullptr && node != until; node = node->next)
+        if (node->hash == hash
+            && (int) node->key.size() == keyLength
+            && std::equal (node->key.begin(), node->key.end(), key))
+            return node;
+    return nullptr;
+}
+
+bool NoteArrayCache::lookup (const int* key, int keyLength, NoteArray& result) const
+{
+    const auto hash = hashOf (key, keyLength);
+    const auto* head = buckets[hash & bucketMask].load (std::memory_order_acquire);
+
+    if (const auto* node = find (head, nullptr, hash, key, keyLength))
+    {
+        result.copyFrom (node->table);
+        return true;
+    }
+    return false;
+}
+
+bool NoteArrayCache::contains (const int* key, int keyLength) const
+{
+    const auto hash = hashOf (key, keyLength);
+    return find (buckets[hash & bucketMask].load (std::memory_order_acquire), nullptr, hash, key, keyLength) != nullptr;
+}
+
+void NoteArrayCache::insert (const int* key, int keyLength, const NoteArray& table)
+{
+    const auto hash = hashOf (key, keyLength);
+    auto& bucket = buckets[hash & bucketMask];
+
+    auto* head = bucket.load (std::memory_order_acquire);
+    if (find (head, nullptr, hash, key, keyLength) != nullptr)
+        return;
+
+    auto node = std::make_unique<Node>();
+    node->hash = hash;
+    node->key.assign (key, key + keyLength);
+    node->table.copyFrom (table);
+    node->next = head;
+
+    for (;;)
+    {
+        if (bucket.compare_exchange_weak (node->next, node.get(), std::memory_order_release, std::memory_order_acquire))
+        {
+            node.release();
+            numEntries.fetch_add (1, std::memory_order_relaxed);
+            return;
+        }
+
+        // Another thread put nodes in front of the head we saw; only those can hold our key.
+        if (find (node->next, head, hash, key, keyLength) != nullptr)
+            return;
+
+        head = node->next;
+    }
+}

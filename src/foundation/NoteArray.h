@@ -1,0 +1,100 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <atomic>
+#include <memory>
+#include <vector>
+
+class NoteArrayCache;
+
+// The note table that a pattern's note values index into, derived from the held chord, the scale,
+// the pattern's mode and the page's arpeggiator type. Note value 0 plays the entry at anchorIndex.
+class NoteArray
+{
+public:
+    static constexpr int modeInput = 1;
+    static constexpr int modeFullChord = 2;
+    static constexpr int modeScale = 3;
+    static constexpr int modeScaleAroundRoot = 4;
+    static constexpr int modeScaleWithChordNotes = 5;
+    static constexpr int modeScaleAroundChord = 6;
+    static constexpr int modeScaleWithFirstNote = 7;
+    static constexpr int modeScaleAroundFirstNote = 8;
+
+    static constexpr int arpConstantDirection = 0;
+    static constexpr int arpOctaveCycle = 1;
+
+    juce::Array<int> notes;
+    int anchorIndex = 0;
+
+    // Deep copy that reuses this table's storage, so that a table that is large enough already
+    // does not allocate.
+    void copyFrom (const NoteArray& other);
+    void clear();
+
+    // Everything a table depends on. chord is the chord after any input transformation, in its
+    // order; the scale notes are rootNote followed by the running sums of scaleJumps.
+    struct Inputs
+    {
+        int triggerType = 1;
+        int mode = modeInput;
+        int arpType = arpConstantDirection;
+        int rootNote = 0;
+        const juce::Array<int>* scaleJumps = nullptr;
+        const juce::Array<int>* chord = nullptr;
+    };
+
+    // Builds the table. Returns false, leaving result empty with anchor 0, when the mode finds no
+    // candidate note at all (a chord mode without a held note).
+    static bool calculate (const Inputs& inputs, NoteArray& result);
+
+    // The cache key of a table. Every part is a separate int and the variable-length parts carry
+    // their length, so two different sets of inputs never share a key.
+    static void makeKey (const Inputs& inputs, juce::Array<int>& key);
+
+    // The table for the inputs, taken from noteArrays or calculated and stored there. key is
+    // scratch storage the caller keeps, so that a cached table costs no allocation.
+    static void lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce::Array<int>& key);
+
+    // Every table calculated so far, shared by all plug-in instances and threads.
+    static NoteArrayCache noteArrays;
+};
+
+// Insert-only map from a key (a sequence of ints) to a note table, shared by the audio thread and
+// the rendering threads. Lookups take no lock and never wait: each bucket is a singly linked list
+// whose head is swapped in with a compare-and-swap, and a node never changes or goes away once it
+// is reachable, so a reader sees either no entry or the whole entry for a key.
+class NoteArrayCache
+{
+public:
+    explicit NoteArrayCache (int bucketBits = 12);
+    ~NoteArrayCache();
+
+    // Copies the stored table into result; false when the key is unknown.
+    bool lookup (const int* key, int keyLength, NoteArray& result) const;
+    bool contains (const int* key, int keyLength) const;
+
+    // Stores the table unless the key is already present (the first entry stays).
+    void insert (const int* key, int keyLength, const NoteArray& table);
+
+    int size() const noexcept { return numEntries.load (std::memory_order_relaxed); }
+
+private:
+    struct Node
+    {
+        juce::uint64 hash;
+        std::vector<int> key;
+        NoteArray table;
+        Node* next;
+    };
+
+    static juce::uint64 hashOf (const int* key, int keyLength) noexcept;
+    static const Node* find (const Node* from, const Node* until, juce::uint64 hash, const int* key, int keyLength) noexcept;
+
+    const juce::uint64 bucketMask;
+    std::unique_ptr<std::atomic<Node*>[]> buckets;
+    std::atomic<int> numEntries { 0 };
+
+    JUCE_DECLARE_NON_COPYABLE (NoteArrayCache)
+};

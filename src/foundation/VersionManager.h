@@ -1,0 +1,57 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+// Installs the factory data (folder skeleton, default SoundFont, factory chord progressions,
+// onboarding image) from the embedded archive into the project folder, once per program version.
+// A marker file named after the version in the settings folder remembers a finished installation.
+class VersionManager : public juce::ActionBroadcaster
+{
+public:
+    // listener (the plug-in model) is registered for this broadcaster's messages until destruction.
+    VersionManager (juce::File projectFolder, juce::ActionListener* listener);
+    ~VersionManager() override;
+
+    // Whether the installation is due: never at construction under product variant "0", never once
+    // the marker exists, and only when the archive is embedded.
+    bool shouldWork (bool atConstruction);
+
+    // Extracts every archive entry into baseFolder, overwriting, with progress on window when one is
+    // given. The marker is written only when every entry was extracted, so a failed installation is
+    // tried again at the next check. Returns whether the factory data is installed afterwards.
+    bool copyFiles (juce::ThreadWithProgressWindow* window);
+
+    // "factorydata", the project name unless the variant is "0", and "_zip".
+    static juce::String getArchiveResourceName (const juce::String& variantCode);
+
+    juce::File baseFolder;
+    juce::File settingsFolder;
+    juce::File versionMarkerFile;
+    juce::ActionListener* listener = nullptr;
+
+    // The build's product variant; tests set another one to see the other variants' behaviour.
+    juce::String productVariantCode { HALVORSINE_PRODUCT_VARIANT_CODE };
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionManager)
+};
+
+// Runs the installation on its own thread behind a progress window while the message thread
+// waits in the window's modal loop.
+class WorkerTask : public juce::ThreadWithProgressWindow
+{
+public:
+    WorkerTask (VersionManager* manager, const juce::String& windowTitle, bool hasProgressBar,
+                bool hasCancelButton, int cancellingTimeOutMs, const juce::String& cancelButtonText,
+                juce::Component* componentToCentreAround);
+    ~WorkerTask() override;
+
+    void run() override;
+
+    VersionManager* versionManager = nullptr;
+    // How long the finished window stays visible.
+    int finishedDisplayMs = 400;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (WorkerTask)
+};

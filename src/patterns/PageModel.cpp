@@ -1,0 +1,429 @@
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+
+PageModel::PageModel (PluginModel* owner, int pageIndex)
+    : pluginModel (owner),
+      pluginModelMarker (pluginModelMarkerValue),
+      index (pageIndex)
+{
+    jassert (pluginModel != nullptr);
+
+    for (int i = 0; i < numPatterns; ++i)
+    {
+        auto* pattern = pluginModel->createNewPatternModelAndAddItToTheMap ("0|-|-|-");
+        pattern->pageModel = this;
+        patternIds.add (pattern->id);
+    }
+
+    inputTransformer.addActionListener (this);
+}
+
+PageModel::~PageModel()
+{
+    inputTransformer.removeActionListener (this);
+
+    // The patterns stay in the registry after the page is gone; their gate must not follow a
+    // pointer to a page that no longer exists.
+    for (auto patternId : patternIds)
+        if (auto* pattern = pluginModel->getPatternModelForId (patternId))
+            if (pattern->pageModel == this)
+                pattern->pageModel = nullptr;
+}
+
+//==================================================================================================
+bool PageModel::isMessageGateOpen() const
+{
+    return index <= highestAnnouncingIndex
+        && ! muteMessages
+        && (pluginModel == nullptr || pluginModel->renderingPatch == 0);
+}
+
+void PageModel::sendGatedMessage (const juce::String& message)
+{
+    if (! isMessageGateOpen())
+        return;
+
+    if (pluginModel != nullptr)
+        pluginModel->informHostAboutChanges();
+
+    sendActionMessage (message);
+}
+
+void PageModel::actionListenerCallback (const juce::String& message)
+{
+    sendGatedMessage (message);
+}
+
+//==================================================================================================
+void PageModel::setSwing (double newSwing)
+{
+    if (newSwing == swing)
+        return;
+
+    swing = newSwing;
+    sendGatedMessage ("swingChange");
+}
+
+void PageModel::setSwingType (int newSwingType)
+{
+    if (newSwingType == swingType)
+        return;
+
+    swingType = newSwingType;
+    pluginModel->removeAllInputNotesFromRunningSequencers (true);
+    sendGatedMessage ("swingTypeChange");
+}
+
+void PageModel::setSpeedModificator (double newSpeedModificator)
+{
+    if (newSpeedModificator == speedModificator)
+        return;
+
+    speedModificator = newSpeedModificator;
+    sendGatedMessage ("speedModificatorChange");
+}
+
+void PageModel::setOctaveShift (int newOctaveShift)
+{
+    if (newOctaveShift == octaveShift)
+        return;
+
+    octaveShift = newOctaveShift;
+    sendGatedMessage ("octShiftChange");
+}
+
+void PageModel::setPresetName (juce::String newPresetName)
+{
+    if (newPresetName == presetName)
+        return;
+
+    presetName = newPresetName;
+    sendGatedMessage ("presetNameChange");
+}
+
+void PageModel::setDeterministicFactor (int newDeterministicFactor)
+{
+    if (newDeterministicFactor == deterministicFactor)
+        return;
+
+    deterministicFactor = newDeterministicFactor;
+    sendGatedMessage ("deterministicFactorChange");
+}
+
+void PageModel::setTags (juce::String newTags)
+{
+    if (newTags == tags)
+        return;
+
+    tags = newTags;
+    sendGatedMessage ("tagsChange");
+}
+
+void PageModel::setArpType (int newArpType)
+{
+    if (newArpType == arpType)
+        return;
+
+    arpType = newArpType;
+    pluginModel->stopRunningSequencers();
+    sendGatedMessage ("arpTypeChange");
+}
+
+void PageModel::setPatternTriggerType (int newPatternTriggerType)
+{
+    if (newPatternTriggerType == patternTriggerType)
+        return;
+
+    patternTriggerType = newPatternTriggerType;
+    pluginModel->stopRunningSequencers();
+
+    // A page that runs free on the clock starts again from its first tick.
+    if (newPatternTriggerType == 2)
+        pluginModel->applyTimingRestart();
+
+    sendGatedMessage ("patternTriggerTypeChange");
+}
+
+void PageModel::init (bool resetPageSettings, bool resetChannel)
+{
+    if (resetPageSettings)
+    {
+        setSwing (0.5);
+        setSwingType (16);
+        setSpeedModificator (1.0);
+        setOctaveShift (0);
+        setPresetName ({});
+        setDeterministicFactor (-1);
+        scaleModel.init();
+        setTags ({});
+    }
+
+    setArpType (0);
+    inputTransformer.reset();
+
+    for (auto* pattern : getPatternModels())
+        pattern->init (false, resetChannel);
+}
+
+//==================================================================================================
+juce::Array<PatternModel*> PageModel::getPatternModels()
+{
+    juce::Array<PatternModel*> patterns;
+
+    for (auto patternId : patternIds)
+        if (auto* pattern = pluginModel->getPatternModelForId (patternId))
+            patterns.add (pattern);
+
+    return patterns;
+}
+
+juce::Array<int> PageModel::getActiveToplevelPatternIDs (bool onlyStartHere)
+{
+    juce::Array<int> ids;
+
+    for (auto patternId : patternIds)
+    {
+        auto* pattern = pluginModel->getPatternModelForId (patternId);
+        if (pattern == nullptr || pattern->active != 1 || pattern->inputSource < 0)
+            continue;
+
+        if (onlyStartHere && pattern->startHere == 0)
+            continue;
+
+        ids.add (patternId);
+    }
+
+    return ids;
+}
+
+juce::Array<int> PageModel::getAllAssociatedPatternIDsForID (int patternId)
+{
+    juce::Array<int> ids;
+    bool groupOpen = false;
+
+    for (auto candidateId : patternIds)
+    {
+        auto* pattern = pluginModel->getPatternModelForId (candidateId);
+        if (pattern == nullptr)
+            continue;
+
+        if (candidateId == patternId)
+        {
+            ids.add (candidateId);
+            groupOpen = true;
+        }
+        else if (groupOpen)
+        {
+            if (pattern->inputSource != -1)
+                groupOpen = false;
+            else if (pattern->active != 0)
+                ids.add (candidateId);
+        }
+    }
+
+    return ids;
+}
+
+int PageModel::getLastPositionOfToplevelPattern (int group)
+{
+    const int groups = getActiveToplevelPatternIDs (false).size();
+    if (groups == 0 || group >= groups)
+        return -1;
+
+    int toplevelCounter = -1;
+    int result = -1;
+    bool inside = false;
+
+    for (int position = 0; position < patternIds.size(); ++position)
+    {
+        auto* pattern = pluginModel->getPatternModelForId (patternIds.getUnchecked (position));
+        if (pattern == nullptr || pattern->active != 1)
+            continue;
+
+        if (pattern->inputSource >= 0)
+        {
+            ++toplevelCounter;
+
+            if (toplevelCounter == group)
+            {
+                result = position;
+                inside = true;
+            }
+            else if (inside)
+            {
+                break;
+            }
+        }
+        else if (inside)
+        {
+            result = position;
+        }
+    }
+
+    return result;
+}
+
+//==================================================================================================
+bool PageModel::copyPatternThroughXml (PatternModel* source, PatternModel* target)
+{
+    auto* loadSave = pluginModel->loadSave;
+    if (loadSave == nullptr || source == nullptr || target == nullptr)
+        return false;
+
+    std::unique_ptr<juce::XmlElement> element (loadSave->getXmlForPatternModel (source, 0));
+    if (element == nullptr)
+        return false;
+
+    return loadSave->setPatternModelFromXml (target, element.get(), false, true);
+}
+
+juce::Array<PatternModel*> PageModel::addActivePatternsFromSecondPage (PageModel* source, int firstTarget, bool makeChildren)
+{
+    juce::Array<PatternModel*> written;
+    if (source == nullptr)
+        return written;
+
+    const auto sourcePatterns = source->getPatternModels();
+
+    int activeCount = 0;
+    for (auto* pattern : sourcePatterns)
+        if (pattern->active == 1)
+            ++activeCount;
+
+    if (firstTarget < 0 || firstTarget + activeCount > patternIds.size())
+        return written;
+
+    for (auto* sourcePattern : sourcePatterns)
+    {
+        if (sourcePattern->active == 0)
+            continue;
+
+        if (firstTarget >= patternIds.size())
+            break;
+
+        auto* target = pluginModel->getPatternModelForId (patternIds.getUnchecked (firstTarget));
+        if (target == nullptr)
+            break;
+
+        written.add (target);
+        copyPatternThroughXml (sourcePattern, target);
+
+        if (makeChildren && firstTarget != 0)
+            target->setInputSource (-1);
+
+        ++firstTarget;
+    }
+
+    return written;
+}
+
+juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int targetGroup, PageModel* source, int sourceGroup, bool)
+{
+    juce::Array<PatternModel*> result;
+    if (source == nullptr)
+        return result;
+
+    int insertAt = getLastPositionOfToplevelPattern (targetGroup) + 1;
+    const int firstInsertPosition = insertAt;
+    const int count = patternIds.size();
+
+    if (insertAt >= count)
+        return result;
+
+    const int sourceGroups = source->getActiveToplevelPatternIDs (false).size();
+    if (sourceGroups == 0 || sourceGroup >= sourceGroups || sourceGroup < 0)
+        return result;
+
+    // Position in the source of its sourceGroup-th active toplevel pattern.
+    int groupStart = -1;
+    for (int position = 0, toplevel = -1; position < source->patternIds.size(); ++position)
+    {
+        auto* pattern = pluginModel->getPatternModelForId (source->patternIds.getUnchecked (position));
+        if (pattern == nullptr || pattern->active != 1 || pattern->inputSource < 0)
+            continue;
+
+        if (++toplevel == sourceGroup)
+        {
+            groupStart = position;
+            break;
+        }
+    }
+
+    const int groupEnd = source->getLastPositionOfToplevelPattern (sourceGroup);
+    if (groupStart < 0 || groupEnd == -1 || groupEnd < groupStart)
+        return result;
+
+    for (int p = groupStart; p <= groupEnd; ++p)
+    {
+        auto* sourcePattern = pluginModel->getPatternModelForId (source->patternIds[p]);
+        if (sourcePattern == nullptr)
+            continue;
+
+        const int lastPosition = patternIds.size() - 1;
+        const int recycledId = patternIds.getUnchecked (lastPosition);
+        auto* recycled = pluginModel->getPatternModelForId (recycledId);
+        if (recycled == nullptr)
+            break;
+
+        const int formerInputSource = recycled->inputSource;
+        copyPatternThroughXml (sourcePattern, recycled);
+        patternIds.remove (lastPosition);
+        patternIds.insert (insertAt, recycledId);
+
+        bool excluded = false;
+        if (formerInputSource == -1)
+        {
+            // The recycled pattern had been a child: the group it belonged to lost its tail, so the
+            // last group of this page is switched off from its head on.
+            int head = 0;
+            for (int position = patternIds.size() - 1; position >= 0; --position)
+            {
+                auto* pattern = pluginModel->getPatternModelForId (patternIds.getUnchecked (position));
+                if (pattern != nullptr && pattern->active == 1 && pattern->inputSource == 0)
+                {
+                    head = position;
+                    break;
+                }
+            }
+
+            for (int position = head; position < patternIds.size(); ++position)
+                if (auto* pattern = pluginModel->getPatternModelForId (patternIds.getUnchecked (position)))
+                    pattern->setActive (0, true);
+
+            excluded = head <= insertAt && head != 0;
+        }
+
+        if (! excluded)
+            result.addIfNotAlreadyThere (recycled);
+
+        if (++insertAt >= count)
+            break;
+    }
+
+    const int inputSource = firstInsertPosition == 0 ? 0 : -1;
+    for (auto* pattern : result)
+        pattern->setInputSource (inputSource);
+
+    return result;
+}
+
+//==================================================================================================
+bool PageModel::needsAScale()
+{
+    if (patternTriggerType != 0 && (inputTransformer.needsAScale || pluginModel->inputTransformer.needsAScale))
+        return true;
+
+    for (auto* pattern : getPatternModels())
+        if (pattern->needsAScale())
+            return true;
+
+    return false;
+}
+
+void PageModel::sendNewMessageToAllPatterns (juce::String message)
+{
+    for (auto* pattern : getPatternModels())
+        pattern->sendGatedMessage (message);
+}

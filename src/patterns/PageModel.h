@@ -1,0 +1,91 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "foundation/InputTransformerModel.h"
+#include "foundation/ScaleModel.h"
+
+class PluginModel;
+class PatternModel;
+
+// One preset of the step sequencer: page settings, its own scale and input transformer, and the
+// ids of its 30 patterns. The patterns belong to the plug-in model's registry, not to the page.
+class PageModel : public juce::ActionBroadcaster,
+                  public juce::ActionListener
+{
+public:
+    static constexpr int numPatterns = 30;
+    static constexpr int pluginModelMarkerValue = 123456;
+    // Pages above this index never send messages.
+    static constexpr int highestAnnouncingIndex = 30;
+    static constexpr int clipboardPageIndex = 1234;
+    static constexpr int patchPageIndex = 424242;
+    static constexpr int temporaryPageIndex = 42;
+
+    // Registers 30 new patterns "0|-|-|-" with the plug-in model, which must not be null.
+    PageModel (PluginModel* pluginModel, int index);
+    ~PageModel() override;
+
+    //==============================================================================================
+    // Setters: an unchanged value does nothing; otherwise the value is stored, the side effect runs
+    // and the message passes the page gate.
+    void setSwing (double newSwing);
+    void setSwingType (int newSwingType);
+    void setSpeedModificator (double newSpeedModificator);
+    void setOctaveShift (int newOctaveShift);
+    void setPresetName (juce::String newPresetName);
+    void setDeterministicFactor (int newDeterministicFactor);
+    void setTags (juce::String newTags);
+    void setArpType (int newArpType);
+    void setPatternTriggerType (int newPatternTriggerType);
+
+    // patternTriggerType survives both forms.
+    void init (bool resetPageSettings, bool resetChannel);
+
+    //==============================================================================================
+    // Pattern groups: a toplevel pattern (input source 0 or more) and the children (-1) after it.
+    juce::Array<PatternModel*> getPatternModels();
+    juce::Array<int> getActiveToplevelPatternIDs (bool onlyStartHere);
+    juce::Array<int> getAllAssociatedPatternIDsForID (int patternId);
+    int getLastPositionOfToplevelPattern (int group);
+
+    // Group copies from another page, through the pattern XML of the plug-in model's LoadSave.
+    juce::Array<PatternModel*> addActivePatternsFromSecondPage (PageModel* source, int firstTarget, bool makeChildren);
+    juce::Array<PatternModel*> addToplevelGroupFromSecondPage (int targetGroup, PageModel* source, int sourceGroup, bool unused);
+
+    bool needsAScale();
+    void sendNewMessageToAllPatterns (juce::String message);
+
+    //==============================================================================================
+    // Open for pages up to index 30 that are not muted while the plug-in model renders no patch.
+    bool isMessageGateOpen() const;
+
+    void actionListenerCallback (const juce::String& message) override;
+
+    //==============================================================================================
+    PluginModel* pluginModel = nullptr;
+    int pluginModelMarker = 0;
+    int index = 0;
+    bool muteMessages = false;
+    bool subProjectGeneratedDataBefore = false;
+    int patternTriggerType = 1;
+    juce::Array<int> patternIds;
+    int arpType = 0;
+    double swing = 0.5;
+    int swingType = 16;
+    int octaveShift = 0;
+    juce::String presetName;
+    int deterministicFactor = -1;
+    juce::String tags;
+    ScaleModel scaleModel;
+    InputTransformer inputTransformer;
+    double speedModificator = 1.0;
+
+private:
+    // The host hears of the change first, then the views.
+    void sendGatedMessage (const juce::String& message);
+    void restartFreeRunningPlayback();
+    bool copyPatternThroughXml (PatternModel* source, PatternModel* target);
+
+    JUCE_DECLARE_NON_COPYABLE (PageModel)
+    JUCE_LEAK_DETECTOR (PageModel)
+};

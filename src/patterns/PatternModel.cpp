@@ -1,0 +1,473 @@
+#include "patterns/PatternModel.h"
+#include "patterns/PageModel.h"
+#include "plugin/PluginModel.h"
+
+namespace
+{
+    const char* const defaultPatternString = "0|-|-|-";
+
+    // Option numbers of the random note move that read the scale.
+    bool noteMoveOptionNeedsAScale (int option)
+    {
+        return (option >= 31 && option <= 35) || (option >= 61 && option <= 63) || (option >= 65 && option <= 86);
+    }
+
+    int lastDisplayStepOffset()
+    {
+        return PatternModel::maximumLength - 16;
+    }
+}
+
+PatternModel::PatternModel (juce::String patternString, PluginModel* owner)
+    : specialChordChangeStep ("-", 0, this, false),
+      pluginModel (owner)
+{
+    // Constructed as a hold so that the step sends nothing before the pattern is complete.
+    specialChordChangeStep.setAsNote();
+
+    extendStepDataMemoryIfNeeded (4);
+    setFromPatternString (patternString);
+    inputTransformer.addActionListener (this);
+}
+
+PatternModel::PatternModel (PluginModel* owner)
+    : PatternModel (defaultPatternString, owner)
+{
+}
+
+PatternModel::~PatternModel()
+{
+    inputTransformer.removeActionListener (this);
+    steps.clear();
+}
+
+//==================================================================================================
+bool PatternModel::messageGateIsOpen() const
+{
+    if (pageModel == nullptr)
+        return true;
+
+    if (pageModel->index > 30 || pageModel->muteMessages)
+        return false;
+
+    if (pageModel->pluginModelMarker == PageModel::pluginModelMarkerValue
+        && pageModel->pluginModel != nullptr
+        && pageModel->pluginModel->renderingPatch != 0)
+        return false;
+
+    return true;
+}
+
+void PatternModel::sendGatedMessage (const juce::String& message)
+{
+    if (messageGateIsOpen())
+        sendActionMessage (message);
+}
+
+void PatternModel::actionListenerCallback (const juce::String& message)
+{
+    sendGatedMessage (message);
+}
+
+void PatternModel::stopRunningSequencersIfGateIsOpen()
+{
+    if (pluginModel != nullptr && messageGateIsOpen())
+        pluginModel->stopRunningSequencers();
+}
+
+//==================================================================================================
+juce::String PatternModel::removeDataPartFromPatternStringAndReturnMainString (juce::String text, bool apply)
+{
+    if (text.containsIgnoreCase ("MODE_FULL_CHORD"))
+    {
+        text = text.replace ("MODE_FULL_CHORD", {}, true);
+        if (apply)
+            setMode (modeFullChord);
+    }
+    else if (text.containsIgnoreCase ("MODE_INPUT"))
+    {
+        text = text.replace ("MODE_INPUT", {}, true);
+        if (apply)
+            setMode (modeInput);
+    }
+
+    if (text.containsIgnoreCase ("SET_AS_CHILD"))
+    {
+        text = text.replace ("SET_AS_CHILD", {}, true);
+        if (apply)
+            setInputSource (-1);
+    }
+
+    if (text.containsIgnoreCase ("LENGTH_THIRTYSECOND"))
+    {
+        text = text.replace ("LENGTH_THIRTYSECOND", {}, true);
+        if (apply)
+            setNoteLength (12);
+    }
+
+    const int end = text.lastIndexOf ("]]");
+    if (end < 0)
+        return text;
+
+    const auto dataPart = text.substring (0, end + 1);
+    if (apply && dataPart.containsIgnoreCase ("ticksPerStep"))
+        setNoteLength (dataPart.contains ("ticksPerStep12") ? 12 : 24);
+
+    return text.substring (end + 2);
+}
+
+void PatternModel::setFromPatternString (juce::String text)
+{
+    const auto mainString = removeDataPartFromPatternStringAndReturnMainString (text, true).trim();
+
+    juce::StringArray tokens;
+    tokens.addTokens (mainString, "|", "");
+
+    setLength (tokens.size());
+
+    // Tokens beyond the longest pattern are dropped rather than written past the steps.
+    const int count = juce::jmin (tokens.size(), length);
+    for (int i = 0; i < count; ++i)
+        steps.getUnchecked (i)->setFromString (tokens[i]);
+}
+
+void PatternModel::setToPositionFromPatternString (int position, juce::String text, bool applyDataPart)
+{
+    const auto mainString = removeDataPartFromPatternStringAndReturnMainString (text, applyDataPart).trim();
+
+    juce::StringArray tokens;
+    tokens.addTokens (mainString, "|", "");
+
+    position = juce::jmax (0, position);
+    const int end = (int) juce::jmin ((juce::int64) length, (juce::int64) position + tokens.size());
+
+    for (int i = position; i < end; ++i)
+        steps.getUnchecked (i)->setFromString (tokens[i - position]);
+}
+
+juce::String PatternModel::getPatternStringForArea (int start, int count)
+{
+    start = juce::jlimit (0, juce::jmax (0, length - 1), start);
+    const int end = (int) juce::jmin ((juce::int64) length, (juce::int64) start + count);
+
+    juce::StringArray tokens;
+    for (int i = start; i < end; ++i)
+        tokens.add (steps.getUnchecked (i)->getString());
+
+    return tokens.joinIntoString ("|");
+}
+
+//==================================================================================================
+void PatternModel::extendStepDataMemoryIfNeeded (int count)
+{
+    count = juce::jmin (count, maximumLength);
+    while (steps.size() < count)
+        steps.add (new StepData ("-", steps.size(), this, false));
+}
+
+void PatternModel::setLength (int newLength)
+{
+    // A length from a file or the clipboard may be anything; the pattern holds 1 to 512 steps.
+    newLength = juce::jlimit (1, maximumLength, newLength);
+
+    if (newLength == length)
+        return;
+
+    const int oldLength = length;
+
+    if (newLength < oldLength)
+    {
+        for (int i = oldLength - 1; i >= newLength; --i)
+        {
+            auto* step = steps.getUnchecked (i);
+            step->setAsEmpty();
+            step->clearExtraDataValues();
+        }
+    }
+    else
+    {
+        extendStepDataMemoryIfNeeded (newLength);
+
+        if (oldLength != 1 && newLength % oldLength == 0)
+            for (int j = oldLength; j < newLength; ++j)
+                steps.getUnchecked (j)->copyDataFromOtherModel (steps.getUnchecked (j % oldLength));
+    }
+
+    length = newLength;
+    sendGatedMessage ("lengthChange");
+
+    if (displayStepOffset >= length)
+    {
+        const int offset = juce::jlimit (0, lastDisplayStepOffset(), ((length - 1) / 16) * 16);
+        if (offset != displayStepOffset)
+        {
+            displayStepOffset = offset;
+            sendGatedMessage ("displayStepOffsetChange");
+        }
+    }
+}
+
+void PatternModel::setActive (int newActive, bool markTouched)
+{
+    if (newActive == active)
+        return;
+
+    if (markTouched)
+        hasBeenTouched = 1;
+
+    active = newActive;
+    stopRunningSequencersIfGateIsOpen();
+    sendGatedMessage ("activeChange");
+}
+
+void PatternModel::setChannel (int newChannel)
+{
+    if (newChannel == channel)
+        return;
+
+    stopRunningSequencersIfGateIsOpen();
+    channel = newChannel;
+    sendGatedMessage ("inputSourceChange");
+}
+
+void PatternModel::setInputSource (int newInputSource)
+{
+    if (newInputSource == inputSource)
+        return;
+
+    inputSource = newInputSource;
+    stopRunningSequencersIfGateIsOpen();
+    sendGatedMessage ("inputSourceChange");
+}
+
+void PatternModel::setDisplayStepOffset (int offset)
+{
+    if (offset % 16 != 0)
+        return;
+
+    offset = juce::jlimit (0, lastDisplayStepOffset(), offset);
+    if (offset == displayStepOffset)
+        return;
+
+    displayStepOffset = offset;
+    sendGatedMessage ("displayStepOffsetChange");
+}
+
+void PatternModel::setWeight (int newWeight)
+{
+    if (newWeight == weight)
+        return;
+
+    weight = newWeight;
+    sendGatedMessage ("weightChange");
+}
+
+void PatternModel::setStartHere (int newStartHere)
+{
+    if (newStartHere == startHere)
+        return;
+
+    startHere = newStartHere;
+    sendGatedMessage ("startHereChange");
+}
+
+void PatternModel::setRepeat (int newRepeat)
+{
+    if (newRepeat == repeat)
+        return;
+
+    repeat = newRepeat;
+    sendGatedMessage ("repeatChange");
+}
+
+void PatternModel::setOctShift (int newOctShift)
+{
+    if (newOctShift == octShift)
+        return;
+
+    octShift = newOctShift;
+    sendGatedMessage ("octShiftChange");
+}
+
+void PatternModel::setGate (double newGate)
+{
+    if (newGate == gate)
+        return;
+
+    gate = newGate;
+    sendGatedMessage ("gateChange");
+}
+
+void PatternModel::setMode (int newMode)
+{
+    if (newMode == mode)
+        return;
+
+    mode = newMode;
+    sendGatedMessage ("modeChange");
+}
+
+void PatternModel::setNoteLength (int ticksPerStep)
+{
+    // The step sequencer divides by the ticks per step; a file may carry 0 or a negative value.
+    ticksPerStep = juce::jmax (1, ticksPerStep);
+
+    if (ticksPerStep == noteLength)
+        return;
+
+    noteLength = ticksPerStep;
+    sendGatedMessage ("noteLengthChange");
+}
+
+//==================================================================================================
+void PatternModel::init (bool stepsOnly, bool resetChannel)
+{
+    for (auto* step : steps)
+        step->setAsEmpty();
+
+    specialChordChangeStep.setAsNote();
+
+    setFromPatternString (defaultPatternString);
+    setDisplayStepOffset (0);
+
+    if (stepsOnly)
+        return;
+
+    setWeight (10);
+    setActive (0, false);
+    setStartHere (0);
+    setInputSource (0);
+    setRepeat (0);
+    setOctShift (0);
+    setGate (1.0);
+    setMode (modeInput);
+    setNoteLength (24);
+    inputTransformer.reset();
+
+    if (resetChannel)
+        setChannel (1);
+
+    hasBeenTouched = 0;
+}
+
+void PatternModel::doReset()
+{
+    init (false, true);
+    setActive (1, true);
+    sendGatedMessage ("doReset");
+}
+
+//==================================================================================================
+StepData* PatternModel::getStepDataForStep (int step, bool copyIntoSpecialStep)
+{
+    if (length < 1 || step < 0)
+        return nullptr;
+
+    auto* stepData = steps[step % length];
+    if (stepData == nullptr)
+        return nullptr;
+
+    if (copyIntoSpecialStep && stepData->isNote)
+        specialChordChangeStep.copyDataFromOtherModel (stepData);
+
+    return stepData;
+}
+
+StepData* PatternModel::getStepDataForSpecialChordChanges()
+{
+    int code = inputTransformer.chordChangeValue;
+
+    if (code == 0 && pageModel != nullptr)
+        code = pageModel->inputTransformer.chordChangeValue;
+
+    if (code == 0 && pluginModel != nullptr)
+        code = pluginModel->inputTransformer.chordChangeValue;
+
+    auto& special = specialChordChangeStep;
+
+    if (code == 1003)
+    {
+        special.clearExtraDataValues();
+        special.isEmpty = false;
+        special.isStop = false;
+        special.isNote = false;
+        special.stopNonChordNotes = true;
+        special.stepType = 1;
+        special.sendGatedMessage ("setStopNonChordNotesChange");
+    }
+    else if (code == 1001)
+    {
+        special.clearExtraDataValues();
+        special.setAsNote();
+    }
+    else if (code == 1000)
+    {
+        special.clearExtraDataValues();
+        special.setAsStop();
+    }
+
+    return &special;
+}
+
+bool PatternModel::needsAScale()
+{
+    if (pageModel != nullptr && pageModel->patternTriggerType != 0 && inputTransformer.needsAScale)
+        return true;
+
+    for (int i = 0; i < length; ++i)
+    {
+        auto* step = steps[i];
+        if (step == nullptr || ! step->extraData.contains ("m"))
+            continue;
+
+        const auto values = step->extraData["m"];
+        if (noteMoveOptionNeedsAScale (values.size() >= 2 ? values[1] : 0))
+            return true;
+    }
+
+    return mode != modeInput && mode != modeFullChord;
+}
+
+int PatternModel::getMaximumNoteRunLength (bool wrapAround)
+{
+    if (length < 1)
+        return 0;
+
+    int longest = 0;
+    int run = 0;   // 0 while no run is open
+
+    for (int i = 0; i < length; ++i)
+    {
+        auto* step = steps.getUnchecked (i);
+
+        if (step->isNote)
+        {
+            longest = juce::jmax (longest, run);
+            run = 1;
+        }
+        else if (step->isStop)
+        {
+            longest = juce::jmax (longest, run);
+            run = 0;
+        }
+        else if (run > 0)
+        {
+            ++run;
+        }
+    }
+
+    if (run > 0 && wrapAround)
+    {
+        // The pattern loops: the holds before its first note or stop continue the open run.
+        for (int i = 0; i < length; ++i)
+        {
+            auto* step = steps.getUnchecked (i);
+            if (step->isNote || step->isStop)
+                break;
+
+            ++run;
+        }
+    }
+
+    return juce::jmax (longest, run);
+}

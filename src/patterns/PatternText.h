@@ -1,0 +1,50 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <limits>
+
+// Number reading shared by the step token and the extra-data string.
+namespace PatternText
+{
+    // An optional sign followed by digits; the first other character ends the number and a text
+    // without digits gives 0. Values beyond the int range saturate instead of wrapping.
+    inline int readLeadingInt (const juce::String& text)
+    {
+        auto p = text.getCharPointer();
+        bool negative = false;
+
+        if (*p == '-' || *p == '+')
+        {
+            negative = (*p == '-');
+            ++p;
+        }
+
+        juce::int64 value = 0;
+        while (juce::CharacterFunctions::isDigit (*p))
+        {
+            value = value * 10 + (*p - '0');
+            if (value > (juce::int64) std::numeric_limits<int>::max() + 1)
+                value = (juce::int64) std::numeric_limits<int>::max() + 1;
+            ++p;
+        }
+
+        if (negative)
+            value = -value;
+
+        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                                   (juce::int64) std::numeric_limits<int>::max(),
+                                   value);
+    }
+
+    // Cut towards zero, saturated to the int range (NaN gives 0).
+    inline int truncateToInt (double value)
+    {
+        if (! (value == value))
+            return 0;
+
+        return (int) juce::jlimit ((double) std::numeric_limits<int>::min(),
+                                   (double) std::numeric_limits<int>::max(),
+                                   value);
+    }
+}

@@ -1,0 +1,369 @@
+#include "patterns/StepData.h"
+#include "patterns/PatternModel.h"
+#include "patterns/PatternText.h"
+
+namespace
+{
+    // Short velocity forms "V1" .. "V9", as MIDI velocities.
+    const int shortVelocities[] = { 14, 28, 42, 56, 71, 85, 100, 113, 127 };
+
+    // Finds opening + text + ")" (the first ")" after the opening), removes every occurrence of that
+    // exact text from token and returns the enclosed text. False when there is no such part.
+    bool takeParenthesisedValue (juce::String& token, const juce::String& opening, juce::String& inner)
+    {
+        const int start = token.indexOf (opening);
+        if (start < 0)
+            return false;
+
+        const int end = token.indexOf (start + opening.length(), ")");
+        if (end < 0)
+            return false;
+
+        inner = token.substring (start + opening.length(), end);
+        token = token.replace (opening + inner + ")", {});
+        return true;
+    }
+}
+
+int ExtraDataKeyHash::generateHash (const juce::String& key, int upperLimit) const noexcept
+{
+    juce::uint32 hash = 0;
+    for (auto p = key.getCharPointer(); ! p.isEmpty();)
+        hash = hash * 31u + (juce::uint32) p.getAndAdvance();
+
+    return upperLimit > 0 ? (int) (hash % (juce::uint32) upperLimit) : 0;
+}
+
+StepData::StepData (juce::String token, int index, PatternModel* owner, bool withoutMessages)
+    : patternModel (owner),
+      stepIndex (index),
+      noMessages (withoutMessages)
+{
+    clearExtraDataValues();
+
+    if (token != "-")
+        setFromString (token);
+}
+
+StepData::~StepData() = default;
+
+void StepData::sendGatedMessage (const juce::String& message)
+{
+    if (noMessages)
+        return;
+
+    if (patternModel == nullptr || patternModel->messageGateIsOpen())
+        sendActionMessage (message);
+}
+
+//==================================================================================================
+void StepData::setAsStop()
+{
+    isEmpty = false;
+    isStop = true;
+    isNote = false;
+    stopNonChordNotes = false;
+    stepType = 1;
+    sendGatedMessage ("setStopChange");
+}
+
+void StepData::setAsEmpty()
+{
+    isEmpty = true;
+    isStop = false;
+    isNote = false;
+    stopNonChordNotes = false;
+    stepType = 0;
+    sendGatedMessage ("setEmptyChange");
+}
+
+void StepData::setAsNote()
+{
+    isEmpty = false;
+    isStop = false;
+    isNote = true;
+    stopNonChordNotes = false;
+    stepType = 2;
+    noteValue = 0;
+    octaveShift = 0;
+    strum = 0;
+    velocity = 1.0;
+    sendGatedMessage ("setNoteChange");
+}
+
+void StepData::setNoteValue (int value)
+{
+    if (value == noteValue)
+        return;
+
+    noteValue = value;
+    sendGatedMessage ("noteValueChange");
+}
+
+void StepData::setOctaveShift (int shift)
+{
+    if (shift == octaveShift)
+        return;
+
+    octaveShift = shift;
+    sendGatedMessage ("octaveShiftChange");
+}
+
+void StepData::setVelocityI (int percent)
+{
+    setVelocityD (percent / 100.0);
+}
+
+void StepData::setVelocityD (double fraction)
+{
+    if (fraction == velocity)
+        return;
+
+    velocity = fraction;
+    sendGatedMessage ("velocityChange");
+}
+
+void StepData::setStrum (int value)
+{
+    if (value == strum)
+        return;
+
+    strum = value;
+    sendGatedMessage ("strumChange");
+}
+
+void StepData::setActivityLight (int on)
+{
+    if (on != 0)
+        ++activityLight;
+    else if (activityLight > 0)
+        --activityLight;
+
+    sendGatedMessage ("activityLight");
+}
+
+void StepData::copyKindAndValuesFrom (const StepData& other)
+{
+    isEmpty = other.isEmpty;
+    isStop = other.isStop;
+    isNote = other.isNote;
+    stopNonChordNotes = other.stopNonChordNotes;
+    stepType = other.stepType;
+    noteValue = other.noteValue;
+    octaveShift = other.octaveShift;
+    strum = other.strum;
+    velocity = other.velocity;
+    marker = other.marker;
+}
+
+void StepData::copyDataFromOtherModel (StepData* other)
+{
+    if (other == nullptr || other == this)
+        return;
+
+    copyKindAndValuesFrom (*other);
+    setExtraDataValuesFromString (other->getExtraDataString());
+}
+
+//==================================================================================================
+void StepData::setFromString (juce::String token, int)
+{
+    token = token.trim();
+
+    // The extra-data part runs from the first "{" to the first "}" after it.
+    juce::String extraDataPart;
+    const int open = token.indexOfChar ('{');
+    if (open >= 0)
+    {
+        const int close = token.indexOfChar (open, '}');
+        if (close >= 0)
+        {
+            extraDataPart = token.substring (open, close + 1);
+            token = token.replace (extraDataPart, {});
+        }
+    }
+
+    if (token == "#")
+    {
+        setAsStop();
+    }
+    else if (token == "-")
+    {
+        setAsEmpty();
+    }
+    else
+    {
+        setAsNote();
+        setOctaveShift (0);
+
+        if (token.contains ("B"))
+        {
+            if (token.contains ("B(2)"))
+            {
+                setOctaveShift (2);
+                token = token.replace ("B(2)", {});
+            }
+            else if (token.contains ("B(-1)"))
+            {
+                setOctaveShift (-1);
+                token = token.replace ("B(-1)", {});
+            }
+            else if (token.contains ("B(-2)"))
+            {
+                setOctaveShift (-2);
+                token = token.replace ("B(-2)", {});
+            }
+            else
+            {
+                setOctaveShift (1);
+                token = token.replace ("B", {});
+            }
+        }
+
+        setVelocityI (100);
+        juce::String inner;
+        if (takeParenthesisedValue (token, "V(", inner) && inner.containsOnly ("0123456789"))
+            setVelocityI (PatternText::readLeadingInt (inner));
+
+        if (token.contains ("V"))
+        {
+            for (int i = 0; i < 9; ++i)
+            {
+                const juce::String shortForm ("V" + juce::String (i + 1));
+                if (token.contains (shortForm))
+                {
+                    setVelocityD (shortVelocities[i] / 127.0);
+                    token = token.replace (shortForm, {});
+                }
+            }
+        }
+
+        setStrum (0);
+        if (takeParenthesisedValue (token, "S(", inner) && inner.containsOnly ("-0123456789"))
+            setStrum (PatternText::readLeadingInt (inner));
+
+        marker = 0;
+        if (takeParenthesisedValue (token, "M(", inner) && inner.containsOnly ("-0123456789"))
+            marker = PatternText::readLeadingInt (inner);
+
+        setNoteValue (token.containsOnly ("-0123456789") ? PatternText::readLeadingInt (token) : 0);
+    }
+
+    setExtraDataValuesFromString (extraDataPart);
+    sendGatedMessage ("completeChange");
+}
+
+juce::String StepData::getString()
+{
+    const auto extra = getExtraDataString();
+
+    if (isEmpty)
+        return "-" + extra;
+
+    if (isStop)
+        return "#" + extra;
+
+    if (! isNote)
+        return "-" + extra;
+
+    juce::String token (noteValue);
+
+    if (octaveShift == 1)
+        token << "B";
+    else if (octaveShift != 0)
+        token << "B(" << octaveShift << ")";
+
+    // Cut towards zero, not rounded, so a fraction such as 71/127 never reads back louder. The tiny
+    // allowance keeps a percentage that was read as p / 100 (1.16 * 100 = 115.999...) from losing a
+    // point on every save.
+    const auto percent = PatternText::truncateToInt (velocity * 100.0 + 1.0e-6);
+    if (percent != 100)
+        token << "V(" << percent << ")";
+
+    if (strum != 0)
+        token << "S(" << strum << ")";
+
+    if (marker != 0)
+        token << "M(" << marker << ")";
+
+    return token + extra;
+}
+
+//==================================================================================================
+void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
+{
+    if (extraData.contains (key) && extraData[key] == values)
+        return;
+
+    if (values.isEmpty() || values.getFirst() != 0)
+        extraData.set (key, values);
+    else
+        extraData.remove (key);
+
+    sendGatedMessage ("extradataChange");
+}
+
+void StepData::clearExtraDataValues()
+{
+    if (extraData.size() == 0)
+        return;
+
+    extraData.clear();
+    sendGatedMessage ("extradataChange");
+}
+
+juce::String StepData::getExtraDataString()
+{
+    juce::String entries;
+
+    for (ExtraDataMap::Iterator it (extraData); it.next();)
+    {
+        const auto key = it.getKey();
+        const auto values = it.getValue();
+
+        if (values.isEmpty() || values.getFirst() == 0 || ! extraDataKeys.contains (key))
+            continue;
+
+        juce::StringArray numbers;
+        for (auto v : values)
+            numbers.add (juce::String (v));
+
+        entries << key << "(" << numbers.joinIntoString (",") << ")";
+    }
+
+    return entries.isEmpty() ? juce::String() : "{" + entries + "}";
+}
+
+void StepData::setExtraDataValuesFromString (juce::String text)
+{
+    clearExtraDataValues();
+
+    text = text.removeCharacters ("{} ");
+    if (text.isEmpty())
+        return;
+
+    juce::StringArray pieces;
+    pieces.addTokens (text, ")", "");
+
+    for (auto piece : pieces)
+    {
+        piece = piece.trim();
+        if (piece.isEmpty())
+            continue;
+
+        const auto key = piece.substring (0, 1);
+        const auto valuesText = piece.substring (2).trim();
+
+        juce::StringArray valueTexts;
+        valueTexts.addTokens (valuesText, ",", "");
+
+        juce::Array<int> values;
+        for (auto v : valueTexts)
+        {
+            v = v.trim();
+            values.add (v.containsOnly ("-0123456789") ? PatternText::readLeadingInt (v) : 0);
+        }
+
+        setExtraDataValue (key, values);
+    }
+}

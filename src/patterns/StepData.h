@@ -1,0 +1,79 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+class PatternModel;
+
+// Slot of an extra-data key: the string hash (h = h * 31 + code point, unsigned 32-bit) modulo the
+// slot count. The slot order fixes the order in which the extra-data string is written.
+struct ExtraDataKeyHash
+{
+    int generateHash (const juce::String& key, int upperLimit) const noexcept;
+};
+
+// One step of a pattern: a hold ("-"), a stop ("#") or a note with its value, octave shift,
+// velocity, strum, marker and extra data. Its text form is the step token.
+class StepData : public juce::ActionBroadcaster
+{
+public:
+    using ExtraDataMap = juce::HashMap<juce::String, juce::Array<int>, ExtraDataKeyHash>;
+
+    // A token other than "-" is read with setFromString. owner may be null for free-standing steps.
+    StepData (juce::String token, int stepIndex, PatternModel* owner, bool noMessages);
+    ~StepData() override;
+
+    // Reads a step token; never fails: unreadable parts fall back to their defaults.
+    void setFromString (juce::String token, int unused = 0);
+    juce::String getString();
+
+    // The kind setters always send their message, also when the kind does not change.
+    void setAsStop();
+    void setAsEmpty();
+    // Also resets note value, octave shift, strum and velocity; the marker stays.
+    void setAsNote();
+
+    void setNoteValue (int value);
+    void setOctaveShift (int shift);
+    void setVelocityI (int percent);
+    void setVelocityD (double fraction);
+    void setStrum (int value);
+
+    // Counts lights up and down; never below 0.
+    void setActivityLight (int on);
+
+    // Copies kind, values and extra data; index, owner, light and message switch stay.
+    void copyDataFromOtherModel (StepData* other);
+
+    // Extra data: per-step random and pitch-bend options under one-letter keys.
+    void setExtraDataValue (juce::String key, juce::Array<int> values);
+    void clearExtraDataValues();
+    juce::String getExtraDataString();
+    void setExtraDataValuesFromString (juce::String text);
+
+    // Sends through the step's gate: never with noMessages, always without a pattern, else as the
+    // owning pattern's gate decides.
+    void sendGatedMessage (const juce::String& message);
+
+    juce::String extraDataKeys { "-#rnvosmap" };
+    bool isEmpty = true;
+    bool isStop = false;
+    bool isNote = false;
+    bool stopNonChordNotes = false;
+    int stepType = 0;
+    PatternModel* patternModel = nullptr;
+    int noteValue = 0;
+    int octaveShift = 0;
+    double velocity = 1.0;
+    int strum = 0;
+    int marker = 0;
+    ExtraDataMap extraData { 10 };
+    int stepIndex = 0;
+    int activityLight = 0;
+    bool noMessages = false;
+
+private:
+    void copyKindAndValuesFrom (const StepData& other);
+
+    JUCE_DECLARE_NON_COPYABLE (StepData)
+    JUCE_LEAK_DETECTOR (StepData)
+};

@@ -1,0 +1,428 @@
+#include "persistence/DatastringImport.h"
+
+#include "patterns/PageModel.h"
+#include "plugin/PluginModel.h"
+
+namespace
+{
+    //==============================================================================================
+    // Hands every request to the message thread: directly when the caller is on it, otherwise
+    // posted, so that a page imported on a rendering thread never opens a window there.
+    class MessageThreadDialogs : public DatastringImportDialogs
+    {
+    public:
+        explicit MessageThreadDialogs (std::shared_ptr<DatastringImportDialogs> target) : dialogs (std::move (target)) {}
+
+        void showMessage (const juce::String& title, const juce::String& text) override
+        {
+            run ([d = dialogs, title, text] { d->showMessage (title, text); });
+        }
+
+        void askToSaveAll (std::function<void (bool)> answer) override
+        {
+            run ([d = dialogs, answer] { d->askToSaveAll (answer); });
+        }
+
+        void askHowToOverwrite (std::function<void (int)> answer) override
+        {
+            run ([d = dialogs, answer] { d->askHowToOverwrite (answer); });
+        }
+
+        void chooseOverwriteTarget (const juce::File& target, std::function<void (juce::File)> answer) override
+        {
+            run ([d = dialogs, target, answer] { d->chooseOverwriteTarget (target, answer); });
+        }
+
+    private:
+        static void run (std::function<void()> request)
+        {
+            if (juce::MessageManager::existsAndIsCurrentThread())
+                request();
+            else
+                juce::MessageManager::callAsync (std::move (request));
+        }
+
+        std::shared_ptr<DatastringImportDialogs> dialogs;
+    };
+
+    //==============================================================================================
+    // The questions and messages as asynchronous alert windows; called on the message thread only.
+    // The parent components are looked up at the moment a window opens.
+    class JuceImportDialogs : public DatastringImportDialogs,
+                              public std::enable_shared_from_this<JuceImportDialogs>
+    {
+    public:
+        explicit JuceImportDialogs (LoadSave* owner) : loadSave (owner) {}
+
+        void showMessage (const juce::String& title, const juce::String& text) override
+        {
+            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text, "OK",
+                                                    getMessageBoxParent());
+        }
+
+        void askToSaveAll (std::function<void (bool)> answer) override
+        {
+            const juce::String title ("Saving files");
+            const juce::String text ("Several files were found inside the container. Save all these files to disc?");
+            auto* callback = juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1); });
+
+            if (juce::LookAndFeel::getDefaultLookAndFeel().isUsingNativeAlertWindows())
+                juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text,
+                                                         getRootComponent(), callback);
+            else
+                juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, "Yes", "No",
+                                                    getRootComponent(), callback);
+        }
+
+        void askHowToOverwrite (std::function<void (int)> answer) override
+        {
+            const juce::String title ("Overwriting files");
+            const juce::String text ("At least one file was found that already exists. What should we do?");
+            auto* callback = juce::ModalCallbackFunction::create ([answer] (int result) { answer (result); });
+
+            if (juce::LookAndFeel::getDefaultLookAndFeel().isUsingNativeAlertWindows())
+                juce::NativeMessageBox::showYesNoCancelBox (juce::MessageBoxIconType::NoIcon, title, text,
+                                                            getRootComponent(), callback);
+            else
+                juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::NoIcon, title, text,
+                                                       "Always overwrite", "Never overwrite", "Ask me for each file",
+                                                       getRootComponent(), callback);
+        }
+
+        void chooseOverwriteTarget (const juce::File& target, std::function<void (juce::File)> answer) override
+        {
+            chooser = std::make_unique<juce::FileChooser> ("Overwrite file", target, "*" + target.getFileExtension(),
+                                                           false, false, getRootComponent());
+            const auto flags = juce::FileBrowserComponent::saveMode
+                             | juce::FileBrowserComponent::canSelectFiles
+                             | juce::FileBrowserComponent::warnAboutOverwriting;
+
+            // The answer is passed on after the chooser has returned, because the next record may
+            // replace the chooser.
+            chooser->launchAsync (flags, [self = shared_from_this(), answer] (const juce::FileChooser& fc)
+            {
+                juce::MessageManager::callAsync ([self, answer, result = fc.getResult()] { answer (result); });
+            });
+        }
+
+    private:
+        juce::Component* getMessageBoxParent() const
+        {
+            return loadSave != nullptr && loadSave->pluginModel != nullptr ? loadSave->pluginModel->editor : nullptr;
+        }
+
+        // The questions belong in front of the editor's root view, which fills the editor; the
+        // editor is the component that this layer can name.
+        juce::Component* getRootComponent() const
+        {
+            return getMessageBoxParent();
+        }
+
+        juce::WeakReference<LoadSave> loadSave;
+        std::unique_ptr<juce::FileChooser> chooser;
+    };
+
+    //==============================================================================================
+    // One multi-file save. It owns itself from the first question to the final message and runs
+    // entirely on the message thread, one record after the other, as the answers arrive.
+    class FileSaveRun
+    {
+    public:
+        FileSaveRun (juce::Array<FilenameAndDatastring> recordsToSave,
+                     LoadSave* owner,
+                     std::shared_ptr<DatastringImportDialogs> dialogsToUse,
+                     std::function<void (const DatastringImport::SaveSummary&)> onFinished)
+            : records (std::move (recordsToSave)), loadSave (owner),
+              dialogs (std::move (dialogsToUse)), finished (std::move (onFinished))
+        {
+        }
+
+        void start()
+        {
+            juce::WeakReference<FileSaveRun> self (this);
+            dialogs->askToSaveAll ([self] (bool yes)
+            {
+                if (auto* run = self.get())
+                {
+                    if (! yes)
+                        return run->end (false);
+
+                    run->summary.confirmed = true;
+                    run->processRecords();
+                }
+            });
+        }
+
+    private:
+        enum OverwriteChoice { notAsked = 0, alwaysOverwrite = 1, neverOverwrite = 2, askForEach = 3 };
+
+        void processRecords()
+        {
+            while (next < records.size())
+            {
+                auto& record = records.getReference (next);
+
+                if (! record.isValid())
+                {
+                    ++next;
+                    continue;
+                }
+
+                const juce::File target (record.filename);
+
+                if (! target.existsAsFile())
+                {
+                    write (record, target);
+                    ++next;
+                    continue;
+                }
+
+                switch (choice)
+                {
+                    case alwaysOverwrite:
+                        write (record, target);
+                        ++next;
+                        continue;
+
+                    case neverOverwrite:
+                        ++summary.keptExisting;
+                        ++next;
+                        continue;
+
+                    case askForEach:
+                        return chooseTarget (record);
+
+                    case notAsked:
+                    default:
+                        return askOverwrite();
+                }
+            }
+
+            end (true);
+        }
+
+        void askOverwrite()
+        {
+            juce::WeakReference<FileSaveRun> self (this);
+            dialogs->askHowToOverwrite ([self] (int answer)
+            {
+                if (auto* run = self.get())
+                {
+                    run->choice = answer == 1 ? alwaysOverwrite : (answer == 2 ? neverOverwrite : askForEach);
+                    run->processRecords();
+                }
+            });
+        }
+
+        void chooseTarget (const FilenameAndDatastring& record)
+        {
+            juce::WeakReference<FileSaveRun> self (this);
+            const juce::File original (record.filename);
+
+            dialogs->chooseOverwriteTarget (original, [self, original] (juce::File chosen)
+            {
+                if (auto* run = self.get())
+                {
+                    auto& current = run->records.getReference (run->next);
+
+                    if (chosen == juce::File())
+                    {
+                        ++run->summary.keptExisting;
+                    }
+                    else
+                    {
+                        if (chosen.getFileExtension() != original.getFileExtension())
+                            chosen = chosen.withFileExtension (original.getFileExtension());
+
+                        run->write (current, chosen);
+                    }
+
+                    ++run->next;
+                    run->processRecords();
+                }
+            });
+        }
+
+        void write (const FilenameAndDatastring& record, const juce::File& target)
+        {
+            const auto text = LoadSave::convertDatastringToString (record.datastring);
+
+            if (text.isEmpty())
+            {
+                ++summary.failed;
+                return;
+            }
+
+            target.create();
+
+            if (target.replaceWithText (text, false, false, "\r\n"))
+                ++summary.written;
+            else
+                ++summary.failed;
+        }
+
+        void end (bool showResult)
+        {
+            if (showResult)
+            {
+                if (summary.written > 0)
+                    announceNewPresets();
+
+                juce::String title;
+                const auto text = DatastringImport::describeSave (summary, title);
+                dialogs->showMessage (title, text);
+            }
+
+            if (finished)
+                finished (summary);
+
+            delete this;
+        }
+
+        void announceNewPresets()
+        {
+            auto* owner = loadSave.get();
+
+            if (owner == nullptr || owner->pluginModel == nullptr)
+                return;
+
+            auto* model = owner->pluginModel;
+
+            if (auto* page = model->pages[model->currentPageNumber])
+            {
+                if (page->isMessageGateOpen())
+                {
+                    model->informHostAboutChanges();
+                    page->sendActionMessage ("thePresetListHasChanged");
+                }
+            }
+        }
+
+        juce::Array<FilenameAndDatastring> records;
+        juce::WeakReference<LoadSave> loadSave;
+        std::shared_ptr<DatastringImportDialogs> dialogs;
+        std::function<void (const DatastringImport::SaveSummary&)> finished;
+        DatastringImport::SaveSummary summary;
+        OverwriteChoice choice = notAsked;
+        int next = 0;
+
+        JUCE_DECLARE_WEAK_REFERENCEABLE (FileSaveRun)
+    };
+
+    LoadSave* getLoadSaveOf (PageModel* page)
+    {
+        return page != nullptr && page->pluginModel != nullptr ? page->pluginModel->loadSave : nullptr;
+    }
+}
+
+//==================================================================================================
+juce::StringArray DatastringImport::getAcceptedTypeIds()
+{
+    const juce::String projectName (HALVORSINE_PROJECT_NAME);
+    const juce::String variant (HALVORSINE_PRODUCT_VARIANT_CODE);
+
+    if (projectName == "Tessivane")
+        return { "tvp1" };
+
+    if (projectName == "CinderMoor" || variant == "2")
+        return { "wdp1", "tvp1" };
+
+    return { "theType" };
+}
+
+juce::String DatastringImport::describeSave (const SaveSummary& summary, juce::String& title)
+{
+    if (summary.written > 0 && summary.keptExisting == 0 && summary.failed == 0)
+    {
+        title = "Success!";
+        return "You can find the new files in the preset list now.";
+    }
+
+    juce::StringArray details;
+
+    if (summary.written > 0)
+        details.add ("Files saved: " + juce::String (summary.written) + ".");
+
+    if (summary.keptExisting > 0)
+        details.add ("Existing files kept: " + juce::String (summary.keptExisting) + ".");
+
+    if (summary.failed > 0)
+        details.add ("Files that could not be written: " + juce::String (summary.failed) + ".");
+
+    if (summary.written > 0)
+    {
+        title = "Success!";
+        return "You can find the new files in the preset list now.\n" + details.joinIntoString ("\n");
+    }
+
+    title = "No files saved";
+    return "No file was written.\n" + details.joinIntoString ("\n");
+}
+
+DatastringImport::Outcome DatastringImport::importText (PageModel* page, const juce::String& text, bool allowMessages,
+                                                        std::shared_ptr<DatastringImportDialogs> dialogs,
+                                                        std::function<void (const SaveSummary&)> onSaveFinished)
+{
+    dialogs = std::make_shared<MessageThreadDialogs> (std::move (dialogs));
+
+    // Bundles resolve below the presets folder; it must be known before any file name is made.
+    LoadSave::initialiseDirectories();
+
+    const auto records = LoadSave::getOnlyACertainTypeOfDatastring (
+        LoadSave::getAllDatastringsAndFilenamesFromString (text, LoadSave::presetsDirectory),
+        getAcceptedTypeIds());
+
+    if (records.isEmpty())
+    {
+        if (allowMessages)
+            dialogs->showMessage ("No Data", "Sorry, no compatible data was found.");
+
+        return Outcome::noCompatibleData;
+    }
+
+    if (records.size() > 1)
+    {
+        (new FileSaveRun (records, getLoadSaveOf (page), std::move (dialogs), std::move (onSaveFinished)))->start();
+        return Outcome::filesOffered;
+    }
+
+    const auto xmlText = LoadSave::convertDatastringToString (records.getReference (0).datastring);
+
+    if (xmlText.isEmpty())
+        return Outcome::unreadablePage;
+
+    auto element = juce::XmlDocument (xmlText).getDocumentElement();
+
+    if (element == nullptr)
+        return Outcome::unreadablePage;
+
+    // A page always has its plug-in model's LoadSave; a stand-in keeps a half-built model usable.
+    auto* loadSave = getLoadSaveOf (page);
+    std::unique_ptr<LoadSave> standIn;
+
+    if (loadSave == nullptr)
+    {
+        standIn = std::make_unique<LoadSave> (page != nullptr ? page->pluginModel : nullptr);
+        loadSave = standIn.get();
+    }
+
+    if (loadSave->setPageModelFromXml (page, element.get(), false, false))
+        return Outcome::pageApplied;
+
+    if (allowMessages)
+        dialogs->showMessage ("Error", "Couldn't load the data. Reason:\n" + loadSave->getLastError());
+
+    return Outcome::pageRejected;
+}
+
+std::shared_ptr<DatastringImportDialogs> DatastringImport::createDefaultDialogs (PageModel* page)
+{
+    return std::make_shared<JuceImportDialogs> (getLoadSaveOf (page));
+}
+
+//==================================================================================================
+juce::String LoadSave::handleQorString (PageModel* page, juce::String text, bool allowMessages)
+{
+    DatastringImport::importText (page, text, allowMessages, DatastringImport::createDefaultDialogs (page));
+    return {};
+}

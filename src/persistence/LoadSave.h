@@ -1,0 +1,112 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+class PluginModel;
+class PageModel;
+class PatternModel;
+
+// One datastring found in a bundle text, with the file it would be saved as. The tag and the
+// validity are worked out on first request and kept.
+struct FilenameAndDatastring
+{
+    juce::String filename;      // full path of the target file
+    juce::String datastring;    // without group blanks and line breaks
+    juce::String typeId;        // empty until asked for (and for invalid records)
+    int valid = 0;              // 0 not known yet, 1 valid, -1 not valid
+
+    bool isValid();
+    juce::String getTypeId();
+};
+
+// The plug-in model's file service: page and pattern XML, datastrings, bundles and their import.
+// The datastring and bundle operations are static and stateless, so any thread may use them.
+class LoadSave
+{
+public:
+    explicit LoadSave (PluginModel* owner);
+    ~LoadSave();
+
+    //==============================================================================================
+    // Page and pattern XML. Returned elements belong to the caller.
+    juce::XmlElement* getXmlForPageModel (PageModel* page, int index, bool withPresetName);
+    juce::XmlElement* getXmlForPatternModel (PatternModel* pattern, int index);
+
+    bool setPageModelFromXml (PageModel* page, juce::XmlElement* element, bool withPageSettings, bool withChannels);
+    bool setPageModelFromFile (PageModel* page, juce::File file, bool withPageSettings, bool withChannels);
+    bool setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* element, bool stepsOnly, bool withChannel);
+
+    // The whole-plugin element with all twelve pages; a copy of cachedXml while that is set.
+    juce::XmlElement getXml();
+
+    // The reason of the last failed read. A successful read leaves it as it was. Kept behind a
+    // lock because the rendering and scan threads read pages while the message thread loads files.
+    juce::String getLastError() const;
+    void setLastError (const juce::String& text);
+
+    //==============================================================================================
+    // Datastrings
+    static juce::String create2charCheckstringFromString (juce::String text);
+    static juce::String convertStringToDatastring (juce::String text, juce::String tag);
+    static juce::String convertDatastringToString (juce::String datastring);
+    static juce::String getTypeIdFromDatastring (juce::String datastring);
+    static bool isValidDatastring (juce::String datastring);
+
+    // Decompressed texts larger than this are treated as corrupt.
+    static constexpr size_t maximumDecodedDatastringSize = 16 * 1024 * 1024;
+
+    //==============================================================================================
+    // Bundles
+    static juce::Array<FilenameAndDatastring> getAllDatastringsAndFilenamesFromString (juce::String text, juce::File baseFolder);
+    static juce::Array<FilenameAndDatastring> getOnlyACertainTypeOfDatastring (juce::Array<FilenameAndDatastring> records,
+                                                                               juce::StringArray typeIds);
+
+    //==============================================================================================
+    // Import of pasted or stored page datastrings into a page, or as preset files.
+    static juce::String handleQorString (PageModel* page, juce::String text, bool allowMessages);
+
+    //==============================================================================================
+    // settings.xml of the settings folder. loadSettings reads it into the owner's input transformer
+    // and variables; saveSettings writes them and, when the file was written, makes every instance
+    // of the process reload it. A failed write keeps the values in memory, leaves the reason in the
+    // last-error text and returns false.
+    bool loadSettings();
+    bool saveSettings();
+
+    //==============================================================================================
+    // The data folders, shared by every instance of the process. They are fixed by the first call of
+    // initialiseDirectories (every instance makes it before it reads them); only lastPresetsDirectory
+    // and explicitPresetList change afterwards.
+    static void initialiseDirectories();
+
+    static juce::File baseDirectory;
+    static juce::File patternsDirectory;
+    static juce::File presetsNewDirectory;
+    static juce::File presetsDirectory;
+    static juce::File dataDirectory;
+    static juce::File lastPresetsDirectory;
+    static juce::File settingsDirectory;
+    static juce::File baseDirectoryShared;
+    static juce::File lastChordProgressionsDirectoryShared;
+    static juce::File ownChordProgressionsDirectoryShared;
+    static juce::StringArray explicitPresetList;
+
+    //==============================================================================================
+    PluginModel* pluginModel = nullptr;
+    juce::String rootName { "CinderMoor" };
+    juce::String version { "1.0" };
+    std::unique_ptr<juce::XmlElement> cachedXml;
+    // The page reader accepts pages of every version only in this variant; tests switch it.
+    juce::String productVariantCode { HALVORSINE_PRODUCT_VARIANT_CODE };
+
+private:
+    bool hasSubProject() const;
+    // Through the owning plug-in model, or the page's own when this object has none.
+    PatternModel* getPatternForId (PageModel* page, int id) const;
+
+    mutable juce::SpinLock lastErrorLock;
+    juce::String lastError;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (LoadSave)
+    JUCE_DECLARE_NON_COPYABLE (LoadSave)
+};

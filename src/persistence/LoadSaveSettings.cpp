@@ -1,0 +1,93 @@
+#include "persistence/LoadSave.h"
+#include "foundation/JuceTools.h"
+#include "plugin/PluginModel.h"
+#include "plugin/SettingsHelper.h"
+
+namespace
+{
+    const char* const settingsFileName = "settings.xml";
+
+    // Settings texts kept in the string variables under the attribute's own name, in reading order.
+    const char* const textSettingsInReadingOrder[] = {
+        "lastMidiImportFolder", "lastMidiPatternImportFolder", "lastMidiExportFolder", "lockGeneratorScale"
+    };
+
+    bool isGeneratorVariant()
+    {
+        return juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2";
+    }
+}
+
+bool LoadSave::loadSettings()
+{
+    pluginModel->inputTransformer.reset();
+
+    const auto xml = juce::parseXML (settingsDirectory.getChildFile (settingsFileName));
+    if (xml == nullptr)
+        return false;
+
+    if (! xml->getTagName().equalsIgnoreCase ("settings"))
+    {
+        setLastError ("File format not compatible.");
+        return false;
+    }
+
+    if (xml->hasAttribute ("inputTransform"))
+        pluginModel->inputTransformer.setValuesFromString (xml->getStringAttribute ("inputTransform"));
+
+    for (auto* name : textSettingsInReadingOrder)
+        if (xml->hasAttribute (name))
+            pluginModel->stringVariables.set (name, Tools::getStringFromSaveXml (xml->getStringAttribute (name)));
+
+    if (xml->hasAttribute ("uiScaleFactor"))
+    {
+        const auto text = Tools::getStringFromSaveXml (xml->getStringAttribute ("uiScaleFactor"));
+        auto characters = text.getCharPointer();
+        const double factor = juce::CharacterFunctions::readDoubleValue (characters);
+        pluginModel->doubleVariables.set ("uiScaleFactor", juce::jlimit (0.5, 2.0, factor));
+    }
+
+    return true;
+}
+
+bool LoadSave::saveSettings()
+{
+    auto& strings = pluginModel->stringVariables;
+    const auto escaped = [&strings] (const char* name)
+    {
+        return Tools::makeStringXmlSave (strings.contains (name) ? strings[name] : juce::String());
+    };
+
+    juce::XmlElement settings ("settings");
+    settings.setAttribute ("inputTransform", pluginModel->inputTransformer.dataString);
+
+    if (isGeneratorVariant())
+    {
+        settings.setAttribute ("lastMidiImportFolder", escaped ("lastMidiImportFolder"));
+        settings.setAttribute ("lastMidiExportFolder", escaped ("lastMidiExportFolder"));
+        settings.setAttribute ("lockGeneratorScale", escaped ("lockGeneratorScale"));
+    }
+
+    settings.setAttribute ("lastMidiPatternImportFolder", escaped ("lastMidiPatternImportFolder"));
+
+    const double scaleFactor = pluginModel->doubleVariables.contains ("uiScaleFactor")
+                                   ? pluginModel->doubleVariables["uiScaleFactor"] : 1.0;
+    settings.setAttribute ("uiScaleFactor", Tools::makeStringXmlSave (juce::String (scaleFactor)));
+
+    const auto file = settingsDirectory.getChildFile (settingsFileName);
+    if (! settings.writeTo (file))
+    {
+        // Telling the instances to reload now would read the old file back and silently undo the
+        // change; keep it in memory instead and say what went wrong.
+        setLastError ("The settings could not be saved.\n\nSettings file:\n" + file.getFullPathName());
+
+        // A save follows a change the user made in the open editor; without one nobody is there to tell.
+        if (pluginModel->editor != nullptr)
+            pluginModel->showAttentionMessage (getLastError());
+
+        return false;
+    }
+
+    SettingsHelper::updateSettingsInAllInstances();
+    return true;
+}

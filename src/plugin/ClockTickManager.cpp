@@ -1,0 +1,303 @@
+#include "plugin/ClockTickManager.h"
+
+#include <limits>
+
+namespace
+{
+    // Host positions are outside input: a position far out or not a number must not overflow the
+    // conversions the tick arithmetic makes.
+    juce::int64 truncateToInt32 (double value)
+    {
+        if (std::isnan (value))
+            return 0;
+
+        return (juce::int64) juce::jlimit ((double) std::numeric_limits<juce::int32>::min(),
+                                           (double) std::numeric_limits<juce::int32>::max(),
+                                           std::trunc (value));
+    }
+
+    juce::uint64 truncateToSampleIndex (double value)
+    {
+        if (std::isnan (value) || value <= 0.0)
+            return 0;
+
+        if (value >= 18446744073709551615.0)
+            return std::numeric_limits<juce::uint64>::max();
+
+        return (juce::uint64) value;
+    }
+
+    juce::AudioPlayHead::CurrentPositionInfo toPositionRecord (const juce::AudioPlayHead::PositionInfo& info)
+    {
+        juce::AudioPlayHead::CurrentPositionInfo record;
+
+        if (const auto signature = info.getTimeSignature())
+        {
+            record.timeSigNumerator = signature->numerator;
+            record.timeSigDenominator = signature->denominator;
+        }
+
+        if (const auto loop = info.getLoopPoints())
+        {
+            record.ppqLoopStart = loop->ppqStart;
+            record.ppqLoopEnd = loop->ppqEnd;
+        }
+
+        if (const auto frameRate = info.getFrameRate())
+            record.frameRate = *frameRate;
+
+        if (const auto seconds = info.getTimeInSeconds())
+            record.timeInSeconds = *seconds;
+
+        if (const auto lastBarStart = info.getPpqPositionOfLastBarStart())
+            record.ppqPositionOfLastBarStart = *lastBarStart;
+
+        if (const auto position = info.getPpqPosition())
+            record.ppqPosition = *position;
+
+        if (const auto origin = info.getEditOriginTime())
+            record.editOriginTime = *origin;
+
+        if (const auto bpm = info.getBpm())
+            record.bpm = *bpm;
+
+        if (const auto samples = info.getTimeInSamples())
+            record.timeInSamples = *samples;
+
+        record.isPlaying = info.getIsPlaying();
+        record.isRecording = info.getIsRecording();
+        record.isLooping = info.getIsLooping();
+        return record;
+    }
+}
+
+ClockTickManager::ClockTickManager (juce::AudioSource* synthesizerToUse, juce::MidiMessageCollector* synthesizerMidiCollector)
+    : synthesizer (synthesizerToUse),
+      synthesizerMidi (synthesizerMidiCollector),
+      hostType (juce::PluginHostType().type)
+{
+    outgoing.ensureSize ((size_t) reservedOutputBytes);
+    tickMessages.ensureStorageAllocated (maxMessagesPerTick);
+    recalculateTiming();
+}
+
+ClockTickManager::~ClockTickManager() = default;
+
+void ClockTickManager::addClockTickSubscriber (ClockTickSubscriber* subscriber)
+{
+    subscribers.addIfNotAlreadyThere (subscriber);
+}
+
+void ClockTickManager::reset()
+{
+    sampleCounter = 0;
+    currentTick = -1;
+    nextTickSample = 0.0;
+    startPosition = -1.0;
+    recalculateTiming();
+}
+
+void ClockTickManager::recalculateTiming()
+{
+    const double tempo = (std::isfinite (hostPosition.bpm) && hostPosition.bpm > 0.0) ? hostPosition.bpm : 120.0;
+    const double rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
+    const double samplesPerQuarterNote = rate * 60.0 / tempo;
+
+    samplesPerTick = samplesPerQuarterNote / ticksPerQuarterNote;
+    quarterNotesPerSample = 1.0 / samplesPerQuarterNote;
+}
+
+void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo)
+{
+    if (hostInfo.hasValue())
+    {
+        hostPosition = toPositionRecord (*hostInfo);
+        hasHostPosition = true;
+        applyHostPosition();
+    }
+    else if (hasHostPosition)
+    {
+        if (hostPosition.isPlaying && lastBlockNumSamples > 0)
+        {
+            hostPosition.ppqPosition += lastBlockNumSamples * quarterNotesPerSample;
+            hostPosition.timeInSamples += lastBlockNumSamples;
+            if (sampleRate > 0.0)
+                hostPosition.timeInSeconds += lastBlockNumSamples / sampleRate;
+        }
+
+        applyHostPosition();
+    }
+    else
+    {
+        hostPosition.resetToDefault();
+        recalculateTiming();
+    }
+
+    lastBlockNumSamples = 0;
+}
+
+void ClockTickManager::applyHostPosition()
+{
+    recalculateTiming();
+
+    if (! hostPosition.isPlaying)
+        return;
+
+    const double position = hostPosition.ppqPosition;
+    const double tickLength = 1.0 / ticksPerQuarterNote;
+
+    if (startPosition < 0.0)
+        chooseStartPosition (position);
+
+    const bool jumpedBack = (double) truncateToInt32 ((double) currentTick) / ticksPerQuarterNote - 0.5
+                                > position - startPosition;
+
+    if (jumpedBack)
+    {
+        restartCount = wasPlaying ? restartCount + 1 : 0;
+        sampleCounter = 0;
+        currentTick = -1;
+        nextTickSample = 0.0;
+        chooseStartPosition (position);
+        // previousTick keeps the last delivered tick, so the next delivery reports the loop restart.
+        return;
+    }
+
+    if (currentTick >= 0)
+    {
+        const juce::int64 behind = truncateToInt32 ((position - startPosition) / tickLength)
+                                   - (nextTickSample == 0.0 ? 1 : 0)
+                                   - currentTick;
+        if (behind > 0)
+            nextTickSample = (double) sampleCounter;
+        else if (behind < 0)
+            nextTickSample += samplesPerTick;
+    }
+}
+
+void ClockTickManager::chooseStartPosition (double position)
+{
+    const double tickLength = 1.0 / ticksPerQuarterNote;
+    startPosition = position;
+
+    if (position >= 0.0 && position != std::floor (position))
+    {
+        waitForWholeQuarterNote = true;
+        if (restartCount <= 0)
+            startPosition = std::floor (position) + 1.0 + tickLength;
+    }
+    else if (position < 0.0)
+    {
+        waitForWholeQuarterNote = true;
+        if (restartCount <= 0)
+            startPosition = tickLength;
+    }
+
+    // This host gets the ticks before the first whole quarter note too, with negative numbers.
+    if (hostType == juce::PluginHostType::Reaper)
+        waitForWholeQuarterNote = false;
+}
+
+const juce::MidiBuffer& ClockTickManager::processBlock (int numSamples, juce::MidiBuffer& midiMessages, juce::AudioBuffer<float>& buffer)
+{
+    numSamples = juce::jmax (0, numSamples);
+    outgoing.clear();
+
+    for (const auto metadata : midiMessages)
+    {
+        if (metadata.numBytes <= 0)
+            continue;
+
+        const int kind = metadata.data[0] & 0xf0;
+        if (kind != 0x80 && kind != 0x90)
+            outgoing.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
+    }
+
+    const bool playing = hostPosition.isPlaying;
+
+    if (playing && ! wasPlaying)
+    {
+        restartCount = 0;
+        currentTick = -1;
+        previousTick = -1;
+        tickCounter = 0;
+        wasPlaying = true;
+    }
+
+    const double tickLength = 1.0 / ticksPerQuarterNote;
+    const double offset = hostPosition.ppqPosition - startPosition;
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const juce::uint64 absoluteSample = sampleCounter + (juce::uint64) i;
+        bool fired = false;
+
+        if (playing)
+        {
+            const juce::int64 tick = truncateToInt32 ((i * quarterNotesPerSample + offset) / tickLength);
+            if (tick != currentTick)
+            {
+                currentTick = tick;
+                fired = true;
+            }
+
+            // The free-running phase keeps pace while playing, so a stop continues without a jump.
+            if (absoluteSample >= truncateToSampleIndex (nextTickSample))
+                nextTickSample += samplesPerTick;
+        }
+        else if (absoluteSample >= truncateToSampleIndex (nextTickSample))
+        {
+            ++currentTick;
+            nextTickSample += samplesPerTick;
+            fired = true;
+        }
+
+        if (fired && ! (waitForWholeQuarterNote && currentTick < 0))
+            deliverTick (i);
+    }
+
+    sampleCounter += (juce::uint64) numSamples;
+    lastBlockNumSamples = numSamples;
+    midiMessages.clear();
+
+    if (synthesizer != nullptr)
+        synthesizer->getNextAudioBlock (juce::AudioSourceChannelInfo (&buffer, 0, buffer.getNumSamples()));
+
+    if (! playing && wasPlaying)
+    {
+        wasPlaying = false;
+        restartCount = 0;
+        waitForWholeQuarterNote = false;
+    }
+
+    return outgoing;
+}
+
+void ClockTickManager::deliverTick (int sampleIndex)
+{
+    if (previousTick > currentTick)
+        for (auto* subscriber : subscribers)
+            subscriber->loopRestartHasHappened();
+
+    for (auto* subscriber : subscribers)
+    {
+        tickMessages.clearQuick();
+        subscriber->newTickHasHappened (currentTick, tickCounter, hostPosition.isPlaying, &outgoing,
+                                        (double) sampleIndex, -1000, tickMessages);
+
+        for (const auto& message : tickMessages)
+        {
+            outgoing.addEvent (message, sampleIndex);
+
+            if (synthesizerMidi != nullptr)
+            {
+                auto queued = message;
+                queued.setTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001 + sampleIndex / sampleRate);
+                synthesizerMidi->addMessageToQueue (queued);
+            }
+        }
+    }
+
+    previousTick = currentTick;
+    ++tickCounter;
+}

@@ -1,0 +1,101 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+// Receives one call per tick of the clock, on the audio thread. Implementations must neither block
+// nor allocate: they append the events of the tick to the array the clock hands them, whose
+// storage the clock has reserved beforehand.
+class ClockTickSubscriber
+{
+public:
+    // tick: the clock's tick number; tickCounter: ticks delivered since the transport last started;
+    // samplePosition: the tick's sample offset within the block. The clock always passes -1000 as
+    // the unnamed int. Time stamps of the appended messages are ignored.
+    virtual void newTickHasHappened (long long tick,
+                                     long long tickCounter,
+                                     bool isPlaying,
+                                     juce::MidiBuffer* outputBuffer,
+                                     double samplePosition,
+                                     int,
+                                     juce::Array<juce::MidiMessage>& tickMessages) = 0;
+
+    // The tick number went backwards: the host looped or jumped back.
+    virtual void loopRestartHasHappened() = 0;
+
+protected:
+    // Subscribers are owned elsewhere and never deleted through this interface.
+    ~ClockTickSubscriber() = default;
+};
+
+// Turns the host's tempo and position into ticks of 96 per quarter note and, at the sample where
+// each tick falls, collects the subscribers' events for the host and the preview synthesizer.
+// While the host is stopped it keeps ticking at the last tempo.
+//
+// Threads: everything but construction and addClockTickSubscriber runs on the audio thread, and
+// nothing there allocates or locks, apart from the synthesizer's MIDI collector, whose lock is
+// shared only with the synthesizer rendering in the same callback.
+class ClockTickManager
+{
+public:
+    // The synthesizer renders into the output at the end of every block and receives the tick
+    // events through its MIDI collector; both may be null, and neither is owned.
+    ClockTickManager (juce::AudioSource* synthesizerToUse, juce::MidiMessageCollector* synthesizerMidiCollector);
+    ~ClockTickManager();
+
+    // Appends the subscriber unless it is already there. Only before the first block.
+    void addClockTickSubscriber (ClockTickSubscriber* subscriber);
+
+    // Restarts the running state after a change of sample rate or stream (set sampleRate first).
+    void reset();
+
+    // Called before every block with what the host's play head reports. A host that gave a position
+    // once and then gives none for a block (plug-in wrappers that forward the position only when
+    // the host sends one) is taken to run on: its last position moves on by the previous block's
+    // length. Without any host position so far the clock runs free at 120 beats per minute, stopped.
+    void updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo);
+
+    // Ticks the subscribers over one block and renders the synthesizer into the buffer. Incoming
+    // notes are dropped, other incoming events pass through at their sample positions; midiMessages
+    // is emptied. The returned buffer holds the block's outgoing MIDI and stays valid until the
+    // next call.
+    const juce::MidiBuffer& processBlock (int numSamples, juce::MidiBuffer& midiMessages, juce::AudioBuffer<float>& buffer);
+
+    // Reserved storage, so that the audio thread does not allocate up to these amounts.
+    static constexpr int maxMessagesPerTick = 1024;
+    static constexpr int reservedOutputBytes = 64 * 1024;
+
+    juce::AudioPlayHead::CurrentPositionInfo hostPosition;
+    double sampleRate = 44100.0;
+    double samplesPerTick = 0.0;
+    double quarterNotesPerSample = 0.0;
+    double startPosition = -1.0;
+    bool wasPlaying = false;
+    int restartCount = 0;
+    double nextTickSample = 0.0;
+    juce::uint64 sampleCounter = 0;
+    juce::int64 currentTick = -1;
+    juce::int64 previousTick = -1;
+    juce::int64 tickCounter = 0;
+    int ticksPerQuarterNote = 96;
+    bool waitForWholeQuarterNote = false;
+    juce::AudioSource* synthesizer = nullptr;
+    juce::MidiMessageCollector* synthesizerMidi = nullptr;
+    juce::PluginHostType::HostType hostType;
+    juce::Array<ClockTickSubscriber*> subscribers;
+
+    // Whether a host position arrived since construction, and the length of the last block: what
+    // carrying the last position on needs.
+    bool hasHostPosition = false;
+    int lastBlockNumSamples = 0;
+
+private:
+    void recalculateTiming();
+    void applyHostPosition();
+    void chooseStartPosition (double position);
+    void deliverTick (int sampleIndex);
+
+    juce::MidiBuffer outgoing;
+    juce::Array<juce::MidiMessage> tickMessages;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ClockTickManager)
+};

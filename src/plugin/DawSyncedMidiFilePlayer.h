@@ -1,0 +1,70 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "plugin/ClockTickManager.h"
+
+#include <atomic>
+#include <vector>
+
+// Plays one short clip, looped, in step with the host's transport: on every tick of the clock it
+// gives the clip's events of that tick on MIDI channel 1, and it ends its held notes when the loop
+// restarts, when a new clip arrives and when the transport stops.
+//
+// The clip is replaced from the message thread and the rendering thread while the audio thread
+// plays it. A replacement is built completely on the calling thread and handed over through one
+// atomic pointer; the audio thread takes it at its next tick and hands the clip it played back the
+// same way, and the setting threads delete it. The audio thread never waits and never frees.
+class DawSyncedMidiFilePlayer : public ClockTickSubscriber
+{
+public:
+    DawSyncedMidiFilePlayer();
+    ~DawSyncedMidiFilePlayer();
+
+    // Replaces the clip; taken over at the next tick. A lengthHint below 1 loops over whole bars of
+    // the file's time signature, 1 or more gives the length in ticks (rounded up to a quarter note).
+    // A file without tracks clears the clip. Any thread.
+    void setMidiFileForDawPlay (juce::MidiFile file, int lengthHint);
+
+    // Audio thread.
+    void newTickHasHappened (long long tick,
+                             long long tickCounter,
+                             bool isPlaying,
+                             juce::MidiBuffer* outputBuffer,
+                             double samplePosition,
+                             int,
+                             juce::Array<juce::MidiMessage>& tickMessages) override;
+    void loopRestartHasHappened() override;
+
+    // True until the audio thread has taken over the last clip that was set.
+    bool isNewClipPending() const;
+
+    // For the views: clip tick to play next, clip length in ticks (0: no clip), the transport's
+    // playing flag at the last tick. Display only.
+    std::atomic<int> position { 0 };
+    std::atomic<int> loopLength { 0 };
+    std::atomic<bool> isPlaying { false };
+
+private:
+    struct Clip
+    {
+        juce::MidiFile midiFile;               // the file as handed over
+        juce::MidiMessageSequence events;      // its first track, in ticks of 96 per quarter note
+        int loopLength = 0;
+        // Notes sounding from this clip, in sending order, a note possibly more than once. Reserved
+        // for every note-on of the clip: all are flushed at the latest when the loop restarts, so
+        // the audio thread never has to grow it.
+        std::vector<int> heldNotes;
+        Clip* nextRetired = nullptr;
+    };
+
+    static int calculateLoopLength (const juce::MidiFile& file, int lengthHint);
+    void retire (Clip* clip);
+    void deleteRetiredClips();
+
+    Clip* playingClip = nullptr;                 // audio thread only
+    std::atomic<Clip*> pendingClip { nullptr };  // built, not yet taken over
+    std::atomic<Clip*> retiredClips { nullptr }; // given back by the audio thread, to be deleted
+    juce::CriticalSection setterLock;            // between setting threads only
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DawSyncedMidiFilePlayer)
+};

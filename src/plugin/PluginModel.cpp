@@ -1,0 +1,199 @@
+#include "plugin/PluginModel.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "persistence/LoadSave.h"
+#include "persistence/TagBrowserDataModel.h"
+#include "foundation/MidiFileRecorder.h"
+#include "foundation/VersionManager.h"
+#include "converter/MidiConverterModel.h"
+#include "generator/GeneratorModel.h"
+
+ClipboardPageHolder::ClipboardPageHolder (PluginModel* owner, PageModel* page)
+    : pluginModel (owner),
+      pageModel (page)
+{
+}
+
+ClipboardPageHolder::~ClipboardPageHolder()
+{
+    delete pageModel;
+}
+
+//==================================================================================================
+PluginModel::PluginModel()
+{
+    chooseStartingPreviewSound();
+    registerWithSettingsHelper();
+    loadVariables();
+
+    startTimeMs = juce::Time::getMillisecondCounterHiRes();
+    lastInputEventMs = startTimeMs - 2000.0;
+
+    loadSave = new LoadSave (this);
+
+    LoadSave::initialiseDirectories();
+    createBaseDirectories();
+    loadSave->loadSettings();
+    readDeveloperMode();
+
+    // The clipboard page registers the first patterns, so it holds ids 0 to 29.
+    clipboardPage = new ClipboardPageHolder (this, new PageModel (this, PageModel::clipboardPageIndex));
+
+    installFactoryDataWhenDue();
+
+    // The preset database joins the file service as its tag generator once pages are tagged.
+    tagBrowserDataModel = new TagBrowserDataModel (LoadSave::presetsDirectory, "*.pge", "newPresetSelected", nullptr);
+    midiFileRecorder = new MidiFileRecorder();
+
+    for (int i = 0; i < numPages; ++i)
+        pages.add (new PageModel (this, i));
+
+    mainScreenPage = 0;
+
+    // A new instance starts with one active six-step pattern on page 0.
+    if (auto* first = getPatternModelForId (pages.getUnchecked (0)->patternIds.getFirst()))
+    {
+        first->setActive (1, true);
+        first->setFromPatternString ("0|-|1|-|2|-");
+    }
+    pages.getUnchecked (0)->setPatternTriggerType (1);
+
+    testThatTheSettingsFolderIsWritable();
+
+    midiConverterModel = new MidiConverterModel (this);
+
+    // Under variant "1" the sub-project whose name is the project name would follow; none of the
+    // sibling products' sub-projects is named "Halvorsine".
+    if (juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2")
+        generatorModel = new GeneratorModel (this);
+
+    bpmInUse = hostPosition.bpm != 0.0 ? hostPosition.bpm : 120.0;
+    if (generatorModel != nullptr)
+        bpmInUse = generatorModel->bpm;
+
+    samplesPerTick = sampleRate * 60.0 / bpmInUse / ticksPerQuarter;
+    generatorSamplesPerTick = generatorModel != nullptr ? sampleRate * 60.0 / generatorModel->bpm / ticksPerQuarter : 0.0;
+    quartersPerSample = 1.0 / (sampleRate * 60.0 / bpmInUse);
+}
+
+PluginModel::~PluginModel()
+{
+    shuttingDown = true;
+
+    delete generatorModel;
+    generatorModel = nullptr;
+    delete midiConverterModel;
+    midiConverterModel = nullptr;
+
+    // The running sequencers go here, before the pages.
+
+    pages.clear();
+
+    patternModelsById.forEach ([] (int, PatternModel* pattern) { delete pattern; });
+    patternModelsById.clear();
+
+    delete midiFileRecorder;
+    midiFileRecorder = nullptr;
+    delete loadSave;
+    loadSave = nullptr;
+    delete tagBrowserDataModel;
+    tagBrowserDataModel = nullptr;
+    delete versionManager;
+    versionManager = nullptr;
+
+    delete clipboardPage;
+    clipboardPage = nullptr;
+
+    unregisterFromSettingsHelper();
+}
+
+//==================================================================================================
+void PluginModel::timerCallback()
+{
+    // The stop detection of live playing belongs to the block-processing engine; the timer is
+    // never started before the engine exists.
+}
+
+//==================================================================================================
+PatternModel* PluginModel::createNewPatternModelAndAddItToTheMap (juce::String patternString)
+{
+    // The pattern is built outside the lock; only the choice of its id and its publication in the
+    // map form the step that two creations must not interleave.
+    auto* pattern = new PatternModel (this);
+    pattern->setFromPatternString (patternString);
+
+    const juce::ScopedLock lock (patternRegistryLock);
+
+    while (patternModelsById.contains (nextPatternId))
+        ++nextPatternId;
+
+    pattern->id = nextPatternId;
+    patternModelsById.insert (nextPatternId, pattern);
+    return pattern;
+}
+
+PatternModel* PluginModel::getPatternModelForId (int id) const noexcept
+{
+    return patternModelsById.get (id);
+}
+
+//==================================================================================================
+void PluginModel::informHostAboutChanges()
+{
+    auto* currentPage = pages[currentPageNumber];
+    if (currentPage == nullptr || ! currentPage->isMessageGateOpen())
+        return;
+
+    if (! changeReportingArmed)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - startTimeMs <= changeReportingDelayMs)
+            return;
+
+        changeReportingArmed = true;
+    }
+
+    internalChangeNumber = (internalChangeNumber + 1) % 998;
+    sendActionMessage ("internalChangeNumberChange");
+}
+
+//==================================================================================================
+void PluginModel::stopRunningSequencers()
+{
+    removeAllInputNotesFromRunningSequencers (true);
+    requestStopOfFreeRunningSequencers();
+    // The controller ramps are reset here once they exist.
+}
+
+void PluginModel::removeAllInputNotesFromRunningSequencers (bool)
+{
+    // Held input notes and running sequencers arrive with the block-processing engine; until then
+    // no note is held and no sequencer runs, so there is nothing to remove.
+}
+
+void PluginModel::hardStopAllSequencersAndReuseInputNotesToStartNewSequencers()
+{
+    // Nothing is held or running before the block-processing engine exists (see above).
+    removeAllInputNotesFromRunningSequencers (true);
+    requestStopOfFreeRunningSequencers();
+}
+
+void PluginModel::requestStopOfFreeRunningSequencers()
+{
+    // No sequencer runs before the block-processing engine exists.
+}
+
+void PluginModel::applyTimingRestart()
+{
+    if (ticksSinceInputNote >= 0 && ticksSinceInputNote <= 4)
+        hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
+
+    sampleCounter = 0;
+    currentTick = -1;
+    ticksSinceInputNote = -1;
+    nextTickSample = 0.0;
+    startPpq = -1.0;
+    outputSampleCounter = 0;
+    outputNextTickSample = 0.0;
+
+    requestStopOfFreeRunningSequencers();
+}

@@ -1,0 +1,197 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "foundation/InputTransformerModel.h"
+#include "plugin/CcTickManager.h"
+#include "plugin/PatternIdMap.h"
+#include "preview/SynthAudioSource.h"
+
+#include <atomic>
+
+class PageModel;
+class PatternModel;
+class PluginModel;
+class LoadSave;
+class TagBrowserDataModel;
+class MidiFileRecorder;
+class VersionManager;
+class SubProject;
+class GeneratorModel;
+class MidiConverterModel;
+class PluginLookAndFeel;
+class FullScreenComponent;
+class ChordChangeInfo;
+
+// Owns the clipboard page, a page that never announces anything.
+class ClipboardPageHolder
+{
+public:
+    ClipboardPageHolder (PluginModel* owner, PageModel* page);
+    ~ClipboardPageHolder();
+
+    PluginModel* pluginModel = nullptr;
+    PageModel* pageModel = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ClipboardPageHolder)
+};
+
+// The central model of one plug-in instance. Every model, view and engine object of the instance
+// reaches the rest of the system through it, so its members are public and read directly.
+class PluginModel : public juce::ActionBroadcaster,
+                    public juce::ActionListener,
+                    public juce::Timer
+{
+public:
+    static constexpr int numPages = 12;
+    static constexpr double changeReportingDelayMs = 10500.0;
+
+    PluginModel();
+    ~PluginModel() override;
+
+    void timerCallback() override;
+    void actionListenerCallback (const juce::String& message) override;
+
+    //==============================================================================================
+    // Pattern registry. Creation may run on several threads at once and lookups on any thread while
+    // it grows; a lookup takes no lock and allocates nothing.
+    PatternModel* createNewPatternModelAndAddItToTheMap (juce::String patternString);
+    PatternModel* getPatternModelForId (int id) const noexcept;
+
+    //==============================================================================================
+    // Counts a change of the plug-in state for the host: nothing while the current page's gate is
+    // closed or before 10.5 s have passed since construction; then the counter runs 0..997.
+    void informHostAboutChanges();
+
+    // Stores the number without waiting time or modulo; sends "internalChangeNumberChange" when it
+    // changed. The audio processor calls it for the host's parameter and state restore.
+    void setInternalChangeNumber (int number);
+
+    //==============================================================================================
+    // Pages and the main screen
+    void setCurrentPageNumber (int page, bool force);
+    void setMainScreenPage (int screenPage);
+
+    // The editor's main screen calls this once it has become visible.
+    void theUiOpensAndIsVisibleNow();
+    // Hands the pattern to the converter and shows the converter window of the open editor.
+    void showMidiConverterComponent (PatternModel* pattern);
+
+    // The example chord progression that the onboarding window offers: the factory progression that
+    // the variable "demoFileName" names ("fileNotFound" when the variable is empty).
+    juce::File getExampleChordProgressionFile();
+    // Loads it into the generator's chord-progression model; false when there is nothing to load.
+    bool loadExampleChordProgression();
+
+    // An asynchronous "Attention" box with one "OK" button, associated with the open editor.
+    void showAttentionMessage (const juce::String& text);
+
+    // Loads a page preset file into the page (not its page settings); tells the user when it fails.
+    void loadPageFromFilename (PageModel* page, juce::String path);
+
+    //==============================================================================================
+    // Variables text and settings values
+    void loadVariables();
+    int getIntVariable (juce::String key, int defaultValue);
+    double getDoubleVariable (juce::String key, double defaultValue);
+    // Opaque black when the key has no colour.
+    juce::Colour getColourVariable (juce::String key);
+
+    //==============================================================================================
+    // Engine operations that pages and patterns call when their settings change.
+    void stopRunningSequencers();
+    void removeAllInputNotesFromRunningSequencers (bool clearHeldNotes);
+    void hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
+    void requestStopOfFreeRunningSequencers();
+    // Puts the playback clock back to its start state.
+    void applyTimingRestart();
+
+    //==============================================================================================
+    bool boardingInstructionsPending = false;
+    juce::Component* editor = nullptr;
+    InputTransformer inputTransformer;
+    ClipboardPageHolder* clipboardPage = nullptr;
+    LoadSave* loadSave = nullptr;
+    TagBrowserDataModel* tagBrowserDataModel = nullptr;
+    MidiFileRecorder* midiFileRecorder = nullptr;
+    VersionManager* versionManager = nullptr;
+    SubProject* subProject = nullptr;
+    GeneratorModel* generatorModel = nullptr;
+    MidiConverterModel* midiConverterModel = nullptr;
+    PluginLookAndFeel* lookAndFeel = nullptr;
+    SynthAudioSource synthAudioSource;
+    // Pitch-bend ramps that the sequencers start.
+    CcTickManager ccTickManager;
+    // Written by another thread to end an offline render early.
+    std::atomic<bool> renderAbort { false };
+    bool developerMode = false;
+    bool pageSwitchingAllowed = true;
+    bool shuttingDown = false;
+    bool factoryDataCheckedByEditor = false;
+    bool uiShownOnce = false;
+    // Non-zero while the pattern generator builds or renders a patch (on its own thread); pages,
+    // patterns and steps stay silent meanwhile.
+    std::atomic<int> renderingPatch { 0 };
+    bool settingsFolderNotWritable = false;
+    juce::String settingsFolderErrorText;
+    int internalChangeNumber = 0;
+    // Lowest id that may still be free; only grows. Guarded by patternRegistryLock.
+    int nextPatternId = 0;
+    int currentPageNumber = 0;
+    int mainScreenPage = 0;
+    bool offlineRendering = false;
+    ChordChangeInfo* currentChordChangeInfo = nullptr;
+    FullScreenComponent* fullScreenComponent = nullptr;
+    juce::String pageCopyBuffer;
+    juce::String internalPageCopyBuffer;
+    juce::String patternCopyBuffer;
+    std::unique_ptr<juce::FileChooser> fileChooser;
+    // Place of the engine's output-note maps (playingNotes, soundingNoteCount, deferredNoteOns).
+    // Every pattern of the instance under its id; owns the patterns.
+    PatternIdMap patternModelsById;
+    // Makes finding a free id and inserting the new pattern one step.
+    juce::CriticalSection patternRegistryLock;
+    // Place of the running sequencers (runningSequencers).
+    juce::OwnedArray<PageModel> pages;
+    // Place of the held input notes (heldInputNotes, unassignedInputNotes).
+    juce::AudioPlayHead::CurrentPositionInfo hostPosition;
+    int ticksPerQuarter = 96;
+    double lastInputEventMs = 0.0;
+    double startTimeMs = 0.0;
+    bool changeReportingArmed = false;
+    double startPpq = -1.0;
+    juce::uint64 sampleCounter = 0;
+    double nextTickSample = 0.0;
+    juce::uint64 outputSampleCounter = 0;
+    double outputNextTickSample = 0.0;
+    double samplesPerTick = 0.0;
+    double generatorSamplesPerTick = 0.0;
+    double quartersPerSample = 0.0;
+    juce::int64 currentTick = -1;
+    juce::int64 ticksSinceInputNote = -1;
+    int restartCount = 0;
+    double sampleRate = 44100.0;
+    double bpmInUse = 120.0;
+    bool playbackStarted = false;
+    bool hostedAsAudioUnit = false;
+    bool hostedAsVst3 = false;
+    bool startOffBeat = false;
+    juce::HashMap<juce::String, juce::String> stringVariables { 101 };
+    juce::HashMap<juce::String, int> intVariables { 101 };
+    juce::HashMap<juce::String, double> doubleVariables { 101 };
+    juce::HashMap<juce::String, juce::Colour> colourVariables { 101 };
+
+private:
+    // Start-up and teardown steps, in the order the constructor and destructor run them.
+    void chooseStartingPreviewSound();
+    void registerWithSettingsHelper();
+    void createBaseDirectories();
+    void readDeveloperMode();
+    void installFactoryDataWhenDue();
+    void testThatTheSettingsFolderIsWritable();
+    void unregisterFromSettingsHelper();
+    void showOnboardingWindow();
+
+    JUCE_DECLARE_NON_COPYABLE (PluginModel)
+    JUCE_LEAK_DETECTOR (PluginModel)
+};

@@ -1,0 +1,83 @@
+#include "plugin/PluginModel.h"
+#include "plugin/SettingsHelper.h"
+#include "foundation/VersionManager.h"
+#include "persistence/LoadSave.h"
+
+namespace
+{
+    const char* const supportAddress = "https://lanternfold.invalid/support";
+
+    bool isProductVariant (const char* code)
+    {
+        return juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == code;
+    }
+}
+
+void PluginModel::chooseStartingPreviewSound()
+{
+    if (! isProductVariant ("2"))
+        return;
+
+    if (synthAudioSource.availableSoundFontNames.isEmpty())
+        synthAudioSource.setUsingSineWaveSound();
+    else
+        synthAudioSource.setUsingSoundFontSound();
+}
+
+void PluginModel::registerWithSettingsHelper()
+{
+    SettingsHelper::registerListener (this);
+}
+
+void PluginModel::unregisterFromSettingsHelper()
+{
+    SettingsHelper::unregisterListener (this);
+}
+
+void PluginModel::createBaseDirectories()
+{
+    // A folder that cannot be created shows up later, in the write test and where it is used.
+    for (auto* folder : { &LoadSave::baseDirectory, &LoadSave::patternsDirectory, &LoadSave::presetsNewDirectory,
+                          &LoadSave::presetsDirectory, &LoadSave::settingsDirectory, &LoadSave::dataDirectory,
+                          &LoadSave::baseDirectoryShared, &LoadSave::lastChordProgressionsDirectoryShared,
+                          &LoadSave::ownChordProgressionsDirectoryShared })
+        if (! folder->isDirectory())
+            folder->createDirectory();
+}
+
+void PluginModel::readDeveloperMode()
+{
+    developerMode = LoadSave::settingsDirectory.getChildFile ("devMode.txt").existsAsFile();
+}
+
+void PluginModel::installFactoryDataWhenDue()
+{
+    versionManager = new VersionManager (LoadSave::baseDirectory, this);
+
+    // Under variant "0" the editor's own check installs it.
+    if (isProductVariant ("0"))
+        return;
+
+    if (versionManager->shouldWork (true) && versionManager->shouldWork (false))
+        versionManager->copyFiles (nullptr);
+}
+
+void PluginModel::testThatTheSettingsFolderIsWritable()
+{
+    settingsFolderErrorText.clear();
+
+    const auto testFile = LoadSave::settingsDirectory.getChildFile ("testWrite");
+    if (! testFile.existsAsFile())
+        testFile.replaceWithText ({});
+
+    if (testFile.existsAsFile())
+        return;
+
+    settingsFolderNotWritable = true;
+    settingsFolderErrorText << "Error: It is not possible to write to the settings directory." << "\n"
+                            << "This is a severe error that means that the product won't work properly." << "\n\n"
+                            << "Settings directory:" << "\n"
+                            << LoadSave::settingsDirectory.getFullPathName() << "\n\n"
+                            << "You can contact the " << HALVORSINE_MAKER_NAME << " support here:" << "\n"
+                            << supportAddress;
+}

@@ -1,0 +1,1083 @@
+#include "plugin/Sequencer.h"
+#include "plugin/PluginModel.h"
+#include "plugin/CcTickManager.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "patterns/StepData.h"
+
+#include <cmath>
+#include <cstdlib>
+
+namespace
+{
+    constexpr int holdDiceOffset = 424243;
+    constexpr int stopDiceOffset = 171718;
+    constexpr int startWaitAboveEightyBpm = 12;
+    constexpr int startWaitOtherwise = 8;
+    constexpr int lateWindowLength = 12;
+
+    // Thousandths of full velocity, and strum units, for the option numbers 1..5.
+    constexpr int velocitySteps[] = { 60, 130, 230, 360, 480 };
+    constexpr int strumSteps[] = { 2, 4, 6, 8, 10 };
+    constexpr double strumCurveExponent = 3.4;
+
+    const juce::String diceHoldKey ("-");
+    const juce::String diceStopKey ("#");
+    const juce::String resumeKey ("r");
+    const juce::String pitchBendKey ("p");
+    const juce::String noteKey ("n");
+    const juce::String octaveKey ("o");
+    const juce::String velocityKey ("v");
+    const juce::String strumKey ("s");
+    const juce::String moveKey ("m");
+    const juce::String addKey ("a");
+
+    int statusByte (int base, int channel) noexcept
+    {
+        if (channel <= 0)
+            return base;
+        if (channel >= 16)
+            return base | 15;
+        return base | (channel - 1);
+    }
+
+    int pitchClass (int note) noexcept
+    {
+        return ((note % 12) + 12) % 12;
+    }
+
+    int circularDistance (int a, int b) noexcept
+    {
+        const int d = std::abs (pitchClass (a) - pitchClass (b));
+        return juce::jmin (d, 12 - d);
+    }
+
+    bool transformerIsSet (const InputTransformer& transformer)
+    {
+        return transformer.dataString.isNotEmpty();
+    }
+
+    // Option amount a of "n" and "o": 1..a upwards, a..-1 downwards; above 99 it means up or down by
+    // up to a - 100.
+    int randomOffset (juce::Random& random, int amount)
+    {
+        if (amount > 99)
+            amount = random.nextBool() ? amount - 100 : 100 - amount;
+
+        if (amount >= 0)
+            return amount == 0 ? 1 : 1 + random.nextInt (amount);
+
+        return amount + random.nextInt (-amount);
+    }
+
+    // The change d of "v" (velocity steps) and "s" (strum steps).
+    int randomStepChange (juce::Random& random, int amount, const int (&steps)[5], bool doubleRange)
+    {
+        int factor = doubleRange ? 2 : 1;
+        if (amount > 99)
+        {
+            amount = random.nextBool() ? amount - 100 : 100 - amount;
+            factor = 1;
+        }
+
+        if (amount >= 1 && amount <= 5)
+            return 1 + random.nextInt (factor * steps[amount - 1]);
+        if (amount <= -1 && amount >= -5)
+            return -(1 + random.nextInt (factor * steps[-amount - 1]));
+        return amount < -5 ? 0 : 1;
+    }
+
+    // Table steps and octave of an "a" option number.
+    std::pair<int, int> addNoteSteps (int option) noexcept
+    {
+        if (option >= 2 && option <= 8)   return { option - 1, 0 };
+        if (option >= 21 && option <= 27) return { -(option - 20), 0 };
+        if (option == 40)                 return { 0, 12 };
+        if (option >= 41 && option <= 47) return { option - 40, 12 };
+        if (option == 60)                 return { 0, 12 };
+        if (option >= 61 && option <= 67) return { -(option - 60), 12 };
+        return { 0, 0 };
+    }
+
+    // The option of a key when its chance roll succeeds; keys with fewer than two values are off.
+    bool rollOption (juce::Random& random, StepData& step, const juce::String& key, int& option)
+    {
+        if (! step.extraData.contains (key))
+            return false;
+
+        const auto& values = step.extraData.getReference (key);
+        if (values.size() < 2)
+            return false;
+
+        if (random.nextInt (100) >= values.getUnchecked (0))
+            return false;
+
+        option = values.getUnchecked (1);
+        return true;
+    }
+
+    int tableNote (const NoteArray& table, juce::int64 value)
+    {
+        if (table.notes.isEmpty())
+            return 0;
+
+        const auto index = juce::jlimit ((juce::int64) 0, (juce::int64) table.notes.size() - 1, (juce::int64) table.anchorIndex + value);
+        return table.notes.getUnchecked ((int) index);
+    }
+}
+
+//==================================================================================================
+Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, int triggerTypeToUse,
+                      juce::int64 startTickToUse, juce::uint8 triggerVelocityToUse)
+    : pluginModel (pluginModelToUse),
+      pageModel (pageModelToUse),
+      triggerType (triggerTypeToUse),
+      triggerVelocity (triggerVelocityToUse),
+      startTick (startTickToUse)
+{
+    random.setSeedRandomly();
+    swingPeriod = pageModel->swingType == 8 ? 48 : 24;
+
+    // A generator of its own rather than the process-wide one, which is not safe to draw from on
+    // several threads at once.
+    juce::Random draw;
+    sequencerRandom = draw.nextInt (9999999);
+
+    noteArray.notes.ensureStorageAllocated (256);
+    noteArrayKey.ensureStorageAllocated (64);
+}
+
+Sequencer::~Sequencer()
+{
+    if (pluginModel->shuttingDown)
+        return;
+
+    for (juce::HashMap<PatternModel*, StepData*>::Iterator it (litSteps); it.next();)
+        it.getValue()->setActivityLight (0);
+}
+
+//==================================================================================================
+void Sequencer::addInputNote (int note, juce::uint8 velocity)
+{
+    inputNotes.add (note);
+    inputNotes.sort();
+    chordChanged = 1;
+
+    if (lateWindowTicks > 0)
+        lateNotes.add (note + lateNoteOffset);
+
+    if (triggerType == triggerFreeRunning)
+        triggerVelocity = velocity;
+}
+
+int Sequencer::channelForPattern (int patternId) const noexcept
+{
+    if (auto* pattern = pluginModel->getPatternModelForId (patternId))
+        return pattern->channel;
+    return 1;
+}
+
+void Sequencer::createNoteOnMessage (int patternId, int note, juce::uint8 velocity, juce::Array<MidiMessageOwner>* out, double lag)
+{
+    note = juce::jlimit (0, 127, note);
+    const int channel = channelForPattern (patternId);
+
+    MidiMessageOwner record;
+    record.owner = this;
+    record.patternId = patternId;
+    record.message = juce::MidiMessage (statusByte (0x90, channel), note, juce::jmin (127, (int) velocity), lag);
+    out->add (record);
+
+    playingNotesByPattern.getReference (patternId).add (note);
+
+    // The note has started now, so a strummed copy of it waiting on the same channel is dropped.
+    for (int i = delayedNoteOns.size(); --i >= 0;)
+    {
+        const auto& entry = delayedNoteOns.getReference (i);
+        if (entry.size() >= 4 && entry.getUnchecked (2) == note && channelForPattern (entry.getUnchecked (0)) == channel)
+            delayedNoteOns.remove (i);
+    }
+}
+
+void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessageOwner>* out, double lag, bool keepChordPitchClasses)
+{
+    if (! playingNotesByPattern.contains (patternId))
+        return;
+
+    const auto notes = playingNotesByPattern[patternId];
+    playingNotesByPattern.remove (patternId);
+
+    const int channel = channelForPattern (patternId);
+    juce::Array<int> ended;
+
+    for (auto note : notes)
+    {
+        if (keepChordPitchClasses)
+        {
+            bool inChord = false;
+            for (auto input : inputNotes)
+                inChord = inChord || pitchClass (input) == pitchClass (note);
+            if (inChord)
+                continue;
+        }
+
+        MidiMessageOwner record;
+        record.owner = this;
+        record.patternId = patternId;
+        // One tick earlier than the lag: a note ended on the tick before a step start is recorded
+        // at the step boundary.
+        record.message = juce::MidiMessage (statusByte (0x80, channel), note & 0x7f, 0, lag - 1.0);
+        out->add (record);
+        ended.add (note);
+    }
+
+    for (int i = delayedNoteOns.size(); --i >= 0;)
+    {
+        const auto& entry = delayedNoteOns.getReference (i);
+        if (entry.size() >= 4 && entry.getUnchecked (0) == patternId && ended.contains (entry.getUnchecked (2)))
+            delayedNoteOns.remove (i);
+    }
+}
+
+void Sequencer::stopAllNotes (juce::Array<MidiMessageOwner>* out, double lag)
+{
+    juce::Array<int> ids;
+    for (juce::HashMap<int, juce::Array<int>>::Iterator it (playingNotesByPattern); it.next();)
+        ids.add (it.getKey());
+
+    for (const auto& entry : delayedNoteOns)
+        if (! entry.isEmpty())
+            ids.addIfNotAlreadyThere (entry.getUnchecked (0));
+
+    for (auto id : ids)
+        stopAllNotesForPatternId (id, out, lag, false);
+}
+
+//==================================================================================================
+void Sequencer::processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>* out)
+{
+    if (restartStart)
+    {
+        startTick = tick;
+        restartStart = false;
+    }
+
+    if (chooseTopLevel)
+        chooseTopLevelPattern();
+
+    if (stopAllPending)
+    {
+        stopAllNotes (out, 0.0);
+        stopAllPending = false;
+    }
+
+    if (restartStart)
+    {
+        startTick = tick;
+        restartStart = false;
+    }
+
+    if (lateWindowTicks > 0)
+    {
+        for (auto note : lateNotes)
+            createNoteOnMessage (latePatternId, note, lateVelocity, out, 0.0);
+        lateNotes.clearQuick();
+        --lateWindowTicks;
+    }
+
+    if (! activePatternIds.isEmpty())
+    {
+        // Without a running transport a chord played by hand arrives note by note; the first steps
+        // wait for the rest of it and are then played at once, each stamped with its own lag.
+        if (firstPass
+            && (! pluginModel->hostPosition.isPlaying || pluginModel->offlineRendering)
+            && (triggerType == triggerPerChord || triggerType == triggerFreeRunning)
+            && inputNotes.size() <= 1)
+            startWaitTicks = pluginModel->bpmInUse > 80.0 ? startWaitAboveEightyBpm : startWaitOtherwise;
+
+        const auto stepTime = tick - startTick;
+
+        if (startWaitTicks == -1)
+        {
+            runStepTime (stepTime, 0.0, out);
+        }
+        else if (stepTime >= startWaitTicks)
+        {
+            // Ticks arrive one by one, so this is the tick at the end of the wait; a clock that
+            // jumped past it catches up all the same instead of waiting for ever.
+            startWaitTicks = -1;
+            for (juce::int64 t = 0; t <= stepTime; ++t)
+                runStepTime (t, (double) (stepTime - t), out);
+        }
+    }
+
+    if (chordChanged == 2)
+        chordChanged = 0;
+
+    firstPass = false;
+}
+
+void Sequencer::chooseTopLevelPattern()
+{
+    for (auto id : activePatternIds)
+    {
+        if (auto* pattern = pluginModel->getPatternModelForId (id))
+        {
+            if (litSteps.contains (pattern))
+            {
+                litSteps[pattern]->setActivityLight (0);
+                litSteps.remove (pattern);
+            }
+        }
+    }
+    activePatternIds.clearQuick();
+
+    auto candidates = pageModel->getActiveToplevelPatternIDs (false);
+    if (firstPass && candidates.size() > 1)
+    {
+        auto startHere = pageModel->getActiveToplevelPatternIDs (true);
+        if (! startHere.isEmpty())
+            candidates = startHere;
+    }
+
+    // Nothing to play: the choice is made again at the next tick.
+    if (candidates.isEmpty())
+        return;
+
+    int chosen = candidates.getFirst();
+
+    if (candidates.size() > 1)
+    {
+        const auto r = (juce::uint32) random.nextInt();
+        const int count = candidates.size();
+
+        int total = 0;
+        for (auto id : candidates)
+            if (auto* pattern = pluginModel->getPatternModelForId (id))
+                total += pattern->weight;
+
+        const bool deterministic = pageModel->deterministicFactor != -1 && ! inputNotes.isEmpty();
+        // 32-bit arithmetic that wraps, as the stored factors were chosen with it.
+        const auto product = (juce::int32) ((juce::uint32) pageModel->deterministicFactor
+                                            * (juce::uint32) inputNotes.getFirst() * 9337u);
+
+        if (total > 0)
+        {
+            auto v = (int) (((juce::uint64) r * (juce::uint64) total) >> 32);
+            if (deterministic)
+                v = product % total;
+
+            int sum = 0;
+            for (auto id : candidates)
+            {
+                if (auto* pattern = pluginModel->getPatternModelForId (id))
+                    sum += pattern->weight;
+
+                if (sum > v)
+                {
+                    chosen = id;
+                    break;
+                }
+            }
+        }
+        else
+        {
+            auto index = (int) (((juce::uint64) r * (juce::uint64) count) >> 32);
+            if (deterministic)
+            {
+                index = product % count;
+                // A negative product would index before the list.
+                if (index < 0)
+                    index += count;
+            }
+            chosen = candidates[index];
+        }
+    }
+
+    activePatternIds = pageModel->getAllAssociatedPatternIDsForID (chosen);
+
+    if (chosen != topLevelPatternId)
+    {
+        stepCounters.clear();
+        restartStart = true;
+        stopAllPending = true;
+    }
+
+    chooseTopLevel = false;
+    topLevelPatternId = chosen;
+}
+
+void Sequencer::runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiMessageOwner>* out)
+{
+    startDueDelayedNoteOns (out, lag);
+
+    const auto absoluteTick = (int) (startTick + stepTime);
+    advanceSwingClock (absoluteTick);
+
+    juce::Array<int> completed;
+    for (int i = 0; i < activePatternIds.size(); ++i)
+    {
+        const int id = activePatternIds.getUnchecked (i);
+        if (auto* pattern = pluginModel->getPatternModelForId (id))
+            if (stepPattern (id, *pattern, stepTime, absoluteTick, lag, out))
+                completed.add (id);
+    }
+
+    if (! completed.isEmpty())
+        advanceGroup (completed);
+
+    if (chordChanged == 2)
+        chordChanged = 0;
+}
+
+void Sequencer::startDueDelayedNoteOns (juce::Array<MidiMessageOwner>* out, double lag)
+{
+    juce::Array<juce::Array<int>> due;
+
+    for (int i = 0; i < delayedNoteOns.size();)
+    {
+        auto& entry = delayedNoteOns.getReference (i);
+        if (entry.size() > 1 && entry.getUnchecked (1) > 1)
+        {
+            entry.set (1, entry.getUnchecked (1) - 1);
+            ++i;
+        }
+        else
+        {
+            due.add (entry);
+            delayedNoteOns.remove (i);
+        }
+    }
+
+    // Starting a note drops the waiting copies of it on its channel, among them later due ones.
+    juce::Array<std::pair<int, int>> started;
+    for (const auto& entry : due)
+    {
+        if (entry.size() < 4)
+            continue;
+
+        const std::pair<int, int> key { entry.getUnchecked (2), channelForPattern (entry.getUnchecked (0)) };
+        if (started.contains (key))
+            continue;
+
+        started.add (key);
+        createNoteOnMessage (entry.getUnchecked (0), entry.getUnchecked (2), (juce::uint8) juce::jlimit (0, 255, entry.getUnchecked (3)), out, lag);
+    }
+}
+
+void Sequencer::advanceSwingClock (int absoluteTick)
+{
+    const int a = absoluteTick;
+
+    if (swingStep == -1 || (a == 0 && swingLast != 0))
+    {
+        swingStep = 0;
+        swingLast = swingNext = swingBase = a;
+    }
+
+    if (a != swingNext)
+        return;
+
+    const int period = pageModel->swingType == 8 ? 48 : 24;
+    if (swingPeriod != period)
+    {
+        swingPeriod = period;
+        swingBase = a;
+    }
+
+    const int n = swingStep + 1;
+    swingStep = n;
+    swingLast = a;
+    swingNext = swingBase + (n / 2) * 2 * period + ((n % 2) != 0 ? (int) (pageModel->swing * 2 * period) : 0);
+}
+
+int Sequencer::effectiveStepLength (const PatternModel& pattern) const noexcept
+{
+    const double speed = pageModel->speedModificator;
+    const double length = (speed > 0.0 && std::isfinite (speed)) ? pattern.noteLength / speed
+                                                                  : (double) pattern.noteLength;
+
+    // A speed factor above the step length would give steps of 0 ticks, which no grid can hold.
+    return (int) juce::jlimit (1.0, 1.0e6, length);
+}
+
+int Sequencer::effectiveChordChangeCode (const PatternModel& pattern) const noexcept
+{
+    if (const int own = pattern.inputTransformer.chordChangeValue; own != 0)
+        return own;
+
+    auto* page = pattern.pageModel != nullptr ? pattern.pageModel : pageModel;
+    if (const int ofPage = page->inputTransformer.chordChangeValue; ofPage != 0)
+        return ofPage;
+
+    return pluginModel->inputTransformer.chordChangeValue;
+}
+
+bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
+                             double lag, juce::Array<MidiMessageOwner>* out)
+{
+    if (pattern.length < 1)
+        return false;
+
+    const int c = stepCounters.contains (patternId) ? stepCounters[patternId] : -1;
+    const int k = c + 1;
+
+    if (pattern.repeat == -1 && k >= pattern.length)
+        return false;
+
+    const int stepLength = effectiveStepLength (pattern);
+    const int nl = pattern.noteLength;
+    bool isStart = false;
+    bool isPreStep = false;
+
+    if (stepLength >= swingPeriod || nl == 2 || nl == 4 || nl == 8 || nl == 16 || nl == 32 || nl == 64)
+    {
+        const int pair = 2 * stepLength;
+        const auto r = (int) (((stepTime % pair) + pair) % pair);
+
+        if (k % 2 == 0)
+        {
+            isStart = r == 0;
+            isPreStep = r == pair - 1;
+        }
+        else
+        {
+            const double w = stepLength == swingPeriod ? pageModel->swing : 0.5;
+            const auto b = (int) (w * pair);
+            isStart = r >= b;
+            isPreStep = r == b - 1;
+        }
+    }
+    else
+    {
+        // Steps shorter than the swing unit split each swung interval evenly.
+        const double h = (double) (swingNext - swingLast) / ((double) swingPeriod / stepLength);
+        const int lastPoint = swingNext + (int) h;
+
+        for (int j = 0;; ++j)
+        {
+            const int point = swingLast + (int) (j * h);
+            if (point > lastPoint)
+                break;
+
+            isStart = isStart || absoluteTick == point;
+            isPreStep = isPreStep || absoluteTick == point - 1;
+
+            if (h <= 0.0)
+                break;
+        }
+    }
+
+    bool completesCycle = false;
+
+    if (isPreStep)
+    {
+        runPreStepTick (patternId, pattern, k, lag, out);
+        completesCycle = k % pattern.length == 0;
+    }
+
+    if (isStart)
+        runStepStart (patternId, pattern, k, lag, out);
+
+    return completesCycle;
+}
+
+void Sequencer::runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out)
+{
+    auto* step = pattern.getStepDataForStep (k, false);
+    if (step == nullptr)
+        return;
+
+    if (chordChanged != 0 && pageModel->patternTriggerType == triggerFreeRunning)
+    {
+        const int code = effectiveChordChangeCode (pattern);
+        if (step->isEmpty && code != 0)
+            step = pattern.getStepDataForSpecialChordChanges();
+
+        if (code != 0 && code != 1002)
+            stopAllNotesForPatternId (patternId, out, lag, false);
+    }
+
+    if (step->isNote)
+    {
+        // Both dice are rolled so that the step start finds both values stored.
+        const bool hold = rollStepDice (*step, Dice::hold, k - 1);
+        const bool stop = rollStepDice (*step, Dice::stop, k - 1);
+
+        if (! hold && ! stop && ! rollChance (*step, resumeKey))
+            stopAllNotesForPatternId (patternId, out, lag, false);
+    }
+}
+
+void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out)
+{
+    auto* step = pattern.getStepDataForStep (k, true);
+    if (step == nullptr)
+        return;
+
+    if (litSteps.contains (&pattern))
+        litSteps[&pattern]->setActivityLight (0);
+    step->setActivityLight (1);
+    litSteps.set (&pattern, step);
+    stepCounters.set (patternId, k);
+
+    bool chordChangeStep = false;
+
+    if (chordChanged != 0)
+    {
+        if (pageModel->patternTriggerType == triggerFreeRunning)
+        {
+            const int code = effectiveChordChangeCode (pattern);
+            if (step->isEmpty && code != 0)
+            {
+                step = pattern.getStepDataForSpecialChordChanges();
+                chordChangeStep = true;
+            }
+
+            if (code != 0 && code != 1002)
+                stopAllNotesForPatternId (patternId, out, lag, false);
+        }
+
+        if (chordChanged == 1)
+            chordChanged = 2;
+    }
+
+    bool isNote = step->isNote;
+    bool isStop = step->isStop;
+    bool stopNonChordNotes = step->stopNonChordNotes;
+
+    if (step->extraData.size() > 0)
+    {
+        if (rollStepDice (*step, Dice::hold, k - 1))
+            isNote = isStop = stopNonChordNotes = false;
+
+        if (rollStepDice (*step, Dice::stop, k - 1))
+        {
+            isNote = stopNonChordNotes = false;
+            isStop = true;
+        }
+
+        rollPitchBend (*step, pattern);
+    }
+
+    if (isNote)
+    {
+        bool windowOpened = false;
+        if (k == 0 && lateWindowTicks < 1
+            && (triggerType == triggerPerChord || triggerType == triggerFreeRunning)
+            && firstPass && pattern.mode == PatternModel::modeFullChord)
+        {
+            lateWindowTicks = lateWindowLength;
+            latePatternId = patternId;
+            windowOpened = true;
+        }
+
+        if (chordChangeStep && ! rollChance (*step, resumeKey))
+            stopAllNotesForPatternId (patternId, out, lag, false);
+
+        getNewNotesFromStepDataNote (&pattern, patternId, 0, step, out, windowOpened, lag);
+    }
+
+    if (isStop)
+        stopAllNotesForPatternId (patternId, out, lag, false);
+    else if (stopNonChordNotes)
+        stopAllNotesForPatternId (patternId, out, lag, true);
+}
+
+void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
+{
+    for (juce::HashMap<int, int>::Iterator it (stepCounters); it.next();)
+    {
+        if (chooseTopLevel)
+            return;
+
+        auto* pattern = pluginModel->getPatternModelForId (it.getKey());
+        if (pattern == nullptr || pattern->inputSource != 0)
+            continue;
+
+        if (pattern->repeat == -2)
+            return;
+
+        // The latest top-level pattern visited leads the group.
+        const int count = it.getValue() + 1;
+        const int length = pattern->length;
+
+        if (completedIds.contains (it.getKey()) && pattern->repeat >= 0 && length > 0
+            && count / length > pattern->repeat && count % length == 0)
+            chooseTopLevel = true;
+    }
+}
+
+bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
+{
+    const auto& key = which == Dice::hold ? diceHoldKey : diceStopKey;
+    if (! step.extraData.contains (key))
+        return false;
+
+    const auto& values = step.extraData.getReference (key);
+    if (values.isEmpty())
+        return false;
+
+    // The pre-step tick and the step start of one step share the value.
+    const int mapKey = stepCounter + sequencerRandom + (which == Dice::hold ? holdDiceOffset : stopDiceOffset);
+    juce::uint8 value;
+
+    if (randomBytes.contains (mapKey))
+    {
+        value = randomBytes[mapKey];
+        randomBytes.remove (mapKey);
+    }
+    else
+    {
+        juce::Random draw;
+        value = (juce::uint8) (((juce::uint32) draw.nextInt()) >> 24);
+        randomBytes.set (mapKey, value);
+    }
+
+    return values.getUnchecked (0) >= value % 100 + 1;
+}
+
+bool Sequencer::rollChance (StepData& step, const juce::String& key)
+{
+    if (! step.extraData.contains (key))
+        return false;
+
+    const auto& values = step.extraData.getReference (key);
+    if (values.isEmpty())
+        return false;
+
+    juce::Random draw;
+    return draw.nextInt (100) < values.getUnchecked (0);
+}
+
+void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
+{
+    if (! step.extraData.contains (pitchBendKey))
+        return;
+
+    const auto& values = step.extraData.getReference (pitchBendKey);
+    if (values.size() < 5)
+        return;
+
+    juce::Random draw;
+    if (draw.nextInt (100) >= values.getUnchecked (0))
+        return;
+
+    auto& manager = pluginModel->ccTickManager;
+    auto* record = manager.getPitchBendRecordForChannel (pattern.channel);
+    if (record == nullptr)
+    {
+        record = new CcTickRecord();
+        record->channel = pattern.channel;
+        record->controller = CcTickRecord::pitchBend;
+        manager.records.add (record);
+    }
+
+    record->amount = values.getUnchecked (1) / 100.0;
+    record->increment = 1.0 / ((double) effectiveStepLength (pattern) * values.getUnchecked (2));
+    record->curve = values.getUnchecked (3);
+    record->mode = values.getUnchecked (4);
+    record->position = 0.0;
+}
+
+//==================================================================================================
+juce::Array<int> Sequencer::getChordForPattern (PatternModel* pattern)
+{
+    juce::Array<int> chord (inputNotes);
+
+    auto* gatePage = pattern->pageModel != nullptr ? pattern->pageModel : pageModel;
+    if (gatePage->patternTriggerType == 0)
+        return chord;
+
+    InputTransformer* transformer = nullptr;
+    if (transformerIsSet (pattern->inputTransformer))
+        transformer = &pattern->inputTransformer;
+    else if (transformerIsSet (pageModel->inputTransformer))
+        transformer = &pageModel->inputTransformer;
+    else if (transformerIsSet (pluginModel->inputTransformer))
+        transformer = &pluginModel->inputTransformer;
+
+    if (transformer != nullptr)
+        chord = transformer->transformChord (chord, &pageModel->scaleModel);
+
+    return chord;
+}
+
+void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
+{
+    const auto chord = getChordForPattern (pattern);
+
+    NoteArray::Inputs inputs;
+    inputs.triggerType = triggerType;
+    inputs.mode = pattern->mode;
+    inputs.arpType = pageModel->arpType;
+    inputs.rootNote = pageModel->scaleModel.rootNote;
+    inputs.scaleJumps = &pageModel->scaleModel.scaleNoteJumpArray;
+    inputs.chord = &chord;
+
+    NoteArray::lookUpOrCalculate (inputs, noteArray, noteArrayKey);
+}
+
+void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternId, juce::int64, StepData* step,
+                                             juce::Array<MidiMessageOwner>* out, bool lateWindowOpened, double lag)
+{
+    const auto chord = getChordForPattern (pattern);
+    if (chord.isEmpty())
+        return;
+
+    juce::int64 value = step->noteValue;
+    int octave = 12 * (pageModel->octaveShift + step->octaveShift + pattern->octShift);
+    double velocity = step->velocity;
+    int strum = step->strum;
+
+    juce::Random draw;
+    draw.setSeedRandomly();
+
+    if (step->extraData.size() > 0)
+    {
+        int option = 0;
+
+        if (rollOption (draw, *step, noteKey, option))
+            value += randomOffset (draw, option);
+
+        if (rollOption (draw, *step, octaveKey, option))
+            octave += 12 * randomOffset (draw, option);
+
+        if (rollOption (draw, *step, velocityKey, option))
+        {
+            velocity += randomStepChange (draw, option, velocitySteps, true) / 1000.0;
+            if (velocity <= 0.0)
+                velocity = 0.01;
+            else if (velocity > 1.0)
+                velocity = 1.0;
+        }
+
+        if (rollOption (draw, *step, strumKey, option))
+            strum = juce::jlimit (-10, 10, strum + randomStepChange (draw, option, strumSteps, false));
+    }
+
+    auto midiVelocity = (int) juce::jlimit (0.0, 255.0, triggerVelocity * velocity);
+    if (midiVelocity == 0)
+        midiVelocity = 1;
+    const auto noteVelocity = (juce::uint8) midiVelocity;
+
+    auto addNote = [&]
+    {
+        int option = 0;
+        if (! rollOption (draw, *step, addKey, option))
+            return;
+
+        if (pattern->mode == PatternModel::modeFullChord)
+            calculateNoteArrayIfNeeded (pattern);
+
+        const auto [steps, tableOctave] = addNoteSteps (option);
+        createNoteOnMessage (patternId, tableNote (noteArray, value + steps) + tableOctave + octave, noteVelocity, out, lag);
+    };
+
+    if (triggerType == triggerPerNote)
+    {
+        calculateNoteArrayIfNeeded (pattern);
+        createNoteOnMessage (patternId, tableNote (noteArray, value) + octave, noteVelocity, out, lag);
+    }
+    else if ((triggerType == triggerPerChord || triggerType == triggerFreeRunning) && pattern->mode == PatternModel::modeFullChord)
+    {
+        juce::Array<int> notes (chord);
+        const int n = notes.size();
+
+        // Inversions: each pass raises (or lowers) the next chord entry by an octave.
+        if (value != 0)
+        {
+            const auto passes = value > 0 ? value : -value;
+            for (int i = 0; i < n; ++i)
+            {
+                const auto hits = passes / n + (i < passes % n ? 1 : 0);
+                const int entry = value > 0 ? i : n - 1 - i;
+                const auto shifted = notes.getUnchecked (entry) + (value > 0 ? 12 : -12) * hits;
+                notes.set (entry, (int) juce::jlimit ((juce::int64) -1, (juce::int64) 128, shifted));
+            }
+        }
+
+        juce::Array<int> played;
+        for (auto note : notes)
+            played.addIfNotAlreadyThere (juce::jlimit (0, 127, note));
+        played.sort();
+
+        const int count = played.size();
+
+        if (strum == 0)
+        {
+            for (auto note : played)
+                createNoteOnMessage (patternId, note + octave, noteVelocity, out, lag);
+        }
+        else
+        {
+            const double reach = juce::jmin (1.0, std::abs (strum) / 10.0);
+            const double span = pluginModel->ticksPerQuarter * (pluginModel->bpmInUse / 60.0) * 0.5
+                                * std::pow (reach, strumCurveExponent);
+            const double spacing = span / juce::jmax (count - 1, 1);
+
+            if (strum > 0)
+            {
+                createNoteOnMessage (patternId, played.getFirst() + octave, noteVelocity, out, lag);
+                for (int i = 1; i < count; ++i)
+                    delayedNoteOns.add ({ patternId, (int) (i * spacing), played.getUnchecked (i) + octave, midiVelocity });
+            }
+            else
+            {
+                createNoteOnMessage (patternId, played.getLast() + octave, noteVelocity, out, lag);
+                for (int i = 0; i < count - 1; ++i)
+                    delayedNoteOns.add ({ patternId, (int) ((count - 1 - i) * spacing), played.getUnchecked (i) + octave, midiVelocity });
+            }
+        }
+
+        addNote();
+    }
+    else if (triggerType == triggerPerChord || triggerType == triggerFreeRunning)
+    {
+        calculateNoteArrayIfNeeded (pattern);
+        int note = tableNote (noteArray, value) + octave;
+
+        int option = 0;
+        if (rollOption (draw, *step, moveKey, option))
+            note = moveNote (note, option, chord);
+
+        createNoteOnMessage (patternId, note, noteVelocity, out, lag);
+        addNote();
+    }
+
+    if (lateWindowOpened)
+    {
+        lateVelocity = noteVelocity;
+        lateNoteOffset = octave;
+    }
+}
+
+//==================================================================================================
+int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
+{
+    enum class Choice { nearest, nextOrEqual, nextAbove };
+
+    const int root = pageModel->scaleModel.rootNote;
+    const int block = x - pitchClass (x);
+
+    juce::Array<int> scale;
+    {
+        int note = root;
+        for (auto jump : pageModel->scaleModel.scaleNoteJumpArray)
+        {
+            note += jump;
+            scale.add (note);
+        }
+    }
+
+    auto choose = [&] (const juce::Array<int>& targets, Choice choice)
+    {
+        int best = x;
+        int bestDistance = -1;
+
+        for (auto target : targets)
+        {
+            const int p = pitchClass (target);
+            for (auto candidate : { block + p, block + p + 12, block + p - 12 })
+            {
+                if (choice == Choice::nextOrEqual && candidate < x)
+                    continue;
+                if (choice == Choice::nextAbove && candidate <= x)
+                    continue;
+
+                const int distance = std::abs (candidate - x);
+                if (bestDistance < 0 || distance < bestDistance)
+                {
+                    best = candidate;
+                    bestDistance = distance;
+                }
+            }
+        }
+        return best;
+    };
+
+    // Scale notes grouped by their circular distance to x, taken in the given class order.
+    auto scaleClasses = [&] (std::initializer_list<int> order, int numClasses)
+    {
+        juce::Array<int> targets;
+        int taken = 0;
+        for (auto distance : order)
+        {
+            if (taken >= numClasses)
+                break;
+
+            bool any = false;
+            for (auto note : scale)
+            {
+                if (circularDistance (note, x) == distance)
+                {
+                    targets.add (note);
+                    any = true;
+                }
+            }
+            if (any)
+                ++taken;
+        }
+        return targets;
+    };
+
+    auto inScale = [&] (int note)
+    {
+        for (auto s : scale)
+            if (pitchClass (s) == pitchClass (note))
+                return true;
+        return false;
+    };
+
+    auto scaleStep = [&] (int count, int direction)
+    {
+        if (scale.isEmpty())
+            return x;
+
+        int note = x;
+        for (int found = 0; found < count;)
+        {
+            note += direction;
+            if (inScale (note))
+                ++found;
+        }
+        return note;
+    };
+
+    const juce::Array<int> bass { chord.isEmpty() ? 0 : chord.getFirst() };
+    const juce::Array<int> tonic { root };
+    const juce::Array<int> fifth { root + 7 };
+    const juce::Array<int> tonicOrFifth { root, root + 7 };
+    const std::initializer_list<int> harmonic { 0, 3, 4, 2, 5, 6, 1 };
+    const std::initializer_list<int> disharmonic { 1, 2, 6, 5, 3, 4, 0 };
+
+    switch (option)
+    {
+        case 1: return x + 1;
+        case 2: return x - 1;
+        case 3: return x + 2;
+        case 4: return x - 2;
+        case 30: return choose (bass, Choice::nearest);
+        case 31: return choose (tonic, Choice::nearest);
+        case 32: return choose (fifth, Choice::nearest);
+        case 33: return choose (tonicOrFifth, Choice::nearest);
+        case 34: return choose (scaleClasses (harmonic, 1), Choice::nearest);
+        case 35: return choose (scaleClasses (disharmonic, 1), Choice::nearest);
+        case 36: return choose (chord, Choice::nearest);
+        case 60: return choose (bass, Choice::nextOrEqual);
+        case 61: return choose (tonic, Choice::nextOrEqual);
+        case 62: return choose (fifth, Choice::nextOrEqual);
+        case 63: return choose (tonicOrFifth, Choice::nextOrEqual);
+        case 64: return choose (chord, Choice::nextOrEqual);
+        case 65: return choose (scaleClasses (harmonic, 3), Choice::nextAbove);
+        case 66: return choose (scaleClasses (disharmonic, 2), Choice::nextOrEqual);
+        default: break;
+    }
+
+    if (option >= 67 && option <= 76)
+        return scaleStep (option - 66, 1);
+    if (option >= 77 && option <= 86)
+        return scaleStep (option - 76, -1);
+
+    return x;
+}

@@ -1,0 +1,118 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "foundation/NoteArray.h"
+
+class PluginModel;
+class PageModel;
+class PatternModel;
+class StepData;
+class Sequencer;
+
+// One MIDI event that a sequencer made in a tick. The message's time stamp is the event's lag in
+// ticks behind the engine's current tick.
+struct MidiMessageOwner
+{
+    Sequencer* owner = nullptr;
+    int patternId = 0;
+    juce::MidiMessage message;
+};
+
+// One running voice of the step-sequencer engine: plays the top-level patterns of one page for the
+// notes held at the input (one sequencer per note, per chord, or free-running on the clock). The
+// engine calls processNewTick once per tick; the sequencer appends the tick's MIDI to the list it
+// is given. It runs on the thread that runs the engine and reads the page, its patterns and their
+// steps without a lock.
+class Sequencer
+{
+public:
+    static constexpr int triggerPerNote = 0;
+    static constexpr int triggerPerChord = 1;
+    static constexpr int triggerFreeRunning = 2;
+
+    Sequencer (PluginModel* pluginModel, PageModel* pageModel, int triggerType, juce::int64 startTick, juce::uint8 triggerVelocity);
+    ~Sequencer();
+
+    void addInputNote (int note, juce::uint8 velocity);
+
+    void createNoteOnMessage (int patternId, int note, juce::uint8 velocity, juce::Array<MidiMessageOwner>* out, double lag);
+    void stopAllNotesForPatternId (int patternId, juce::Array<MidiMessageOwner>* out, double lag, bool keepChordPitchClasses);
+    void stopAllNotes (juce::Array<MidiMessageOwner>* out, double lag);
+
+    // tick is the engine's current tick.
+    void processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>* out);
+
+    // The note-ons of a note step; strummed chord notes wait in delayedNoteOns. tick is not read.
+    void getNewNotesFromStepDataNote (PatternModel* pattern, int patternId, juce::int64 tick, StepData* step,
+                                      juce::Array<MidiMessageOwner>* out, bool lateWindowOpened, double lag);
+
+    // Leaves the table of the current chord and the pattern in noteArray.
+    void calculateNoteArrayIfNeeded (PatternModel* pattern);
+
+    // The held chord as the pattern plays it: rewritten by the first input transformer that has a
+    // transformation (pattern, page, plug-in model), unless the pattern's page switches that off.
+    juce::Array<int> getChordForPattern (PatternModel* pattern);
+
+    //==============================================================================================
+    PluginModel* pluginModel = nullptr;
+    PageModel* pageModel = nullptr;
+    int triggerType = triggerPerChord;
+    juce::Array<int> inputNotes;
+    int chordChanged = 0;
+    juce::HashMap<int, juce::Array<int>> playingNotesByPattern { 101 };
+    // Each entry: {pattern id, ticks to wait, note, velocity}.
+    juce::Array<juce::Array<int>> delayedNoteOns;
+    juce::HashMap<PatternModel*, StepData*> litSteps { 101 };
+    NoteArray noteArray;
+    juce::uint8 triggerVelocity = 127;
+    juce::Random random;
+    juce::Array<int> activePatternIds;
+    juce::HashMap<int, int> stepCounters { 101 };
+    juce::HashMap<int, juce::uint8> randomBytes { 101 };
+    bool firstPass = true;
+    juce::Array<int> lateNotes;
+    int lateWindowTicks = 0;
+    int startWaitTicks = -1;
+    int latePatternId = 0;
+    juce::uint8 lateVelocity = 0;
+    int lateNoteOffset = 0;
+    int topLevelPatternId = -42;
+    bool stopAllPending = false;
+    bool chooseTopLevel = true;
+    bool restartStart = true;
+    juce::int64 startTick = 0;
+    bool stopRequested = false;
+    int swingPeriod = 24;
+    int swingBase = 0;
+    int swingStep = -1;
+    int swingLast = 0;
+    int swingNext = 0;
+    int sequencerRandom = 0;
+
+private:
+    enum class Dice { hold, stop };
+
+    void chooseTopLevelPattern();
+    void runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiMessageOwner>* out);
+    void advanceSwingClock (int absoluteTick);
+    void startDueDelayedNoteOns (juce::Array<MidiMessageOwner>* out, double lag);
+    // Returns true when the pattern completes a cycle at this step time.
+    bool stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
+                      double lag, juce::Array<MidiMessageOwner>* out);
+    void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
+    void runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
+    void advanceGroup (const juce::Array<int>& completedIds);
+
+    int effectiveStepLength (const PatternModel& pattern) const noexcept;
+    int effectiveChordChangeCode (const PatternModel& pattern) const noexcept;
+    int channelForPattern (int patternId) const noexcept;
+    bool rollStepDice (StepData& step, Dice which, int stepCounter);
+    static bool rollChance (StepData& step, const juce::String& key);
+    void rollPitchBend (StepData& step, const PatternModel& pattern);
+
+    int moveNote (int note, int option, const juce::Array<int>& chord) const;
+
+    juce::Array<int> noteArrayKey;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sequencer)
+};

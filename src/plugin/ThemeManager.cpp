@@ -1,0 +1,51 @@
+#include "plugin/ThemeManager.h"
+#include "foundation/JuceTools.h"
+
+ThemeManager::ThemeManager()
+    : themesFolder (Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("themes")),
+      settingsFolder (Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("settings"))
+{
+    if (themesFolder.isDirectory())
+        for (const auto& file : themesFolder.findChildFiles (juce::File::findFiles, true, "*.png"))
+            themeNames.add (file.getFileNameWithoutExtension());
+}
+
+juce::File ThemeManager::getThemeSettingsFile()
+{
+    return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("settings").getChildFile ("theme.xml");
+}
+
+bool ThemeManager::setThemeFromSettings()
+{
+    const auto file = getThemeSettingsFile();
+    if (! file.existsAsFile())
+        return false;
+
+    const auto xml = juce::parseXML (file);
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("theme"))
+        return false;
+
+    const auto name = xml->getStringAttribute ("themeName");
+    if (name.isEmpty())
+        return false;
+
+    setTheme (name, false);
+    return true;
+}
+
+void ThemeManager::setTheme (juce::String name, bool save)
+{
+    const auto imageFile = themesFolder.getChildFile (name + ".png");
+    if (! imageFile.existsAsFile())
+        return;
+
+    themeName = name;
+    themeImage = juce::ImageCache::getFromFile (imageFile);
+
+    if (save)
+    {
+        juce::XmlElement theme ("theme");
+        theme.setAttribute ("themeName", themeName);
+        theme.writeTo (settingsFolder.getChildFile ("theme.xml"));
+    }
+}

@@ -1,0 +1,383 @@
+#include "TestSupport.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "plugin/PluginModel.h"
+
+#include <functional>
+#include <set>
+
+namespace
+{
+    // Records the messages of several broadcasters in delivery order, each with a prefix naming
+    // its sender, so that the order between two senders can be checked.
+    class MessageLog
+    {
+    public:
+        struct Source : public juce::ActionListener
+        {
+            Source (MessageLog& l, juce::ActionBroadcaster& b, juce::String p) : log (l), broadcaster (b), prefix (p)
+            {
+                broadcaster.addActionListener (this);
+            }
+            ~Source() override { broadcaster.removeActionListener (this); }
+            void actionListenerCallback (const juce::String& m) override { log.messages.add (prefix + ":" + m); }
+
+            MessageLog& log;
+            juce::ActionBroadcaster& broadcaster;
+            juce::String prefix;
+        };
+
+        void listen (juce::ActionBroadcaster& b, const juce::String& prefix) { sources.add (new Source (*this, b, prefix)); }
+
+        juce::StringArray collect()
+        {
+            int last = -1;
+            while (last != messages.size())
+            {
+                last = messages.size();
+                testsupport::pumpMessages (30);
+            }
+            return messages;
+        }
+
+        juce::StringArray messages;
+        juce::OwnedArray<Source> sources;
+    };
+
+    struct PageSetter
+    {
+        const char* message;
+        std::function<void (PageModel&)> call;
+    };
+
+    std::vector<PageSetter> pageSetters()
+    {
+        return {
+            { "swingChange",               [] (PageModel& p) { p.setSwing (0.6); } },
+            { "swingTypeChange",           [] (PageModel& p) { p.setSwingType (8); } },
+            { "speedModificatorChange",    [] (PageModel& p) { p.setSpeedModificator (2.0); } },
+            { "octShiftChange",            [] (PageModel& p) { p.setOctaveShift (-1); } },
+            { "presetNameChange",          [] (PageModel& p) { p.setPresetName ("Bass/Walk"); } },
+            { "deterministicFactorChange", [] (PageModel& p) { p.setDeterministicFactor (3); } },
+            { "tagsChange",                [] (PageModel& p) { p.setTags ("bass,dark"); } },
+            { "arpTypeChange",             [] (PageModel& p) { p.setArpType (1); } },
+            { "patternTriggerTypeChange",  [] (PageModel& p) { p.setPatternTriggerType (0); } },
+        };
+    }
+
+    // Sets up the patterns at the first positions of a page: 'T' toplevel or 'C' child, active or not.
+    void arrangeGroups (PluginModel& model, PageModel& page, std::vector<std::pair<char, bool>> layout)
+    {
+        for (size_t i = 0; i < layout.size(); ++i)
+        {
+            auto* pattern = model.getPatternModelForId (page.patternIds[(int) i]);
+            pattern->setInputSource (layout[i].first == 'T' ? 0 : -1);
+            pattern->setActive (layout[i].second ? 1 : 0, true);
+        }
+    }
+
+    class PageModelTest : public testing::Test
+    {
+    protected:
+        PluginModel model;
+        PageModel& page0 = *model.pages[0];
+        PageModel& page3 = *model.pages[3];
+    };
+}
+
+TEST_F (PageModelTest, ANewPageRegistersThirtyFreshPatterns)
+{
+    PageModel page (&model, PageModel::patchPageIndex);
+
+    ASSERT_EQ (page.patternIds.size(), 30);
+    std::set<int> ids (page.patternIds.begin(), page.patternIds.end());
+    EXPECT_EQ (ids.size(), 30u);
+
+    for (auto id : page.patternIds)
+    {
+        auto* pattern = model.getPatternModelForId (id);
+        ASSERT_NE (pattern, nullptr);
+        EXPECT_EQ (pattern->id, id);
+        EXPECT_EQ (pattern->pageModel, &page);
+        EXPECT_EQ (pattern->getPatternStringForArea (0, pattern->length), "0|-|-|-");
+    }
+
+    EXPECT_EQ (page.pluginModelMarker, PageModel::pluginModelMarkerValue);
+    EXPECT_TRUE (page.getActiveToplevelPatternIDs (true).isEmpty());
+}
+
+TEST_F (PageModelTest, ASetterTellsTheHostBeforeItsMessageAndOnlyOnChange)
+{
+    model.changeReportingArmed = true;
+
+    for (const auto& setter : pageSetters())
+    {
+        model.internalChangeNumber = 0;
+        MessageLog log;
+        log.listen (model, "host");
+        log.listen (page3, "page");
+
+        setter.call (page3);
+        setter.call (page3);
+
+        EXPECT_EQ (log.collect(), juce::StringArray ("host:internalChangeNumberChange", juce::String ("page:") + setter.message))
+            << setter.message;
+        EXPECT_EQ (model.internalChangeNumber, 1) << setter.message;
+    }
+}
+
+TEST_F (PageModelTest, ChangesAreNotCountedBeforeReportingIsArmed)
+{
+    testsupport::ActionRecorder host (model);
+    testsupport::ActionRecorder page (page3);
+
+    page3.setSwing (0.7);
+    EXPECT_EQ (page.collect(), juce::StringArray ("swingChange"));
+    EXPECT_TRUE (host.collect().isEmpty());
+    EXPECT_EQ (model.internalChangeNumber, 0);
+
+    // Armed once the waiting time has passed since construction; the counter wraps after 997.
+    model.startTimeMs -= PluginModel::changeReportingDelayMs + 1.0;
+    model.internalChangeNumber = 997;
+    page3.setSwing (0.8);
+    EXPECT_EQ (model.internalChangeNumber, 0);
+    EXPECT_TRUE (model.changeReportingArmed);
+}
+
+TEST_F (PageModelTest, PagesAboveThirtyStoreSilently)
+{
+    model.changeReportingArmed = true;
+
+    for (int index : { PageModel::clipboardPageIndex, PageModel::patchPageIndex, PageModel::temporaryPageIndex, 31 })
+    {
+        PageModel page (&model, index);
+        auto* pattern = model.getPatternModelForId (page.patternIds[0]);
+        testsupport::ActionRecorder pageMessages (page);
+        testsupport::ActionRecorder patternMessages (*pattern);
+        testsupport::ActionRecorder stepMessages (*pattern->steps[0]);
+        testsupport::ActionRecorder hostMessages (model);
+
+        for (const auto& setter : pageSetters())
+            setter.call (page);
+
+        pattern->setFromPatternString ("1|2|3");
+        pattern->setActive (1, true);
+        page.inputTransformer.setFxValue (0, 8);
+        pattern->inputTransformer.setFxValue (0, 8);
+
+        EXPECT_TRUE (pageMessages.collect().isEmpty()) << index;
+        EXPECT_TRUE (patternMessages.collect().isEmpty()) << index;
+        EXPECT_TRUE (stepMessages.collect().isEmpty()) << index;
+        EXPECT_TRUE (hostMessages.collect().isEmpty()) << index;
+        EXPECT_EQ (page.swing, 0.6);
+        EXPECT_EQ (page.presetName, "Bass/Walk");
+        EXPECT_EQ (page.patternTriggerType, 0);
+        EXPECT_EQ (pattern->length, 3);
+    }
+}
+
+TEST_F (PageModelTest, NothingIsAnnouncedWhileAPatchRendersOrThePageIsMuted)
+{
+    model.changeReportingArmed = true;
+    auto* pattern = model.getPatternModelForId (page3.patternIds[0]);
+
+    for (auto silence : std::vector<std::function<void (bool)>> {
+             [this] (bool on) { model.renderingPatch = on ? 1 : 0; },
+             [this] (bool on) { page3.muteMessages = on; } })
+    {
+        testsupport::ActionRecorder pageMessages (page3);
+        testsupport::ActionRecorder patternMessages (*pattern);
+        testsupport::ActionRecorder stepMessages (*pattern->steps[1]);
+
+        silence (true);
+        page3.setOctaveShift (page3.octaveShift + 1);
+        pattern->setWeight (pattern->weight + 1);
+        pattern->steps[1]->setFromString ("4");
+        EXPECT_TRUE (pageMessages.collect().isEmpty());
+        EXPECT_TRUE (patternMessages.collect().isEmpty());
+        EXPECT_TRUE (stepMessages.collect().isEmpty());
+
+        silence (false);
+        page3.setOctaveShift (page3.octaveShift + 1);
+        pattern->setWeight (pattern->weight + 1);
+        pattern->steps[1]->setFromString ("-");
+        EXPECT_EQ (pageMessages.collect(), juce::StringArray ("octShiftChange"));
+        EXPECT_EQ (patternMessages.collect(), juce::StringArray ("weightChange"));
+        EXPECT_EQ (stepMessages.collect(), juce::StringArray ({ "setEmptyChange", "completeChange" }));
+    }
+}
+
+TEST_F (PageModelTest, ForwardsItsTransformerAndSendsToAllPatterns)
+{
+    model.changeReportingArmed = true;
+    MessageLog log;
+    log.listen (model, "host");
+    log.listen (page3, "page");
+
+    page3.inputTransformer.setChordChangeValue (1000);
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "host:internalChangeNumberChange", "page:setInputTransformerValues" }));
+
+    auto patterns = page3.getPatternModels();
+    ASSERT_EQ (patterns.size(), 30);
+    testsupport::ActionRecorder first (*patterns.getFirst());
+    testsupport::ActionRecorder last (*patterns.getLast());
+    page3.sendNewMessageToAllPatterns ("refresh");
+    EXPECT_EQ (first.collect(), juce::StringArray ("refresh"));
+    EXPECT_EQ (last.collect(), juce::StringArray ("refresh"));
+    EXPECT_EQ (log.collect().size(), 2) << "the page itself sends nothing";
+}
+
+TEST_F (PageModelTest, InitResetsSettingsOnlyWhenAsked)
+{
+    auto* pattern = model.getPatternModelForId (page3.patternIds[2]);
+
+    const auto change = [&]
+    {
+        page3.setSwing (0.6);
+        page3.setSwingType (8);
+        page3.setSpeedModificator (2.0);
+        page3.setOctaveShift (1);
+        page3.setPresetName ("x");
+        page3.setDeterministicFactor (2);
+        page3.scaleModel.setRootNote (4);
+        page3.setTags ("t");
+        page3.setArpType (1);
+        page3.setPatternTriggerType (2);
+        page3.inputTransformer.setFxValue (0, 1);
+        pattern->setFromPatternString ("1|2");
+        pattern->setChannel (4);
+    };
+
+    change();
+    page3.init (false, true);
+    EXPECT_EQ (page3.swing, 0.6);
+    EXPECT_EQ (page3.swingType, 8);
+    EXPECT_EQ (page3.speedModificator, 2.0);
+    EXPECT_EQ (page3.octaveShift, 1);
+    EXPECT_EQ (page3.presetName, "x");
+    EXPECT_EQ (page3.deterministicFactor, 2);
+    EXPECT_EQ (page3.scaleModel.rootNote, 4);
+    EXPECT_EQ (page3.tags, "t");
+    EXPECT_EQ (page3.arpType, 0);
+    EXPECT_TRUE (page3.inputTransformer.dataString.isEmpty());
+    EXPECT_EQ (pattern->getPatternStringForArea (0, 10), "0|-|-|-");
+    EXPECT_EQ (pattern->channel, 1);
+    EXPECT_EQ (page3.patternTriggerType, 2);
+
+    change();
+    page3.init (true, false);
+    EXPECT_EQ (page3.swing, 0.5);
+    EXPECT_EQ (page3.swingType, 16);
+    EXPECT_EQ (page3.speedModificator, 1.0);
+    EXPECT_EQ (page3.octaveShift, 0);
+    EXPECT_EQ (page3.presetName, "");
+    EXPECT_EQ (page3.deterministicFactor, -1);
+    EXPECT_EQ (page3.scaleModel.rootNote, 0);
+    EXPECT_EQ (page3.tags, "");
+    EXPECT_EQ (pattern->channel, 4);
+    EXPECT_EQ (page3.patternTriggerType, 2);
+}
+
+TEST_F (PageModelTest, FreeRunningTriggerTypeRestartsThePlaybackClock)
+{
+    model.sampleCounter = 5000;
+    model.currentTick = 77;
+    model.ticksSinceInputNote = 9;
+    model.nextTickSample = 123.0;
+    model.startPpq = 4.0;
+    model.outputSampleCounter = 300;
+    model.outputNextTickSample = 12.0;
+
+    page3.setPatternTriggerType (0);
+    EXPECT_EQ (model.currentTick, 77) << "only the free-running type restarts";
+
+    page3.setPatternTriggerType (2);
+    EXPECT_EQ (model.sampleCounter, 0u);
+    EXPECT_EQ (model.currentTick, -1);
+    EXPECT_EQ (model.ticksSinceInputNote, -1);
+    EXPECT_EQ (model.nextTickSample, 0.0);
+    EXPECT_EQ (model.startPpq, -1.0);
+    EXPECT_EQ (model.outputSampleCounter, 0u);
+    EXPECT_EQ (model.outputNextTickSample, 0.0);
+}
+
+//==================================================================================================
+TEST_F (PageModelTest, GroupsAreFormedByActiveToplevelPatternsAndTheirChildren)
+{
+    arrangeGroups (model, page3, { { 'T', true }, { 'C', true }, { 'C', false }, { 'C', true }, { 'T', true } });
+    const auto& ids = page3.patternIds;
+
+    EXPECT_EQ (page3.getAllAssociatedPatternIDsForID (ids[0]), juce::Array<int> ({ ids[0], ids[1], ids[3] }));
+    EXPECT_EQ (page3.getAllAssociatedPatternIDsForID (ids[4]), juce::Array<int> ({ ids[4] }));
+    EXPECT_TRUE (page3.getAllAssociatedPatternIDsForID (page0.patternIds[0]).isEmpty());
+
+    EXPECT_EQ (page3.getLastPositionOfToplevelPattern (0), 3);
+    EXPECT_EQ (page3.getLastPositionOfToplevelPattern (1), 4);
+    EXPECT_EQ (page3.getLastPositionOfToplevelPattern (2), -1);
+
+    EXPECT_EQ (page3.getActiveToplevelPatternIDs (false), juce::Array<int> ({ ids[0], ids[4] }));
+    model.getPatternModelForId (ids[4])->setStartHere (1);
+    EXPECT_EQ (page3.getActiveToplevelPatternIDs (true), juce::Array<int> ({ ids[4] }));
+}
+
+TEST_F (PageModelTest, ActivePatternsThatDoNotFitAreNotCopied)
+{
+    PageModel source (&model, PageModel::temporaryPageIndex);
+    for (int i = 0; i < 6; ++i)
+        model.getPatternModelForId (source.patternIds[i])->setActive (1, true);
+
+    EXPECT_TRUE (page3.addActivePatternsFromSecondPage (&source, 25, false).isEmpty());
+    for (auto* pattern : page3.getPatternModels())
+        EXPECT_EQ (pattern->active, 0);
+}
+
+TEST_F (PageModelTest, ScaleNeedsOfATriggerTypeZeroPageComeOnlyFromItsPatterns)
+{
+    page3.inputTransformer.setFxValue (0, 4);
+    EXPECT_TRUE (page3.needsAScale());
+
+    page3.setPatternTriggerType (0);
+    EXPECT_FALSE (page3.needsAScale());
+
+    model.inputTransformer.setFxValue (0, 4);
+    EXPECT_FALSE (page3.needsAScale());
+
+    model.getPatternModelForId (page3.patternIds[7])->setFromPatternString ("0{m(50,33)}");
+    EXPECT_TRUE (page3.needsAScale());
+}
+
+TEST_F (PageModelTest, PatternScaleNeedFromItsTransformerDependsOnThePageTriggerType)
+{
+    auto* pattern = model.getPatternModelForId (page3.patternIds[0]);
+    pattern->inputTransformer.setFxValue (0, 4);
+    EXPECT_TRUE (pattern->needsAScale());
+
+    page3.setPatternTriggerType (0);
+    EXPECT_FALSE (pattern->needsAScale());
+}
+
+TEST_F (PageModelTest, SpecialChordChangeStepFallsBackToPageThenPluginModel)
+{
+    auto* pattern = model.getPatternModelForId (page3.patternIds[0]);
+
+    model.inputTransformer.setChordChangeValue (1001);
+    page3.inputTransformer.setChordChangeValue (1000);
+    EXPECT_EQ (pattern->getStepDataForSpecialChordChanges()->getString(), "#");
+
+    page3.inputTransformer.setChordChangeValue (0);
+    EXPECT_EQ (pattern->getStepDataForSpecialChordChanges()->getString(), "0");
+}
+
+TEST_F (PageModelTest, PatternsOutlivingTheirPageNoLongerPointToIt)
+{
+    auto page = std::make_unique<PageModel> (&model, PageModel::patchPageIndex);
+    auto* pattern = model.getPatternModelForId (page->patternIds[0]);
+    page.reset();
+
+    ASSERT_NE (pattern, nullptr);
+    EXPECT_EQ (pattern->pageModel, nullptr);
+
+    testsupport::ActionRecorder recorder (*pattern);
+    pattern->setWeight (2);
+    EXPECT_EQ (recorder.collect(), juce::StringArray ("weightChange")) << "a pattern without a page announces";
+}

@@ -1,0 +1,400 @@
+#include "TestSupport.h"
+#include "patterns/PatternModel.h"
+
+#include <functional>
+
+namespace
+{
+    juce::String whole (PatternModel& pattern)
+    {
+        return pattern.getPatternStringForArea (0, pattern.length);
+    }
+
+    juce::String repeated (const juce::String& token, int count)
+    {
+        juce::StringArray tokens;
+        for (int i = 0; i < count; ++i)
+            tokens.add (token);
+        return tokens.joinIntoString ("|");
+    }
+
+    struct PatternStringCase
+    {
+        const char* text;
+        int initialNoteLength;
+        int initialMode;
+        const char* written;
+        int noteLength;
+        int mode;
+        int inputSource;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const PatternStringCase& c) { return os << "\"" << c.text << "\""; }
+
+    class PatternStringTest : public testing::TestWithParam<PatternStringCase> {};
+}
+
+TEST_P (PatternStringTest, AppliesFlagsAndDataPartAndReadsTheSteps)
+{
+    const auto& c = GetParam();
+    PatternModel pattern (nullptr);
+    pattern.setNoteLength (c.initialNoteLength);
+    pattern.setMode (c.initialMode);
+
+    pattern.setFromPatternString (c.text);
+
+    EXPECT_EQ (whole (pattern), juce::String (c.written));
+    EXPECT_EQ (pattern.noteLength, c.noteLength);
+    EXPECT_EQ (pattern.mode, c.mode);
+    EXPECT_EQ (pattern.inputSource, c.inputSource);
+}
+
+INSTANTIATE_TEST_SUITE_P (Strings, PatternStringTest, testing::Values (
+    PatternStringCase { "0|-|-|-",                               24, 1, "0|-|-|-",   24, 1, 0 },
+    PatternStringCase { "1|2|",                                  24, 1, "1|2|0",     24, 1, 0 },
+    PatternStringCase { "[[ticksPerStep12]]0|-|#|5",             24, 1, "0|-|#|5",   12, 1, 0 },
+    PatternStringCase { "[[TICKSPERSTEP]]0",                     12, 1, "0",         24, 1, 0 },
+    PatternStringCase { "[[name:x]]0|1",                         12, 1, "0|1",       12, 1, 0 },
+    PatternStringCase { "LENGTH_THIRTYSECOND[[ticksPerStep24]]0",24, 1, "0",         24, 1, 0 },
+    PatternStringCase { "length_thirtysecond 0|-",               24, 1, "0|-",       12, 1, 0 },
+    PatternStringCase { "MODE_INPUT 0|-",                        24, 2, "0|-",       24, 1, 0 },
+    PatternStringCase { "mode_full_chord 0|-",                   24, 1, "0|-",       24, 2, 0 },
+    PatternStringCase { "MODE_FULL_CHORD 5|MODE_INPUT3",         24, 1, "5|0",       24, 2, 0 },
+    PatternStringCase { "Set_As_Child 1|2",                      24, 1, "1|2",       24, 1, -1 },
+    PatternStringCase { "a]]b[[c]]1|2",                          24, 1, "1|2",       24, 1, 0 },
+    PatternStringCase { "1|2 MODE_FULL_CHORD",                   24, 1, "1|2",       24, 2, 0 }));
+
+TEST (PatternModel, EmptyOrFlagOnlyStringGivesOneStepAndKeepsStepZero)
+{
+    for (auto text : { "", "   ", "MODE_FULL_CHORD", "[[ticksPerStep12]]" })
+    {
+        PatternModel pattern ("5B|1|2", nullptr);
+        pattern.setFromPatternString (text);
+        EXPECT_EQ (pattern.length, 1) << text;
+        EXPECT_EQ (whole (pattern), "5B") << text;
+    }
+}
+
+TEST (PatternModel, DataPartMessagesFollowEachChange)
+{
+    PatternModel pattern (nullptr);
+    testsupport::ActionRecorder recorder (pattern);
+
+    pattern.setFromPatternString ("LENGTH_THIRTYSECOND[[ticksPerStep24]]0");
+    const auto messages = recorder.collect();
+    int count = 0;
+    for (const auto& m : messages)
+        count += m == "noteLengthChange" ? 1 : 0;
+
+    EXPECT_EQ (count, 2) << messages.joinIntoString (",");
+    EXPECT_EQ (pattern.noteLength, 24);
+}
+
+TEST (PatternModel, RemovingTheDataPartWithoutApplyingLeavesSettings)
+{
+    PatternModel pattern (nullptr);
+    const auto main = pattern.removeDataPartFromPatternStringAndReturnMainString ("SET_AS_CHILD MODE_FULL_CHORD[[ticksPerStep12]]1|2", false);
+    EXPECT_EQ (main, "1|2");
+    EXPECT_EQ (pattern.mode, 1);
+    EXPECT_EQ (pattern.noteLength, 24);
+    EXPECT_EQ (pattern.inputSource, 0);
+}
+
+TEST (PatternModel, ClampsWhatFilesAndTheClipboardMayCarry)
+{
+    PatternModel pattern (nullptr);
+
+    // More tokens than a pattern holds: the surplus is dropped, nothing is written past the steps.
+    pattern.setFromPatternString (repeated ("1", 511) + "|7|8|9");
+    EXPECT_EQ (pattern.length, PatternModel::maximumLength);
+    EXPECT_EQ (pattern.steps.size(), PatternModel::maximumLength);
+    EXPECT_EQ (pattern.getPatternStringForArea (510, 10), "1|7");
+
+    for (auto [requested, expected] : { std::pair { 0, 1 }, { -5, 1 }, { 600, 512 }, { 3, 3 } })
+    {
+        pattern.setLength (requested);
+        EXPECT_EQ (pattern.length, expected) << requested;
+    }
+
+    for (auto [requested, expected] : { std::pair { 0, 1 }, { -24, 1 }, { 12, 12 } })
+    {
+        pattern.setNoteLength (requested);
+        EXPECT_EQ (pattern.noteLength, expected) << "ticks per step must stay a divisor, asked " << requested;
+    }
+}
+
+namespace
+{
+    struct LengthCase
+    {
+        const char* initial;
+        std::vector<int> lengths;
+        const char* written;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const LengthCase& c) { return os << "\"" << c.initial << "\""; }
+
+    class PatternLengthTest : public testing::TestWithParam<LengthCase> {};
+}
+
+TEST_P (PatternLengthTest, GrowsByRepeatingOnlyToMultiples)
+{
+    PatternModel pattern (GetParam().initial, nullptr);
+    for (auto n : GetParam().lengths)
+        pattern.setLength (n);
+
+    EXPECT_EQ (whole (pattern), juce::String (GetParam().written));
+}
+
+INSTANTIATE_TEST_SUITE_P (Lengths, PatternLengthTest, testing::Values (
+    LengthCase { "1|2|3", { 9 }, "1|2|3|1|2|3|1|2|3" },
+    LengthCase { "1|2|3", { 4 }, "1|2|3|-" },
+    LengthCase { "1", { 4 }, "1|-|-|-" },
+    LengthCase { "1|2|3|4", { 3, 4 }, "1|2|3|-" },
+    LengthCase { "1|2|3|4", { 2, 4 }, "1|2|1|2" },
+    LengthCase { "1{r(50)}|2{m(30,2)}", { 1, 2 }, "1{r(50)}|-" },
+    LengthCase { "1V(40)S(2)M(3){r(50)}|#", { 4 }, "1V(40)S(2)M(3){r(50)}|#|1V(40)S(2)M(3){r(50)}|#" }));
+
+TEST (PatternModel, LengthChangesKeepTheDisplayOffsetInside)
+{
+    PatternModel pattern (nullptr);
+    testsupport::ActionRecorder recorder (pattern);
+
+    pattern.setLength (64);
+    pattern.setDisplayStepOffset (32);
+    pattern.setLength (20);
+    EXPECT_EQ (pattern.displayStepOffset, 16);
+    pattern.setLength (16);
+    EXPECT_EQ (pattern.displayStepOffset, 0);
+
+    pattern.setLength (16);
+    EXPECT_EQ (recorder.collect().joinIntoString (","),
+               "lengthChange,displayStepOffsetChange,lengthChange,displayStepOffsetChange,lengthChange,displayStepOffsetChange");
+}
+
+TEST (PatternModel, DisplayOffsetTakesOnlyMultiplesOfSixteenWithinRange)
+{
+    PatternModel pattern (nullptr);
+    for (auto [requested, expected] : { std::pair { 48, 48 }, { 20, 48 }, { 1024, 496 }, { -16, 0 } })
+    {
+        pattern.setDisplayStepOffset (requested);
+        EXPECT_EQ (pattern.displayStepOffset, expected) << requested;
+    }
+}
+
+TEST (PatternModel, PositionedWritesKeepTheLength)
+{
+    PatternModel pattern (nullptr);
+
+    pattern.setToPositionFromPatternString (2, "5|6|7|8|9", false);
+    EXPECT_EQ (whole (pattern), "0|-|5|6");
+
+    pattern.setToPositionFromPatternString (-2, "MODE_FULL_CHORD 1|2", false);
+    EXPECT_EQ (whole (pattern), "1|2|5|6");
+    EXPECT_EQ (pattern.mode, 1);
+
+    pattern.setToPositionFromPatternString (3, "MODE_FULL_CHORD 4", true);
+    EXPECT_EQ (whole (pattern), "1|2|5|4");
+    EXPECT_EQ (pattern.mode, 2);
+}
+
+TEST (PatternModel, AreaStringsClampTheirStart)
+{
+    PatternModel pattern ("0|1|2|3", nullptr);
+
+    for (auto [start, count, expected] : { std::tuple { 0, 0, "" }, { 10, 5, "3" }, { 1, 2, "1|2" },
+                                          { -3, 2, "0|1" }, { 2, -1, "" }, { 0, 100, "0|1|2|3" } })
+        EXPECT_EQ (pattern.getPatternStringForArea (start, count), juce::String (expected)) << start << "," << count;
+}
+
+//==================================================================================================
+TEST (PatternModel, SettersSendTheirMessageOnlyOnChange)
+{
+    struct Setter
+    {
+        const char* message;
+        std::function<void (PatternModel&)> call;
+    };
+
+    const std::vector<Setter> setters {
+        { "weightChange",      [] (PatternModel& p) { p.setWeight (3); } },
+        { "activeChange",      [] (PatternModel& p) { p.setActive (1, false); } },
+        { "startHereChange",   [] (PatternModel& p) { p.setStartHere (1); } },
+        { "inputSourceChange", [] (PatternModel& p) { p.setInputSource (-1); } },
+        { "inputSourceChange", [] (PatternModel& p) { p.setChannel (5); } },
+        { "repeatChange",      [] (PatternModel& p) { p.setRepeat (-1); } },
+        { "octShiftChange",    [] (PatternModel& p) { p.setOctShift (-2); } },
+        { "gateChange",        [] (PatternModel& p) { p.setGate (0.5); } },
+        { "modeChange",        [] (PatternModel& p) { p.setMode (2); } },
+        { "noteLengthChange",  [] (PatternModel& p) { p.setNoteLength (12); } },
+    };
+
+    for (const auto& setter : setters)
+    {
+        PatternModel pattern (nullptr);
+        testsupport::ActionRecorder recorder (pattern);
+        setter.call (pattern);
+        setter.call (pattern);
+        EXPECT_EQ (recorder.collect(), juce::StringArray (setter.message)) << setter.message;
+    }
+}
+
+TEST (PatternModel, ActiveMarksTouchedOnlyWhenItChanges)
+{
+    PatternModel pattern (nullptr);
+    pattern.setActive (0, true);
+    EXPECT_EQ (pattern.hasBeenTouched, 0);
+
+    pattern.setActive (1, false);
+    EXPECT_EQ (pattern.hasBeenTouched, 0);
+
+    pattern.setActive (0, true);
+    EXPECT_EQ (pattern.hasBeenTouched, 1);
+}
+
+TEST (PatternModel, InitRestoresDefaultsAndDoResetActivates)
+{
+    PatternModel pattern ("1{r(50)}|2|3|4|5", nullptr);
+    pattern.setWeight (3);
+    pattern.setActive (1, true);
+    pattern.setStartHere (1);
+    pattern.setInputSource (-1);
+    pattern.setRepeat (2);
+    pattern.setOctShift (1);
+    pattern.setGate (0.3);
+    pattern.setMode (2);
+    pattern.setNoteLength (12);
+    pattern.setChannel (7);
+    pattern.setDisplayStepOffset (16);
+    pattern.inputTransformer.setFxValue (0, 8);
+
+    pattern.init (true, true);
+    EXPECT_EQ (whole (pattern), "0|-|-|-");
+    EXPECT_EQ (pattern.displayStepOffset, 0);
+    EXPECT_EQ (pattern.weight, 3) << "steps only";
+    EXPECT_EQ (pattern.channel, 7);
+
+    pattern.init (false, false);
+    EXPECT_EQ (pattern.weight, 10);
+    EXPECT_EQ (pattern.active, 0);
+    EXPECT_EQ (pattern.startHere, 0);
+    EXPECT_EQ (pattern.inputSource, 0);
+    EXPECT_EQ (pattern.repeat, 0);
+    EXPECT_EQ (pattern.octShift, 0);
+    EXPECT_EQ (pattern.gate, 1.0);
+    EXPECT_EQ (pattern.mode, 1);
+    EXPECT_EQ (pattern.noteLength, 24);
+    EXPECT_TRUE (pattern.inputTransformer.dataString.isEmpty());
+    EXPECT_EQ (pattern.channel, 7) << "the channel is kept without resetChannel";
+    EXPECT_EQ (pattern.hasBeenTouched, 0);
+
+    testsupport::ActionRecorder recorder (pattern);
+    pattern.doReset();
+    const auto messages = recorder.collect();
+    EXPECT_EQ (pattern.channel, 1);
+    EXPECT_EQ (pattern.active, 1);
+    EXPECT_EQ (pattern.hasBeenTouched, 1);
+    EXPECT_TRUE (messages.contains ("doReset"));
+    EXPECT_LT (messages.indexOf ("activeChange"), messages.indexOf ("doReset"));
+    EXPECT_GE (messages.indexOf ("activeChange"), 0);
+}
+
+TEST (PatternModel, ForwardsItsInputTransformerMessages)
+{
+    PatternModel pattern (nullptr);
+    testsupport::ActionRecorder recorder (pattern);
+
+    pattern.inputTransformer.setFxValue (0, 8);
+    EXPECT_EQ (recorder.collect(), juce::StringArray ("setInputTransformerValues"));
+}
+
+//==================================================================================================
+TEST (PatternModel, StepLookupWrapsAndCopiesNotesIntoTheSpecialStep)
+{
+    PatternModel pattern ("#|5B(-1)V(40){m(30,2)}|-", nullptr);
+
+    EXPECT_EQ (pattern.getStepDataForStep (-1, false), nullptr);
+    EXPECT_EQ (pattern.getStepDataForStep (4, true), pattern.steps[1]);
+    EXPECT_EQ (pattern.specialChordChangeStep.getString(), "5B(-1)V(40){m(30,2)}");
+
+    pattern.getStepDataForStep (0, true);
+    EXPECT_EQ (pattern.specialChordChangeStep.getString(), "5B(-1)V(40){m(30,2)}") << "a stop is not copied";
+}
+
+TEST (PatternModel, SpecialChordChangeStepFollowsTheEffectiveCode)
+{
+    PatternModel pattern ("3{r(50)}", nullptr);
+    pattern.getStepDataForStep (0, true);
+
+    pattern.inputTransformer.setChordChangeValue (1003);
+    auto* special = pattern.getStepDataForSpecialChordChanges();
+    EXPECT_EQ (special, &pattern.specialChordChangeStep);
+    EXPECT_FALSE (special->isEmpty || special->isStop || special->isNote);
+    EXPECT_TRUE (special->stopNonChordNotes);
+    EXPECT_EQ (special->stepType, 1);
+    EXPECT_EQ (special->getString(), "-");
+
+    pattern.inputTransformer.setChordChangeValue (1000);
+    EXPECT_EQ (pattern.getStepDataForSpecialChordChanges()->getString(), "#");
+    EXPECT_FALSE (special->stopNonChordNotes);
+
+    pattern.inputTransformer.setChordChangeValue (1001);
+    EXPECT_EQ (pattern.getStepDataForSpecialChordChanges()->getString(), "0");
+
+    pattern.getStepDataForStep (0, true);
+    pattern.inputTransformer.setChordChangeValue (1002);
+    EXPECT_EQ (pattern.getStepDataForSpecialChordChanges()->getString(), "3{r(50)}") << "other codes leave it";
+}
+
+TEST (PatternModel, NeedsAScaleForScaleReadingNoteMovesAndOtherModes)
+{
+    for (auto [extra, expected] : { std::pair { "{m(50,31)}", true }, { "{m(50,35)}", true }, { "{m(50,36)}", false },
+                                   { "{m(50,61)}", true }, { "{m(50,64)}", false }, { "{m(50,65)}", true },
+                                   { "{m(50,86)}", true }, { "{m(50,87)}", false }, { "{m(31)}", false },
+                                   { "{n(50,31)}", false } })
+    {
+        PatternModel pattern (juce::String ("0|1") + extra, nullptr);
+        EXPECT_EQ (pattern.needsAScale(), expected) << extra;
+    }
+
+    PatternModel beyondLength ("0|1", nullptr);
+    beyondLength.setLength (1);
+    beyondLength.steps[1]->setExtraDataValue ("m", { 50, 31 });
+    EXPECT_FALSE (beyondLength.needsAScale()) << "only steps within the length count";
+
+    PatternModel otherMode (nullptr);
+    otherMode.setMode (3);
+    EXPECT_TRUE (otherMode.needsAScale());
+}
+
+namespace
+{
+    struct RunCase
+    {
+        const char* text;
+        int plain;
+        int wrapped;
+    };
+
+    std::ostream& operator<< (std::ostream& os, const RunCase& c) { return os << "\"" << c.text << "\""; }
+
+    class NoteRunTest : public testing::TestWithParam<RunCase> {};
+}
+
+TEST_P (NoteRunTest, LongestRunOfANoteAndItsHolds)
+{
+    PatternModel pattern (GetParam().text, nullptr);
+    EXPECT_EQ (pattern.getMaximumNoteRunLength (false), GetParam().plain);
+    EXPECT_EQ (pattern.getMaximumNoteRunLength (true), GetParam().wrapped);
+}
+
+INSTANTIATE_TEST_SUITE_P (Runs, NoteRunTest, testing::Values (
+    RunCase { "0|-|-|#|1|-", 3, 3 },
+    RunCase { "-|-|0", 1, 3 },
+    RunCase { "-|0|-", 2, 3 },
+    RunCase { "-|-|0|-", 2, 4 },
+    RunCase { "-|-|-", 0, 0 },
+    RunCase { "#|-|0|-|-", 3, 3 },
+    RunCase { "0|-|#|-|1", 2, 2 },
+    RunCase { "0", 1, 1 },
+    RunCase { "#", 0, 0 }));

@@ -1,0 +1,62 @@
+#include "PersistenceTestHelpers.h"
+#include "persistence/LoadSave.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "plugin/PluginModel.h"
+
+#include <atomic>
+#include <thread>
+
+// Rendering threads read patch pages from datastrings through the one LoadSave of the plug-in
+// model while the message thread reads its last-error text after a failed file load.
+TEST (LoadSaveConcurrency, PageReadsOnSeveralThreadsShareOneLoadSave)
+{
+    PluginModel model;
+    auto& loadSave = *model.loadSave;
+
+    auto* source = model.pages[0];
+    auto* first = model.getPatternModelForId (source->patternIds[0]);
+    first->setActive (1, true);
+    first->setFromPatternString ("0|1V(50)|#|2B|-|3S(2)");
+    std::unique_ptr<juce::XmlElement> element (loadSave.getXmlForPageModel (source, 0, true));
+    const auto datastring = LoadSave::convertStringToDatastring (element->toString(), "wdp1").removeCharacters (" ");
+
+    std::atomic<bool> failed { false };
+    std::vector<std::thread> workers;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        workers.emplace_back ([&, t]
+        {
+            PageModel page (&model, PageModel::patchPageIndex);
+            const juce::XmlElement wrongRoot ("song");
+
+            for (int i = 0; i < 40; ++i)
+            {
+                std::unique_ptr<juce::XmlElement> parsed (juce::parseXML (LoadSave::convertDatastringToString (datastring)));
+                if (parsed == nullptr || ! loadSave.setPageModelFromXml (&page, parsed.get(), false, false))
+                    failed = true;
+
+                auto* pattern = model.getPatternModelForId (page.patternIds[0]);
+                if (pattern->getPatternStringForArea (0, pattern->length) != "0|1V(50)|#|2B|-|3S(2)")
+                    failed = true;
+
+                if ((i + t) % 3 == 0)
+                    loadSave.setPageModelFromXml (&page, const_cast<juce::XmlElement*> (&wrongRoot), false, false);
+            }
+        });
+    }
+
+    // What the message thread does after a failed load, while the workers read and fail.
+    juce::StringArray seen;
+    for (int i = 0; i < 2000; ++i)
+        seen.addIfNotAlreadyThere (loadSave.getLastError());
+
+    for (auto& worker : workers)
+        worker.join();
+
+    EXPECT_FALSE (failed.load());
+    EXPECT_EQ (loadSave.getLastError(), "File format not compatible.");
+    for (auto& text : seen)
+        EXPECT_TRUE (text.isEmpty() || text == "File format not compatible.") << text;
+}

@@ -1,0 +1,422 @@
+#include "PersistenceTestHelpers.h"
+#include "persistence/LoadSave.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "plugin/PluginModel.h"
+
+namespace
+{
+    const juce::String newerText ("The file was saved with a newer version. Please do an update to be able to load the file.");
+
+    class PageXml : public ::testing::Test
+    {
+    protected:
+        PluginModel model;
+        LoadSave& loadSave = *model.loadSave;
+
+        PageModel& page (int i) { return *model.pages[i]; }
+        PatternModel& pattern (PageModel& p, int position) { return *model.getPatternModelForId (p.patternIds[position]); }
+
+        juce::String text (PatternModel& p) { return p.getPatternStringForArea (0, p.length); }
+
+        juce::String pageDocument (PageModel& p, int index, bool withPresetName)
+        {
+            std::unique_ptr<juce::XmlElement> element (loadSave.getXmlForPageModel (&p, index, withPresetName));
+            return element->toString();
+        }
+
+        // A page with page settings, active and touched patterns, a child, extra data, strums and
+        // velocities. Markers are left out: the files do not store them.
+        void fillPage (PageModel& p)
+        {
+            p.setPatternTriggerType (2);
+            p.setArpType (1);
+            p.setSwing (0.62);
+            p.setSwingType (8);
+            p.setSpeedModificator (2.0);
+            p.setOctaveShift (-1);
+            p.setDeterministicFactor (7);
+            p.setPresetName ("Bass/Walking");
+            p.setTags ("bass,walking");
+            p.scaleModel.setRootNote (2);
+            p.scaleModel.setScaleNumber (3);
+            p.inputTransformer.setValuesFromString ("1,0,4,0,0,0,0_1001");
+
+            auto& first = pattern (p, 0);
+            first.setActive (1, true);
+            first.setFromPatternString ("0|-|2BV(50)S(-3)|#{r(50)}|1|-3V(29)|5B(-1)V(30)S(4){m(30,2)}");
+            first.setWeight (30);
+            first.setStartHere (1);
+            first.setRepeat (-1);
+            first.setOctShift (1);
+            first.setGate (0.75);
+            first.setMode (2);
+            first.setNoteLength (12);
+            first.setChannel (3);
+            first.inputTransformer.setValuesFromString ("0,0,0,2,0,0,0_0");
+
+            auto& child = pattern (p, 1);
+            child.setActive (1, true);
+            child.setInputSource (-1);
+            child.setFromPatternString ("4V(80)|-|-|#|7{n(30,1)r(20)}|-|-|-|2B(2)V(10)S(-10)");
+
+            auto& touched = pattern (p, 6);
+            touched.setActive (1, true);
+            touched.setFromPatternString ("1|2|3");
+            touched.setActive (0, true);   // inactive, but its settings are kept in files
+
+            auto& last = pattern (p, 29);
+            last.setActive (1, true);
+            last.setFromPatternString ("#|0");
+            last.setChannel (16);
+        }
+    };
+}
+
+TEST_F (PageXml, PageRoundTripGivesIdenticalXml)
+{
+    fillPage (page (1));
+    const auto first = pageDocument (page (1), 1, true);
+
+    std::unique_ptr<juce::XmlElement> element (juce::parseXML (first));
+    ASSERT_NE (element, nullptr);
+    ASSERT_TRUE (loadSave.setPageModelFromXml (&page (2), element.get(), true, true));
+
+    EXPECT_EQ (pageDocument (page (2), 1, true), first);
+
+    // Spot checks that the values really arrived, not just that the XML is stable.
+    auto& copy = page (2);
+    EXPECT_EQ (copy.swing, 0.62);
+    EXPECT_EQ (copy.swingType, 8);
+    EXPECT_EQ (copy.speedModificator, 2.0);
+    EXPECT_EQ (copy.presetName, "Bass/Walking");
+    EXPECT_EQ (copy.scaleModel.rootNote, 2);
+    EXPECT_EQ (copy.scaleModel.scaleNumber, 3);
+    EXPECT_EQ (copy.inputTransformer.dataString, "1,0,4,0,0,0,0_1001");
+    EXPECT_EQ (text (pattern (copy, 0)), text (pattern (page (1), 0)));
+    EXPECT_EQ (pattern (copy, 0).channel, 3);
+    EXPECT_EQ (pattern (copy, 0).noteLength, 12);
+    EXPECT_EQ (pattern (copy, 0).gate, 0.75);
+    EXPECT_EQ (text (pattern (copy, 1)), "4V(80)|-|-|#|7{n(30,1)r(20)}|-|-|-|2B(2)V(10)S(-10)");
+    EXPECT_EQ (pattern (copy, 1).inputSource, -1);
+    EXPECT_EQ (pattern (copy, 6).active, 0);
+    EXPECT_EQ (pattern (copy, 6).hasBeenTouched, 1);
+    EXPECT_EQ (text (pattern (copy, 6)), "1|2|3");
+    EXPECT_EQ (pattern (copy, 29).channel, 16);
+    EXPECT_EQ (text (pattern (copy, 2)), "0|-|-|-");
+}
+
+TEST_F (PageXml, PageSettingsAndChannelsFollowTheFlags)
+{
+    fillPage (page (1));
+    std::unique_ptr<juce::XmlElement> withoutName (loadSave.getXmlForPageModel (&page (1), 1, false));
+    EXPECT_EQ (withoutName->getStringAttribute ("presetName"), "");
+
+    // Settings of the target that survive a read without page settings.
+    auto& target = page (3);
+    target.setSwing (0.55);
+    target.setSwingType (16);
+    target.setSpeedModificator (0.5);
+    target.setPresetName ("Keep me");
+    target.setOctaveShift (2);
+    target.setDeterministicFactor (-1);
+    target.scaleModel.setRootNote (9);
+    pattern (target, 0).setChannel (9);
+
+    ASSERT_TRUE (loadSave.setPageModelFromXml (&target, withoutName.get(), false, false));
+    EXPECT_EQ (target.swing, 0.55);
+    EXPECT_EQ (target.swingType, 16);
+    EXPECT_EQ (target.speedModificator, 0.5);
+    EXPECT_EQ (target.presetName, "Keep me");
+    EXPECT_EQ (target.octaveShift, 2);
+    EXPECT_EQ (target.scaleModel.rootNote, 9);
+    EXPECT_EQ (target.patternTriggerType, 2);
+    EXPECT_EQ (target.arpType, 1);
+    EXPECT_EQ (target.tags, "bass,walking");
+    EXPECT_EQ (target.inputTransformer.dataString, "1,0,4,0,0,0,0_1001");
+    EXPECT_EQ (pattern (target, 0).channel, 9);   // without channels the channel stays
+    EXPECT_EQ (text (pattern (target, 0)), text (pattern (page (1), 0)));
+
+    ASSERT_TRUE (loadSave.setPageModelFromXml (&target, withoutName.get(), true, true));
+    EXPECT_EQ (target.presetName, "");
+    EXPECT_EQ (target.swing, 0.62);
+    EXPECT_EQ (pattern (target, 0).channel, 3);
+}
+
+TEST_F (PageXml, VersionsTagsAndErrors)
+{
+    struct Case { const char* xml; const char* variant; bool accepted; const char* error; };
+    const Case cases[] = {
+        { "<page versionCode=\"3.1\" swing=\"0.7\"/>", "2", true, "" },
+        { "<page versionCode=\"3.1\" swing=\"0.7\"/>", "0", false, newerText.toRawUTF8() },
+        { "<page versionCode=\"10.0\" swing=\"0.7\"/>", "1", false, newerText.toRawUTF8() },
+        { "<page versionCode=\"2.9\" swing=\"0.7\"/>", "0", true, "" },
+        { "<PAGE swing=\"0.7\"/>", "0", true, "" },                              // tag names ignore case
+        { "<page VersionCode=\"9.0\" swing=\"0.7\"/>", "0", true, "" },          // attribute names do not
+        { "<song swing=\"0.7\"/>", "2", false, "File format not compatible." },
+        { "<pattern versionCode=\"1.0\" index=\"0\"/>", "2", false, "File format not compatible." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.xml);
+        auto& target = page (4);
+        target.setSwing (0.5);
+        loadSave.setLastError ("previous");
+        loadSave.productVariantCode = c.variant;
+
+        std::unique_ptr<juce::XmlElement> element (juce::parseXML (c.xml));
+        ASSERT_NE (element, nullptr);
+        EXPECT_EQ (loadSave.setPageModelFromXml (&target, element.get(), true, true), c.accepted);
+        EXPECT_EQ (target.swing, c.accepted ? 0.7 : 0.5);
+        EXPECT_EQ (loadSave.getLastError(), c.accepted ? "previous" : c.error);   // success leaves it
+    }
+
+    loadSave.productVariantCode = "2";
+    struct PatternCase { const char* xml; bool accepted; const char* error; };
+    const PatternCase patternCases[] = {
+        { "<pattern versionCode=\"1.1\" index=\"0\" active=\"1\" length=\"2\"/>", false, newerText.toRawUTF8() },
+        { "<pattern versionCode=\"0.9\" index=\"0\" active=\"1\" length=\"2\"/>", true, "" },
+        { "<pattern index=\"0\" active=\"1\" length=\"2\"/>", true, "" },
+        { "<step index=\"0\"/>", false, "File format not compatible." },
+    };
+    for (const auto& c : patternCases)
+    {
+        SCOPED_TRACE (c.xml);
+        auto& target = pattern (page (4), 0);
+        target.setFromPatternString ("1|2|3");
+        loadSave.setLastError ("previous");
+
+        std::unique_ptr<juce::XmlElement> element (juce::parseXML (c.xml));
+        EXPECT_EQ (loadSave.setPatternModelFromXml (&target, element.get(), false, true), c.accepted);
+        EXPECT_EQ (target.length, c.accepted ? 2 : 3);
+        EXPECT_EQ (loadSave.getLastError(), c.accepted ? "previous" : c.error);
+    }
+
+    // A newer pattern inside a page does not fail the page; that pattern keeps what init left.
+    std::unique_ptr<juce::XmlElement> mixed (juce::parseXML (
+        "<page><pattern index=\"0\" versionCode=\"2.0\" active=\"1\" length=\"8\"/>"
+        "<pattern index=\"1\" active=\"1\" length=\"8\"/></page>"));
+    EXPECT_TRUE (loadSave.setPageModelFromXml (&page (4), mixed.get(), false, true));
+    EXPECT_EQ (text (pattern (page (4), 0)), "0|-|-|-");
+    EXPECT_EQ (pattern (page (4), 1).length, 8);
+}
+
+TEST_F (PageXml, PatternElementForms)
+{
+    auto& source = pattern (page (1), 3);
+    std::unique_ptr<juce::XmlElement> plain (loadSave.getXmlForPatternModel (&source, 0));
+    EXPECT_EQ (plain->getNumAttributes(), 2);   // neither active nor touched
+    EXPECT_EQ (plain->getNumChildElements(), 0);
+
+    auto& target = pattern (page (2), 3);
+    target.setActive (1, true);
+    target.setFromPatternString ("1|2");
+    target.setWeight (40);
+    ASSERT_TRUE (loadSave.setPatternModelFromXml (&target, plain.get(), false, true));
+    EXPECT_EQ (text (target), "0|-|-|-");
+    EXPECT_EQ (target.active, 0);
+    EXPECT_EQ (target.weight, 10);
+
+    // Unknown step types, indices beyond the length and negative indices.
+    std::unique_ptr<juce::XmlElement> odd (juce::parseXML (
+        "<pattern versionCode=\"1.0\" index=\"0\" active=\"1\" length=\"16\">"
+        "<patternsteps length=\"16\">"
+        "<step index=\"0\" stepType=\"3\" noteValue=\"5\"/>"
+        "<step index=\"20\" stepType=\"2\" noteValue=\"6\" velocity=\"0.5\"/>"
+        "<step index=\"-3\" stepType=\"1\"/>"
+        "<step index=\"2\" stepType=\"2\" noteValue=\"1\"/>"
+        "<step stepType=\"1\"/>"
+        "</patternsteps>"
+        "<patternsteps><step index=\"5\" stepType=\"1\"/></patternsteps>"
+        "</pattern>"));
+    ASSERT_TRUE (loadSave.setPatternModelFromXml (&target, odd.get(), false, true));
+    // init left "0|-|-|-", which the length of 16 repeats; step 0 keeps being a note and takes
+    // its note value, step 13 (-3) and the second step list (no "length") are not touched.
+    EXPECT_EQ (text (target), "5|-|1|-|6V(50)|-|-|-|0|-|-|-|0|-|-|-");
+
+    // Steps only: length and steps change, the settings stay.
+    target.setWeight (33);
+    target.setMode (2);
+    target.setGate (0.5);
+    target.setChannel (7);
+    std::unique_ptr<juce::XmlElement> full (juce::parseXML (
+        "<pattern versionCode=\"1.0\" index=\"0\" active=\"1\" length=\"2\" weight=\"1\" mode=\"1\" gate=\"1.0\" channel=\"2\">"
+        "<patternsteps length=\"2\"><step index=\"1\" stepType=\"1\"/></patternsteps></pattern>"));
+    ASSERT_TRUE (loadSave.setPatternModelFromXml (&target, full.get(), true, true));
+    EXPECT_EQ (text (target), "0|#");
+    EXPECT_EQ (target.weight, 33);
+    EXPECT_EQ (target.mode, 2);
+    EXPECT_EQ (target.gate, 0.5);
+    EXPECT_EQ (target.channel, 7);
+
+    // A note step's strum becomes 0 when missing.
+    std::unique_ptr<juce::XmlElement> noStrum (juce::parseXML (
+        "<pattern versionCode=\"1.0\" index=\"0\" active=\"1\" length=\"1\">"
+        "<patternsteps length=\"1\"><step index=\"0\" stepType=\"2\" noteValue=\"3\"/></patternsteps></pattern>"));
+    target.setFromPatternString ("3S(5)");
+    ASSERT_TRUE (loadSave.setPatternModelFromXml (&target, noStrum.get(), false, true));
+    EXPECT_EQ (text (target), "3");
+}
+
+TEST_F (PageXml, OutOfRangeValuesAreClampedOnRead)
+{
+    struct Case { const char* attributes; std::function<void (PatternModel&)> check; };
+    const Case cases[] = {
+        { "length=\"0\"", [] (PatternModel& p) { EXPECT_EQ (p.length, 1); } },
+        { "length=\"-5\"", [] (PatternModel& p) { EXPECT_EQ (p.length, 1); } },
+        { "length=\"99999999999\"", [] (PatternModel& p) { EXPECT_EQ (p.length, 512); } },
+        { "noteLength=\"0\"", [] (PatternModel& p) { EXPECT_EQ (p.noteLength, 1); } },
+        { "noteLength=\"-24\"", [] (PatternModel& p) { EXPECT_EQ (p.noteLength, 1); } },
+        { "noteLength=\"5000\"", [] (PatternModel& p) { EXPECT_EQ (p.noteLength, 384); } },
+        { "channel=\"0\"", [] (PatternModel& p) { EXPECT_EQ (p.channel, 1); } },
+        { "channel=\"99\"", [] (PatternModel& p) { EXPECT_EQ (p.channel, 16); } },
+        { "weight=\"-3\"", [] (PatternModel& p) { EXPECT_EQ (p.weight, 0); } },
+        { "gate=\"-1\"", [] (PatternModel& p) { EXPECT_EQ (p.gate, 0.0); } },
+        { "gate=\"1e400\"", [] (PatternModel& p) { EXPECT_EQ (p.gate, 1.0); } },
+        { "octShift=\"99\"", [] (PatternModel& p) { EXPECT_EQ (p.octShift, 10); } },
+        { "active=\"7\"", [] (PatternModel& p) { EXPECT_EQ (p.active, 1); } },
+    };
+
+    auto& target = pattern (page (5), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        std::unique_ptr<juce::XmlElement> element (juce::parseXML (
+            "<pattern versionCode=\"1.0\" index=\"0\" hasBeenTouched=\"1\" " + juce::String (c.attributes) + "/>"));
+        ASSERT_TRUE (loadSave.setPatternModelFromXml (&target, element.get(), false, true));
+        c.check (target);
+    }
+
+    std::unique_ptr<juce::XmlElement> steps (juce::parseXML (
+        "<pattern versionCode=\"1.0\" index=\"0\" active=\"1\" length=\"4\"><patternsteps length=\"4\">"
+        "<step index=\"0\" stepType=\"2\" velocity=\"5.0\" strum=\"50\"/>"
+        "<step index=\"1\" stepType=\"2\" velocity=\"-1\" strum=\"-50\" noteValue=\"99999999999\"/>"
+        "<step index=\"2\" stepType=\"2\" octaveShift=\"-99\" noteValue=\"-99999\"/>"
+        "<step index=\"3\" stepType=\"2\" velocity=\"abc\"/>"
+        "</patternsteps></pattern>"));
+    ASSERT_TRUE (loadSave.setPatternModelFromXml (&target, steps.get(), false, true));
+    EXPECT_EQ (target.steps[0]->velocity, 1.0);
+    EXPECT_EQ (target.steps[0]->strum, 10);
+    EXPECT_EQ (target.steps[1]->velocity, 0.0);
+    EXPECT_EQ (target.steps[1]->strum, -10);
+    EXPECT_EQ (target.steps[1]->noteValue, 1000);
+    EXPECT_EQ (target.steps[2]->octaveShift, -10);
+    EXPECT_EQ (target.steps[2]->noteValue, -1000);
+    EXPECT_EQ (target.steps[3]->velocity, 0.0);   // unreadable text reads as 0, as any number does
+
+    auto& p = page (5);
+    const auto jumpsBefore = juce::String ("2212221");
+    std::unique_ptr<juce::XmlElement> pageElement (juce::parseXML (
+        "<page swing=\"3\" speedModificator=\"0\" octaveShift=\"-50\" deterministicFactor=\"99999\""
+        " patternTriggerType=\"9\" scaleRootNote=\"14\" scaleNumber=\"1\" scaleNoteJumpArray=\"\"/>"));
+    ASSERT_TRUE (loadSave.setPageModelFromXml (&p, pageElement.get(), true, true));
+    EXPECT_EQ (p.swing, 1.0);
+    EXPECT_EQ (p.speedModificator, 1.0 / 16.0);
+    EXPECT_EQ (p.octaveShift, -10);
+    EXPECT_EQ (p.deterministicFactor, 1000);
+    EXPECT_EQ (p.patternTriggerType, 2);
+    EXPECT_EQ (p.scaleModel.rootNote, 11);
+    EXPECT_FALSE (p.scaleModel.scaleNoteJumpArray.isEmpty());   // the scale number's jumps stay
+
+    std::unique_ptr<juce::XmlElement> infinite (juce::parseXML ("<page swing=\"-1e999\" speedModificator=\"1e999\"/>"));
+    ASSERT_TRUE (loadSave.setPageModelFromXml (&p, infinite.get(), true, true));
+    EXPECT_EQ (p.swing, 0.5);
+    EXPECT_EQ (p.speedModificator, 1.0);
+}
+
+TEST_F (PageXml, GroupCopiesGoThroughTheXml)
+{
+    auto& source = page (1);
+    fillPage (source);
+    auto& target = page (2);
+
+    const auto copied = target.addActivePatternsFromSecondPage (&source, 10, true);
+    ASSERT_EQ (copied.size(), 3);   // positions 0, 1 and 29 are active
+    EXPECT_EQ (copied[0], &pattern (target, 10));
+    EXPECT_EQ (text (pattern (target, 10)), text (pattern (source, 0)));
+    EXPECT_EQ (pattern (target, 10).weight, 30);
+    EXPECT_EQ (pattern (target, 10).noteLength, 12);
+    EXPECT_EQ (pattern (target, 10).channel, 3);
+    EXPECT_EQ (pattern (target, 10).inputSource, -1);   // made a child
+    EXPECT_EQ (text (pattern (target, 11)), text (pattern (source, 1)));
+    EXPECT_EQ (text (pattern (target, 12)), "#|0");
+    EXPECT_EQ (pattern (target, 12).channel, 16);
+
+    auto& groupTarget = page (3);
+    const auto group = groupTarget.addToplevelGroupFromSecondPage (0, &source, 0, false);
+    ASSERT_EQ (group.size(), 2);   // the toplevel pattern and its active child
+    EXPECT_EQ (text (*group[0]), text (pattern (source, 0)));
+    EXPECT_EQ (text (*group[1]), text (pattern (source, 1)));
+}
+
+TEST_F (PageXml, FilesAndWholePluginElement)
+{
+    testsupport::TemporaryFolder folder;
+    fillPage (page (1));
+
+    std::unique_ptr<juce::XmlElement> element (loadSave.getXmlForPageModel (&page (1), 1, false));
+    const auto file = folder.get().getChildFile ("page.pge");
+    ASSERT_TRUE (file.replaceWithText (element->toString()));
+    ASSERT_TRUE (loadSave.setPageModelFromFile (&page (2), file, true, true));
+    EXPECT_EQ (text (pattern (page (2), 0)), text (pattern (page (1), 0)));
+
+    loadSave.setLastError ("before");
+    const auto broken = folder.get().getChildFile ("broken.pge");
+    ASSERT_TRUE (broken.replaceWithText ("this is no XML"));
+    EXPECT_FALSE (loadSave.setPageModelFromFile (&page (2), broken, true, true));
+    EXPECT_FALSE (loadSave.setPageModelFromFile (&page (2), folder.get().getChildFile ("missing.pge"), true, true));
+    EXPECT_EQ (loadSave.getLastError(), "before");
+
+    auto whole = loadSave.getXml();
+    EXPECT_EQ (whole.getTagName(), "CinderMoor");
+    auto* general = whole.getChildByName ("general");
+    ASSERT_NE (general, nullptr);
+    EXPECT_EQ (general->getStringAttribute ("version"), "1.0");
+    EXPECT_EQ (general->getIntAttribute ("numberOfPages"), 12);
+    EXPECT_EQ (whole.getNumChildElements(), 13);
+    EXPECT_EQ (whole.getChildElement (2)->getStringAttribute ("index"), "1");
+    EXPECT_EQ (whole.getChildElement (2)->getStringAttribute ("presetName"), "Bass/Walking");
+
+    loadSave.cachedXml = std::make_unique<juce::XmlElement> (whole);
+    page (1).setPresetName ("Changed");
+    EXPECT_TRUE (loadSave.getXml().isEquivalentTo (&whole, false));
+    loadSave.cachedXml.reset();
+    EXPECT_EQ (loadSave.getXml().getChildElement (2)->getStringAttribute ("presetName"), "Changed");
+}
+
+TEST_F (PageXml, DamagedXmlNeverBreaksTheModel)
+{
+    fillPage (page (1));
+    const auto good = pageDocument (page (1), 1, true);
+    const juce::String alphabet ("<>/=\" -019.eapgtnrsx");
+    juce::Random random (777);
+    auto& target = page (6);
+
+    for (int round = 0; round < 400; ++round)
+    {
+        auto candidate = good;
+        if (round % 2 == 0)
+            candidate = candidate.substring (0, random.nextInt (candidate.length()));
+        for (int n = random.nextInt (6); --n >= 0;)
+            candidate = candidate.replaceSection (random.nextInt (candidate.length()), 1,
+                                                  juce::String::charToString (alphabet[random.nextInt (alphabet.length())]));
+
+        if (auto element = juce::parseXML (candidate))
+        {
+            loadSave.setPageModelFromXml (&target, element.get(), true, true);
+            for (int i = 0; i < PageModel::numPatterns; ++i)
+                loadSave.setPatternModelFromXml (&pattern (target, i), element->getChildElement (i), false, true);
+        }
+
+        for (auto* p : target.getPatternModels())
+        {
+            ASSERT_TRUE (p->length >= 1 && p->length <= 512) << candidate;
+            ASSERT_TRUE (p->noteLength >= 1 && p->noteLength <= 384);
+            ASSERT_TRUE (p->channel >= 1 && p->channel <= 16);
+            ASSERT_GE (p->steps.size(), p->length);
+        }
+        ASSERT_GT (target.speedModificator, 0.0);
+        ASSERT_TRUE (target.swing >= 0.0 && target.swing <= 1.0);
+    }
+}

@@ -1,0 +1,144 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "plugin/ClockTickManager.h"
+
+#include <vector>
+
+namespace clocktest
+{
+    // A host transport: reports its position at the start of every block and moves on by the block
+    // length while it plays.
+    class FakePlayHead : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            if (! reportsPosition)
+                return {};
+
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setPpqPosition (ppqPosition);
+            info.setTimeInSamples (timeInSamples);
+            info.setIsPlaying (playing);
+            return info;
+        }
+
+        void advance (int numSamples, double sampleRate)
+        {
+            if (! playing)
+                return;
+
+            ppqPosition += numSamples * bpm / 60.0 / sampleRate;
+            timeInSamples += numSamples;
+        }
+
+        bool reportsPosition = true;
+        double bpm = 120.0;
+        double ppqPosition = 0.0;
+        juce::int64 timeInSamples = 0;
+        bool playing = false;
+    };
+
+    struct TickRecord
+    {
+        bool loopRestart = false;
+        long long tick = 0;
+        long long tickCounter = 0;
+        bool isPlaying = false;
+        juce::int64 absoluteSample = 0;   // counted by the rig over all blocks
+        double ppqAtSample = 0.0;         // the fake host's position at that sample
+    };
+
+    // Records every call; optionally answers each tick with one controller message.
+    class RecordingSubscriber : public ClockTickSubscriber
+    {
+    public:
+        void newTickHasHappened (long long tick, long long tickCounter, bool isPlaying, juce::MidiBuffer*,
+                                 double samplePosition, int lastArgument, juce::Array<juce::MidiMessage>& out) override
+        {
+            TickRecord record;
+            record.tick = tick;
+            record.tickCounter = tickCounter;
+            record.isPlaying = isPlaying;
+            record.absoluteSample = blockStart + (juce::int64) samplePosition;
+            record.ppqAtSample = blockStartPpq + samplePosition * quartersPerSample;
+            records.push_back (record);
+            lastArguments.push_back (lastArgument);
+
+            if (answerWithController)
+                out.add (juce::MidiMessage::controllerEvent (1, 20, (int) (tick & 0x7f)));
+        }
+
+        void loopRestartHasHappened() override
+        {
+            TickRecord record;
+            record.loopRestart = true;
+            records.push_back (record);
+        }
+
+        std::vector<TickRecord> ticks() const
+        {
+            std::vector<TickRecord> result;
+            for (const auto& r : records)
+                if (! r.loopRestart)
+                    result.push_back (r);
+            return result;
+        }
+
+        std::vector<TickRecord> records;
+        std::vector<int> lastArguments;
+        bool answerWithController = false;
+
+        juce::int64 blockStart = 0;
+        double blockStartPpq = 0.0;
+        double quartersPerSample = 0.0;
+    };
+
+    // Clock, transport and one recording subscriber, driven block by block as a processor would.
+    struct Rig
+    {
+        explicit Rig (double rate = 44100.0, juce::AudioSource* synth = nullptr, juce::MidiMessageCollector* collector = nullptr)
+            : sampleRate (rate), clock (synth, collector)
+        {
+            clock.hostType = juce::PluginHostType::UnknownHost;
+            clock.addClockTickSubscriber (&subscriber);
+            clock.sampleRate = sampleRate;
+            clock.reset();
+        }
+
+        // One block; returns the MIDI the host receives.
+        juce::MidiBuffer block (int numSamples, juce::MidiBuffer incoming = {})
+        {
+            clock.updatePosition (head.getPosition());
+            subscriber.blockStart = samplesSoFar;
+            subscriber.blockStartPpq = head.ppqPosition;
+            subscriber.quartersPerSample = head.bpm / 60.0 / sampleRate;
+
+            juce::AudioBuffer<float> audio (2, juce::jmax (1, numSamples));
+            juce::MidiBuffer result = clock.processBlock (numSamples, incoming, audio);
+
+            head.advance (numSamples, sampleRate);
+            samplesSoFar += numSamples;
+            return result;
+        }
+
+        void run (int totalSamples, int blockSize)
+        {
+            while (totalSamples > 0)
+            {
+                const int n = juce::jmin (blockSize, totalSamples);
+                block (n);
+                totalSamples -= n;
+            }
+        }
+
+        double sampleRate;
+        FakePlayHead head;
+        ClockTickManager clock;
+        RecordingSubscriber subscriber;
+        juce::int64 samplesSoFar = 0;
+    };
+}

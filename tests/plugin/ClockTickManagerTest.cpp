@@ -1,0 +1,330 @@
+#include "ClockTestSupport.h"
+
+using clocktest::Rig;
+using clocktest::TickRecord;
+
+namespace
+{
+    double ticksPerSample (double bpm, double rate) { return bpm / 60.0 * 96.0 / rate; }
+
+    // A fake audio source standing in for the preview synthesizer: drains its collector like the
+    // real one and fills the block with a constant so that the render can be seen.
+    class FakeSynth : public juce::AudioSource
+    {
+    public:
+        void prepareToPlay (int, double rate) override { collector.reset (rate); }
+        void releaseResources() override {}
+
+        void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override
+        {
+            juce::MidiBuffer drained;
+            collector.removeNextBlockOfMessages (drained, info.numSamples);
+            drainedPerBlock.push_back (drained.getNumEvents());
+            for (int channel = 0; channel < info.buffer->getNumChannels(); ++channel)
+                juce::FloatVectorOperations::fill (info.buffer->getWritePointer (channel, info.startSample), 0.25f, info.numSamples);
+            renderedSamples.push_back (info.numSamples);
+        }
+
+        juce::MidiMessageCollector collector;
+        std::vector<int> drainedPerBlock;
+        std::vector<int> renderedSamples;
+    };
+}
+
+TEST (ClockTickManager, HostStartingAtZeroTicksFromSampleZero)
+{
+    Rig rig;
+    rig.head.playing = true;
+    rig.block (512);
+
+    const auto ticks = rig.subscriber.ticks();
+    ASSERT_GE (ticks.size(), 3u);
+    EXPECT_EQ (ticks[0].tick, 0);
+    EXPECT_EQ (ticks[0].tickCounter, 0);
+    EXPECT_EQ (ticks[0].absoluteSample, 0);
+    EXPECT_TRUE (ticks[0].isPlaying);
+    EXPECT_EQ (ticks[1].tick, 1);
+    EXPECT_EQ (ticks[1].absoluteSample, 230);   // first sample at or beyond 229.6875
+    EXPECT_EQ (ticks[2].absoluteSample, 460);
+    EXPECT_EQ (ticks.size(), 3u);
+    for (int argument : rig.subscriber.lastArguments)
+        EXPECT_EQ (argument, -1000);
+}
+
+TEST (ClockTickManager, TickTimingFollowsTempoAndSampleRateAcrossBlocks)
+{
+    struct Case { double bpm; double rate; };
+    const Case cases[] = { { 120.0, 44100.0 }, { 90.0, 48000.0 }, { 174.0, 96000.0 }, { 60.5, 44100.0 } };
+    const int blockSizes[] = { 64, 1024, 333, 1, 512, 97 };
+
+    for (const auto& c : cases)
+    {
+        Rig rig (c.rate);
+        rig.head.bpm = c.bpm;
+        rig.head.playing = true;
+
+        for (int round = 0; round < 40; ++round)
+            for (int size : blockSizes)
+                rig.block (size);
+
+        const double perSample = ticksPerSample (c.bpm, c.rate);
+        const auto ticks = rig.subscriber.ticks();
+        const auto expectedCount = (size_t) (rig.samplesSoFar * perSample);
+        EXPECT_NEAR ((double) ticks.size(), (double) expectedCount, 1.0) << c.bpm << " " << c.rate;
+
+        for (size_t k = 0; k < ticks.size(); ++k)
+        {
+            const double due = (double) k / perSample;
+            ASSERT_EQ (ticks[k].tick, (long long) k) << c.bpm << " " << c.rate;
+            ASSERT_EQ (ticks[k].tickCounter, (long long) k);
+            ASSERT_GE ((double) ticks[k].absoluteSample, due - 1.0) << "tick " << k;
+            ASSERT_LE ((double) ticks[k].absoluteSample, due + 1.0) << "tick " << k;
+        }
+    }
+}
+
+TEST (ClockTickManager, StartBetweenQuartersWaitsForTheNextWholeQuarterExceptUnderReaper)
+{
+    // Tick 0 falls where the position passes tickZeroAt, tick 1 one or two ticks later.
+    struct Case { double start; juce::PluginHostType::HostType host; bool negativeTicksDelivered; double tickZeroAt; double tickOneAt; };
+    const Case cases[] = {
+        { 3.5, juce::PluginHostType::UnknownHost, false, 4.0, 4.0 + 2.0 / 96.0 },
+        { 3.5, juce::PluginHostType::Reaper, true, 4.0, 4.0 + 2.0 / 96.0 },
+        { -1.0, juce::PluginHostType::UnknownHost, false, 0.0, 2.0 / 96.0 },
+        { -1.0, juce::PluginHostType::Reaper, true, 0.0, 2.0 / 96.0 },
+        { 2.0, juce::PluginHostType::UnknownHost, false, 2.0, 2.0 + 1.0 / 96.0 },
+        { 2.0, juce::PluginHostType::Reaper, false, 2.0, 2.0 + 1.0 / 96.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.clock.hostType = c.host;
+        rig.head.ppqPosition = c.start;
+        rig.head.playing = true;
+        rig.run ((int) ((c.tickZeroAt - c.start + 0.1) * 22050.0), 256);
+
+        const auto ticks = rig.subscriber.ticks();
+        ASSERT_FALSE (ticks.empty()) << c.start;
+        const auto tickZero = std::find_if (ticks.begin(), ticks.end(), [] (const TickRecord& r) { return r.tick == 0; });
+        ASSERT_NE (tickZero, ticks.end()) << c.start;
+
+        const double oneSample = 1.0 / 22050.0;
+        EXPECT_NEAR (tickZero->ppqAtSample, c.tickZeroAt, 1.5 * oneSample) << c.start << " host " << (int) c.host;
+        ASSERT_NE (tickZero + 1, ticks.end());
+        EXPECT_EQ ((tickZero + 1)->tick, 1);
+        EXPECT_NEAR ((tickZero + 1)->ppqAtSample, c.tickOneAt, 1.5 * oneSample) << c.start;
+
+        if (c.negativeTicksDelivered)
+        {
+            EXPECT_LT (ticks.front().tick, -40) << c.start;
+            EXPECT_EQ (ticks.front().absoluteSample, 0);
+            EXPECT_EQ (ticks.front().tickCounter, 0);
+            for (size_t i = 1; i < ticks.size(); ++i)
+                ASSERT_EQ (ticks[i].tick, ticks[i - 1].tick + 1);
+        }
+        else
+        {
+            EXPECT_EQ (ticks.front().tick, 0) << c.start;
+            EXPECT_EQ (ticks.front().tickCounter, 0) << c.start;
+        }
+    }
+}
+
+TEST (ClockTickManager, HostLoopRestartsTheNumberingAndTellsSubscribersFirst)
+{
+    Rig rig;
+    rig.head.ppqPosition = 4.0;
+    rig.head.playing = true;
+
+    while (rig.head.ppqPosition < 8.0 - 1e-9)
+        rig.block (juce::jmin (256, (int) std::ceil ((8.0 - rig.head.ppqPosition) * 22050.0)));
+
+    rig.head.ppqPosition = 4.0;
+    rig.run (22050, 256);
+
+    const auto& records = rig.subscriber.records;
+    const auto restart = std::find_if (records.begin(), records.end(), [] (const TickRecord& r) { return r.loopRestart; });
+    ASSERT_NE (restart, records.end());
+    EXPECT_EQ (std::count_if (records.begin(), records.end(), [] (const TickRecord& r) { return r.loopRestart; }), 1);
+
+    ASSERT_NE (restart, records.begin());
+    const auto before = *(restart - 1);
+    EXPECT_EQ (before.tick, 383);
+
+    ASSERT_NE (restart + 1, records.end());
+    const auto after = *(restart + 1);
+    EXPECT_FALSE (after.loopRestart);
+    EXPECT_EQ (after.tick, 0);
+    EXPECT_EQ (after.tickCounter, before.tickCounter + 1);   // the counter runs on through host loops
+    EXPECT_DOUBLE_EQ (after.ppqAtSample, 4.0);
+    EXPECT_EQ ((restart + 2)->tick, 1);
+}
+
+TEST (ClockTickManager, StoppedTransportKeepsTickingAndRestartsTheCounter)
+{
+    Rig rig (48000.0);
+    rig.head.bpm = 90.0;
+    rig.head.playing = true;
+    rig.run (12000, 512);
+    const auto playedTicks = rig.subscriber.ticks().size();
+
+    rig.head.playing = false;
+    rig.run (24000, 512);
+    const auto all = rig.subscriber.ticks();
+    ASSERT_GT (all.size(), playedTicks + 10);
+
+    const double spacing = 48000.0 * 60.0 / 90.0 / 96.0;   // 333.33 samples
+    for (size_t i = playedTicks; i < all.size(); ++i)
+    {
+        EXPECT_FALSE (all[i].isPlaying);
+        EXPECT_EQ (all[i].tick, all[i - 1].tick + 1);
+        if (i > playedTicks)
+            EXPECT_NEAR ((double) (all[i].absoluteSample - all[i - 1].absoluteSample), spacing, 1.0);
+    }
+    EXPECT_NEAR ((double) (all.size() - playedTicks), 24000.0 / spacing, 2.0);
+
+    rig.subscriber.records.clear();
+    rig.head.ppqPosition = 0.0;
+    rig.head.playing = true;
+    rig.run (1024, 512);
+    const auto restarted = rig.subscriber.ticks();
+    ASSERT_FALSE (restarted.empty());
+    EXPECT_TRUE (restarted.front().isPlaying);
+    EXPECT_EQ (restarted.front().tick, 0);
+    EXPECT_EQ (restarted.front().tickCounter, 0);
+    EXPECT_EQ (restarted.front().absoluteSample, rig.samplesSoFar - 1024);
+}
+
+TEST (ClockTickManager, IncomingNotesAreDroppedAndOtherEventsPassAtTheirSamples)
+{
+    Rig rig;
+    juce::MidiBuffer incoming;
+    incoming.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 5);
+    incoming.addEvent (juce::MidiMessage::noteOff (1, 60), 9);
+    incoming.addEvent (juce::MidiMessage (0x92, 64, 0), 11);
+    incoming.addEvent (juce::MidiMessage::controllerEvent (3, 7, 99), 17);
+    incoming.addEvent (juce::MidiMessage::pitchWheel (2, 1234), 30);
+    const juce::uint8 sysex[] = { 1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12 };
+    incoming.addEvent (juce::MidiMessage::createSysExMessage (sysex, (int) sizeof (sysex)), 40);
+
+    const auto output = rig.block (256, incoming);
+
+    std::vector<std::pair<int, juce::MidiMessage>> events;
+    for (const auto metadata : output)
+        events.emplace_back (metadata.samplePosition, metadata.getMessage());
+
+    ASSERT_EQ (events.size(), 3u);
+    EXPECT_EQ (events[0].first, 17);
+    EXPECT_TRUE (events[0].second.isControllerOfType (7));
+    EXPECT_EQ (events[0].second.getChannel(), 3);
+    EXPECT_EQ (events[1].first, 30);
+    EXPECT_EQ (events[1].second.getPitchWheelValue(), 1234);
+    EXPECT_EQ (events[2].first, 40);
+    EXPECT_EQ (events[2].second.getSysExDataSize(), (int) sizeof (sysex));
+}
+
+TEST (ClockTickManager, EmptyBlockFiresNothing)
+{
+    Rig rig;
+    rig.head.playing = true;
+    rig.block (100);
+    const auto counter = rig.clock.sampleCounter;
+    const auto recorded = rig.subscriber.records.size();
+
+    rig.block (0);
+    EXPECT_EQ (rig.clock.sampleCounter, counter);
+    EXPECT_EQ (rig.subscriber.records.size(), recorded);
+}
+
+TEST (ClockTickManager, FreeRunningTempo)
+{
+    struct Case { bool reports; double bpm; double samplesPerTick; };
+    const Case cases[] = {
+        { false, 0.0, 229.6875 },     // no host position: 120 beats per minute
+        { true, 0.0, 229.6875 },      // a tempo of 0 stands for 120
+        { true, -30.0, 229.6875 },
+        { true, 90.0, 306.25 },
+    };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.head.reportsPosition = c.reports;
+        rig.head.bpm = c.bpm;
+        rig.run (44100, 441);
+
+        EXPECT_DOUBLE_EQ (rig.clock.samplesPerTick, c.samplesPerTick) << c.bpm;
+        const auto ticks = rig.subscriber.ticks();
+        EXPECT_NEAR ((double) ticks.size(), 44100.0 / c.samplesPerTick, 1.0) << c.bpm;
+        for (size_t k = 0; k < ticks.size(); ++k)
+        {
+            EXPECT_FALSE (ticks[k].isPlaying);
+            ASSERT_EQ (ticks[k].tick, (long long) k);
+            ASSERT_NEAR ((double) ticks[k].absoluteSample, std::floor (k * c.samplesPerTick), 1.0) << c.bpm << " tick " << k;
+        }
+    }
+}
+
+TEST (ClockTickManager, HostThatSendsThePositionOnlyOnChangesPlaysLikeOneThatSendsItEveryBlock)
+{
+    // Plug-in wrappers forward the position only in blocks where the host sent one, typically when
+    // the transport changes: the clock must carry the last position on by itself in between.
+    Rig everyBlock, onChanges;
+    for (auto* rig : { &everyBlock, &onChanges })
+    {
+        rig->head.bpm = 123.0;
+        rig->head.ppqPosition = 2.25;
+        rig->head.playing = true;
+    }
+
+    const auto step = [&] (bool transportChange, int numSamples)
+    {
+        onChanges.head.reportsPosition = transportChange;
+        everyBlock.block (numSamples);
+        onChanges.block (numSamples);
+    };
+
+    step (true, 300);
+    for (int i = 0; i < 250; ++i)
+        step (false, 100 + 37 * (i % 5));
+
+    for (auto* rig : { &everyBlock, &onChanges })
+        rig->head.playing = false;
+    step (true, 256);
+    for (int i = 0; i < 20; ++i)
+        step (false, 256);
+
+    const auto expected = everyBlock.subscriber.ticks();
+    const auto actual = onChanges.subscriber.ticks();
+    ASSERT_GT (std::count_if (expected.begin(), expected.end(), [] (const TickRecord& r) { return r.isPlaying; }), 100);
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        ASSERT_EQ (actual[i].tick, expected[i].tick) << i;
+        ASSERT_EQ (actual[i].tickCounter, expected[i].tickCounter) << i;
+        ASSERT_EQ (actual[i].isPlaying, expected[i].isPlaying) << i;
+        ASSERT_NEAR ((double) actual[i].absoluteSample, (double) expected[i].absoluteSample, 1.0) << i;
+    }
+    EXPECT_TRUE (expected.front().isPlaying);
+    EXPECT_FALSE (expected.back().isPlaying);
+}
+
+TEST (ClockTickManager, TickEventsGoToTheHostAndTheSynthesizerWhichRendersTheBlock)
+{
+    FakeSynth synth;
+    Rig rig (44100.0, &synth, &synth.collector);
+    synth.prepareToPlay (512, 44100.0);
+    rig.subscriber.answerWithController = true;
+    rig.head.playing = true;
+
+    const auto output = rig.block (512);
+
+    std::vector<int> positions;
+    for (const auto metadata : output)
+        positions.push_back (metadata.samplePosition);
+    EXPECT_EQ (positions, (std::vector<int> { 0, 230, 460 }));
+
+    ASSERT_EQ (synth.drainedPerBlock.size(), 1u);
+    EXPECT_EQ (synth.drainedPerBlock[0], 3);
+    EXPECT_EQ (synth.renderedSamples, (std::vector<int> { 512 }));
+}

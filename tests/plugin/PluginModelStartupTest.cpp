@@ -1,0 +1,219 @@
+#include "PluginInstanceTestSupport.h"
+#include "chords/ChordProgressionModel.h"
+#include "converter/MidiConverterModel.h"
+#include "foundation/VersionManager.h"
+#include "generator/GeneratorModel.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "persistence/TagBrowserDataModel.h"
+#include "plugin/PluginModel.h"
+#include "plugin/SettingsHelper.h"
+
+using instancetest::FreshDataFolder;
+using instancetest::makerFolder;
+
+namespace
+{
+    class PluginModelStartup : public FreshDataFolder
+    {
+    protected:
+        static juce::File factoryProgression()
+        {
+            return LoadSave::dataDirectory.getChildFile ("chord progressions/4 bars Minor journey 01.tvs");
+        }
+
+        static juce::File versionMarker() { return LoadSave::settingsDirectory.getChildFile ("1.2.0"); }
+    };
+}
+
+TEST_F (PluginModelStartup, CreatesTheFolderTreeAndInstallsTheFactoryDataOnce)
+{
+    {
+        PluginModel model;
+
+        for (const auto* folder : { &LoadSave::baseDirectory, &LoadSave::patternsDirectory,
+                                    &LoadSave::presetsNewDirectory, &LoadSave::presetsDirectory,
+                                    &LoadSave::settingsDirectory, &LoadSave::dataDirectory,
+                                    &LoadSave::baseDirectoryShared, &LoadSave::lastChordProgressionsDirectoryShared,
+                                    &LoadSave::ownChordProgressionsDirectoryShared })
+            EXPECT_TRUE (folder->isDirectory()) << folder->getFullPathName();
+
+        EXPECT_TRUE (versionMarker().existsAsFile());
+        EXPECT_TRUE (LoadSave::dataDirectory.getChildFile ("sounds/Grand Piano.sf2").existsAsFile());
+        EXPECT_TRUE (factoryProgression().existsAsFile());
+        EXPECT_TRUE (LoadSave::settingsDirectory.getChildFile ("testWrite").existsAsFile());
+        EXPECT_FALSE (model.settingsFolderNotWritable);
+        EXPECT_TRUE (model.settingsFolderErrorText.isEmpty());
+    }
+
+    // A second start of the same version leaves the installed files alone.
+    ASSERT_TRUE (factoryProgression().replaceWithText ("edited by the user"));
+    PluginModel second;
+    EXPECT_EQ (factoryProgression().loadFileAsString(), "edited by the user");
+}
+
+TEST_F (PluginModelStartup, HoldsRegistryPagesAndDefaults)
+{
+    PluginModel model;
+
+    ASSERT_EQ (model.pages.size(), 12);
+    ASSERT_NE (model.clipboardPage, nullptr);
+    EXPECT_EQ (model.clipboardPage->pageModel->patternIds.getFirst(), 0);
+    EXPECT_EQ (model.pages[0]->patternIds.getFirst(), 30);
+    EXPECT_EQ (model.pages[11]->patternIds.getLast(), 389);
+    EXPECT_EQ (model.getPatternModelForId (390), nullptr);
+
+    auto* first = model.getPatternModelForId (30);
+    ASSERT_NE (first, nullptr);
+    EXPECT_EQ (first->active, 1);
+    EXPECT_EQ (first->getPatternStringForArea (0, first->length), "0|-|1|-|2|-");
+
+    EXPECT_EQ (model.currentPageNumber, 0);
+    EXPECT_EQ (model.mainScreenPage, 0);
+    EXPECT_EQ (model.internalChangeNumber, 0);
+    EXPECT_FALSE (model.developerMode);
+    EXPECT_TRUE (model.pageSwitchingAllowed);
+
+    for (const void* part : { (const void*) model.loadSave, (const void*) model.tagBrowserDataModel,
+                              (const void*) model.midiFileRecorder, (const void*) model.versionManager,
+                              (const void*) model.midiConverterModel, (const void*) model.generatorModel })
+        EXPECT_NE (part, nullptr);
+    EXPECT_EQ (model.subProject, nullptr);
+    EXPECT_EQ (model.tagBrowserDataModel->baseDirectory, LoadSave::presetsDirectory);
+    EXPECT_EQ (model.tagBrowserDataModel->filePattern, "*.pge");
+    EXPECT_EQ (model.tagBrowserDataModel->selectionMessage, "newPresetSelected");
+    EXPECT_EQ (model.versionManager->baseFolder, LoadSave::baseDirectory);
+
+    // the generator's tempo drives the tick arithmetic
+    EXPECT_DOUBLE_EQ (model.bpmInUse, model.generatorModel->bpm);
+    EXPECT_DOUBLE_EQ (model.samplesPerTick, 229.6875);
+    EXPECT_DOUBLE_EQ (model.generatorSamplesPerTick, 229.6875);
+    EXPECT_DOUBLE_EQ (model.quartersPerSample, 1.0 / 22050.0);
+}
+
+TEST_F (PluginModelStartup, ReadsTheVariables)
+{
+    PluginModel model;
+
+    EXPECT_EQ (model.getIntVariable ("uiWidth", 0), 900);
+    EXPECT_EQ (model.getIntVariable ("uiHeight", 0), 510);
+    EXPECT_EQ (model.getIntVariable ("testDouble", -1), -1);
+    EXPECT_DOUBLE_EQ (model.getDoubleVariable ("testDouble", 0.0), 4242.42);
+    EXPECT_DOUBLE_EQ (model.getDoubleVariable ("uiScaleFactor", 1.0), 1.0);
+    EXPECT_EQ (model.getColourVariable ("playButtonInactive").getARGB(), 0xFF4E4E4Eu);
+    EXPECT_EQ (model.getColourVariable ("testColour").getAlpha(), 0);
+    EXPECT_EQ (model.getColourVariable ("no such colour").getARGB(), 0xFF000000u);
+    EXPECT_EQ (model.stringVariables["testString"], "hello world");
+}
+
+TEST_F (PluginModelStartup, ExampleChordProgressionIsAnInstalledFactoryProgression)
+{
+    PluginModel model;
+
+    const auto example = model.getExampleChordProgressionFile();
+    EXPECT_EQ (example, factoryProgression());
+    ASSERT_TRUE (example.existsAsFile());
+
+    ASSERT_TRUE (model.loadExampleChordProgression());
+    EXPECT_EQ (model.generatorModel->chordProgressionModel->loadedDataString, example.loadFileAsString().trim());
+
+    model.stringVariables.set ("demoFileName", "");
+    EXPECT_EQ (model.getExampleChordProgressionFile().getFileName(), "fileNotFound");
+    EXPECT_FALSE (model.loadExampleChordProgression());
+}
+
+TEST_F (PluginModelStartup, DeveloperModeNeedsAFileNamedDevMode)
+{
+    for (bool asFolder : { false, true })
+    {
+        makerFolder().deleteRecursively();
+        const auto marker = LoadSave::settingsDirectory.getChildFile ("devMode.txt");
+        ASSERT_TRUE (asFolder ? marker.createDirectory().wasOk() : marker.create().wasOk());
+
+        PluginModel model;
+        EXPECT_EQ (model.developerMode, ! asFolder);
+    }
+}
+
+TEST_F (PluginModelStartup, SettingsFolderWriteTest)
+{
+    const auto testWrite = LoadSave::settingsDirectory.getChildFile ("testWrite");
+
+    {
+        // an existing file passes without a write
+        ASSERT_TRUE (LoadSave::settingsDirectory.createDirectory());
+        ASSERT_TRUE (testWrite.replaceWithText ("left alone"));
+        PluginModel model;
+        EXPECT_FALSE (model.settingsFolderNotWritable);
+        EXPECT_EQ (testWrite.loadFileAsString(), "left alone");
+    }
+
+    // A folder of that name that cannot be replaced (an empty one is replaced by the file).
+    makerFolder().deleteRecursively();
+    ASSERT_TRUE (testWrite.getChildFile ("inside").create());
+    {
+        PluginModel model;
+        EXPECT_TRUE (model.settingsFolderNotWritable);
+        EXPECT_EQ (model.settingsFolderErrorText,
+                   "Error: It is not possible to write to the settings directory.\n"
+                   "This is a severe error that means that the product won't work properly.\n\n"
+                   "Settings directory:\n" + LoadSave::settingsDirectory.getFullPathName() + "\n\n"
+                   "You can contact the Lanternfold support here:\nhttps://lanternfold.invalid/support");
+        // the rest of the start-up still ran
+        EXPECT_EQ (model.pages.size(), 12);
+        EXPECT_NE (model.generatorModel, nullptr);
+    }
+
+    // a file where the settings folder belongs: nothing can be written below it
+    makerFolder().deleteRecursively();
+    ASSERT_TRUE (LoadSave::baseDirectory.createDirectory());
+    ASSERT_TRUE (LoadSave::settingsDirectory.replaceWithText ("not a folder"));
+    {
+        PluginModel model;
+        EXPECT_TRUE (model.settingsFolderNotWritable);
+        EXPECT_TRUE (model.settingsFolderErrorText.contains (LoadSave::settingsDirectory.getFullPathName()));
+    }
+}
+
+TEST_F (PluginModelStartup, PreviewSoundFollowsTheInstalledSoundFonts)
+{
+    // The preview synthesizer looks for SoundFonts before the factory data is installed, so the very
+    // first instance starts with the sine sound and the next one with the default SoundFont.
+    PluginModel first;
+    EXPECT_TRUE (first.synthAudioSource.availableSoundFontNames.isEmpty());
+    EXPECT_EQ (first.synthAudioSource.soundType, SynthAudioSource::sineSound);
+
+    PluginModel second;
+    EXPECT_EQ (second.synthAudioSource.availableSoundFontNames, juce::StringArray ("Grand Piano"));
+    EXPECT_EQ (second.synthAudioSource.soundType, SynthAudioSource::soundFontSound);
+    EXPECT_EQ (second.synthAudioSource.soundName, "Grand Piano");
+}
+
+TEST_F (PluginModelStartup, InstancesShareOneSettingsHelper)
+{
+    ASSERT_EQ (SettingsHelper::settingsHelper, nullptr);
+
+    for (bool firstGoesFirst : { true, false })
+    {
+        auto first = std::make_unique<PluginModel>();
+        auto* helper = SettingsHelper::settingsHelper;
+        ASSERT_NE (helper, nullptr);
+        EXPECT_EQ (SettingsHelper::listenerCounter, 1);
+
+        auto second = std::make_unique<PluginModel>();
+        EXPECT_EQ (SettingsHelper::settingsHelper, helper);
+        EXPECT_EQ (SettingsHelper::listenerCounter, 2);
+
+        (firstGoesFirst ? first : second).reset();
+        EXPECT_EQ (SettingsHelper::settingsHelper, helper);
+        EXPECT_EQ (SettingsHelper::listenerCounter, 1);
+
+        (firstGoesFirst ? second : first).reset();
+        EXPECT_EQ (SettingsHelper::settingsHelper, nullptr);
+        EXPECT_EQ (SettingsHelper::listenerCounter, 0);
+    }
+
+    PluginModel third;
+    EXPECT_NE (SettingsHelper::settingsHelper, nullptr);
+    EXPECT_EQ (SettingsHelper::listenerCounter, 1);
+}

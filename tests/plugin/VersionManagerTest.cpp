@@ -1,0 +1,160 @@
+#include "TestSupport.h"
+#include "foundation/JuceTools.h"
+#include "foundation/VersionManager.h"
+#include "persistence/LoadSave.h"
+
+namespace
+{
+    class VersionManagerTest : public ::testing::Test
+    {
+    protected:
+        testsupport::TemporaryFolder folder;
+        juce::File project = folder.get().getChildFile ("Halvorsine");
+        VersionManager manager { project, nullptr };
+
+        juce::File marker() const { return project.getChildFile ("settings").getChildFile ("1.2.0"); }
+        juce::File soundFont() const { return project.getChildFile ("data/sounds/Grand Piano.sf2"); }
+    };
+
+    juce::int64 defaultSoundFontSize()
+    {
+        return juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2").getSize();
+    }
+}
+
+TEST (BaseDirectories, FoldersBelowTheMakerFolder)
+{
+    LoadSave::initialiseDirectories();
+
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    EXPECT_TRUE (documents.isAChildOf (testsupport::testHome()));
+
+    const auto maker = documents.getChildFile ("Lanternfold");
+    EXPECT_EQ (Tools::getBaseDirectory ("Halvorsine", false), maker.getChildFile ("Halvorsine"));
+    EXPECT_EQ (LoadSave::baseDirectory, Tools::getBaseDirectory ("Halvorsine", false));
+
+    const auto shared = Tools::getBaseDirectory ("Halvorsine", true);
+    EXPECT_TRUE (shared.isAChildOf (juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory)));
+    EXPECT_EQ (shared.getFileName(), "Halvorsine");
+    EXPECT_EQ (shared.getParentDirectory().getFileName(), "Lanternfold");
+
+    const std::pair<const juce::File*, juce::File> expected[] = {
+        { &LoadSave::patternsDirectory, maker.getChildFile ("Halvorsine/patterns") },
+        { &LoadSave::presetsNewDirectory, maker.getChildFile ("Halvorsine/presets_new") },
+        { &LoadSave::presetsDirectory, maker.getChildFile ("Halvorsine/presets") },
+        { &LoadSave::dataDirectory, maker.getChildFile ("Halvorsine/data") },
+        { &LoadSave::lastPresetsDirectory, maker.getChildFile ("Halvorsine/presets") },
+        { &LoadSave::settingsDirectory, maker.getChildFile ("Halvorsine/settings") },
+        { &LoadSave::baseDirectoryShared, maker.getChildFile ("Shared") },
+        { &LoadSave::lastChordProgressionsDirectoryShared, maker.getChildFile ("Shared/lastChordProgressions") },
+        { &LoadSave::ownChordProgressionsDirectoryShared, maker.getChildFile ("Shared/own chord progressions") },
+    };
+    for (const auto& [folder, path] : expected)
+        EXPECT_EQ (*folder, path) << path.getFullPathName();
+
+    EXPECT_TRUE (LoadSave::explicitPresetList.isEmpty());
+}
+
+TEST_F (VersionManagerTest, InstallsOnceAndWritesTheMarkerLast)
+{
+    EXPECT_TRUE (manager.shouldWork (true));
+    EXPECT_TRUE (manager.shouldWork (false));
+
+    ASSERT_TRUE (manager.copyFiles (nullptr));
+
+    EXPECT_EQ (soundFont().getSize(), defaultSoundFontSize());
+    EXPECT_TRUE (project.getChildFile ("data/boardingInstructions.png").existsAsFile());
+    EXPECT_TRUE (project.getChildFile ("data/chord progressions/4 bars Minor journey 01.tvs").existsAsFile());
+    for (auto* name : { "patterns", "presets", "presets_new", "settings", "themes" })
+        EXPECT_TRUE (project.getChildFile (name).isDirectory()) << name;
+
+    ASSERT_TRUE (marker().existsAsFile());
+    EXPECT_EQ (marker().loadFileAsString(), "true");
+    EXPECT_FALSE (manager.shouldWork (true));
+    EXPECT_FALSE (manager.shouldWork (false));
+}
+
+TEST_F (VersionManagerTest, ExistingMarkerLeavesEveryFileAlone)
+{
+    for (bool markerIsFolder : { false, true })
+    {
+        project.deleteRecursively();
+        if (markerIsFolder)
+            ASSERT_TRUE (marker().createDirectory());
+        else
+            ASSERT_TRUE (marker().create());
+
+        EXPECT_FALSE (manager.shouldWork (true));
+        EXPECT_FALSE (manager.shouldWork (false));
+        EXPECT_TRUE (manager.copyFiles (nullptr));
+
+        // only the settings folder with the marker
+        EXPECT_EQ (project.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1);
+        EXPECT_FALSE (soundFont().exists());
+    }
+}
+
+TEST_F (VersionManagerTest, NewVersionOverwritesFactoryFilesAndKeepsTheUsersOwn)
+{
+    const auto factoryProgression = project.getChildFile ("data/chord progressions/4 bars Minor journey 01.tvs");
+    const auto ownFile = project.getChildFile ("data/chord progressions/mine.tvs");
+    ASSERT_TRUE (factoryProgression.getParentDirectory().createDirectory());
+    ASSERT_TRUE (factoryProgression.replaceWithText ("edited"));
+    ASSERT_TRUE (ownFile.replaceWithText ("own"));
+    // the marker of an older version does not count
+    ASSERT_TRUE (project.getChildFile ("settings/1.1.0").create());
+
+    ASSERT_TRUE (manager.copyFiles (nullptr));
+    EXPECT_NE (factoryProgression.loadFileAsString(), "edited");
+    EXPECT_EQ (ownFile.loadFileAsString(), "own");
+}
+
+TEST_F (VersionManagerTest, FailedExtractionWritesNoMarkerAndIsRepairedLater)
+{
+    // A file where the data folder belongs: nothing below it can be extracted.
+    ASSERT_TRUE (project.createDirectory());
+    ASSERT_TRUE (project.getChildFile ("data").replaceWithText ("in the way"));
+
+    EXPECT_FALSE (manager.copyFiles (nullptr));
+    EXPECT_FALSE (marker().exists());
+    EXPECT_FALSE (soundFont().exists());
+    EXPECT_TRUE (manager.shouldWork (true));
+
+    ASSERT_TRUE (project.getChildFile ("data").deleteFile());
+    EXPECT_TRUE (manager.copyFiles (nullptr));
+    EXPECT_EQ (soundFont().getSize(), defaultSoundFontSize());
+    EXPECT_TRUE (marker().existsAsFile());
+}
+
+TEST_F (VersionManagerTest, VariantZeroInstallsOnlyFromTheEditorAndNamesNoProject)
+{
+    EXPECT_EQ (VersionManager::getArchiveResourceName ("2"), "factorydataHalvorsine_zip");
+    EXPECT_EQ (VersionManager::getArchiveResourceName ("1"), "factorydataHalvorsine_zip");
+    EXPECT_EQ (VersionManager::getArchiveResourceName ("0"), "factorydata_zip");
+
+    manager.productVariantCode = "0";
+    EXPECT_FALSE (manager.shouldWork (true));
+    // this build embeds no archive under the variant-"0" name
+    EXPECT_FALSE (manager.shouldWork (false));
+    EXPECT_FALSE (manager.copyFiles (nullptr));
+    EXPECT_FALSE (project.exists());
+
+    ASSERT_TRUE (marker().create());
+    EXPECT_FALSE (manager.shouldWork (true));
+}
+
+TEST_F (VersionManagerTest, RegistersItsListenerForItsLifetime)
+{
+    struct Listener : juce::ActionListener
+    {
+        juce::StringArray received;
+        void actionListenerCallback (const juce::String& m) override { received.add (m); }
+    } listener;
+
+    {
+        VersionManager withListener (project, &listener);
+        withListener.sendActionMessage ("probe");
+        testsupport::pumpUntil ([&] { return listener.received.size() == 1; });
+    }
+    EXPECT_EQ (listener.received, juce::StringArray ("probe"));
+}
