@@ -4,6 +4,8 @@
 #include "foundation/InputTransformerModel.h"
 #include "foundation/ScaleModel.h"
 
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <vector>
@@ -12,19 +14,9 @@ namespace
 {
     // A cached transformation must stay far below the length of one tick at any tempo.
     constexpr double cachedTransformTargetNanoseconds = 2000.0;
-
-    template <typename Body>
-    double nanosecondsPerCall (int calls, Body&& body)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i)
-            body (i);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count() / calls;
-    }
 }
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
@@ -34,17 +26,18 @@ int main()
     // Two chords in turn, so that the held-chord shortcut never applies and every call goes to
     // the shared cache.
     const juce::Array<int> chords[] = { { 60, 64, 67 }, { 55, 59, 62, 65 } };
-    constexpr int calls = 1000000;
+    const bool smoke = bench::isSmokeRun (argc, argv);
+    const int calls = smoke ? 1000 : 1000000;
     int sink = 0;
 
     InputTransformer cached;
     cached.setValuesFromString ("8,13,2,0,0,0,0_");
-    const double cachedNs = nanosecondsPerCall (calls, [&] (int i) { sink += cached.transformChord (chords[i & 1], &cMajor).size(); });
+    const double cachedNs = bench::nanosecondsPerCall (calls, [&] (int i) { sink += cached.transformChord (chords[i & 1], &cMajor).size(); });
 
     // Code 18 follows the previous chord, so the chain cannot be cached and is computed each time.
     InputTransformer computed;
     computed.setValuesFromString ("18,2,0,0,0,0,0_");
-    const double computedNs = nanosecondsPerCall (calls, [&] (int i) { sink += computed.transformChord (chords[i & 1], &cMajor).size(); });
+    const double computedNs = bench::nanosecondsPerCall (calls, [&] (int i) { sink += computed.transformChord (chords[i & 1], &cMajor).size(); });
 
     // Bare lookups of random keys in caches of several sizes, as many plug-in sessions fill them.
     struct LookupResult { int entries; double nanoseconds; };
@@ -67,7 +60,7 @@ int main()
         }
 
         juce::Array<int> found;
-        lookups.push_back ({ entries, nanosecondsPerCall (calls, [&] (int i)
+        lookups.push_back ({ entries, bench::nanosecondsPerCall (calls, [&] (int i)
         {
             const int length = makeKey ((int) (((juce::int64) i * 7919) % entries), key);
             sink += cache.lookup (key, length, found) ? found.size() : -1000000;
@@ -80,5 +73,7 @@ int main()
         std::printf ("cache lookup, %6d entries: %8.1f ns per call\n", lookup.entries, lookup.nanoseconds);
     std::printf ("(checksum %d)\n", sink);
 
+    if (smoke)
+        return sink > 0 ? 0 : 1;
     return cachedNs < cachedTransformTargetNanoseconds && sink > 0 ? 0 : 1;
 }

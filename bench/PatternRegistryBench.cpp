@@ -4,6 +4,8 @@
 #include "plugin/PatternIdMap.h"
 
 #include <atomic>
+#include "BenchSupport.h"
+
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -12,19 +14,9 @@ namespace
 {
     // 30 lookups per tick must stay a small part of one tick (about 230 samples at 120 bpm).
     constexpr double lookupTargetNanoseconds = 50.0;
-
-    template <typename Body>
-    double nanosecondsPerCall (int calls, Body&& body)
-    {
-        const auto start = std::chrono::steady_clock::now();
-        for (int i = 0; i < calls; ++i)
-            body (i);
-        const auto elapsed = std::chrono::steady_clock::now() - start;
-        return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count() / calls;
-    }
 }
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI juce;
 
@@ -39,9 +31,10 @@ int main()
         map.insert (id, patterns[(size_t) (id % 390)].get());
     }
 
-    constexpr int calls = 10000000;
+    const bool smoke = bench::isSmokeRun (argc, argv);
+    const int calls = smoke ? 1000 : 10000000;
     long long sink = 0;
-    const double quietNs = nanosecondsPerCall (calls, [&] (int i)
+    const double quietNs = bench::nanosecondsPerCall (calls, [&] (int i)
     {
         sink += map.get ((int) (((long long) i * 7919) % entries)) != nullptr ? 1 : -1000000;
     });
@@ -53,7 +46,7 @@ int main()
         for (int id = entries; ! stop.load() && id < entries + 2000000; ++id)
             map.insert (id, patterns[(size_t) (id % 390)].get());
     });
-    const double growingNs = nanosecondsPerCall (calls, [&] (int i)
+    const double growingNs = bench::nanosecondsPerCall (calls, [&] (int i)
     {
         sink += map.get ((int) (((long long) i * 7919) % entries)) != nullptr ? 1 : -1000000;
     });
@@ -64,5 +57,7 @@ int main()
     std::printf ("lookup while another thread adds: %6.1f ns per call\n", growingNs);
     std::printf ("(checksum %lld, %d entries at the end)\n", sink, map.size());
 
+    if (smoke)
+        return sink == 2LL * calls ? 0 : 1;
     return quietNs < lookupTargetNanoseconds && growingNs < lookupTargetNanoseconds && sink == 2LL * calls ? 0 : 1;
 }

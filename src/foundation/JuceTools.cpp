@@ -1,5 +1,7 @@
 #include "foundation/JuceTools.h"
 
+#include <limits>
+
 juce::StringArray StringTools::getKeyValueFromString (juce::String text, juce::String separator)
 {
     juce::StringArray result;
@@ -43,6 +45,34 @@ juce::String StringTools::getStringValueFromStringWithBraces (juce::String text,
         return text.substring (a + 1, b);
 
     return {};
+}
+
+int StringTools::readSaturatedInt (const juce::String& text)
+{
+    auto p = text.getCharPointer().findEndOfWhitespace();
+    bool negative = false;
+
+    if (*p == '-' || *p == '+')
+    {
+        negative = (*p == '-');
+        ++p;
+    }
+
+    juce::int64 value = 0;
+    const juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
+
+    while (p.isDigit())
+    {
+        value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
+        ++p;
+    }
+
+    if (negative)
+        value = -value;
+
+    return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
+                               (juce::int64) std::numeric_limits<int>::max(),
+                               value);
 }
 
 KeyValueStringPair KeyValueStringPair::fromString (juce::String text, juce::String separator)

@@ -17,6 +17,11 @@ public:
     // The text between the first opening and the first closing delimiter; empty when the closing
     // one does not come after the opening one.
     static juce::String getStringValueFromStringWithBraces (juce::String text, juce::String opening, juce::String closing);
+
+    // An optional sign and digits after leading white space; the first other character ends the
+    // number and a text without digits gives 0. Saturates at the int range instead of wrapping,
+    // since these texts come from files and the clipboard.
+    static int readSaturatedInt (const juce::String& text);
 };
 
 class KeyValueStringPair

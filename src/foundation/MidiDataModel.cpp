@@ -8,34 +8,9 @@
 
 namespace
 {
-    // An optional sign and digits after leading white space; the first other character ends the
-    // number. Saturates instead of overflowing, since the texts come from files and the clipboard.
     int readInteger (const juce::String& text)
     {
-        auto p = text.getCharPointer().findEndOfWhitespace();
-        bool negative = false;
-
-        if (*p == '-' || *p == '+')
-        {
-            negative = (*p == '-');
-            ++p;
-        }
-
-        juce::int64 value = 0;
-        const juce::int64 limit = (juce::int64) std::numeric_limits<int>::max() + 1;
-
-        while (p.isDigit())
-        {
-            value = juce::jmin (limit, value * 10 + (juce::int64) (*p - '0'));
-            ++p;
-        }
-
-        if (negative)
-            value = -value;
-
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(),
-                                   value);
+        return StringTools::readSaturatedInt (text);
     }
 
     // Six significant digits, no trailing zeros, exponent for very large or small values; always

@@ -7,17 +7,8 @@ NoteArrayCache NoteArray::noteArrays;
 
 namespace
 {
-    // Pitch classes stay in 0..11 also for notes that a transformation pushed below 0.
-    int pitchClass (int note) noexcept
-    {
-        return ((note % 12) + 12) % 12;
-    }
-
-    int circularDistance (int pitchClassA, int pitchClassB) noexcept
-    {
-        const int d = std::abs (pitchClassA - pitchClassB);
-        return juce::jmin (d, 12 - d);
-    }
+    int pitchClass (int note) noexcept                   { return NoteArray::pitchClass (note); }
+    int circularDistance (int noteA, int noteB) noexcept { return NoteArray::circularDistance (noteA, noteB); }
 
     void addIfAbsent (juce::Array<int>& list, int value)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/JuceTools.h"
 
 #include <limits>
 
@@ -11,30 +12,7 @@ namespace PatternText
     // without digits gives 0. Values beyond the int range saturate instead of wrapping.
     inline int readLeadingInt (const juce::String& text)
     {
-        auto p = text.getCharPointer();
-        bool negative = false;
-
-        if (*p == '-' || *p == '+')
-        {
-            negative = (*p == '-');
-            ++p;
-        }
-
-        juce::int64 value = 0;
-        while (juce::CharacterFunctions::isDigit (*p))
-        {
-            value = value * 10 + (*p - '0');
-            if (value > (juce::int64) std::numeric_limits<int>::max() + 1)
-                value = (juce::int64) std::numeric_limits<int>::max() + 1;
-            ++p;
-        }
-
-        if (negative)
-            value = -value;
-
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(),
-                                   value);
+        return StringTools::readSaturatedInt (text);
     }
 
     // Cut towards zero, saturated to the int range (NaN gives 0).

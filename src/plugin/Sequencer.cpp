@@ -21,16 +21,18 @@ namespace
     constexpr int strumSteps[] = { 2, 4, 6, 8, 10 };
     constexpr double strumCurveExponent = 3.4;
 
-    const juce::String diceHoldKey ("-");
-    const juce::String diceStopKey ("#");
-    const juce::String resumeKey ("r");
-    const juce::String pitchBendKey ("p");
-    const juce::String noteKey ("n");
-    const juce::String octaveKey ("o");
-    const juce::String velocityKey ("v");
-    const juce::String strumKey ("s");
-    const juce::String moveKey ("m");
-    const juce::String addKey ("a");
+    // The extra-data keys, made on first use rather than while the program starts.
+    struct ExtraDataKeys
+    {
+        const juce::String hold { "-" }, stop { "#" }, resume { "r" }, pitchBend { "p" }, note { "n" },
+                           octave { "o" }, velocity { "v" }, strum { "s" }, move { "m" }, add { "a" };
+    };
+
+    const ExtraDataKeys& keys()
+    {
+        static const ExtraDataKeys instance;
+        return instance;
+    }
 
     int statusByte (int base, int channel) noexcept
     {
@@ -41,16 +43,8 @@ namespace
         return base | (channel - 1);
     }
 
-    int pitchClass (int note) noexcept
-    {
-        return ((note % 12) + 12) % 12;
-    }
-
-    int circularDistance (int a, int b) noexcept
-    {
-        const int d = std::abs (pitchClass (a) - pitchClass (b));
-        return juce::jmin (d, 12 - d);
-    }
+    int pitchClass (int note) noexcept               { return NoteArray::pitchClass (note); }
+    int circularDistance (int a, int b) noexcept     { return NoteArray::circularDistance (a, b); }
 
     bool transformerIsSet (const InputTransformer& transformer)
     {
@@ -604,7 +598,7 @@ void Sequencer::runPreStepTick (int patternId, PatternModel& pattern, int k, dou
         const bool hold = rollStepDice (*step, Dice::hold, k - 1);
         const bool stop = rollStepDice (*step, Dice::stop, k - 1);
 
-        if (! hold && ! stop && ! rollChance (*step, resumeKey))
+        if (! hold && ! stop && ! rollChance (*step, keys().resume))
             stopAllNotesForPatternId (patternId, out, lag, false);
     }
 }
@@ -672,7 +666,7 @@ void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, doubl
             windowOpened = true;
         }
 
-        if (chordChangeStep && ! rollChance (*step, resumeKey))
+        if (chordChangeStep && ! rollChance (*step, keys().resume))
             stopAllNotesForPatternId (patternId, out, lag, false);
 
         getNewNotesFromStepDataNote (&pattern, patternId, 0, step, out, windowOpened, lag);
@@ -710,7 +704,7 @@ void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
 
 bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
 {
-    const auto& key = which == Dice::hold ? diceHoldKey : diceStopKey;
+    const auto& key = which == Dice::hold ? keys().hold : keys().stop;
     if (! step.extraData.contains (key))
         return false;
 
@@ -752,10 +746,10 @@ bool Sequencer::rollChance (StepData& step, const juce::String& key)
 
 void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
 {
-    if (! step.extraData.contains (pitchBendKey))
+    if (! step.extraData.contains (keys().pitchBend))
         return;
 
-    const auto& values = step.extraData.getReference (pitchBendKey);
+    const auto& values = step.extraData.getReference (keys().pitchBend);
     if (values.size() < 5)
         return;
 
@@ -837,13 +831,13 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     {
         int option = 0;
 
-        if (rollOption (draw, *step, noteKey, option))
+        if (rollOption (draw, *step, keys().note, option))
             value += randomOffset (draw, option);
 
-        if (rollOption (draw, *step, octaveKey, option))
+        if (rollOption (draw, *step, keys().octave, option))
             octave += 12 * randomOffset (draw, option);
 
-        if (rollOption (draw, *step, velocityKey, option))
+        if (rollOption (draw, *step, keys().velocity, option))
         {
             velocity += randomStepChange (draw, option, velocitySteps, true) / 1000.0;
             if (velocity <= 0.0)
@@ -852,7 +846,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
                 velocity = 1.0;
         }
 
-        if (rollOption (draw, *step, strumKey, option))
+        if (rollOption (draw, *step, keys().strum, option))
             strum = juce::jlimit (-10, 10, strum + randomStepChange (draw, option, strumSteps, false));
     }
 
@@ -864,7 +858,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     auto addNote = [&]
     {
         int option = 0;
-        if (! rollOption (draw, *step, addKey, option))
+        if (! rollOption (draw, *step, keys().add, option))
             return;
 
         if (pattern->mode == PatternModel::modeFullChord)
@@ -938,7 +932,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
         int note = tableNote (noteArray, value) + octave;
 
         int option = 0;
-        if (rollOption (draw, *step, moveKey, option))
+        if (rollOption (draw, *step, keys().move, option))
             note = moveNote (note, option, chord);
 
         createNoteOnMessage (patternId, note, noteVelocity, out, lag);

@@ -215,6 +215,12 @@ TEST (NoteArray, KeysNeverCoincideForDifferentInputs)
     NoteArray::makeKey (inputsFor (chord, 1, 3, 0, jumpsA, 1), keyA);
     NoteArray::makeKey (inputsFor (chord, 1, 3, 0, jumpsB, 10), keyB);
     EXPECT_NE (keyA, keyB);
+
+    // Nor does a number move between the jumps and the chord.
+    const juce::Array<int> longerChord { 2, 60 }, jumpsC { 0, 2, 2 };
+    NoteArray::makeKey (inputsFor (chord, 1, 3, 0, jumpsC, 0), keyA);
+    NoteArray::makeKey (inputsFor (longerChord, 1, 3, 0, jumpsB, 0), keyB);
+    EXPECT_NE (keyA, keyB);
 }
 
 TEST (NoteArray, TablesAreCalculatedOnceAndChordlessResultsAreNotStored)
