@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/ConcurrentIntKeyCache.h"
 
 #include <atomic>
 #include <memory>
@@ -78,33 +79,24 @@ public:
 class NoteArrayCache
 {
 public:
-    explicit NoteArrayCache (int bucketBits = 12);
-    ~NoteArrayCache();
+    explicit NoteArrayCache (int bucketBits = 12) : cache (bucketBits) {}
 
     // Copies the stored table into result; false when the key is unknown.
-    bool lookup (const int* key, int keyLength, NoteArray& result) const;
-    bool contains (const int* key, int keyLength) const;
+    bool lookup (const int* key, int keyLength, NoteArray& result) const
+    {
+        return cache.lookup (key, keyLength, [&result] (const NoteArray& table) { result.copyFrom (table); });
+    }
+
+    bool contains (const int* key, int keyLength) const { return cache.contains (key, keyLength); }
 
     // Stores the table unless the key is already present (the first entry stays).
-    void insert (const int* key, int keyLength, const NoteArray& table);
+    void insert (const int* key, int keyLength, const NoteArray& table)
+    {
+        cache.insert (key, keyLength, [&table] (NoteArray& stored) { stored.copyFrom (table); });
+    }
 
-    int size() const noexcept { return numEntries.load (std::memory_order_relaxed); }
+    int size() const noexcept { return cache.size(); }
 
 private:
-    struct Node
-    {
-        juce::uint64 hash;
-        std::vector<int> key;
-        NoteArray table;
-        Node* next;
-    };
-
-    static juce::uint64 hashOf (const int* key, int keyLength) noexcept;
-    static const Node* find (const Node* from, const Node* until, juce::uint64 hash, const int* key, int keyLength) noexcept;
-
-    const juce::uint64 bucketMask;
-    std::unique_ptr<std::atomic<Node*>[]> buckets;
-    std::atomic<int> numEntries { 0 };
-
-    JUCE_DECLARE_NON_COPYABLE (NoteArrayCache)
+    ConcurrentIntKeyCache<NoteArray> cache;
 };
