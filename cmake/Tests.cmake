@@ -57,3 +57,14 @@ if(HALVORSINE_BUILD_PLUGIN)
             COMMAND plugin_host_check ${HALVORSINE_VST3_BUNDLE})
     endif()
 endif()
+
+# Plug-in model start-up and teardown (two instances, both orders) must free everything.
+# test_plugin replaces operator new/delete to count audio-thread allocations, which valgrind
+# would otherwise report as mismatched frees.
+find_program(HALVORSINE_VALGRIND valgrind)
+if(HALVORSINE_VALGRIND AND TARGET test_plugin)
+    add_test(NAME memcheck.plugin_model_startup_and_teardown
+        COMMAND ${HALVORSINE_VALGRIND} --leak-check=full --errors-for-leak-kinds=definite,indirect
+                --show-mismatched-frees=no --error-exitcode=3 -q $<TARGET_FILE:test_plugin> --gtest_filter=PluginModelStartup.*)
+    set_tests_properties(memcheck.plugin_model_startup_and_teardown PROPERTIES TIMEOUT 600)
+endif()
