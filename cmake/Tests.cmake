@@ -56,6 +56,20 @@ if(HALVORSINE_BUILD_PLUGIN)
         add_test(NAME plugin.vst3_buses
             COMMAND plugin_host_check ${HALVORSINE_VST3_BUNDLE})
     endif()
+
+    # The LV2 build in jalv on a JACK server of its own (dummy backend), with MIDI played into it.
+    pkg_check_modules(HALVORSINE_JACK IMPORTED_TARGET jack)
+    if(HALVORSINE_JACK_FOUND)
+        add_executable(jack_midi_probe ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/JackMidiProbe.cpp)
+        target_link_libraries(jack_midi_probe PRIVATE PkgConfig::HALVORSINE_JACK)
+        add_dependencies(jack_midi_probe Halvorsine_LV2)
+        add_test(NAME plugin.lv2_jalv
+            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
+                    ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 4)
+        set_tests_properties(plugin.lv2_jalv PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+    else()
+        message(STATUS "JACK development files not found: the jalv check of the LV2 build is left out")
+    endif()
 endif()
 
 # Plug-in model start-up and teardown (two instances, both orders) must free everything.

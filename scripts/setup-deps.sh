@@ -3,10 +3,10 @@
 set -euo pipefail
 
 # libjack-jackd2-dev must stay on the same line as libfluidsynth-dev: installed later on its own,
-# jackd2 would remove libfluidsynth-dev again.
+# jackd2 would remove libfluidsynth-dev again. jackd2 and jalv (the LV2 host check) go with them.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
-    juce-modules-source libfluidsynth-dev libjack-jackd2-dev
+    juce-modules-source libfluidsynth-dev libjack-jackd2-dev jackd2 jalv
     libgtest-dev libgmock-dev
     timgm6mb-soundfont musescore-general-soundfont-small
     python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core valgrind

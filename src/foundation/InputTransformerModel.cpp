@@ -597,6 +597,7 @@ void InputTransformer::reset()
     dataString.clear();
     fxValuesString.clear();
     chordChangeString.clear();
+    isSet = false;
     needsAScale = false;
     cacheable = true;
     sendActionMessage (valuesMessage);
@@ -630,6 +631,7 @@ void InputTransformer::setValuesFromString (juce::String text)
         fxValuesString = tokens[0];
         chordChangeString = tokens[1];
         dataString = text;
+        isSet = dataString.isNotEmpty();
 
         if (fxValuesString.isNotEmpty())
         {
@@ -669,6 +671,7 @@ void InputTransformer::recalculateDataStrings()
     else
         dataString = fxValuesString + "_" + chordChangeString;
 
+    isSet = dataString.isNotEmpty();
     calculateNeedsAScale();
 }
 

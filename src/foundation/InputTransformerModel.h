@@ -64,6 +64,8 @@ public:
     juce::String fxValuesString;
     juce::String chordChangeString;
 
+    // dataString is not empty, readable from any thread (the text itself is not).
+    std::atomic<bool> isSet { false };
     // Some slot holds a code that reads the scale.
     std::atomic<bool> needsAScale { false };
     // No slot holds a code whose result depends on earlier chords, so results may be memoised.

@@ -2,14 +2,70 @@
 
 #include "JuceIncludes.h"
 
-// Stand-in for the MIDI recorder until the block-processing engine is built; the plug-in model
-// owns one from its start.
-class MidiFileRecorder
+#include <array>
+
+// Records the MIDI that the block processing produces, tick by tick at 96 ticks per quarter note,
+// and turns it into a MIDI file when playback ends. Recording runs on the thread that runs the
+// block processing; listeners hear of changes asynchronously on the message thread.
+class MidiFileRecorder : public juce::ActionBroadcaster
 {
 public:
-    MidiFileRecorder() = default;
-    virtual ~MidiFileRecorder() = default;
+    MidiFileRecorder();
+    ~MidiFileRecorder() override;
+
+    // Back to idle: nothing recorded, no file. The track name and the temporary files stay.
+    void reset (int unused = 0);
+
+    // reset, then record. With trackTimeSignature the time signature follows newTick and the
+    // finished recording is trimmed to whole bars.
+    void startRecording (bool trackTimeSignature);
+
+    // The engine's new tick and the host's time signature (a pair with a value of 0 or less is
+    // ignored). A tick below the last one means the host looped: the recording then carries on
+    // after what it holds.
+    void newTick (juce::int64 tick, int newNumerator, int newDenominator);
+
+    // lag: ticks by which the event lies behind the engine's current tick.
+    void recordNoteOn (int channel, int note, int velocity, double lag);
+    void addNoteOff (int channel, int note, double lag);
+    // A three-byte message (a pitch bend) at the current recording tick.
+    void recordEvent (const juce::MidiMessage& message);
+
+    // Ends held notes, trims, tidies short notes and builds midiFile.
+    void finalize (bool unused = false);
+
+    // Where an event with this lag is recorded; never below 0.
+    double getRecordingTime (double lag) const noexcept;
+
+    static constexpr int defaultTicksPerQuarter = 96;
+
+    bool recording = false;
+    bool hasRecording = false;
+    bool fileWritten = false;
+    bool trackTimeSignature = false;
+    int numerator = 4;
+    int denominator = 4;
+    juce::int64 tickOffset = 0;
+    juce::int64 lastTick = 0;
+    int ticksPerQuarter = defaultTicksPerQuarter;
+    juce::String trackName { "Melody" };
+    // Deleted with the recorder.
+    juce::Array<juce::File> temporaryFiles;
+    // Per note: note-ons minus note-offs recorded, never below 0.
+    std::array<int, 128> heldCounts {};
+    juce::MidiFile midiFile;
+    juce::MidiMessageSequence sequence;
+    // 0, -1 or -2: moves the events of a sequencer that started off the 12-tick grid onto it.
+    double startCorrection = 0.0;
+    int noteOnCount = 0;
+    int noteOffCount = 0;
 
 private:
+    void insert (const juce::MidiMessage& message, double lag);
+    void endHeldNotes();
+    void trimToWholeBars();
+    void tidyNoteEnds();
+    void buildTracks();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileRecorder)
 };

@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+class MidiFileRecorder;
+
 // One controller ramp on one MIDI channel; the step sequencer creates only pitch-bend ramps.
 class CcTickRecord
 {
@@ -31,6 +33,15 @@ public:
 
     // The pitch-bend ramp of the channel, or null.
     CcTickRecord* getPitchBendRecordForChannel (int channel) const noexcept;
+
+    // One tick of every ramp, at the tick's sample position: first the re-centring of cut-short
+    // channels (output only), then one value per ramp into the output, the recorder (while it
+    // records) and the preview synthesizer's collector (null offline) at collectorTimeStamp.
+    void processTick (juce::MidiBuffer& output, int samplePosition, MidiFileRecorder* recorder,
+                      juce::MidiMessageCollector* collector, double collectorTimeStamp);
+
+    // The pitch-bend value 0..16383 of the ramp at its current position; 8192 on its last tick.
+    static int getValueForPosition (const CcTickRecord& record) noexcept;
 
     bool recentreRequested = false;
     juce::Array<int> recentreChannels;

@@ -95,6 +95,22 @@ void ClockTickManager::reset()
     nextTickSample = 0.0;
     startPosition = -1.0;
     recalculateTiming();
+    reserveSynthesizerQueue();
+}
+
+void ClockTickManager::reserveSynthesizerQueue()
+{
+    if (synthesizerMidi == nullptr)
+        return;
+
+    // The collector's queue keeps whatever storage it once had: filling it once here, off the audio
+    // thread, keeps the ticks from growing it.
+    const double rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
+    synthesizerMidi->reset (rate);
+    const auto filler = juce::MidiMessage::controllerEvent (1, 0, 0).withTimeStamp (juce::Time::getMillisecondCounterHiRes() * 0.001);
+    for (int i = 0; i < reservedSynthesizerMessages; ++i)
+        synthesizerMidi->addMessageToQueue (filler);
+    synthesizerMidi->reset (rate);
 }
 
 void ClockTickManager::recalculateTiming()

@@ -63,6 +63,8 @@ public:
     // Reserved storage, so that the audio thread does not allocate up to these amounts.
     static constexpr int maxMessagesPerTick = 1024;
     static constexpr int reservedOutputBytes = 64 * 1024;
+    // Messages a block may queue into the synthesizer's collector without it growing.
+    static constexpr int reservedSynthesizerMessages = 2048;
 
     juce::AudioPlayHead::CurrentPositionInfo hostPosition;
     double sampleRate = 44100.0;
@@ -90,6 +92,7 @@ public:
 
 private:
     void recalculateTiming();
+    void reserveSynthesizerQueue();
     void applyHostPosition();
     void chooseStartPosition (double position);
     void deliverTick (int sampleIndex);

@@ -67,13 +67,7 @@ PluginModel::PluginModel()
     if (juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2")
         generatorModel = new GeneratorModel (this);
 
-    bpmInUse = hostPosition.bpm != 0.0 ? hostPosition.bpm : 120.0;
-    if (generatorModel != nullptr)
-        bpmInUse = generatorModel->bpm;
-
-    samplesPerTick = sampleRate * 60.0 / bpmInUse / ticksPerQuarter;
-    generatorSamplesPerTick = generatorModel != nullptr ? sampleRate * 60.0 / generatorModel->bpm / ticksPerQuarter : 0.0;
-    quartersPerSample = 1.0 / (sampleRate * 60.0 / bpmInUse);
+    calculateTickAdder (false);
 }
 
 PluginModel::~PluginModel()
@@ -85,7 +79,8 @@ PluginModel::~PluginModel()
     delete midiConverterModel;
     midiConverterModel = nullptr;
 
-    // The running sequencers go here, before the pages.
+    // Before the pages: a sequencer reads its page until it is gone.
+    runningSequencers.clear();
 
     pages.clear();
 
@@ -105,13 +100,6 @@ PluginModel::~PluginModel()
     clipboardPage = nullptr;
 
     unregisterFromSettingsHelper();
-}
-
-//==================================================================================================
-void PluginModel::timerCallback()
-{
-    // The stop detection of live playing belongs to the block-processing engine; the timer is
-    // never started before the engine exists.
 }
 
 //==================================================================================================
@@ -154,46 +142,4 @@ void PluginModel::informHostAboutChanges()
 
     internalChangeNumber = (internalChangeNumber + 1) % 998;
     sendActionMessage ("internalChangeNumberChange");
-}
-
-//==================================================================================================
-void PluginModel::stopRunningSequencers()
-{
-    removeAllInputNotesFromRunningSequencers (true);
-    requestStopOfFreeRunningSequencers();
-    // The controller ramps are reset here once they exist.
-}
-
-void PluginModel::removeAllInputNotesFromRunningSequencers (bool)
-{
-    // Held input notes and running sequencers arrive with the block-processing engine; until then
-    // no note is held and no sequencer runs, so there is nothing to remove.
-}
-
-void PluginModel::hardStopAllSequencersAndReuseInputNotesToStartNewSequencers()
-{
-    // Nothing is held or running before the block-processing engine exists (see above).
-    removeAllInputNotesFromRunningSequencers (true);
-    requestStopOfFreeRunningSequencers();
-}
-
-void PluginModel::requestStopOfFreeRunningSequencers()
-{
-    // No sequencer runs before the block-processing engine exists.
-}
-
-void PluginModel::applyTimingRestart()
-{
-    if (ticksSinceInputNote >= 0 && ticksSinceInputNote <= 4)
-        hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
-
-    sampleCounter = 0;
-    currentTick = -1;
-    ticksSinceInputNote = -1;
-    nextTickSample = 0.0;
-    startPpq = -1.0;
-    outputSampleCounter = 0;
-    outputNextTickSample = 0.0;
-
-    requestStopOfFreeRunningSequencers();
 }

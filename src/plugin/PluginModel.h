@@ -3,6 +3,8 @@
 #include "JuceIncludes.h"
 #include "foundation/InputTransformerModel.h"
 #include "plugin/CcTickManager.h"
+#include "plugin/EngineRecords.h"
+#include "plugin/Sequencer.h"
 #include "plugin/PatternIdMap.h"
 #include "preview/SynthAudioSource.h"
 
@@ -21,6 +23,8 @@ class MidiConverterModel;
 class PluginLookAndFeel;
 class FullScreenComponent;
 class ChordChangeInfo;
+class PatchModel;
+class Sequencer;
 
 // Owns the clipboard page, a page that never announces anything.
 class ClipboardPageHolder
@@ -107,6 +111,29 @@ public:
     void applyTimingRestart();
 
     //==============================================================================================
+    // Block processing engine. processBlock runs live once per audio block, or offline once for a
+    // whole render (offlineRendering set, the input chords placed on the sample positions of their
+    // ticks). Returns the produced MIDI at sample positions of the block; midi is cleared.
+    juce::MidiBuffer processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
+                                   PatchModel* patch, juce::Array<ChordChangeInfo>* changes);
+    // The output-only path: plays the generator's preview player tick by tick.
+    juce::MidiBuffer processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio);
+
+    void addInputNoteIfNeeded (int note, juce::uint8 velocity);
+    // Ownership of the sequencer passes to the model.
+    void addSequencer (Sequencer* sequencer);
+    void removeNoteFromPlayingNotes (int channel, int note);
+
+    //==============================================================================================
+    // Transport sync and stop detection
+    // Derives the tick arithmetic from tempo and sample rate; with hostUpdate (audio thread, after
+    // each copy of the host position) also places tick 0 on the host's timeline and follows jumps.
+    void calculateTickAdder (bool hostUpdate);
+    void hostStopsPlaying();
+    void nonHostStopsPlaying();
+    void cleanUpPreviousNotesInTransformers();
+
+    //==============================================================================================
     bool boardingInstructionsPending = false;
     juce::Component* editor = nullptr;
     InputTransformer inputTransformer;
@@ -146,14 +173,22 @@ public:
     juce::String internalPageCopyBuffer;
     juce::String patternCopyBuffer;
     std::unique_ptr<juce::FileChooser> fileChooser;
-    // Place of the engine's output-note maps (playingNotes, soundingNoteCount, deferredNoteOns).
+    // Notes sounding at the output, with the sequencer and pattern that started them.
+    juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash> playingNotes { 101 };
+    int soundingNoteCount = 0;
+    // Note-ons held back by one tick (velocity), because the same note ended in the tick before.
+    juce::HashMap<ChannelNotePair, int, ChannelNotePairHash> deferredNoteOns { 101 };
     // Every pattern of the instance under its id; owns the patterns.
     PatternIdMap patternModelsById;
     // Makes finding a free id and inserting the new pattern one step.
     juce::CriticalSection patternRegistryLock;
-    // Place of the running sequencers (runningSequencers).
+    // In order of creation.
+    juce::OwnedArray<Sequencer> runningSequencers;
     juce::OwnedArray<PageModel> pages;
-    // Place of the held input notes (heldInputNotes, unassignedInputNotes).
+    // Notes held at the input, by note number.
+    juce::HashMap<int, InputNote> heldInputNotes { 101 };
+    // Some held note has no sequencer yet.
+    bool unassignedInputNotes = false;
     juce::AudioPlayHead::CurrentPositionInfo hostPosition;
     int ticksPerQuarter = 96;
     double lastInputEventMs = 0.0;
@@ -181,7 +216,49 @@ public:
     juce::HashMap<juce::String, double> doubleVariables { 101 };
     juce::HashMap<juce::String, juce::Colour> colourVariables { 101 };
 
+    // Lowest and highest tempo that the tick arithmetic accepts; 0 or an unusable value means 120.
+    static constexpr double lowestUsableBpm = 1.0;
+    static constexpr double highestUsableBpm = 999.0;
+
 private:
+    // The engine's state is changed by the thread that runs the block processing. The stop
+    // detection's timer runs on the message thread, so it hands its stop over: while blocks come
+    // in, it asks the engine to check at the start of the next block; only while no block has come
+    // for a while does it stop playback itself, holding engineLock, which the block processing
+    // also holds.
+    void checkStopDetection();
+    void armStopDetection();
+    void noteEngineActivity();
+
+    // The tick steps of one new tick at sample position p; false when an abort was seen.
+    bool runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes);
+    void emitTickOutput (int p);
+    void startSequencersForHeldNotes (PageModel* page);
+    void recomputeUnassignedInputNotes();
+    void removeInputNoteFromRunningSequencers (int note);
+    int channelForPatternId (int patternId) const noexcept;
+    double collectorTimeStamp (int p) const noexcept;
+    static double usableBpm (double bpm) noexcept;
+
+    juce::SpinLock engineLock;
+    std::atomic<bool> stopDetectionArmed { false };
+    std::atomic<bool> stopDetectionRequested { false };
+    std::atomic<double> lastEngineActivityMs { 0.0 };
+
+    // The events the engine sent in this block, and in this tick.
+    juce::MidiBuffer engineEvents;
+    juce::MidiBuffer tickEvents;
+    // Scratch of one tick, kept so that a tick builds no new tables.
+    juce::Array<MidiMessageOwner> tickOutput;
+    juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash> tickNoteOns { 101 };
+    juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash> tickNoteOffs { 101 };
+    juce::Array<ChannelNotePair> tickTurnedOn;
+    juce::Array<ChannelNotePair> tickColliding;
+    juce::Array<juce::MidiMessage> eventsAtPosition;
+    juce::Array<bool> eventIgnored;
+    juce::HashMap<int, int> chordChangeIndexByPosition { 101 };
+    juce::Array<InputNote> heldNotesAside;
+
     // Start-up and teardown steps, in the order the constructor and destructor run them.
     void chooseStartingPreviewSound();
     void registerWithSettingsHelper();

@@ -1,37 +1,84 @@
 #include "plugin/PluginProcessor.h"
+#include "generator/GeneratorModel.h"
+#include "patterns/PageModel.h"
+#include "persistence/LoadSave.h"
+
+namespace
+{
+    // The framework's own texts that read differently in this product.
+    const char* const englishTranslations = "language: English\n"
+                                            "\n"
+                                            "\"file:\" = \"File:\"\n";
+
+    juce::AudioPlayHead::CurrentPositionInfo defaultPosition()
+    {
+        juce::AudioPlayHead::CurrentPositionInfo position;
+        position.resetToDefault();
+        return position;
+    }
+}
 
 PentaloomAudioProcessor::PentaloomAudioProcessor()
-    : juce::AudioProcessor (makeBusesProperties())
+    : PentaloomAudioProcessor (HALVORSINE_PRODUCT_VARIANT_CODE)
 {
 }
 
-PentaloomAudioProcessor::~PentaloomAudioProcessor() = default;
+PentaloomAudioProcessor::PentaloomAudioProcessor (const juce::String& productVariantCodeToUse)
+    : juce::AudioProcessor (makeBusesProperties()),
+      productVariantCode (productVariantCodeToUse)
+{
+    if (productVariantCode == "2")
+        usePluginModelProcessing = false;
+
+    if (productVariantCode != "2")
+    {
+        internalChangeParameter = new juce::AudioParameterInt ("mInternalChangeParameter", "InternalChange", 0, 1000, 0);
+        addParameter (internalChangeParameter);
+        internalChangeParameter->addListener (this);
+    }
+
+    juce::LocalisedStrings::setCurrentMappings (new juce::LocalisedStrings (englishTranslations, true));
+
+    if (! usePluginModelProcessing)
+    {
+        clockTickManager = std::make_unique<ClockTickManager> (&pluginModel.synthAudioSource,
+                                                               &pluginModel.synthAudioSource.midiCollector);
+
+        if (productVariantCode == "2" && pluginModel.generatorModel != nullptr)
+        {
+            clockTickManager->addClockTickSubscriber (pluginModel.generatorModel);
+            clockTickManager->addClockTickSubscriber (&pluginModel.generatorModel->dawSyncedMidiFilePlayer);
+        }
+    }
+
+    if (wrapperType == wrapperType_AudioUnit)
+        pluginModel.hostedAsAudioUnit = true;
+    else if (wrapperType == wrapperType_VST3)
+        pluginModel.hostedAsVst3 = true;
+
+    pluginModel.addActionListener (this);
+}
+
+PentaloomAudioProcessor::~PentaloomAudioProcessor()
+{
+    if (internalChangeParameter != nullptr)
+        internalChangeParameter->removeListener (this);
+
+    clockTickManager.reset();
+    pluginModel.removeActionListener (this);
+}
 
 juce::AudioProcessor::BusesProperties PentaloomAudioProcessor::makeBusesProperties()
 {
     return BusesProperties().withOutput ("Output", juce::AudioChannelSet::stereo(), true);
 }
 
-void PentaloomAudioProcessor::prepareToPlay (double, int) {}
-void PentaloomAudioProcessor::releaseResources() {}
-
-bool PentaloomAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
-{
-    return layouts.inputBuses.isEmpty()
-        && layouts.outputBuses.size() == 1
-        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
-}
-
-void PentaloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
-{
-    buffer.clear();
-}
-
-void PentaloomAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
-{
-    buffer.clear();
-    midi.clear();
-}
+//==================================================================================================
+const juce::String PentaloomAudioProcessor::getName() const { return HALVORSINE_PROJECT_NAME; }
+double PentaloomAudioProcessor::getTailLengthSeconds() const { return 0.0; }
+bool PentaloomAudioProcessor::acceptsMidi() const { return true; }
+bool PentaloomAudioProcessor::producesMidi() const { return true; }
+bool PentaloomAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* PentaloomAudioProcessor::createEditor()
 {
@@ -40,17 +87,268 @@ juce::AudioProcessorEditor* PentaloomAudioProcessor::createEditor()
 
 bool PentaloomAudioProcessor::hasEditor() const { return true; }
 
-const juce::String PentaloomAudioProcessor::getName() const { return HALVORSINE_PROJECT_NAME; }
-bool PentaloomAudioProcessor::acceptsMidi() const { return true; }
-bool PentaloomAudioProcessor::producesMidi() const { return true; }
-bool PentaloomAudioProcessor::isMidiEffect() const { return false; }
-double PentaloomAudioProcessor::getTailLengthSeconds() const { return 0.0; }
-
 int PentaloomAudioProcessor::getNumPrograms() { return 1; }
 int PentaloomAudioProcessor::getCurrentProgram() { return 0; }
 void PentaloomAudioProcessor::setCurrentProgram (int) {}
 const juce::String PentaloomAudioProcessor::getProgramName (int) { return {}; }
 void PentaloomAudioProcessor::changeProgramName (int, const juce::String&) {}
 
-void PentaloomAudioProcessor::getStateInformation (juce::MemoryBlock&) {}
-void PentaloomAudioProcessor::setStateInformation (const void*, int) {}
+bool PentaloomAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
+{
+    return ! layouts.outputBuses.isEmpty()
+        && layouts.getMainOutputChannelSet() == juce::AudioChannelSet::stereo();
+}
+
+//==================================================================================================
+void PentaloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
+{
+    if (clockTickManager != nullptr)
+    {
+        clockTickManager->sampleRate = sampleRate;
+        if (clockTickManager->synthesizer != nullptr)
+            clockTickManager->synthesizer->prepareToPlay (samplesPerBlock, sampleRate);
+        clockTickManager->reset();
+    }
+    else
+    {
+        pluginModel.sampleRate = sampleRate;
+        pluginModel.synthAudioSource.prepareToPlay (samplesPerBlock, sampleRate);
+        pluginModel.applyTimingRestart();
+    }
+
+    lastBlockNumSamples = 0;
+}
+
+void PentaloomAudioProcessor::releaseResources()
+{
+    // The SoundFont source of the preview synthesizer is released here once the synthesizer has one.
+    if (clockTickManager != nullptr && clockTickManager->synthesizer != nullptr)
+        clockTickManager->synthesizer->releaseResources();
+}
+
+void PentaloomAudioProcessor::updateCurrentTimeInfoFromHost()
+{
+    auto* playHead = getPlayHead();
+
+    if (clockTickManager != nullptr)
+    {
+        clockTickManager->updatePosition (playHead != nullptr ? playHead->getPosition()
+                                                              : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+        return;
+    }
+
+    juce::AudioPlayHead::CurrentPositionInfo position;
+    bool hasPosition = false;
+
+    if (playHead != nullptr)
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        hasPosition = playHead->getCurrentPosition (position);
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    }
+
+    if (hasPosition)
+    {
+        pluginModel.hostPosition = position;
+        engineHadHostPosition = true;
+        pluginModel.calculateTickAdder (true);
+        return;
+    }
+
+    if (engineHadHostPosition)
+    {
+        // Some wrappers forward a position only when the host sends one (on transport changes):
+        // the transport is taken to run on from the last position.
+        auto& last = pluginModel.hostPosition;
+        if (last.isPlaying && lastBlockNumSamples > 0 && pluginModel.sampleRate > 0.0)
+        {
+            const double tempo = last.bpm > 0.0 ? last.bpm : 120.0;
+            last.ppqPosition += lastBlockNumSamples * tempo / 60.0 / pluginModel.sampleRate;
+            last.timeInSamples += lastBlockNumSamples;
+            last.timeInSeconds += lastBlockNumSamples / pluginModel.sampleRate;
+        }
+
+        pluginModel.calculateTickAdder (true);
+        return;
+    }
+
+    pluginModel.hostPosition = defaultPosition();
+    pluginModel.bpmInUse = pluginModel.generatorModel != nullptr ? pluginModel.generatorModel->bpm : 120.0;
+    pluginModel.samplesPerTick = pluginModel.sampleRate * 60.0 / pluginModel.bpmInUse / pluginModel.ticksPerQuarter;
+    pluginModel.generatorSamplesPerTick = pluginModel.generatorModel != nullptr
+                                              ? pluginModel.sampleRate * 60.0 / pluginModel.generatorModel->bpm / pluginModel.ticksPerQuarter
+                                              : 0.0;
+    pluginModel.quartersPerSample = 1.0 / (pluginModel.sampleRate * 60.0 / pluginModel.bpmInUse);
+}
+
+void PentaloomAudioProcessor::runBlockPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool keepOutgoingMidi)
+{
+    const int numSamples = buffer.getNumSamples();
+
+    if (usePluginModelProcessing)
+    {
+        const auto outgoing = pluginModel.processBlock (numSamples, midi, &buffer, nullptr, nullptr);
+        midi.clear();
+        if (keepOutgoingMidi)
+            midi.addEvents (outgoing, 0, -1, 0);
+    }
+    else if (clockTickManager != nullptr)
+    {
+        const auto& outgoing = clockTickManager->processBlock (numSamples, midi, buffer);
+        midi.clear();
+        if (keepOutgoingMidi)
+            midi.addEvents (outgoing, 0, -1, 0);
+    }
+    else
+    {
+        const auto outgoing = pluginModel.processBlockOutput (numSamples, midi, buffer);
+        midi.clear();
+        if (keepOutgoingMidi)
+            midi.addEvents (outgoing, 0, -1, 0);
+    }
+
+    lastBlockNumSamples = numSamples;
+}
+
+void PentaloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    updateCurrentTimeInfoFromHost();
+
+    juce::ScopedNoDenormals noDenormals;
+
+    for (int channel = getTotalNumInputChannels(); channel < getTotalNumOutputChannels(); ++channel)
+        buffer.clear (channel, 0, buffer.getNumSamples());
+
+    runBlockPath (buffer, midi, true);
+}
+
+void PentaloomAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
+{
+    updateCurrentTimeInfoFromHost();
+    runBlockPath (buffer, midi, false);
+}
+
+//==================================================================================================
+void PentaloomAudioProcessor::parameterValueChanged (int, float)
+{
+    if (internalChangeParameter != nullptr)
+        pluginModel.setInternalChangeNumber (internalChangeParameter->get());
+}
+
+void PentaloomAudioProcessor::parameterGestureChanged (int, bool) {}
+
+void PentaloomAudioProcessor::actionListenerCallback (const juce::String&)
+{
+    auto* currentPage = pluginModel.pages[pluginModel.currentPageNumber];
+    if (currentPage == nullptr || ! currentPage->isMessageGateOpen())
+        return;
+
+    if (! pluginModel.changeReportingArmed)
+    {
+        if (juce::Time::getMillisecondCounterHiRes() - pluginModel.startTimeMs <= PluginModel::changeReportingDelayMs)
+            return;
+
+        pluginModel.changeReportingArmed = true;
+    }
+
+    if (productVariantCode == "2" || internalChangeParameter == nullptr)
+        return;
+
+    if (pluginModel.internalChangeNumber == internalChangeParameter->get())
+        return;
+
+    const float normalised = internalChangeParameter->convertTo0to1 ((float) pluginModel.internalChangeNumber);
+    static_cast<juce::AudioProcessorParameter*> (internalChangeParameter)->setValue (normalised);
+    internalChangeParameter->sendValueChangedMessageToListeners (normalised);
+}
+
+//==================================================================================================
+void PentaloomAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
+{
+    if (productVariantCode == "2")
+    {
+        if (pluginModel.generatorModel != nullptr)
+            if (auto xml = pluginModel.generatorModel->getXmlFromModel())
+                copyXmlToBinary (*xml, destData);
+
+        return;
+    }
+
+    if (pluginModel.loadSave != nullptr)
+        copyXmlToBinary (pluginModel.loadSave->getXml(), destData);
+}
+
+void PentaloomAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
+{
+    if (data == nullptr || sizeInBytes <= 0)
+        return;
+
+    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    if (xml == nullptr)
+        return;
+
+    if (productVariantCode == "2")
+    {
+        if (pluginModel.generatorModel != nullptr)
+            pluginModel.generatorModel->setModelFromXml (xml.get());
+
+        return;
+    }
+
+    restorePluginState (*xml);
+}
+
+void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
+{
+    auto* loadSave = pluginModel.loadSave;
+    if (loadSave == nullptr || ! xml.getTagName().equalsIgnoreCase (loadSave->rootName))
+        return;
+
+    auto& synth = pluginModel.synthAudioSource;
+
+    for (auto* child : xml.getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("general"))
+        {
+            pluginModel.setCurrentPageNumber (child->getIntAttribute ("currentPageNumber"), false);
+            pluginModel.setInternalChangeNumber (child->getIntAttribute ("internalChangeNumber"));
+
+            const int soundNumber = child->getIntAttribute ("soundNumber");
+            if (soundNumber == 0)
+            {
+                synth.soundType = SynthAudioSource::noSound;
+                synth.isMuted = true;
+                synth.sendActionMessage ("synthChange");
+            }
+            else if (soundNumber == 1 || soundNumber == 3)
+            {
+                if (synth.availableSoundFontNames.isEmpty())
+                    synth.setUsingSineWaveSound();
+                else
+                    synth.setUsingSoundFontSound();
+            }
+            else if (soundNumber == 2)
+            {
+                synth.setUsingSineWaveSound();
+            }
+
+            synth.soundName = child->getStringAttribute ("soundName");
+            synth.gain = 1.0f;
+            if (synth.soundType == SynthAudioSource::soundFontSound)
+                synth.setUsingSoundFontSound();
+
+            // The sub-project's header bar and generate button of the sibling product follow here
+            // once sub-projects exist; this build never has one.
+        }
+        else if (child->getTagName().equalsIgnoreCase ("page"))
+        {
+            if (! child->hasAttribute ("index"))
+                continue;
+
+            if (auto* page = pluginModel.pages[child->getIntAttribute ("index")])
+                loadSave->setPageModelFromXml (page, child, true, true);
+        }
+    }
+
+    pluginModel.sendActionMessage ("repaintEverything");
+}

@@ -1,41 +1,72 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "plugin/ClockTickManager.h"
+#include "plugin/PluginModel.h"
 
-// The audio processor that a host instantiates: one stereo output bus "Output", no input bus,
-// MIDI in and out, no host parameters.
-class PentaloomAudioProcessor : public juce::AudioProcessor
+// The object a host instantiates for every plug-in instance: one stereo output bus "Output", no
+// input bus, MIDI in and out. It owns the plug-in model and, in the pattern generator product, the
+// tick clock that plays the active clip in step with the host; the host's audio thread reaches the
+// models only through processBlock.
+class PentaloomAudioProcessor : public juce::AudioProcessor,
+                                public juce::AudioProcessorParameter::Listener,
+                                public juce::ActionListener
 {
 public:
     PentaloomAudioProcessor();
+    // The product variant is fixed by the build; tests choose another to reach the paths of the
+    // sibling products.
+    explicit PentaloomAudioProcessor (const juce::String& productVariantCodeToUse);
     ~PentaloomAudioProcessor() override;
 
     static juce::AudioProcessor::BusesProperties makeBusesProperties();
 
+    const juce::String getName() const override;
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
-    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
-
-    juce::AudioProcessorEditor* createEditor() override;
-    bool hasEditor() const override;
-
-    const juce::String getName() const override;
+    double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
     bool isMidiEffect() const override;
-    double getTailLengthSeconds() const override;
-
+    juce::AudioProcessorEditor* createEditor() override;
+    bool hasEditor() const override;
     int getNumPrograms() override;
     int getCurrentProgram() override;
     void setCurrentProgram (int) override;
     const juce::String getProgramName (int) override;
     void changeProgramName (int, const juce::String&) override;
-
     void getStateInformation (juce::MemoryBlock& destData) override;
     void setStateInformation (const void* data, int sizeInBytes) override;
+    bool isBusesLayoutSupported (const BusesLayout& layouts) const override;
+
+    void parameterValueChanged (int parameterIndex, float newValue) override;
+    void parameterGestureChanged (int parameterIndex, bool gestureIsStarting) override;
+
+    void actionListenerCallback (const juce::String& message) override;
+
+    // Reads the host's play head into the clock (or the plug-in model's engine). Audio thread, at
+    // the start of every block.
+    void updateCurrentTimeInfoFromHost();
+
+    PluginModel pluginModel;
+    // Mirrors the plug-in model's internal change number to the host; only in the products that
+    // run the plug-in model live.
+    juce::AudioParameterInt* internalChangeParameter = nullptr;
+    std::unique_ptr<ClockTickManager> clockTickManager;
+    bool usePluginModelProcessing = true;
+
+    const juce::String productVariantCode;
 
 private:
+    void runBlockPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool keepOutgoingMidi);
+    void restorePluginState (const juce::XmlElement& xml);
+
+    // Length of the last processed block and whether the host ever gave a position, for the
+    // plug-in model's engine when a wrapper delivers no position for a block.
+    int lastBlockNumSamples = 0;
+    bool engineHadHostPosition = false;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PentaloomAudioProcessor)
 };

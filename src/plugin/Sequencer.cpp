@@ -48,7 +48,8 @@ namespace
 
     bool transformerIsSet (const InputTransformer& transformer)
     {
-        return transformer.dataString.isNotEmpty();
+        // The flag, not the text: the message thread may be rewriting the text meanwhile.
+        return transformer.isSet.load (std::memory_order_relaxed);
     }
 
     // Option amount a of "n" and "o": 1..a upwards, a..-1 downwards; above 99 it means up or down by

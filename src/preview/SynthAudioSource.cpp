@@ -21,6 +21,8 @@ juce::File SynthAudioSource::getSharedSoundsFolder()
 void SynthAudioSource::prepareToPlay (int, double sampleRate)
 {
     midiCollector.reset (sampleRate);
+    // Reserved here so that draining the collector on the audio thread does not allocate.
+    incomingMidi.ensureSize (32 * 1024);
 }
 
 void SynthAudioSource::releaseResources() {}
@@ -29,8 +31,8 @@ void SynthAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& in
 {
     info.clearActiveBufferRegion();
 
-    juce::MidiBuffer incoming;
-    midiCollector.removeNextBlockOfMessages (incoming, info.numSamples);
+    incomingMidi.clear();
+    midiCollector.removeNextBlockOfMessages (incomingMidi, juce::jmax (1, info.numSamples));
 }
 
 namespace

@@ -43,5 +43,7 @@ public:
     juce::File soundFontFile;
 
 private:
+    juce::MidiBuffer incomingMidi;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthAudioSource)
 };

@@ -1,7 +1,9 @@
 // Counts heap allocations made on the test thread while counting is switched on, by replacing the
-// global allocation functions of this test executable.
+// global allocation functions of this test executable: operator new, and malloc, calloc and realloc,
+// with which JUCE's containers (MidiBuffer, Array) grow.
 #include "ClockTestSupport.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
+#include "ProcessorTestSupport.h"
 
 #include <atomic>
 #include <cstdlib>
@@ -12,11 +14,15 @@ namespace
     thread_local bool countAllocations = false;
     std::atomic<int> allocationCount { 0 };
 
-    void* allocate (std::size_t size)
+    void noteAllocation()
     {
         if (countAllocations)
             ++allocationCount;
+    }
 
+    void* allocate (std::size_t size)
+    {
+        // Counted by malloc.
         if (auto* p = std::malloc (size == 0 ? 1 : size))
             return p;
 
@@ -28,6 +34,18 @@ namespace
         CountedScope() { allocationCount = 0; countAllocations = true; }
         ~CountedScope() { countAllocations = false; }
     };
+}
+
+// glibc's own entry points, which the replacements below forward to.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)                  { noteAllocation(); return __libc_malloc (size); }
+    void* calloc (std::size_t count, std::size_t size) { noteAllocation(); return __libc_calloc (count, size); }
+    void* realloc (void* p, std::size_t size)        { noteAllocation(); return __libc_realloc (p, size); }
 }
 
 void* operator new (std::size_t size) { return allocate (size); }
@@ -90,6 +108,10 @@ TEST (AudioThreadAllocation, CounterSeesAllocations)
     auto* probe = new int (3);
     delete probe;
     EXPECT_EQ (allocationCount.load(), 1);
+
+    juce::MidiBuffer growing;
+    growing.addEvent (juce::MidiMessage::controllerEvent (1, 1, 1), 0);
+    EXPECT_GE (allocationCount.load(), 2);
 }
 
 TEST (AudioThreadAllocation, ClockAndPlayerAllocateNothingPerBlock)
@@ -155,5 +177,66 @@ TEST (AudioThreadAllocation, ClockAndPlayerAllocateNothingPerBlock)
     runBlocks (20, 1024, true);
 
     EXPECT_GT (eventsToHost, 100);
+    EXPECT_EQ (totalAllocations, 0);
+}
+
+TEST (AudioThreadAllocation, ProcessorBlocksAllocateNothing)
+{
+    instancetest::makerFolder().deleteRecursively();
+    PentaloomAudioProcessor processor;
+    clocktest::FakePlayHead head;
+    head.bpm = 132.0;
+    head.playing = true;
+    processor.setPlayHead (&head);
+
+    juce::AudioBuffer<float> audio (2, 1024);
+    juce::MidiBuffer hostMidi;
+    hostMidi.ensureSize (ClockTickManager::reservedOutputBytes);
+
+    int totalAllocations = 0;
+    int eventsToHost = 0;
+
+    const auto runBlocks = [&] (double rate, int count, int size, bool bypassed)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            hostMidi.clear();
+            hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i & 0x7f), size / 2);
+            hostMidi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
+            audio.setSize (2, size, false, false, true);
+
+            {
+                CountedScope scope;
+                if (bypassed)
+                    processor.processBlockBypassed (audio, hostMidi);
+                else
+                    processor.processBlock (audio, hostMidi);
+                totalAllocations += allocationCount.load();
+            }
+
+            eventsToHost += hostMidi.getNumEvents();
+            head.advance (size, rate);
+        }
+    };
+
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        processor.prepareToPlay (rate, 1024);
+        processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (48), -1, "Automatic", 1.0f);
+
+        for (int size : { 64, 128, 256, 333, 512, 1024 })
+            runBlocks (rate, 30, size, false);
+
+        processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (50), 384, "Automatic", 1.0f);
+        runBlocks (rate, 20, 256, true);           // bypassed
+        head.reportsPosition = false;              // positions stop coming for a while
+        runBlocks (rate, 20, 512, false);
+        head.reportsPosition = true;
+        head.playing = false;                      // stop: held notes are flushed
+        runBlocks (rate, 10, 512, false);
+        head.playing = true;
+    }
+
+    EXPECT_GT (eventsToHost, 300);
     EXPECT_EQ (totalAllocations, 0);
 }

@@ -1,5 +1,8 @@
-#include "TestSupport.h"
-#include "plugin/PluginProcessor.h"
+#include "ProcessorTestSupport.h"
+#include "persistence/LoadSave.h"
+#include "patterns/PageModel.h"
+
+using processortest::NoteOn;
 
 TEST (PentaloomAudioProcessor, BusesAndMidi)
 {
@@ -16,4 +19,470 @@ TEST (PentaloomAudioProcessor, BusesAndMidi)
     juce::AudioProcessor::BusesLayout mono;
     mono.outputBuses.add (juce::AudioChannelSet::mono());
     EXPECT_FALSE (processor.checkBusesLayoutSupported (mono));
+}
+
+namespace
+{
+    class ProcessorTest : public instancetest::FreshDataFolder
+    {
+    protected:
+        // One block as a host runs it; returns the MIDI the host receives.
+        static juce::MidiBuffer runBlock (PentaloomAudioProcessor& processor, clocktest::FakePlayHead& head,
+                                          double rate, int numSamples, juce::MidiBuffer midi = {}, bool bypassed = false)
+        {
+            juce::AudioBuffer<float> audio (2, numSamples);
+            audio.clear();
+            if (bypassed)
+                processor.processBlockBypassed (audio, midi);
+            else
+                processor.processBlock (audio, midi);
+
+            head.advance (numSamples, rate);
+            return midi;
+        }
+
+        static juce::String stateText (PentaloomAudioProcessor& processor)
+        {
+            juce::MemoryBlock block;
+            processor.getStateInformation (block);
+            if (auto xml = juce::AudioProcessor::getXmlFromBinary (block.getData(), (int) block.getSize()))
+                return xml->toString (juce::XmlElement::TextFormat().singleLine());
+            return {};
+        }
+
+        // A generator state with settings and a chord progression that differ from the defaults.
+        static std::unique_ptr<juce::XmlElement> customGeneratorXml()
+        {
+            return juce::parseXML (
+                "<Generator>"
+                "<general currentPageIndex=\"2\" bpm=\"97.5\" swing=\"0.62\" swingType=\"8\" speedModificator=\"2.0\""
+                " soundName=\"Warm Pad\" hashCodeForChordsAndScale=\"1234\" octaveShift=\"-1\" scaleRootNote=\"9\""
+                " scaleNumber=\"5\" scaleNoteJumpArray=\"02122122\" searchString=\"bass\" selectedTags=\"Arp|Dark\""
+                " activePatchModelName=\"Basslines/Walk 1\" outputGain=\"0.8\"/>"
+                "<chordProgression midiFile=\"bpm:97.5;mt:4;mb:4;tpq:96;sRoot:9;sScale:5;data:N57,90:0|n57:384|;\""
+                " originalMidiFile=\"bpm:97.5;mt:4;mb:4;tpq:96;sRoot:0;sScale:2;data:;\"/>"
+                "</Generator>");
+        }
+    };
+}
+
+TEST_F (ProcessorTest, FixedAnswersAndLayouts)
+{
+    PentaloomAudioProcessor processor;
+    EXPECT_EQ (processor.getName(), "Halvorsine");
+    EXPECT_EQ (processor.getTailLengthSeconds(), 0.0);
+    EXPECT_TRUE (processor.hasEditor());
+    EXPECT_EQ (processor.getNumPrograms(), 1);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    processor.setCurrentProgram (3);
+    EXPECT_EQ (processor.getCurrentProgram(), 0);
+    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+
+    struct Case { const char* what; juce::Array<juce::AudioChannelSet> inputs, outputs; bool supported; };
+    const Case cases[] = {
+        { "stereo out",                 {},                                      { juce::AudioChannelSet::stereo() }, true },
+        { "stereo out, mono in",        { juce::AudioChannelSet::mono() },       { juce::AudioChannelSet::stereo() }, true },
+        { "stereo out, stereo in",      { juce::AudioChannelSet::stereo() },     { juce::AudioChannelSet::stereo() }, true },
+        { "mono out",                   {},                                      { juce::AudioChannelSet::mono() },   false },
+        { "5.1 out",                    {},                                      { juce::AudioChannelSet::create5point1() }, false },
+        { "no output bus",              { juce::AudioChannelSet::stereo() },     {},                                  false },
+        { "disabled output",            {},                                      { juce::AudioChannelSet::disabled() }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses = c.inputs;
+        layout.outputBuses = c.outputs;
+        EXPECT_EQ (processor.isBusesLayoutSupported (layout), c.supported) << c.what;
+    }
+}
+
+TEST_F (ProcessorTest, EveryInstanceInstallsTheEnglishTranslationTable)
+{
+    for (int instance = 0; instance < 2; ++instance)
+    {
+        juce::LocalisedStrings::setCurrentMappings (nullptr);
+        PentaloomAudioProcessor processor;
+
+        auto* mappings = juce::LocalisedStrings::getCurrentMappings();
+        ASSERT_NE (mappings, nullptr);
+        EXPECT_EQ (mappings->getLanguageName(), "English");
+        EXPECT_EQ (juce::translate ("file:"), "File:");
+        EXPECT_EQ (juce::translate ("FILE:"), "File:");
+        EXPECT_EQ (juce::translate ("Cancel"), "Cancel");
+    }
+}
+
+TEST_F (ProcessorTest, PatternGeneratorProductRunsTheTickClock)
+{
+    PentaloomAudioProcessor processor;
+    EXPECT_FALSE (processor.usePluginModelProcessing);
+    EXPECT_EQ (processor.internalChangeParameter, nullptr);
+    EXPECT_TRUE (processor.getParameters().isEmpty());
+
+    ASSERT_NE (processor.clockTickManager, nullptr);
+    ASSERT_NE (processor.pluginModel.generatorModel, nullptr);
+    auto& clock = *processor.clockTickManager;
+    EXPECT_EQ (clock.synthesizer, &processor.pluginModel.synthAudioSource);
+    EXPECT_EQ (clock.synthesizerMidi, &processor.pluginModel.synthAudioSource.midiCollector);
+
+    ASSERT_EQ (clock.subscribers.size(), 2);
+    EXPECT_EQ (clock.subscribers[0], static_cast<ClockTickSubscriber*> (processor.pluginModel.generatorModel));
+    EXPECT_EQ (clock.subscribers[1], static_cast<ClockTickSubscriber*> (&processor.pluginModel.generatorModel->dawSyncedMidiFilePlayer));
+
+    processor.prepareToPlay (96000.0, 256);
+    EXPECT_EQ (clock.sampleRate, 96000.0);
+    EXPECT_EQ (clock.currentTick, -1);
+    EXPECT_EQ (clock.startPosition, -1.0);
+}
+
+TEST_F (ProcessorTest, PlaysTheActiveClipInStepWithTheHost)
+{
+    const double rate = 44100.0;
+    PentaloomAudioProcessor processor;
+    clocktest::FakePlayHead head;
+    head.playing = true;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (rate, 512);
+    processor.pluginModel.generatorModel->setMidiFileForDawPlay (processortest::clip ({ { 60, 0 }, { 64, 96 } }, 3), -1, "Automatic", 1.0f);
+
+    juce::MidiBuffer incoming;
+    incoming.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 5);
+    incoming.addEvent (juce::MidiMessage::controllerEvent (2, 7, 99), 17);
+    incoming.addEvent (juce::MidiMessage::pitchWheel (1, 1000), 300);
+
+    std::vector<NoteOn> notes;
+    std::vector<std::pair<int, int>> passedThrough; // controller or pitch-bend status, sample
+
+    for (int block = 0; block < 180; ++block)
+    {
+        const auto out = runBlock (processor, head, rate, 512, block == 0 ? incoming : juce::MidiBuffer());
+        for (const auto& n : processortest::noteOns (out, block * 512))
+            notes.push_back (n);
+
+        for (const auto metadata : out)
+            if (! metadata.getMessage().isNoteOnOrOff())
+                passedThrough.push_back ({ metadata.data[0], block * 512 + metadata.samplePosition });
+    }
+
+    // Clip tick 0 sounds on the tick with counter 1 (sample 230 at 120 bpm), clip tick 96 a quarter
+    // note later; the clip loops after one bar (4 × 22050 samples), always on channel 1.
+    ASSERT_GE (notes.size(), 3u);
+    EXPECT_EQ (notes[0], (NoteOn { 1, 60, 230 }));
+    EXPECT_EQ (notes[1], (NoteOn { 1, 64, 22050 + 230 }));
+    EXPECT_EQ (notes[2], (NoteOn { 1, 60, 88200 + 230 }));
+
+    const std::vector<std::pair<int, int>> expected { { 0xb1, 17 }, { 0xe0, 300 } };
+    EXPECT_EQ (passedThrough, expected);
+}
+
+TEST_F (ProcessorTest, BypassedBlocksSendNoMidiButThePreviewStillPlays)
+{
+    const double rate = 48000.0;
+    PentaloomAudioProcessor processor;
+    processortest::ProbeSynth synth;
+    processortest::attach (processor, synth);
+
+    clocktest::FakePlayHead head;
+    head.playing = true;
+    processor.setPlayHead (&head);
+    processor.prepareToPlay (rate, 480);
+    processor.pluginModel.generatorModel->setMidiFileForDawPlay (processortest::clip ({ { 60, 0 }, { 62, 48 } }), -1, "Automatic", 1.0f);
+
+    for (int block = 0; block < 100; ++block)
+    {
+        juce::MidiBuffer midi;
+        midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, 64), 3);
+        midi.addEvent (juce::MidiMessage::noteOn (1, 50, (juce::uint8) 90), 4);
+
+        juce::AudioBuffer<float> audio (2, 480);
+        audio.clear();
+        processor.processBlockBypassed (audio, midi);
+        head.advance (480, rate);
+
+        EXPECT_TRUE (midi.isEmpty()) << "block " << block;
+        EXPECT_EQ (audio.getSample (1, 479), processortest::ProbeSynth::level) << "block " << block;
+    }
+
+    // One second at 120 bpm: the clip's two notes of the first bar.
+    EXPECT_EQ (synth.noteOnsReceived, 2);
+}
+
+TEST_F (ProcessorTest, WithoutAHostPositionTheClockRunsFreeAndStopped)
+{
+    PentaloomAudioProcessor processor;
+    processortest::ProbeSynth synth;
+    processortest::attach (processor, synth);
+    processor.prepareToPlay (44100.0, 1024);
+    processor.pluginModel.generatorModel->setMidiFileForDawPlay (processortest::clip ({ { 60, 0 } }), -1, "Automatic", 1.0f);
+
+    for (int block = 0; block < 20; ++block)
+    {
+        juce::AudioBuffer<float> audio (2, 1024);
+        juce::MidiBuffer midi;
+        processor.processBlock (audio, midi);
+        EXPECT_TRUE (midi.isEmpty());
+    }
+
+    const auto& clock = *processor.clockTickManager;
+    EXPECT_FALSE (clock.hostPosition.isPlaying);
+    EXPECT_EQ (clock.hostPosition.bpm, 120.0);
+    // 20 blocks of 1024 samples at 229.6875 samples per tick.
+    EXPECT_EQ (clock.currentTick, 89);
+    EXPECT_EQ (synth.noteOnsReceived, 0);
+}
+
+//==================================================================================================
+// The sibling products' paths, reached through their variant codes.
+
+TEST_F (ProcessorTest, OtherProductsMirrorTheChangeNumberInAHostParameter)
+{
+    PentaloomAudioProcessor processor ("0");
+    EXPECT_TRUE (processor.usePluginModelProcessing);
+    EXPECT_EQ (processor.clockTickManager, nullptr);
+
+    ASSERT_EQ (processor.getParameters().size(), 1);
+    auto* parameter = processor.internalChangeParameter;
+    ASSERT_NE (parameter, nullptr);
+    EXPECT_EQ (parameter->getParameterID(), "mInternalChangeParameter");
+    EXPECT_EQ (parameter->getName (64), "InternalChange");
+    EXPECT_EQ (parameter->getRange().getStart(), 0);
+    EXPECT_EQ (parameter->getRange().getEnd(), 1000);
+    EXPECT_EQ (parameter->get(), 0);
+
+    // From the host into the model.
+    parameter->setValueNotifyingHost (parameter->convertTo0to1 (12.0f));
+    EXPECT_EQ (processor.pluginModel.internalChangeNumber, 12);
+
+    // From the model to the host: nothing in the first 10.5 s after the model started...
+    processor.pluginModel.setInternalChangeNumber (37);
+    testsupport::pumpMessages (50);
+    EXPECT_EQ (parameter->get(), 12);
+    EXPECT_FALSE (processor.pluginModel.changeReportingArmed);
+
+    // ...then the first message after that pushes the current number.
+    processor.pluginModel.startTimeMs -= PluginModel::changeReportingDelayMs + 100.0;
+    processor.pluginModel.setInternalChangeNumber (38);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return parameter->get() == 38; }, 2000));
+    EXPECT_TRUE (processor.pluginModel.changeReportingArmed);
+    EXPECT_EQ (processor.pluginModel.internalChangeNumber, 38);
+
+    // A silent current page keeps the host parameter where it is.
+    processor.pluginModel.pages[processor.pluginModel.currentPageNumber]->muteMessages = true;
+    processor.pluginModel.setInternalChangeNumber (39);
+    testsupport::pumpMessages (50);
+    EXPECT_EQ (parameter->get(), 38);
+}
+
+TEST_F (ProcessorTest, OtherProductsFeedTheHostPositionToTheEngine)
+{
+    const double rate = 44100.0;
+    PentaloomAudioProcessor processor ("0");
+    auto& model = processor.pluginModel;
+    model.generatorModel->bpm = 90.0;
+    processor.prepareToPlay (rate, 512);
+    EXPECT_EQ (model.sampleRate, rate);
+
+    // No play head: the defaults, at the generator's tempo.
+    clocktest::FakePlayHead head;
+    runBlock (processor, head, rate, 512);
+    EXPECT_FALSE (model.hostPosition.isPlaying);
+    EXPECT_EQ (model.hostPosition.bpm, 120.0);
+    EXPECT_EQ (model.bpmInUse, 90.0);
+    EXPECT_DOUBLE_EQ (model.samplesPerTick, rate * 60.0 / 90.0 / 96.0);
+    EXPECT_DOUBLE_EQ (model.quartersPerSample, 90.0 / 60.0 / rate);
+
+    // A host position is copied as it comes.
+    head.bpm = 140.0;
+    head.ppqPosition = 2.0;
+    head.playing = true;
+    processor.setPlayHead (&head);
+    runBlock (processor, head, rate, 512);
+    EXPECT_TRUE (model.hostPosition.isPlaying);
+    EXPECT_EQ (model.hostPosition.bpm, 140.0);
+    EXPECT_EQ (model.hostPosition.ppqPosition, 2.0);
+
+    // A block without a position after one with: the transport runs on at the host's tempo.
+    head.reportsPosition = false;
+    runBlock (processor, head, rate, 512);
+    EXPECT_TRUE (model.hostPosition.isPlaying);
+    EXPECT_DOUBLE_EQ (model.hostPosition.ppqPosition, 2.0 + 512 * 140.0 / 60.0 / rate);
+    EXPECT_EQ (model.hostPosition.timeInSamples, 512);
+}
+
+//==================================================================================================
+// Host state
+
+TEST_F (ProcessorTest, StateBlockHoldsTheGeneratorXmlOnOneLine)
+{
+    PentaloomAudioProcessor processor;
+    juce::MemoryBlock block;
+    processor.getStateInformation (block);
+
+    ASSERT_GT (block.getSize(), 8u);
+    const auto* bytes = static_cast<const juce::uint8*> (block.getData());
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes), 0x21324356u);
+    // The length counts the text without its terminating zero byte.
+    EXPECT_EQ ((size_t) juce::ByteOrder::littleEndianInt (bytes + 4), block.getSize() - 9);
+    EXPECT_EQ (bytes[block.getSize() - 1], 0);
+
+    const auto text = juce::String::fromUTF8 (reinterpret_cast<const char*> (bytes + 8));
+    EXPECT_FALSE (text.containsChar ('\n'));
+    auto xml = juce::parseXML (text);
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "Generator");
+    ASSERT_EQ (xml->getNumChildElements(), 2);
+    EXPECT_EQ (xml->getChildElement (0)->getTagName(), "general");
+    EXPECT_EQ (xml->getChildElement (1)->getTagName(), "chordProgression");
+}
+
+TEST_F (ProcessorTest, StateRestoresIntoAFreshInstance)
+{
+    juce::MemoryBlock saved;
+    juce::String savedText;
+    {
+        PentaloomAudioProcessor original;
+        const auto custom = customGeneratorXml();
+        original.pluginModel.generatorModel->setModelFromXml (custom.get());
+        original.getStateInformation (saved);
+        savedText = stateText (original);
+        EXPECT_TRUE (savedText.contains ("Warm Pad"));
+        EXPECT_TRUE (savedText.contains ("data:N57,90:0|n57:384|;"));
+    }
+
+    PentaloomAudioProcessor fresh;
+    ASSERT_NE (stateText (fresh), savedText);
+    testsupport::ActionRecorder messages (*fresh.pluginModel.generatorModel);
+
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (stateText (fresh), savedText);
+    EXPECT_EQ (fresh.pluginModel.generatorModel->bpm, 97.5);
+    EXPECT_TRUE (messages.collect().contains ("gmSetModelFromXml"));
+}
+
+TEST_F (ProcessorTest, DamagedOrForeignStateBlocksRestoreNothing)
+{
+    juce::MemoryBlock valid;
+    {
+        PentaloomAudioProcessor other;
+        const auto custom = customGeneratorXml();
+        other.pluginModel.generatorModel->setModelFromXml (custom.get());
+        other.getStateInformation (valid);
+    }
+    const auto* validBytes = static_cast<const char*> (valid.getData());
+    const int validSize = (int) valid.getSize();
+
+    const auto headerWith = [] (juce::uint32 magic, juce::uint32 length, const juce::String& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt ((int) magic);
+        out.writeInt ((int) length);
+        out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
+        return out.getMemoryBlock();
+    };
+
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomeOtherPlugin"), foreign);
+
+    juce::Random random (20240517);
+    juce::MemoryBlock garbage (300);
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = (char) random.nextInt (256);
+
+    juce::MemoryBlock magicThenGarbage (garbage);
+    magicThenGarbage.copyFrom (valid.getData(), 0, 8);
+
+    struct Case { juce::String what; juce::MemoryBlock block; };
+    std::vector<Case> cases {
+        { "empty", {} },
+        { "one byte", juce::MemoryBlock (validBytes, 1) },
+        { "header only", juce::MemoryBlock (validBytes, 8) },
+        { "random bytes", garbage },
+        { "valid header, random text", magicThenGarbage },
+        { "length 0", headerWith (0x21324356u, 0, "<Generator/>") },
+        { "negative length", headerWith (0x21324356u, 0xffffffffu, "<Generator/>") },
+        { "other magic number", headerWith (0x12345678u, 13, "<Generator/>") },
+        { "another plug-in's state", foreign },
+        { "text that is no XML", headerWith (0x21324356u, 12, "Generator!!!") },
+    };
+    // Cuts anywhere before the root's closing tag leave the text incomplete. (A cut inside that
+    // last tag keeps every element, and the reader takes the block as whole.)
+    const int closingTagStart = validSize - 1 - (int) std::strlen ("</Generator>");
+    for (int size = 9; size <= closingTagStart; size += 5)
+        cases.push_back ({ "cut to " + juce::String (size) + " bytes", juce::MemoryBlock (validBytes, (size_t) size) });
+
+    PentaloomAudioProcessor processor;
+    const auto before = stateText (processor);
+
+    for (auto& c : cases)
+    {
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (stateText (processor), before) << c.what;
+        EXPECT_EQ (processor.pluginModel.generatorModel->bpm, 120.0) << c.what;
+    }
+
+    processor.setStateInformation (nullptr, 100);
+    EXPECT_EQ (stateText (processor), before);
+}
+
+TEST_F (ProcessorTest, OtherProductsStoreTheWholePluginXml)
+{
+    juce::MemoryBlock saved;
+    juce::String savedText;
+    {
+        PentaloomAudioProcessor original ("0");
+        original.pluginModel.setCurrentPageNumber (3, false);
+        original.pluginModel.setInternalChangeNumber (42);
+        original.getStateInformation (saved);
+        savedText = stateText (original);
+    }
+
+    auto xml = juce::AudioProcessor::getXmlFromBinary (saved.getData(), (int) saved.getSize());
+    ASSERT_NE (xml, nullptr);
+    EXPECT_EQ (xml->getTagName(), "CinderMoor");
+
+    PentaloomAudioProcessor fresh ("0");
+    testsupport::ActionRecorder messages (fresh.pluginModel);
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (fresh.pluginModel.currentPageNumber, 3);
+    EXPECT_EQ (fresh.pluginModel.internalChangeNumber, 42);
+    EXPECT_EQ (stateText (fresh), savedText);
+    EXPECT_TRUE (messages.collect().contains ("repaintEverything"));
+
+    // A generator state means nothing to these products.
+    juce::MemoryBlock generatorState;
+    juce::AudioProcessor::copyXmlToBinary (*customGeneratorXml(), generatorState);
+    fresh.setStateInformation (generatorState.getData(), (int) generatorState.getSize());
+    EXPECT_EQ (stateText (fresh), savedText);
+}
+
+TEST_F (ProcessorTest, OtherProductsRestoreThePreviewSound)
+{
+    struct Case { const char* general; int soundType; bool muted; };
+    const Case cases[] = {
+        { "<general soundNumber=\"0\" soundName=\"Keys\"/>", SynthAudioSource::noSound,   true },
+        { "<general soundName=\"Keys\"/>",                   SynthAudioSource::noSound,   true },
+        { "<general soundNumber=\"2\" soundName=\"Keys\"/>", SynthAudioSource::sineSound, false },
+        // Not a sound number: the sound stays as it was, the name and the gain are still taken.
+        { "<general soundNumber=\"7\" soundName=\"Keys\"/>", -1,                          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        PentaloomAudioProcessor processor ("0");
+        auto& synth = processor.pluginModel.synthAudioSource;
+        synth.setUsingSineWaveSound();
+        synth.gain = 0.3f;
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<CinderMoor>" + juce::String (c.general)
+                                                                + "<page/><page index=\"12\"/></CinderMoor>"), block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+
+        EXPECT_EQ (synth.soundType, c.soundType < 0 ? SynthAudioSource::sineSound : c.soundType) << c.general;
+        EXPECT_EQ (synth.isMuted, c.muted) << c.general;
+        EXPECT_EQ (synth.soundName, "Keys") << c.general;
+        EXPECT_EQ (synth.gain, 1.0f) << c.general;
+    }
 }

@@ -1,13 +1,149 @@
 // Loads a built VST3 bundle through JUCE's own hosting code and checks what a host sees:
-// one stereo output bus, no input bus, MIDI in and MIDI out, no parameters.
+// one stereo output bus, no input bus, MIDI in and MIDI out, no parameters; blocks of 64 to 1024
+// samples at 44.1, 48 and 96 kHz with a running transport and MIDI going in; bypassed blocks; and
+// the plug-in state carried from one instance into another.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
 
-static int fail (const juce::String& why)
+namespace
 {
-    std::cerr << "FAIL: " << why << std::endl;
-    return 1;
+    int fail (const juce::String& why)
+    {
+        std::cerr << "FAIL: " << why << std::endl;
+        return 1;
+    }
+
+    // VST3 carries controllers only as parameters, which the plug-in does not declare; polyphonic
+    // aftertouch travels as an event both ways, so it stands for the messages that pass through.
+    constexpr int probeNote = 61;
+    constexpr int probePressureNote = 62;
+
+    // A host transport that plays from bar 1 and moves on by every block.
+    class RunningTransport : public juce::AudioPlayHead
+    {
+    public:
+        juce::Optional<PositionInfo> getPosition() const override
+        {
+            PositionInfo info;
+            info.setBpm (bpm);
+            info.setTimeSignature (TimeSignature { 4, 4 });
+            info.setPpqPosition (ppq);
+            info.setTimeInSamples (samples);
+            info.setIsPlaying (true);
+            return info;
+        }
+
+        void advance (int numSamples, double rate)
+        {
+            ppq += numSamples * bpm / 60.0 / rate;
+            samples += numSamples;
+        }
+
+        double bpm = 126.0;
+        double ppq = 0.0;
+        juce::int64 samples = 0;
+    };
+
+    struct BlockResult
+    {
+        int pressuresSent = 0, pressuresBack = 0, pressuresAtTheirSample = 0, ourNotesBack = 0, blocks = 0;
+        bool audioFinite = true;
+    };
+
+    // Plays blocks of the given size for about a second, with an aftertouch and a note-on in each.
+    void runBlocks (juce::AudioPluginInstance& instance, RunningTransport& transport, double rate, int blockSize,
+                    BlockResult& result)
+    {
+        juce::AudioBuffer<float> audio (2, blockSize);
+        const int count = juce::jmax (4, (int) (rate / blockSize));
+
+        for (int i = 0; i < count; ++i)
+        {
+            juce::MidiBuffer midi;
+            const int pressureSample = blockSize / 3;
+            midi.addEvent (juce::MidiMessage::aftertouchChange (1, probePressureNote, i & 0x7f), pressureSample);
+            midi.addEvent (juce::MidiMessage::noteOn (1, probeNote, (juce::uint8) 100), 0);
+            midi.addEvent (juce::MidiMessage::noteOff (1, probeNote), blockSize - 1);
+            ++result.pressuresSent;
+
+            audio.clear();
+            instance.processBlock (audio, midi);
+            transport.advance (blockSize, rate);
+            ++result.blocks;
+
+            for (const auto metadata : midi)
+            {
+                const auto message = metadata.getMessage();
+                if (message.isAftertouch() && message.getNoteNumber() == probePressureNote)
+                {
+                    ++result.pressuresBack;
+                    if (metadata.samplePosition == pressureSample)
+                        ++result.pressuresAtTheirSample;
+                }
+                else if (message.isNoteOn() && message.getNoteNumber() == probeNote)
+                    ++result.ourNotesBack;
+            }
+
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                for (int s = 0; s < audio.getNumSamples(); ++s)
+                    if (! std::isfinite (audio.getSample (channel, s)))
+                        result.audioFinite = false;
+        }
+    }
+
+    // The plug-in's own state block inside the VST3 host's state: JUCE's binary XML block at the
+    // start of the component state.
+    juce::MemoryBlock componentState (const juce::MemoryBlock& hostState)
+    {
+        juce::MemoryBlock component;
+        if (auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize()))
+            if (auto* child = head->getChildByName ("IComponent"))
+                component.fromBase64Encoding (child->getAllSubText());
+        return component;
+    }
+
+    std::unique_ptr<juce::XmlElement> pluginXml (const juce::MemoryBlock& hostState)
+    {
+        const auto component = componentState (hostState);
+        return juce::AudioProcessor::getXmlFromBinary (component.getData(), (int) component.getSize());
+    }
+
+    // The host state with another component state in it.
+    juce::MemoryBlock withComponentState (const juce::MemoryBlock& hostState, const juce::MemoryBlock& component)
+    {
+        auto head = juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int) hostState.getSize());
+        if (head == nullptr)
+            return {};
+
+        if (auto* child = head->getChildByName ("IComponent"))
+        {
+            child->deleteAllTextElements();
+            child->addTextElement (component.toBase64Encoding());
+        }
+
+        juce::MemoryBlock result;
+        juce::AudioProcessor::copyXmlToBinary (*head, result);
+        return result;
+    }
+
+    // The host state with the plug-in's XML replaced, whatever the wrapper keeps after it.
+    juce::MemoryBlock withPluginXml (const juce::MemoryBlock& hostState, const juce::XmlElement& xml)
+    {
+        const auto component = componentState (hostState);
+        const auto oldLength = component.getSize() >= 8 ? juce::ByteOrder::littleEndianInt (component.begin() + 4) : 0u;
+        const size_t rest = juce::jmin (component.getSize(), (size_t) oldLength + 9);
+
+        juce::MemoryBlock newComponent;
+        juce::AudioProcessor::copyXmlToBinary (xml, newComponent);
+        newComponent.append (component.begin() + rest, component.getSize() - rest);
+        return withComponentState (hostState, newComponent);
+    }
+
+    juce::String oneLine (const juce::XmlElement* xml)
+    {
+        return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat().singleLine().withoutHeader()) : juce::String();
+    }
 }
 
 int main (int argc, char** argv)
@@ -16,6 +152,11 @@ int main (int argc, char** argv)
         return fail ("usage: plugin_host_check <path to .vst3 bundle>");
 
     juce::ScopedJuceInitialiser_GUI juceInit;
+
+    // The plug-in keeps its data in the user's documents folder: use one of this run only.
+    const auto home = juce::File::createTempFile ("home");
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
 
     juce::VST3PluginFormat format;
     juce::OwnedArray<juce::PluginDescription> found;
@@ -59,13 +200,112 @@ int main (int argc, char** argv)
             ++ownParameters;
     expect (ownParameters == 0, "has no host parameters besides the wrapper's bypass");
 
-    instance->prepareToPlay (44100.0, 512);
-    juce::AudioBuffer<float> buffer (2, 512);
-    juce::MidiBuffer midi;
-    instance->processBlock (buffer, midi);
-    instance->releaseResources();
-    instance.reset();
+    // Blocks of every size at every rate, the transport running.
+    for (double rate : { 44100.0, 48000.0, 96000.0 })
+    {
+        RunningTransport transport;
+        instance->setPlayHead (&transport);
+        instance->prepareToPlay (rate, 1024);
 
-    std::cout << (failures == 0 ? "1 passed, 0 failed" : "0 passed, 1 failed") << std::endl;
+        BlockResult result;
+        for (int blockSize : { 64, 128, 256, 480, 512, 1000, 1024 })
+            runBlocks (*instance, transport, rate, blockSize, result);
+
+        const auto at = " at " + juce::String (rate / 1000.0, 1) + " kHz (" + juce::String (result.blocks) + " blocks)";
+        expect (result.pressuresAtTheirSample == result.pressuresSent && result.pressuresBack == result.pressuresSent,
+                "every incoming aftertouch passes through at its sample" + at + " (" + juce::String (result.pressuresAtTheirSample)
+                    + " of " + juce::String (result.pressuresSent) + ")");
+        expect (result.ourNotesBack == 0, "no incoming note reaches the output" + at);
+        expect (result.audioFinite, "the audio output stays finite" + at);
+
+        instance->releaseResources();
+        instance->setPlayHead (nullptr);
+    }
+
+    // Bypassed: the wrapper's bypass parameter makes the plug-in drop its MIDI output.
+    if (auto* bypass = instance->getBypassParameter())
+    {
+        RunningTransport transport;
+        instance->setPlayHead (&transport);
+        instance->prepareToPlay (48000.0, 512);
+        bypass->setValueNotifyingHost (1.0f);
+
+        BlockResult result;
+        runBlocks (*instance, transport, 48000.0, 512, result);
+        expect (result.pressuresBack == 0, "a bypassed instance sends no MIDI ("
+                                               + juce::String (result.pressuresBack) + " messages came back)");
+
+        bypass->setValueNotifyingHost (0.0f);
+        instance->releaseResources();
+        instance->setPlayHead (nullptr);
+    }
+    else
+    {
+        expect (false, "the wrapper offers a bypass parameter");
+    }
+
+    // State: the plug-in's XML goes from one instance into a fresh one.
+    juce::MemoryBlock saved;
+    instance->getStateInformation (saved);
+    const auto savedXml = pluginXml (saved);
+    expect (savedXml != nullptr && savedXml->hasTagName ("Generator")
+                && savedXml->getChildByName ("general") != nullptr && savedXml->getChildByName ("chordProgression") != nullptr,
+            "the state holds the generator's XML");
+
+    if (savedXml != nullptr)
+    {
+        auto changed = std::make_unique<juce::XmlElement> (*savedXml);
+        if (auto* general = changed->getChildByName ("general"))
+        {
+            general->setAttribute ("bpm", 97.5);
+            general->setAttribute ("searchString", "walking bass");
+        }
+        if (auto* chords = changed->getChildByName ("chordProgression"))
+            chords->setAttribute ("midiFile", "bpm:97.5;mt:4;mb:4;tpq:96;sRoot:9;sScale:5;data:N57,90:0|n57:384|;");
+
+        auto second = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        if (second == nullptr)
+            return fail ("could not instantiate a second instance: " + error);
+
+        second->setStateInformation (saved.getData(), (int) saved.getSize());
+        juce::MemoryBlock again;
+        second->getStateInformation (again);
+        expect (oneLine (pluginXml (again).get()) == oneLine (savedXml.get()), "a saved state restores into a fresh instance unchanged");
+
+        const auto changedState = withPluginXml (saved, *changed);
+        second->setStateInformation (changedState.getData(), (int) changedState.getSize());
+        second->getStateInformation (again);
+        const auto restored = pluginXml (again);
+        expect (oneLine (restored.get()) == oneLine (changed.get()), "a changed state is taken over as it was saved");
+        std::cout << "     " << oneLine (restored.get()) << std::endl;
+
+        // Damaged plug-in state blocks change nothing and crash nothing.
+        const auto component = componentState (changedState);
+        juce::MemoryBlock garbage (200);
+        juce::Random random (7);
+        for (size_t i = 0; i < garbage.getSize(); ++i)
+            garbage[i] = (char) random.nextInt (256);
+
+        const juce::MemoryBlock damagedComponents[] = {
+            juce::MemoryBlock(),
+            juce::MemoryBlock (component.getData(), 8),
+            juce::MemoryBlock (component.getData(), component.getSize() / 2),
+            garbage,
+        };
+        for (const auto& damaged : damagedComponents)
+        {
+            const auto block = withComponentState (changedState, damaged);
+            second->setStateInformation (block.getData(), (int) block.getSize());
+        }
+        second->getStateInformation (again);
+        expect (oneLine (pluginXml (again).get()) == oneLine (changed.get()), "damaged state blocks restore nothing");
+
+        second.reset();
+    }
+
+    instance.reset();
+    home.deleteRecursively();
+
+    std::cout << (failures == 0 ? "all checks passed" : juce::String (failures) + " checks failed") << std::endl;
     return failures == 0 ? 0 : 1;
 }

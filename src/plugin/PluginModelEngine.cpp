@@ -1,0 +1,873 @@
+#include "plugin/PluginModel.h"
+#include "plugin/Sequencer.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "foundation/MidiChannelStatus.h"
+#include "foundation/MidiFileRecorder.h"
+#include "generator/ChordChangeInfo.h"
+#include "generator/GeneratorModel.h"
+#include "patches/PatchModel.h"
+
+#include <cmath>
+#include <limits>
+
+namespace
+{
+    // One tick in quarter notes: the engine's grid is 96 ticks per quarter whatever the host does.
+    constexpr double tickInQuarters = 1.0 / 96.0;
+    constexpr double defaultBpm = 120.0;
+    constexpr double defaultSampleRate = 44100.0;
+
+    constexpr double stopDetectionSilenceMs = 1500.0;
+    constexpr int stopDetectionPeriodMs = 1000;
+    // Blocks closer together than this count as running block processing.
+    constexpr double engineIdleMs = 250.0;
+    constexpr double restartLeadMs = 2000.0;
+
+    double nowMs() noexcept
+    {
+        return juce::Time::getMillisecondCounterHiRes();
+    }
+
+    // Ticks far beyond any session come from a broken host position; they are held at a value
+    // that still converts to an integer.
+    juce::int64 toTick (double ticks) noexcept
+    {
+        constexpr double limit = 1.0e15;
+        if (! std::isfinite (ticks))
+            return 0;
+        return (juce::int64) juce::jlimit (-limit, limit, ticks);
+    }
+
+    bool isAllNotesOff (const juce::MidiMessage& message) noexcept
+    {
+        return message.isController() && message.getControllerNumber() == 123;
+    }
+
+    // Appends events that lie at or after the last event of target. MidiBuffer::addEvent looks for
+    // its place from the start, which makes the buffer of a long offline render quadratic; a
+    // buffer's data is its events in time order, so two such runs joined are one.
+    void appendLaterEvents (juce::MidiBuffer& target, const juce::MidiBuffer& later)
+    {
+        jassert (target.isEmpty() || later.isEmpty() || later.getFirstEventTime() >= target.getLastEventTime());
+        target.data.addArray (later.data);
+    }
+
+    // Both buffers in one, in time order; at equal times the events of first come first.
+    juce::MidiBuffer mergeInTimeOrder (const juce::MidiBuffer& first, const juce::MidiBuffer& second)
+    {
+        if (first.isEmpty())
+            return second;
+
+        juce::MidiBuffer merged, single;
+        auto a = first.cbegin();
+        auto b = second.cbegin();
+
+        while (a != first.cend() || b != second.cend())
+        {
+            const bool takeFirst = b == second.cend() || (a != first.cend() && (*a).samplePosition <= (*b).samplePosition);
+            auto& next = takeFirst ? a : b;
+            const auto event = *next;
+
+            single.clear();
+            single.addEvent (event.data, event.numBytes, event.samplePosition);
+            appendLaterEvents (merged, single);
+            ++next;
+        }
+        return merged;
+    }
+}
+
+//==================================================================================================
+double PluginModel::usableBpm (double bpm) noexcept
+{
+    if (! std::isfinite (bpm) || bpm <= 0.0)
+        return defaultBpm;
+    return juce::jlimit (lowestUsableBpm, highestUsableBpm, bpm);
+}
+
+void PluginModel::noteEngineActivity()
+{
+    lastEngineActivityMs.store (nowMs(), std::memory_order_relaxed);
+}
+
+double PluginModel::collectorTimeStamp (int p) const noexcept
+{
+    return nowMs() * 0.001 + p / sampleRate;
+}
+
+int PluginModel::channelForPatternId (int patternId) const noexcept
+{
+    if (auto* pattern = getPatternModelForId (patternId))
+        return pattern->channel;
+    return 1;
+}
+
+//==================================================================================================
+juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
+                                            PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
+{
+    const juce::SpinLock::ScopedLockType lock (engineLock);
+    noteEngineActivity();
+
+    renderAbort = false;
+
+    if (stopDetectionRequested.exchange (false))
+        checkStopDetection();
+
+    // Events that are not notes pass through at their own positions, ahead of what the engine
+    // sends at the same position.
+    juce::MidiBuffer passThrough;
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        if (! message.isNoteOn() && ! message.isNoteOff())
+            passThrough.addEvent (message, metadata.samplePosition);
+    }
+    engineEvents.clear();
+
+    if ((hostPosition.isPlaying || offlineRendering) && ! playbackStarted)
+    {
+        restartCount = 0;
+        currentTick = -1;
+        stopDetectionArmed = false;
+        midiFileRecorder->startRecording (true);
+
+        if (! offlineRendering && hostPosition.timeSigNumerator > 0 && hostPosition.timeSigDenominator > 0)
+        {
+            midiFileRecorder->numerator = hostPosition.timeSigNumerator;
+            midiFileRecorder->denominator = hostPosition.timeSigDenominator;
+        }
+
+        playbackStarted = true;
+    }
+
+    // Tick lengths that were written directly (restored state, a caller resetting the clock) are
+    // made usable again before they can stall the loop below.
+    if (! std::isfinite (samplesPerTick) || samplesPerTick <= 0.0 || ! std::isfinite (quartersPerSample))
+        calculateTickAdder (false);
+
+    const bool hostSynced = hostPosition.isPlaying && ! offlineRendering;
+    const double blockPpqOffset = hostPosition.ppqPosition - startPpq;
+    // Offline every position is one tick.
+    const int step = offlineRendering ? juce::jmax (1, (int) samplesPerTick) : 1;
+
+    chordChangeIndexByPosition.clear();
+    if (changes != nullptr)
+        for (int c = 0; c < changes->size(); ++c)
+            chordChangeIndexByPosition.set (changes->getReference (c).position, c);
+
+    auto nextEvent = midi.cbegin();
+    const auto endOfEvents = midi.cend();
+
+    for (int i = 0; i < numSamples; i += step)
+    {
+        const int p = offlineRendering ? (int) juce::jmin ((double) std::numeric_limits<int>::max(), (i / step) * samplesPerTick)
+                                       : i;
+
+        eventsAtPosition.clearQuick();
+        while (nextEvent != endOfEvents && (*nextEvent).samplePosition < p)
+            ++nextEvent;
+        while (nextEvent != endOfEvents && (*nextEvent).samplePosition == p)
+        {
+            eventsAtPosition.add ((*nextEvent).getMessage());
+            ++nextEvent;
+        }
+
+        // A note that starts and ends at the same position never sounded.
+        eventIgnored.clearQuick();
+        eventIgnored.insertMultiple (0, false, eventsAtPosition.size());
+        for (int a = 0; a < eventsAtPosition.size(); ++a)
+        {
+            const auto& on = eventsAtPosition.getReference (a);
+            if (! on.isNoteOn() || eventIgnored[a])
+                continue;
+
+            for (int b = a + 1; b < eventsAtPosition.size(); ++b)
+            {
+                const auto& off = eventsAtPosition.getReference (b);
+                if (! eventIgnored[b] && off.isNoteOff() && off.getNoteNumber() == on.getNoteNumber())
+                {
+                    eventIgnored.set (a, true);
+                    eventIgnored.set (b, true);
+                    break;
+                }
+            }
+        }
+
+        for (int e = 0; e < eventsAtPosition.size(); ++e)
+        {
+            const auto& message = eventsAtPosition.getReference (e);
+            if (! eventIgnored[e] && message.isNoteOn() && message.getNoteNumber() < 12)
+                setCurrentPageNumber (message.getNoteNumber(), true);
+        }
+
+        bool newTick = false;
+        const auto position = (double) (sampleCounter + (juce::uint64) p);
+
+        if (hostSynced)
+        {
+            const auto tick = toTick ((quartersPerSample * p + blockPpqOffset) / tickInQuarters);
+            if (tick != currentTick)
+            {
+                currentTick = tick;
+                newTick = true;
+            }
+
+            if (position >= std::floor (nextTickSample))
+                nextTickSample += samplesPerTick;
+        }
+        else if (position >= std::floor (nextTickSample))
+        {
+            ++currentTick;
+            nextTickSample += samplesPerTick;
+            newTick = true;
+        }
+
+        for (int e = 0; e < eventsAtPosition.size(); ++e)
+        {
+            const auto& message = eventsAtPosition.getReference (e);
+            if (eventIgnored[e] || ! message.isNoteOff() || message.getNoteNumber() < 12)
+                continue;
+
+            const int note = message.getNoteNumber();
+            removeInputNoteFromRunningSequencers (note);
+            lastInputEventMs = nowMs();
+            heldInputNotes.remove (note);
+            recomputeUnassignedInputNotes();
+        }
+
+        for (int e = 0; e < eventsAtPosition.size(); ++e)
+        {
+            const auto& message = eventsAtPosition.getReference (e);
+            if (eventIgnored[e])
+                continue;
+
+            if (message.isNoteOn() && message.getNoteNumber() >= 12 && message.getVelocity() >= 2)
+            {
+                addInputNoteIfNeeded (message.getNoteNumber(), message.getVelocity());
+                ticksSinceInputNote = 0;
+            }
+            else if (isAllNotesOff (message))
+            {
+                removeAllInputNotesFromRunningSequencers (true);
+            }
+        }
+
+        if (newTick && ! runTickSteps (p, offlineRendering && i + step >= numSamples, patch, changes))
+        {
+            // An abandoned render hands back its input untouched; the caller discards it.
+            currentChordChangeInfo = nullptr;
+            juce::MidiBuffer input (midi);
+            midi.clear();
+            return input;
+        }
+    }
+
+    if (numSamples > 0)
+        sampleCounter += (juce::uint64) numSamples;
+
+    midi.clear();
+
+    if (audio != nullptr)
+        synthAudioSource.getNextAudioBlock (juce::AudioSourceChannelInfo (audio, 0, audio->getNumSamples()));
+
+    if (! hostPosition.isPlaying && ! offlineRendering && playbackStarted)
+        hostStopsPlaying();
+
+    // It points into the caller's array, which outlives only this call.
+    currentChordChangeInfo = nullptr;
+    return mergeInTimeOrder (passThrough, engineEvents);
+}
+
+bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
+{
+    if (renderAbort)
+    {
+        juce::Thread::yield();
+        return false;
+    }
+
+    if (patch != nullptr && currentTick == 0 && patch->pluginModel != nullptr)
+        patch->pluginModel->setCurrentPageNumber (patch->pluginModel->currentPageNumber, true);
+
+    if (changes != nullptr && chordChangeIndexByPosition.contains ((int) currentTick))
+        currentChordChangeInfo = &changes->getReference (chordChangeIndexByPosition[(int) currentTick]);
+
+    if (ticksSinceInputNote != -1)
+        ++ticksSinceInputNote;
+
+    auto* page = pages[currentPageNumber];
+
+    if (page != nullptr && page->patternTriggerType == Sequencer::triggerFreeRunning && currentTick >= 0)
+    {
+        bool running = false;
+        for (auto* sequencer : runningSequencers)
+            running = running || (sequencer->triggerType == Sequencer::triggerFreeRunning && ! sequencer->stopRequested);
+
+        if (! running)
+            addSequencer (new Sequencer (this, page, Sequencer::triggerFreeRunning, currentTick, 127));
+    }
+
+    if (unassignedInputNotes && page != nullptr)
+        startSequencersForHeldNotes (page);
+
+    if (lastTickOfRender)
+    {
+        // Everything still sounding ends in this tick.
+        removeAllInputNotesFromRunningSequencers (true);
+        removeAllInputNotesFromRunningSequencers (true);
+        requestStopOfFreeRunningSequencers();
+        ccTickManager.reset();
+    }
+
+    midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
+
+    tickEvents.clear();
+
+    if (deferredNoteOns.size() > 0)
+    {
+        for (juce::HashMap<ChannelNotePair, int, ChannelNotePairHash>::Iterator it (deferredNoteOns); it.next();)
+        {
+            const auto pair = it.getKey();
+            tickEvents.addEvent (juce::MidiMessage (midiStatusForChannel (0x90, pair.channel), pair.note & 0x7f,
+                                                    juce::jlimit (0, 127, it.getValue())), p);
+            ++soundingNoteCount;
+        }
+        deferredNoteOns.clear();
+    }
+
+    tickOutput.clearQuick();
+
+    for (int s = 0; s < runningSequencers.size();)
+    {
+        auto* sequencer = runningSequencers.getUnchecked (s);
+        const bool freeRunning = sequencer->triggerType == Sequencer::triggerFreeRunning;
+
+        if ((! freeRunning && sequencer->inputNotes.isEmpty()) || (freeRunning && sequencer->stopRequested))
+        {
+            sequencer->stopAllNotes (&tickOutput, 0.0);
+            runningSequencers.remove (s);
+        }
+        else
+        {
+            ++s;
+        }
+    }
+
+    if (currentTick >= 0)
+        for (auto* sequencer : runningSequencers)
+            sequencer->processNewTick (currentTick, &tickOutput);
+
+    emitTickOutput (p);
+
+    if (heldInputNotes.size() > 0)
+    {
+        if (offlineRendering)
+            ccTickManager.processTick (tickEvents, p, midiFileRecorder, nullptr, 0.0);
+        else
+            ccTickManager.processTick (tickEvents, p, midiFileRecorder, &synthAudioSource.midiCollector, collectorTimeStamp (p));
+    }
+
+    appendLaterEvents (engineEvents, tickEvents);
+    return true;
+}
+
+void PluginModel::startSequencersForHeldNotes (PageModel* page)
+{
+    const int triggerType = page->patternTriggerType;
+
+    auto heldBySomeSequencer = [this] (int note)
+    {
+        for (auto* sequencer : runningSequencers)
+            if (sequencer->inputNotes.contains (note))
+                return true;
+        return false;
+    };
+
+    for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
+    {
+        const int key = it.getKey();
+        const auto entry = it.getValue();
+
+        if (entry.sequencer != nullptr || heldBySomeSequencer (entry.note))
+            continue;
+
+        if (triggerType == Sequencer::triggerPerNote)
+        {
+            auto* sequencer = new Sequencer (this, page, Sequencer::triggerPerNote, currentTick, entry.velocity);
+            sequencer->addInputNote (entry.note, 127);
+            addSequencer (sequencer);
+            heldInputNotes.getReference (key).sequencer = sequencer;
+        }
+        else if (triggerType == Sequencer::triggerPerChord)
+        {
+            Sequencer* chordSequencer = nullptr;
+            for (auto* sequencer : runningSequencers)
+            {
+                if (sequencer->triggerType == Sequencer::triggerPerChord && ! sequencer->inputNotes.isEmpty())
+                {
+                    chordSequencer = sequencer;
+                    break;
+                }
+            }
+
+            if (chordSequencer != nullptr)
+            {
+                chordSequencer->addInputNote (entry.note, 127);
+            }
+            else
+            {
+                auto* sequencer = new Sequencer (this, page, Sequencer::triggerPerChord, currentTick, entry.velocity);
+                addSequencer (sequencer);
+                heldInputNotes.getReference (key).sequencer = sequencer;
+                sequencer->addInputNote (entry.note, 127);
+            }
+        }
+        else if (triggerType == Sequencer::triggerFreeRunning)
+        {
+            Sequencer* freeRunning = nullptr;
+            for (auto* sequencer : runningSequencers)
+            {
+                if (sequencer->triggerType == Sequencer::triggerFreeRunning && ! sequencer->stopRequested)
+                {
+                    freeRunning = sequencer;
+                    break;
+                }
+            }
+
+            const bool created = freeRunning == nullptr;
+            if (created)
+            {
+                freeRunning = new Sequencer (this, page, Sequencer::triggerFreeRunning, currentTick, entry.velocity);
+                addSequencer (freeRunning);
+            }
+
+            heldInputNotes.getReference (key).sequencer = freeRunning;
+            freeRunning->addInputNote (entry.note, entry.velocity);
+
+            // The other held notes join the new sequencer at the next tick.
+            if (created)
+                break;
+        }
+    }
+
+    recomputeUnassignedInputNotes();
+}
+
+void PluginModel::emitTickOutput (int p)
+{
+    if (tickOutput.isEmpty())
+        return;
+
+    tickNoteOns.clear();
+    tickNoteOffs.clear();
+    tickTurnedOn.clearQuick();
+    tickColliding.clearQuick();
+
+    for (const auto& record : tickOutput)
+    {
+        if (! record.message.isNoteOn())
+            continue;
+
+        const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
+        tickTurnedOn.add (pair);
+
+        // The note is sounding already: it ends before it starts again.
+        if (playingNotes.contains (pair))
+        {
+            removeNoteFromPlayingNotes (pair.channel, pair.note);
+            tickNoteOffs.set (pair, record);
+        }
+
+        MidiMessageOwner started;
+        started.owner = record.owner;
+        started.patternId = record.patternId;
+        playingNotes.set (pair, started);
+        tickNoteOns.set (pair, record);
+    }
+
+    for (const auto& record : tickOutput)
+    {
+        if (! record.message.isNoteOff())
+            continue;
+
+        const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
+
+        if (tickTurnedOn.contains (pair))
+        {
+            tickColliding.addIfNotAlreadyThere (pair);
+            continue;
+        }
+
+        // Only the sequencer and pattern that started a note may end it.
+        if (! playingNotes.contains (pair))
+            continue;
+
+        const auto playing = playingNotes[pair];
+        if (playing.owner != record.owner || playing.patternId != record.patternId)
+            continue;
+
+        playingNotes.remove (pair);
+        if (! tickNoteOffs.contains (pair))
+            tickNoteOffs.set (pair, record);
+    }
+
+    auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
+    const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
+
+    for (juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash>::Iterator it (tickNoteOffs); it.next();)
+    {
+        const auto pair = it.getKey();
+        const juce::MidiMessage message (midiStatusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
+
+        tickEvents.addEvent (message, p);
+        if (collector != nullptr)
+            collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        --soundingNoteCount;
+
+        if (midiFileRecorder->recording)
+            midiFileRecorder->addNoteOff (pair.channel, pair.note, it.getValue().message.getTimeStamp());
+    }
+
+    for (juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash>::Iterator it (tickNoteOns); it.next();)
+    {
+        const auto pair = it.getKey();
+        const auto& record = it.getValue();
+        const int velocity = juce::jmin (127, (record.message.isNoteOn() || record.message.isNoteOff()) ? (int) record.message.getVelocity() : 0);
+        const juce::MidiMessage message (midiStatusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
+
+        // The same note ended in this tick: the host hears the new one a tick later.
+        if (tickColliding.contains (pair))
+        {
+            deferredNoteOns.set (pair, velocity);
+        }
+        else
+        {
+            tickEvents.addEvent (message, p);
+            ++soundingNoteCount;
+        }
+
+        if (collector != nullptr)
+            collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+
+        if (midiFileRecorder->recording)
+            midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());
+    }
+}
+
+//==================================================================================================
+juce::MidiBuffer PluginModel::processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio)
+{
+    juce::MidiBuffer output;
+
+    for (const auto metadata : midi)
+    {
+        const auto message = metadata.getMessage();
+        if (! message.isNoteOn() && ! message.isNoteOff())
+            output.addEvent (message, metadata.samplePosition);
+        // Controller 123 stops the generator's preview player, which joins this path together
+        // with the generator; until then the path carries the host's controllers only.
+    }
+
+    for (int s = 0; s < numSamples; ++s)
+        if ((double) (outputSampleCounter + (juce::uint64) s) >= outputNextTickSample)
+            outputNextTickSample += generatorSamplesPerTick;
+
+    if (numSamples > 0)
+        outputSampleCounter += (juce::uint64) numSamples;
+
+    midi.clear();
+    synthAudioSource.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, audio.getNumSamples()));
+    return output;
+}
+
+//==================================================================================================
+void PluginModel::addInputNoteIfNeeded (int note, juce::uint8 velocity)
+{
+    const auto now = nowMs();
+
+    // Live playing without a host transport: the first note after a pause starts a new take.
+    if (heldInputNotes.size() == 0 && ! hostPosition.isPlaying && ! offlineRendering
+        && now - lastInputEventMs > stopDetectionSilenceMs)
+    {
+        applyTimingRestart();
+        restartCount = 0;
+        midiFileRecorder->startRecording (false);
+        armStopDetection();
+    }
+
+    lastInputEventMs = now;
+
+    if (! heldInputNotes.contains (note))
+    {
+        InputNote entry;
+        entry.note = note;
+        entry.velocity = velocity;
+        heldInputNotes.set (note, entry);
+    }
+
+    recomputeUnassignedInputNotes();
+}
+
+void PluginModel::addSequencer (Sequencer* sequencer)
+{
+    runningSequencers.add (sequencer);
+
+    // A sequencer that starts just off the 12-tick grid is recorded on it.
+    auto& correction = midiFileRecorder->startCorrection;
+    correction = 0.0;
+    if (startOffBeat)
+    {
+        if ((currentTick + 1) % 12 == 0)
+            correction = -1.0;
+        else if ((currentTick + 2) % 12 == 0)
+            correction = -2.0;
+    }
+}
+
+void PluginModel::removeNoteFromPlayingNotes (int channel, int note)
+{
+    playingNotes.remove ({ channel, note });
+}
+
+void PluginModel::recomputeUnassignedInputNotes()
+{
+    bool unassigned = false;
+    for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
+        unassigned = unassigned || it.getValue().sequencer == nullptr;
+    unassignedInputNotes = unassigned;
+}
+
+void PluginModel::removeInputNoteFromRunningSequencers (int note)
+{
+    for (auto* sequencer : runningSequencers)
+        sequencer->inputNotes.removeAllInstancesOf (note);
+}
+
+//==================================================================================================
+void PluginModel::stopRunningSequencers()
+{
+    removeAllInputNotesFromRunningSequencers (true);
+    requestStopOfFreeRunningSequencers();
+    ccTickManager.reset();
+}
+
+void PluginModel::removeAllInputNotesFromRunningSequencers (bool clearHeldNotes)
+{
+    for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
+    {
+        removeInputNoteFromRunningSequencers (it.getKey());
+        heldInputNotes.getReference (it.getKey()).sequencer = nullptr;
+    }
+
+    if (clearHeldNotes)
+        heldInputNotes.clear();
+
+    recomputeUnassignedInputNotes();
+}
+
+void PluginModel::hardStopAllSequencersAndReuseInputNotesToStartNewSequencers()
+{
+    heldNotesAside.clearQuick();
+    for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
+    {
+        InputNote saved;
+        saved.note = it.getKey();
+        saved.velocity = it.getValue().velocity;
+        heldNotesAside.add (saved);
+    }
+
+    removeAllInputNotesFromRunningSequencers (true);
+    requestStopOfFreeRunningSequencers();
+    ccTickManager.reset();
+
+    // The next tick ends the emptied sequencers and starts new ones for these notes.
+    for (const auto& saved : heldNotesAside)
+        heldInputNotes.set (saved.note, saved);
+
+    recomputeUnassignedInputNotes();
+}
+
+void PluginModel::requestStopOfFreeRunningSequencers()
+{
+    for (auto* sequencer : runningSequencers)
+        if (sequencer->triggerType == Sequencer::triggerFreeRunning)
+            sequencer->stopRequested = true;
+}
+
+void PluginModel::applyTimingRestart()
+{
+    if (ticksSinceInputNote >= 0 && ticksSinceInputNote <= 4)
+        hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
+
+    sampleCounter = 0;
+    currentTick = -1;
+    ticksSinceInputNote = -1;
+    nextTickSample = 0.0;
+    startPpq = -1.0;
+    outputSampleCounter = 0;
+    outputNextTickSample = 0.0;
+
+    requestStopOfFreeRunningSequencers();
+}
+
+//==================================================================================================
+void PluginModel::calculateTickAdder (bool hostUpdate)
+{
+    bpmInUse = usableBpm (hostPosition.bpm);
+    if (generatorModel != nullptr)
+        bpmInUse = usableBpm (generatorModel->bpm);
+
+    const double rate = std::isfinite (sampleRate) && sampleRate > 0.0 ? sampleRate : defaultSampleRate;
+    const int quarterTicks = ticksPerQuarter > 0 ? ticksPerQuarter : MidiFileRecorder::defaultTicksPerQuarter;
+
+    samplesPerTick = rate * 60.0 / bpmInUse / quarterTicks;
+    generatorSamplesPerTick = generatorModel != nullptr ? rate * 60.0 / usableBpm (generatorModel->bpm) / quarterTicks : 0.0;
+    quartersPerSample = 1.0 / (rate * 60.0 / bpmInUse);
+
+    if (! hostUpdate || ! hostPosition.isPlaying || offlineRendering)
+        return;
+
+    const juce::SpinLock::ScopedLockType lock (engineLock);
+    noteEngineActivity();
+
+    const double q = hostPosition.ppqPosition;
+    if (! std::isfinite (q))
+        return;
+
+    auto placeTickZero = [this, q]
+    {
+        startPpq = q;
+
+        if (q < 0.0)
+        {
+            startOffBeat = true;
+            if (restartCount <= 0)
+                startPpq = tickInQuarters;
+        }
+
+        // Away from a whole quarter the take starts one tick into the next quarter.
+        if (q != std::floor (q))
+        {
+            startOffBeat = true;
+            if (restartCount <= 0)
+                startPpq = (double) toTick (q) + 1.0 + tickInQuarters;
+        }
+    };
+
+    if (startPpq < 0.0)
+        placeTickZero();
+
+    double elapsed = q - startPpq;
+
+    // The host went back by more than half a quarter: a loop or a relocation.
+    if ((double) currentTick / 96.0 - 0.5 > elapsed)
+    {
+        restartCount = playbackStarted ? restartCount + 1 : 0;
+        applyTimingRestart();
+        placeTickZero();
+        cleanUpPreviousNotesInTransformers();
+        elapsed = 0.0;
+    }
+
+    if (currentTick >= 0)
+    {
+        const auto behind = toTick (elapsed / tickInQuarters) - (nextTickSample == 0.0 ? 1 : 0) - currentTick;
+        if (behind > 0)
+            nextTickSample = (double) sampleCounter;
+        else if (behind < 0)
+            nextTickSample += samplesPerTick;
+    }
+}
+
+//==================================================================================================
+void PluginModel::armStopDetection()
+{
+    stopDetectionArmed = true;
+    startTimer (stopDetectionPeriodMs);
+}
+
+void PluginModel::timerCallback()
+{
+    if (! stopDetectionArmed)
+    {
+        stopTimer();
+        // Armed again meanwhile: its start may have come before this stop.
+        if (stopDetectionArmed)
+            startTimer (stopDetectionPeriodMs);
+        return;
+    }
+
+    // While blocks come in, the engine checks at the start of its next block.
+    if (nowMs() - lastEngineActivityMs.load (std::memory_order_relaxed) < engineIdleMs)
+    {
+        stopDetectionRequested = true;
+        return;
+    }
+
+    const juce::SpinLock::ScopedTryLockType lock (engineLock);
+    if (! lock.isLocked())
+    {
+        stopDetectionRequested = true;
+        return;
+    }
+
+    checkStopDetection();
+}
+
+void PluginModel::checkStopDetection()
+{
+    if (heldInputNotes.size() > 0 || hostPosition.isPlaying || offlineRendering || ! stopDetectionArmed)
+        return;
+
+    if (nowMs() - lastInputEventMs > stopDetectionSilenceMs)
+        nonHostStopsPlaying();
+}
+
+void PluginModel::nonHostStopsPlaying()
+{
+    // Host-driven playback ends only when the host stops.
+    if (playbackStarted)
+        return;
+
+    midiFileRecorder->finalize();
+    removeAllInputNotesFromRunningSequencers (true);
+    requestStopOfFreeRunningSequencers();
+    ccTickManager.reset();
+    stopDetectionArmed = false;
+    ticksSinceInputNote = -1;
+    restartCount = 0;
+    startOffBeat = false;
+    cleanUpPreviousNotesInTransformers();
+}
+
+void PluginModel::hostStopsPlaying()
+{
+    removeAllInputNotesFromRunningSequencers (true);
+    requestStopOfFreeRunningSequencers();
+    ccTickManager.reset();
+    midiFileRecorder->finalize();
+    playbackStarted = false;
+    stopDetectionArmed = false;
+    // The next input note restarts playback at once.
+    lastInputEventMs = nowMs() - restartLeadMs;
+    ticksSinceInputNote = -1;
+    restartCount = 0;
+    startOffBeat = false;
+    cleanUpPreviousNotesInTransformers();
+}
+
+void PluginModel::cleanUpPreviousNotesInTransformers()
+{
+    inputTransformer.clearPreviousChord();
+
+    for (auto* page : pages)
+    {
+        page->inputTransformer.clearPreviousChord();
+
+        for (auto id : page->patternIds)
+            if (auto* pattern = getPatternModelForId (id))
+                pattern->inputTransformer.clearPreviousChord();
+    }
+}

@@ -1,0 +1,310 @@
+#include "TestSupport.h"
+#include "foundation/MidiFileRecorder.h"
+
+#include <tuple>
+#include <vector>
+
+namespace
+{
+    // One note of a finished track: start, end, note, channel.
+    struct Note
+    {
+        double on;
+        double off;
+        int note;
+        int channel;
+
+        bool operator== (const Note& other) const
+        {
+            return on == other.on && off == other.off && note == other.note && channel == other.channel;
+        }
+    };
+
+    std::ostream& operator<< (std::ostream& out, const Note& n)
+    {
+        return out << "{" << n.on << ".." << n.off << " note " << n.note << " ch " << n.channel << "}";
+    }
+
+    // The notes of a track, paired by an independent walk (first note-off after each note-on).
+    std::vector<Note> notesOf (const juce::MidiMessageSequence& track)
+    {
+        std::vector<Note> notes;
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const auto& on = track.getEventPointer (i)->message;
+            if (! on.isNoteOn())
+                continue;
+
+            double off = -1.0;
+            for (int j = i + 1; j < track.getNumEvents(); ++j)
+            {
+                const auto& m = track.getEventPointer (j)->message;
+                if (m.isNoteOff() && m.getNoteNumber() == on.getNoteNumber() && m.getChannel() == on.getChannel())
+                {
+                    off = m.getTimeStamp();
+                    break;
+                }
+            }
+            notes.push_back ({ on.getTimeStamp(), off, on.getNoteNumber(), on.getChannel() });
+        }
+        return notes;
+    }
+
+    juce::String trackNameOf (const juce::MidiMessageSequence& track)
+    {
+        for (auto* event : track)
+            if (event->message.isTrackNameEvent())
+                return event->message.getTextFromTextMetaEvent();
+        return {};
+    }
+
+    // Plays notes into a recorder as the engine does: ticks one by one, each note's on and off
+    // recorded on its tick with lag 0. A note with off < 0 is still held at the end.
+    struct Take
+    {
+        juce::int64 lastTick;
+        std::vector<std::tuple<int, int, juce::int64, juce::int64>> notes; // channel, note, on, off
+    };
+
+    void play (MidiFileRecorder& recorder, const Take& take, int numerator = 4, int denominator = 4)
+    {
+        for (juce::int64 tick = 0; tick <= take.lastTick; ++tick)
+        {
+            recorder.newTick (tick, numerator, denominator);
+            for (const auto& [channel, note, on, off] : take.notes)
+            {
+                if (off == tick)
+                    recorder.addNoteOff (channel, note, 0.0);
+                if (on == tick)
+                    recorder.recordNoteOn (channel, note, 100, 0.0);
+            }
+        }
+    }
+}
+
+TEST (MidiFileRecorder, ANoteStillHeldAtTheStopEndsAtTheLastRecordedTick)
+{
+    MidiFileRecorder recorder;
+    recorder.startRecording (false);
+    play (recorder, { 50, { { 1, 60, 0, 20 }, { 1, 64, 10, -1 } } });
+    recorder.finalize();
+
+    ASSERT_TRUE (recorder.hasRecording);
+    ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+    EXPECT_EQ (recorder.midiFile.getTimeFormat(), 96);
+    const auto& track = *recorder.midiFile.getTrack (0);
+    EXPECT_EQ (notesOf (track), (std::vector<Note> { { 0, 20, 60, 1 }, { 10, 50, 64, 1 } }));
+    EXPECT_EQ (trackNameOf (track), "Melody");
+}
+
+TEST (MidiFileRecorder, ARecordingJustPastABarLineIsTrimmedToWholeBars)
+{
+    struct Case
+    {
+        const char* name;
+        juce::int64 total;
+        int numerator, denominator;
+        bool trackTimeSignature;
+        std::vector<Note> expected;
+    };
+
+    // Played in every case: a note across the end, a note starting in the last bit, a held note.
+    auto notesFor = [] (juce::int64 barEnd)
+    {
+        return std::vector<std::tuple<int, int, juce::int64, juce::int64>> {
+            { 1, 60, 0, 100 }, { 1, 62, barEnd - 48, barEnd + 3 }, { 1, 64, barEnd + 1, barEnd + 5 }, { 1, 67, barEnd - 24, -1 }
+        };
+    };
+
+    const Case cases[] = {
+        { "two bars and 7 ticks of 4/4", 775, 4, 4, true,
+          { { 0, 100, 60, 1 }, { 720, 767, 62, 1 }, { 744, 767, 67, 1 } } },
+        { "one quarter and more past the bar is kept", 900, 4, 4, true,
+          { { 0, 100, 60, 1 }, { 720, 771, 62, 1 }, { 744, 900, 67, 1 }, { 769, 773, 64, 1 } } },
+        { "3/4: two bars and 9 ticks", 585, 3, 4, true,
+          { { 0, 100, 60, 1 }, { 528, 575, 62, 1 }, { 552, 575, 67, 1 } } },
+        { "live takes are not trimmed", 775, 4, 4, false,
+          { { 0, 100, 60, 1 }, { 720, 771, 62, 1 }, { 744, 775, 67, 1 }, { 769, 773, 64, 1 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const juce::int64 barEnd = c.numerator == 3 ? 576 : 768;
+        MidiFileRecorder recorder;
+        recorder.startRecording (c.trackTimeSignature);
+        play (recorder, { c.total, notesFor (barEnd) }, c.numerator, c.denominator);
+        recorder.finalize();
+
+        ASSERT_EQ (recorder.midiFile.getNumTracks(), 1) << c.name;
+        auto notes = notesOf (*recorder.midiFile.getTrack (0));
+        std::sort (notes.begin(), notes.end(), [] (const Note& a, const Note& b) { return a.on < b.on; });
+        EXPECT_EQ (notes, c.expected) << c.name;
+    }
+}
+
+TEST (MidiFileRecorder, AnUnmeasurableTimeSignatureLeavesTheRecordingUntrimmed)
+{
+    // A bar of less than one tick would divide by zero.
+    for (const auto& [numerator, denominator] : { std::pair { 1, 1024 }, std::pair { 1, 1 << 30 }, std::pair { 1 << 30, 1 } })
+    {
+        MidiFileRecorder recorder;
+        recorder.startRecording (true);
+        play (recorder, { 775, { { 1, 60, 770, -1 } } }, numerator, denominator);
+        recorder.finalize();
+
+        ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+        EXPECT_EQ (notesOf (*recorder.midiFile.getTrack (0)), (std::vector<Note> { { 770, 775, 60, 1 } }))
+            << numerator << "/" << denominator;
+    }
+}
+
+TEST (MidiFileRecorder, NoteEndsOneTickPastAStepMoveBackAndVeryShortNotesVanish)
+{
+    struct Case { juce::int64 on, off; std::vector<Note> expected; };
+    const Case cases[] = {
+        { 0, 25, { { 0, 24, 60, 1 } } },     // one past a step boundary
+        { 0, 49, { { 0, 48, 60, 1 } } },
+        { 0, 27, { { 0, 27, 60, 1 } } },     // odd, but not next to a boundary
+        { 0, 24, { { 0, 24, 60, 1 } } },
+        { 10, 12, {} },                      // two ticks: dropped
+        { 10, 13, { { 10, 13, 60, 1 } } },   // three ticks: kept
+        { 23, 25, {} },                      // dropped before it could move
+    };
+
+    for (const auto& c : cases)
+    {
+        MidiFileRecorder recorder;
+        recorder.startRecording (false);
+        play (recorder, { 60, { { 1, 60, c.on, c.off } } });
+        recorder.finalize();
+
+        ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+        EXPECT_EQ (notesOf (*recorder.midiFile.getTrack (0)), c.expected) << c.on << ".." << c.off;
+    }
+}
+
+TEST (MidiFileRecorder, SeveralChannelsGiveOneNamedTrackPerChannel)
+{
+    MidiFileRecorder recorder;
+    recorder.trackName = "Arp up";
+    recorder.startRecording (false);
+    play (recorder, { 100, { { 2, 48, 0, 50 }, { 1, 60, 0, 24 }, { 1, 64, 24, 48 }, { 2, 50, 50, 96 } } });
+    recorder.finalize();
+
+    ASSERT_EQ (recorder.midiFile.getNumTracks(), 2);
+    const auto& first = *recorder.midiFile.getTrack (0);
+    const auto& second = *recorder.midiFile.getTrack (1);
+    EXPECT_EQ (trackNameOf (first), "Ch. 1");
+    EXPECT_EQ (trackNameOf (second), "Ch. 2");
+    EXPECT_EQ (notesOf (first), (std::vector<Note> { { 0, 24, 60, 1 }, { 24, 48, 64, 1 } }));
+    EXPECT_EQ (notesOf (second), (std::vector<Note> { { 0, 50, 48, 2 }, { 50, 96, 50, 2 } }));
+
+    // The name comes after the notes at time 0.
+    EXPECT_TRUE (first.getEventPointer (0)->message.isNoteOn());
+
+    MidiFileRecorder single;
+    single.trackName = "Arp up";
+    single.startRecording (false);
+    play (single, { 100, { { 1, 60, 0, 24 }, { 1, 64, 24, 48 } } });
+    single.finalize();
+    ASSERT_EQ (single.midiFile.getNumTracks(), 1);
+    EXPECT_EQ (trackNameOf (*single.midiFile.getTrack (0)), "Arp up");
+}
+
+TEST (MidiFileRecorder, AHostLoopCarriesTheRecordingOnAfterWhatItHolds)
+{
+    // The last tick before the loop, brought to the 12-tick grid, is added to every later time.
+    struct Case { juce::int64 lastBeforeLoop, expectedStart; };
+    const Case cases[] = { { 383, 384 }, { 380, 384 }, { 377, 372 }, { 390, 396 }, { 384, 384 } };
+
+    for (const auto& c : cases)
+    {
+        MidiFileRecorder recorder;
+        recorder.startRecording (false);
+        for (juce::int64 tick = 0; tick <= c.lastBeforeLoop; ++tick)
+            recorder.newTick (tick, 4, 4);
+
+        recorder.newTick (0, 4, 4);
+        recorder.recordNoteOn (1, 60, 100, 0.0);
+        recorder.newTick (10, 4, 4);
+        recorder.addNoteOff (1, 60, 0.0);
+        recorder.finalize();
+
+        EXPECT_EQ (notesOf (*recorder.midiFile.getTrack (0)),
+                   (std::vector<Note> { { (double) c.expectedStart, (double) c.expectedStart + 10, 60, 1 } }))
+            << c.lastBeforeLoop;
+    }
+}
+
+TEST (MidiFileRecorder, LagAndStartCorrectionPlaceEventsAndNothingGoesBeforeZero)
+{
+    MidiFileRecorder recorder;
+    recorder.startRecording (false);
+    recorder.newTick (30, 4, 4);
+
+    // Time = tick + offset - lag - start correction, at least 0.
+    struct Case { double lag, correction, expected; };
+    const Case cases[] = { { 0, 0, 30 }, { 2, 0, 28 }, { -1, 0, 31 }, { 0, -2, 32 }, { 40, 0, 0 } };
+    for (const auto& c : cases)
+    {
+        recorder.startCorrection = c.correction;
+        EXPECT_EQ (recorder.getRecordingTime (c.lag), c.expected) << c.lag << " " << c.correction;
+    }
+
+    recorder.startCorrection = -1.0;
+    recorder.recordNoteOn (3, 70, 300, 0.0);
+    ASSERT_EQ (recorder.sequence.getNumEvents(), 1);
+    const auto& message = recorder.sequence.getEventPointer (0)->message;
+    EXPECT_EQ (message.getTimeStamp(), 31.0);
+    EXPECT_EQ (message.getChannel(), 3);
+    EXPECT_EQ (message.getVelocity(), 127) << "velocities are capped";
+    EXPECT_EQ (recorder.heldCounts[70], 1);
+}
+
+TEST (MidiFileRecorder, NothingIsRecordedBeforeTickZeroOrWhileIdle)
+{
+    MidiFileRecorder recorder;
+    recorder.recordNoteOn (1, 60, 100, 0.0);
+    recorder.finalize();
+    EXPECT_EQ (recorder.sequence.getNumEvents(), 0);
+    EXPECT_FALSE (recorder.hasRecording) << "finalising an idle recorder does nothing";
+
+    recorder.startRecording (true);
+    recorder.newTick (-3, 4, 4);
+    recorder.recordNoteOn (1, 60, 100, 0.0);
+    recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
+    EXPECT_EQ (recorder.sequence.getNumEvents(), 0);
+
+    recorder.newTick (0, 4, 4);
+    recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
+    EXPECT_EQ (recorder.sequence.getNumEvents(), 1);
+}
+
+TEST (MidiFileRecorder, ResetForgetsTheTakeButKeepsTheTrackNameAndTellsListeners)
+{
+    MidiFileRecorder recorder;
+    testsupport::ActionRecorder listener (recorder);
+
+    recorder.trackName = "Bass";
+    recorder.startRecording (true);
+    recorder.newTick (5, 3, 4);
+    recorder.recordNoteOn (1, 40, 90, 0.0);
+    recorder.newTick (30, 3, 4);
+    recorder.addNoteOff (1, 40, 0.0);
+    recorder.finalize();
+    ASSERT_TRUE (recorder.hasRecording);
+    EXPECT_EQ (recorder.numerator, 3);
+
+    recorder.reset();
+    EXPECT_FALSE (recorder.recording);
+    EXPECT_FALSE (recorder.hasRecording);
+    EXPECT_EQ (recorder.midiFile.getNumTracks(), 0);
+    EXPECT_EQ (recorder.sequence.getNumEvents(), 0);
+    EXPECT_EQ (recorder.numerator, 4);
+    EXPECT_EQ (recorder.lastTick, 0);
+    EXPECT_EQ (recorder.trackName, "Bass");
+
+    EXPECT_EQ (listener.collect(),
+               juce::StringArray ({ "midiFileRecorderReset", "noteChange", "noteChange", "midiFileRecorderFinalize",
+                                    "midiFileRecorderReset" }));
+}

@@ -1,0 +1,243 @@
+#include "EngineTestSupport.h"
+
+#include <atomic>
+#include <cmath>
+#include <limits>
+#include <thread>
+
+using namespace enginetest;
+
+namespace
+{
+    class OfflineRenderTest : public EngineFixture {};
+
+    const std::vector<int> cMajor { 60, 64, 67 };
+
+    // The arpeggio of page 0 over one C-E-G bar: 0|1|2|1 on 24-tick steps, each note ending where
+    // the next begins, the last one at the end of the bar.
+    std::vector<Note> arpeggioOverOneBar()
+    {
+        return evenNotes ({ 60, 64, 67, 64 }, 16, 24, 100);
+    }
+
+    juce::String findPythonWithMido()
+    {
+        for (const auto* candidate : { "/usr/bin/python3", "python3" })
+        {
+            juce::ChildProcess process;
+            if (process.start (juce::StringArray { candidate, "-c", "import mido" }) && process.waitForProcessToFinish (20000)
+                && process.getExitCode() == 0)
+                return candidate;
+        }
+        return {};
+    }
+}
+
+TEST_F (OfflineRenderTest, AnArpeggioOverOneBarWritesAFileThatAnIndependentReaderAccepts)
+{
+    const auto python = findPythonWithMido();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with mido is not installed";
+
+    usePattern (0, "0|1|2|1");
+    const auto clip = renderOffline ({ { cMajor, 0, 384 } }, 384);
+
+    testsupport::TemporaryFolder folder;
+    const auto file = folder.get().getChildFile ("clip.mid");
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (clip.writeTo (out));
+    }
+
+    juce::ChildProcess reader;
+    const auto script = juce::String (HALVORSINE_SOURCE_DIR) + "/tests/plugin/read_clip_with_mido.py";
+    ASSERT_TRUE (reader.start (juce::StringArray { python, script, file.getFullPathName() }));
+    const auto text = reader.readAllProcessOutput();
+    ASSERT_TRUE (reader.waitForProcessToFinish (30000));
+    ASSERT_EQ (reader.getExitCode(), 0u) << text;
+
+    const auto json = juce::JSON::parse (text);
+    EXPECT_EQ ((int) json["ticks_per_beat"], 96) << text;
+    const auto* tracks = json["tracks"].getArray();
+    ASSERT_NE (tracks, nullptr) << text;
+    ASSERT_EQ (tracks->size(), 1) << text;
+
+    const auto& track = tracks->getReference (0);
+    EXPECT_EQ (track["name"].toString(), "Test patch");
+    EXPECT_EQ ((int) track["unmatched_ons"], 0) << text;
+    EXPECT_EQ ((int) track["unmatched_offs"], 0) << text;
+
+    std::vector<Note> notes;
+    for (const auto& n : *track["notes"].getArray())
+        notes.push_back ({ (double) n[0], (double) n[1], (int) n[2], (int) n[3], (int) n[4] });
+    EXPECT_EQ (notes, arpeggioOverOneBar());
+}
+
+TEST_F (OfflineRenderTest, EachChordOfAProgressionPlaysThePatternFromItsStart)
+{
+    usePattern (0, "0|1|2|1|0|1");
+    const auto clip = renderOffline ({ { cMajor, 0, 384 }, { { 65, 69, 72 }, 384, 768 } }, 768);
+
+    ASSERT_EQ (clip.getNumTracks(), 1);
+    auto expected = evenNotes ({ 60, 64, 67, 64, 60, 64 }, 16, 24, 100);
+    for (auto n : evenNotes ({ 65, 69, 72, 69, 65, 69 }, 16, 24, 100))
+    {
+        n.on += 384;
+        n.off += 384;
+        expected.push_back (n);
+    }
+    EXPECT_EQ (notesOf (*clip.getTrack (0)), expected);
+    EXPECT_EQ (model.currentChordChangeInfo, nullptr) << "no pointer into the caller's array survives the call";
+    EXPECT_TRUE (model.runningSequencers.isEmpty());
+}
+
+TEST_F (OfflineRenderTest, TheLastTickEndsEverySequencerEvenWhileTheInputStillHoldsItsChord)
+{
+    for (int triggerType : { Sequencer::triggerPerNote, Sequencer::triggerPerChord, Sequencer::triggerFreeRunning })
+    {
+        page().setPatternTriggerType (triggerType);
+        usePattern (0, "0|-|-|-|-|-|-|-");
+
+        // The chord lasts a bar longer than the render.
+        const auto clip = renderOffline ({ { cMajor, 0, 768 } }, 384);
+
+        ASSERT_EQ (clip.getNumTracks(), 1) << triggerType;
+        const auto notes = notesOf (*clip.getTrack (0));
+        ASSERT_FALSE (notes.empty()) << triggerType;
+        for (const auto& n : notes)
+        {
+            EXPECT_GE (n.off, 0.0) << "every note ends: " << n;
+            EXPECT_LE (n.off, 384.0) << n;
+        }
+        EXPECT_EQ (notes.back().off, 384.0) << triggerType;
+        EXPECT_TRUE (model.runningSequencers.isEmpty()) << triggerType;
+    }
+}
+
+TEST_F (OfflineRenderTest, AnUnusableTempoRendersTheClipAtALimitedTempo)
+{
+    usePattern (0, "0|1|2|1");
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double inf = std::numeric_limits<double>::infinity();
+
+    struct Case { const char* name; double generatorBpm; double samplesPerTickWritten; int numerator; double expectedBpm; };
+    const Case cases[] = {
+        { "tempo 0 from a restored state", 0.0,   -1.0, 4, 120.0 },
+        { "negative tempo",                -60.0, -1.0, 4, 120.0 },
+        { "not a number",                  nan,   -1.0, 4, 120.0 },
+        { "infinite",                      inf,   -1.0, 4, 120.0 },
+        { "absurdly fast",                 1.0e12, -1.0, 4, PluginModel::highestUsableBpm },
+        { "absurdly slow",                 1.0e-9, -1.0, 4, PluginModel::lowestUsableBpm },
+        { "clock written as zero",         120.0, 0.0,  4, 120.0 },
+        { "time signature 0/4",            120.0, -1.0, 0, 120.0 },
+    };
+
+    for (const auto& c : cases)
+    {
+        model.generatorModel->bpm = c.generatorBpm;
+        model.hostPosition.timeSigNumerator = c.numerator;
+        model.calculateTickAdder (false);
+
+        PatchModel patch (&model);
+        juce::Array<ChordChangeInfo> changes;
+        model.offlineRendering = true;
+        model.applyTimingRestart();
+        auto input = renderInput ({ { cMajor, 0, 384 } });
+        const int numSamples = (int) model.samplesPerTick * 384;
+        if (c.samplesPerTickWritten >= 0.0)
+            model.samplesPerTick = c.samplesPerTickWritten;
+        model.processBlock (numSamples, input, nullptr, &patch, &changes);
+        model.hostStopsPlaying();
+        model.offlineRendering = false;
+
+        EXPECT_EQ (model.bpmInUse, c.expectedBpm) << c.name;
+        EXPECT_TRUE (std::isfinite (model.samplesPerTick) && model.samplesPerTick >= 1.0) << c.name;
+        ASSERT_EQ (model.midiFileRecorder->midiFile.getNumTracks(), 1) << c.name;
+        EXPECT_EQ (notesOf (*model.midiFileRecorder->midiFile.getTrack (0)), arpeggioOverOneBar()) << c.name;
+    }
+}
+
+TEST_F (OfflineRenderTest, AnAbortedRenderReturnsItsInputUnprocessed)
+{
+    usePattern (0, "0|1|2|1");
+    model.offlineRendering = true;
+    model.applyTimingRestart();
+
+    // Far longer than the abort takes to arrive.
+    constexpr int bars = 20000;
+    std::vector<Chord> chords;
+    for (int bar = 0; bar < bars; bar += 100)
+        chords.push_back ({ cMajor, bar * 384, (bar + 100) * 384 });
+    auto input = renderInput (chords);
+    const auto inputCopy = input;
+
+    std::atomic<bool> started { false };
+    std::thread aborter ([&]
+    {
+        while (! started)
+            std::this_thread::yield();
+        std::this_thread::sleep_for (std::chrono::milliseconds (20));
+        model.renderAbort = true;
+    });
+
+    PatchModel patch (&model);
+    started = true;
+    const auto returned = model.processBlock ((int) model.samplesPerTick * bars * 384, input, nullptr, &patch, nullptr);
+    aborter.join();
+
+    EXPECT_LT (model.currentTick, (juce::int64) bars * 384 - 1) << "the render stopped early";
+    ASSERT_EQ (returned.getNumEvents(), inputCopy.getNumEvents());
+    auto a = returned.cbegin();
+    for (const auto expected : inputCopy)
+    {
+        EXPECT_EQ ((*a).samplePosition, expected.samplePosition);
+        EXPECT_EQ ((*a).getMessage().getDescription(), expected.getMessage().getDescription());
+        ++a;
+    }
+
+    model.hostStopsPlaying();
+    model.offlineRendering = false;
+}
+
+TEST_F (OfflineRenderTest, APitchBendStepRecordsItsRampIntoTheClip)
+{
+    // A rising bend over one step on the first note of every cycle.
+    usePattern (0, "0{p(100,100,1,0,6)}|1|2|1");
+    const auto clip = renderOffline ({ { cMajor, 0, 384 } }, 384);
+    ASSERT_EQ (clip.getNumTracks(), 1);
+
+    std::vector<std::pair<double, int>> bends;
+    for (auto* event : *clip.getTrack (0))
+        if (event->message.isPitchWheel() && event->message.getTimeStamp() < 96.0)
+            bends.emplace_back (event->message.getTimeStamp(), event->message.getPitchWheelValue());
+
+    ASSERT_GE (bends.size(), 24u);
+    for (int k = 0; k < 23; ++k)
+        EXPECT_EQ (bends[(size_t) k], std::make_pair ((double) k, (int) (8192 + k * 8191.0 / 24))) << k;
+    EXPECT_EQ (bends.back().second, 8192);
+    EXPECT_EQ (notesOf (*clip.getTrack (0)), arpeggioOverOneBar()) << "the bend leaves the notes alone";
+}
+
+TEST_F (OfflineRenderTest, PatternsOnTwoChannelsGiveATrackPerChannel)
+{
+    usePattern (0, "0|-|-|-");
+    auto& child = usePattern (1, "-|-|2|-");
+    child.setInputSource (-1);
+    child.setChannel (3);
+
+    const auto clip = renderOffline ({ { cMajor, 0, 96 } }, 96);
+    ASSERT_EQ (clip.getNumTracks(), 2);
+
+    EXPECT_EQ (notesOf (*clip.getTrack (0)), (std::vector<Note> { { 0, 96, 60, 1, 100 } }));
+    EXPECT_EQ (notesOf (*clip.getTrack (1)), (std::vector<Note> { { 48, 96, 67, 3, 100 } }));
+
+    for (int t = 0; t < 2; ++t)
+    {
+        juce::String name;
+        for (auto* event : *clip.getTrack (t))
+            if (event->message.isTrackNameEvent())
+                name = event->message.getTextFromTextMetaEvent();
+        EXPECT_EQ (name, t == 0 ? "Ch. 1" : "Ch. 3");
+    }
+}

@@ -1,0 +1,106 @@
+#!/usr/bin/env bash
+# Runs the LV2 build of the plug-in in a real LV2 host (jalv) on a JACK server with the dummy
+# backend (no real-time scheduling, no audio hardware) for a few seconds while the MIDI probe plays
+# controllers and notes into it, then closes the host and checks that it ended cleanly.
+#
+# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [seconds]
+# Exits 77 (skipped) only when jalv or jackd is not installed.
+set -uo pipefail
+
+lv2_dir=$1
+probe=$2
+seconds=${3:-4}
+uri=https://lanternfold.invalid/plugins/halvorsine
+skip=77
+
+for tool in jalv jackd jack_wait jack_lsp; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool is not installed (Debian packages jalv and jackd2)"
+        exit $skip
+    fi
+done
+if [ ! -d "$lv2_dir/Halvorsine.lv2" ]; then
+    echo "FAIL: no LV2 bundle in $lv2_dir (build the Halvorsine_LV2 target)"
+    exit 1
+fi
+if [ ! -x "$probe" ]; then
+    echo "FAIL: MIDI probe $probe is missing"
+    exit 1
+fi
+
+work=$(mktemp -d)
+jackd_pid=
+jalv_pid=
+
+cleanup() {
+    exec 3>&- 2>/dev/null
+    for pid in $jalv_pid $jackd_pid; do
+        if kill -0 "$pid" 2>/dev/null; then
+            kill "$pid" 2>/dev/null
+            for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+            kill -9 "$pid" 2>/dev/null
+        fi
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $1"
+    for log in jackd jalv; do
+        [ -f "$work/$log.log" ] && { echo "--- $log output:"; tail -n 40 "$work/$log.log"; }
+    done
+    exit 1
+}
+
+# A server and a plug-in data folder of this run only.
+export HOME=$work/home
+mkdir -p "$HOME"
+export JACK_DEFAULT_SERVER=halvorsine_check_$$
+export JACK_NO_AUDIO_RESERVATION=1
+export LV2_PATH=$lv2_dir
+
+jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+jackd_pid=$!
+jack_wait --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not start"
+
+# jalv reads commands from its input and ends when it closes; the descriptor 3 keeps it open.
+mkfifo "$work/jalv.in"
+jalv -x -n halvorsine_check "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+exec 3>"$work/jalv.in"
+
+ready=0
+for _ in $(seq 150); do
+    if jack_lsp 2>/dev/null | grep -q '^halvorsine_check:'; then ready=1; break; fi
+    kill -0 "$jalv_pid" 2>/dev/null || fail "jalv ended before its ports appeared"
+    sleep 0.1
+done
+[ $ready -eq 1 ] || fail "jalv's ports did not appear"
+
+echo "jalv ports:"
+jack_lsp 2>/dev/null | grep '^halvorsine_check:' | sed 's/^/  /'
+
+timeout $((seconds + 20)) "$probe" halvorsine_check "$seconds"
+probe_status=$?
+
+kill -0 "$jalv_pid" 2>/dev/null || fail "jalv did not survive the run"
+
+# Closing its input ends jalv; it has to deactivate and unload the plug-in in time.
+exec 3>&-
+jalv_status=
+for _ in $(seq 100); do
+    if ! kill -0 "$jalv_pid" 2>/dev/null; then
+        wait "$jalv_pid"
+        jalv_status=$?
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$jalv_status" ] || fail "jalv did not end within 10 s after its input closed"
+[ "$jalv_status" -eq 0 ] || fail "jalv ended with status $jalv_status"
+jalv_pid=
+
+[ $probe_status -eq 0 ] || fail "the MIDI probe failed (status $probe_status)"
+echo "jalv ran the LV2 plug-in for $seconds s and closed it cleanly"
