@@ -166,6 +166,32 @@ TEST_F (BlockEngineTest, PatternsSharingANoteEndItOnlyThroughThePatternThatStart
     EXPECT_EQ (events, expected);
 }
 
+TEST_F (BlockEngineTest, AStopAndAStartOfTheSameNoteInOneTickSendTheStartATickLater)
+{
+    // The top-level pattern stops its note at tick 48, where the child pattern starts the same note.
+    usePattern (0, "0|-|#|-");
+    auto& child = usePattern (1, "-|-|0|-");
+    child.setInputSource (-1);
+
+    juce::MidiBuffer returned;
+    const auto clip = renderOffline ({ { { 60, 64, 67 }, 0, 96 } }, 96, &returned);
+
+    std::map<int, juce::int64> tickAtPosition;
+    for (juce::int64 k = 0; k < 96; ++k)
+        tickAtPosition[(int) (k * model.samplesPerTick)] = k;
+
+    std::vector<std::pair<juce::int64, bool>> events;
+    for (const auto metadata : returned)
+        if (metadata.getMessage().getNoteNumber() == 60)
+            events.emplace_back (tickAtPosition.at (metadata.samplePosition), metadata.getMessage().isNoteOn());
+
+    const std::vector<std::pair<juce::int64, bool>> expected { { 0, true }, { 48, false }, { 49, true }, { 95, false } };
+    EXPECT_EQ (events, expected);
+
+    // The recording keeps the note where the pattern put it.
+    EXPECT_EQ (notesOf (*clip.getTrack (0)), (std::vector<Note> { { 0, 48, 60, 1, 100 }, { 48, 96, 60, 1, 100 } }));
+}
+
 TEST_F (BlockEngineTest, AFreeRunningSequencerStartsWithoutInputAndIsReplacedAfterAStop)
 {
     page().setPatternTriggerType (Sequencer::triggerFreeRunning);
