@@ -2,27 +2,12 @@
 
 #include <fstream>
 
-namespace
-{
-    // A Python interpreter that can import mido, or empty.
-    juce::String findPythonWithMido()
-    {
-        for (const auto* candidate : { "/usr/bin/python3", "python3" })
-        {
-            juce::ChildProcess process;
-            if (process.start (juce::StringArray { candidate, "-c", "import mido" }) && process.waitForProcessToFinish (20000)
-                && process.getExitCode() == 0)
-                return candidate;
-        }
-        return {};
-    }
-}
 
 // Every built-in algorithm, run a few hundred times with real random draws, must give a MIDI file
 // that an independent reader accepts and that stays within what the algorithm's records allow.
 TEST (ChordProgressionMidiFile, BuiltInAlgorithmsWriteValidFiles)
 {
-    const auto python = findPythonWithMido();
+    const auto python = testsupport::findPythonWithMido();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 with mido is not installed";
 
@@ -68,11 +53,10 @@ TEST (ChordProgressionMidiFile, BuiltInAlgorithmsWriteValidFiles)
     const auto manifestFile = folder.get().getChildFile ("manifest.txt");
     ASSERT_TRUE (manifestFile.replaceWithText (manifest.joinIntoString ("\n") + "\n"));
 
-    juce::ChildProcess checker;
-    ASSERT_TRUE (checker.start (juce::StringArray { python, script, algorithmText, manifestFile.getFullPathName() }));
-    const auto output = checker.readAllProcessOutput();
-    ASSERT_TRUE (checker.waitForProcessToFinish (120000));
+    const auto checker = testsupport::runProcess ({ python, script, algorithmText, manifestFile.getFullPathName() }, 120000);
+    const auto& output = checker.output;
+    ASSERT_TRUE (checker.started);
     std::cout << output;
-    EXPECT_EQ (checker.getExitCode(), 0u) << output;
+    EXPECT_EQ (checker.exitCode, 0u) << output;
     EXPECT_TRUE (output.contains ("checked 1800 files of 6 algorithms, 0 failed")) << output;
 }

@@ -62,22 +62,6 @@ namespace
         return work;
     }
 
-    template <typename Body>
-    void runOnThreads (int numThreads, Body&& body)
-    {
-        std::atomic<bool> go { false };
-        std::vector<std::thread> threads;
-        for (int t = 0; t < numThreads; ++t)
-            threads.emplace_back ([&go, &body, t]
-            {
-                while (! go.load())
-                    std::this_thread::yield();
-                body (t);
-            });
-        go = true;
-        for (auto& thread : threads)
-            thread.join();
-    }
 }
 
 TEST (ChordTransformationConcurrency, ThreadsSharingTheCacheGetTheSameResultsAsAFreshComputation)
@@ -88,7 +72,7 @@ TEST (ChordTransformationConcurrency, ThreadsSharingTheCacheGetTheSameResultsAsA
 
     std::vector<std::vector<juce::Array<int>>> results (numThreads, std::vector<juce::Array<int>> (work.size()));
 
-    runOnThreads (numThreads, [&] (int thread)
+    testsupport::runOnThreads (numThreads, [&] (int thread)
     {
         std::vector<std::unique_ptr<InputTransformer>> transformers;
         for (const auto& chain : cacheableChains)
@@ -131,7 +115,7 @@ TEST (ChordTransformationConcurrency, ChainsThatFollowEarlierChordsRunOnSeveralT
     // the sequence one transformer produces depends only on its own chords, never on the others
     std::vector<std::vector<juce::Array<int>>> results (numThreads * std::size (chains));
 
-    runOnThreads (numThreads, [&] (int thread)
+    testsupport::runOnThreads (numThreads, [&] (int thread)
     {
         for (size_t c = 0; c < std::size (chains); ++c)
         {
@@ -173,10 +157,13 @@ TEST (ChordTransformationConcurrency, ClearingAndEditingWhileAnotherThreadTransf
 
     std::atomic<bool> done { false };
     std::atomic<int> wrong { 0 };
+    std::atomic<int> toggles { 0 };
 
+    // the player keeps going until the editor has really run alongside it, however the two
+    // threads happen to be scheduled
     std::thread player ([&]
     {
-        for (int i = 0; i < 20000; ++i)
+        for (int i = 0; i < 20000 || toggles.load() < 200; ++i)
         {
             const bool a = (i / 3) % 2 == 0;   // each chord is held for a few calls
             const auto result = transformer.transformChord (a ? chordA : chordB, &cMajor);
@@ -187,7 +174,6 @@ TEST (ChordTransformationConcurrency, ClearingAndEditingWhileAnotherThreadTransf
     });
 
     // the message thread edits the chain with codes that do nothing and forgets the chords
-    int toggles = 0;
     while (! done.load())
     {
         transformer.setFxValue (1, (toggles++ % 2) == 0 ? 25 : 0);
@@ -197,7 +183,7 @@ TEST (ChordTransformationConcurrency, ClearingAndEditingWhileAnotherThreadTransf
     player.join();
 
     EXPECT_EQ (wrong.load(), 0);
-    EXPECT_GT (toggles, 0);
+    EXPECT_GE (toggles.load(), 200);
 }
 
 TEST (ChordTransformationConcurrency, CacheKeepsOneEntryPerKeyUnderContention)
@@ -209,7 +195,7 @@ TEST (ChordTransformationConcurrency, CacheKeepsOneEntryPerKeyUnderContention)
     const auto valueFor = [] (int k, int keyLength) { return juce::Array<int> { k, keyLength, -k }; };
     std::atomic<int> wrongLookups { 0 };
 
-    runOnThreads (numThreads, [&] (int thread)
+    testsupport::runOnThreads (numThreads, [&] (int thread)
     {
         for (int n = 0; n < numKeys; ++n)
         {

@@ -29,24 +29,10 @@ namespace
     std::vector<Note> notesOf (const juce::MidiMessageSequence& track)
     {
         std::vector<Note> notes;
-        for (int i = 0; i < track.getNumEvents(); ++i)
+        testsupport::forEachNote (track, [&notes] (const juce::MidiMessage& on, double off)
         {
-            const auto& on = track.getEventPointer (i)->message;
-            if (! on.isNoteOn())
-                continue;
-
-            double off = -1.0;
-            for (int j = i + 1; j < track.getNumEvents(); ++j)
-            {
-                const auto& m = track.getEventPointer (j)->message;
-                if (m.isNoteOff() && m.getNoteNumber() == on.getNoteNumber() && m.getChannel() == on.getChannel())
-                {
-                    off = m.getTimeStamp();
-                    break;
-                }
-            }
             notes.push_back ({ on.getTimeStamp(), off, on.getNoteNumber(), on.getChannel() });
-        }
+        });
         return notes;
     }
 

@@ -60,10 +60,12 @@ save('tieFirstTrack', [[ts(3, 4)], [ts(5, 16)] + notes])
 save('earliestTrack', [[ts(7, 8, time=960)], [ts(2, 2, time=480)] + notes])
 )PY";
 
-    juce::ChildProcess python;
-    ASSERT_TRUE (python.start (juce::StringArray { "/usr/bin/python3", "-c", script, folder.get().getFullPathName() }));
-    const auto output = python.readAllProcessOutput();
-    ASSERT_EQ (python.getExitCode(), 0u) << output;
+    const auto python = testsupport::findPythonWithMido();
+    if (python.isEmpty())
+        GTEST_SKIP() << "python3 with mido is not installed";
+    const auto writer = testsupport::runProcess ({ python, "-c", script, folder.get().getFullPathName() });
+    ASSERT_TRUE (writer.started);
+    ASSERT_EQ (writer.exitCode, 0u) << writer.output;
 
     struct Case { const char* name; int numerator; int denominator; };
     const Case cases[] = {

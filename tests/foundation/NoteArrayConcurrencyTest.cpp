@@ -7,22 +7,6 @@
 
 namespace
 {
-    template <typename Body>
-    void runOnThreads (int numThreads, Body&& body)
-    {
-        std::atomic<bool> go { false };
-        std::vector<std::thread> threads;
-        for (int t = 0; t < numThreads; ++t)
-            threads.emplace_back ([&go, &body, t]
-            {
-                while (! go.load())
-                    std::this_thread::yield();
-                body (t);
-            });
-        go = true;
-        for (auto& thread : threads)
-            thread.join();
-    }
 
     struct WorkItem
     {
@@ -81,7 +65,7 @@ TEST (NoteArrayConcurrency, ThreadsSharingTheCacheAllGetTheSingleThreadedTables)
         NoteArray::calculate (inputsOf (work[i]), expected[i]);
 
     std::atomic<int> mismatches { 0 };
-    runOnThreads (6, [&] (int t)
+    testsupport::runOnThreads (6, [&] (int t)
     {
         NoteArray result;
         juce::Array<int> key;
@@ -120,7 +104,7 @@ TEST (NoteArrayConcurrency, ReadersSeeNoEntryOrTheWholeEntry)
     std::atomic<int> torn { 0 };
     std::atomic<int> writersDone { 0 };
 
-    runOnThreads (numWriters + 3, [&] (int t)
+    testsupport::runOnThreads (numWriters + 3, [&] (int t)
     {
         if (t < numWriters)
         {

@@ -13,16 +13,15 @@ namespace
     {
         const juce::StringArray command { "python3",
                                           juce::String (HALVORSINE_SOURCE_DIR) + "/tests/patterns/pattern_transformer_reference.py" };
-        juce::ChildProcess process;
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
+        const auto process = testsupport::runProcess (command);
+        if (! process.started)
         {
             ADD_FAILURE() << "python3 could not be started";
             return {};
         }
 
-        const auto output = process.readAllProcessOutput();
-        process.waitForProcessToFinish (10000);
-        EXPECT_EQ (process.getExitCode(), 0u) << output;
+        const auto& output = process.output;
+        EXPECT_EQ (process.exitCode, 0u) << output;
 
         std::map<juce::String, juce::String> results;
         for (const auto& line : juce::StringArray::fromLines (output))

@@ -22,24 +22,13 @@ namespace persistencetest
         command.addArray (arguments);
         command.add (input.getFullPathName());
 
-        juce::ChildProcess process;
-        if (! process.start (command, juce::ChildProcess::wantStdOut))
+        const auto process = testsupport::runProcess (command);
+        if (! process.started)
         {
             ADD_FAILURE() << "python3 could not be started";
             return {};
         }
-
-        juce::MemoryOutputStream output;
-        char buffer[4096];
-        while (true)
-        {
-            const auto n = process.readProcessOutput (buffer, (int) sizeof (buffer));
-            if (n <= 0)
-                break;
-            output.write (buffer, (size_t) n);
-        }
-        process.waitForProcessToFinish (20000);
-        EXPECT_EQ (process.getExitCode(), 0u) << output.toString().toStdString();
-        return juce::String::fromUTF8 (static_cast<const char*> (output.getData()), (int) output.getDataSize());
+        EXPECT_EQ (process.exitCode, 0u) << process.output.toStdString();
+        return process.output;
     }
 }

@@ -20,22 +20,11 @@ namespace
         return evenNotes ({ 60, 64, 67, 64 }, 16, 24, 100);
     }
 
-    juce::String findPythonWithMido()
-    {
-        for (const auto* candidate : { "/usr/bin/python3", "python3" })
-        {
-            juce::ChildProcess process;
-            if (process.start (juce::StringArray { candidate, "-c", "import mido" }) && process.waitForProcessToFinish (20000)
-                && process.getExitCode() == 0)
-                return candidate;
-        }
-        return {};
-    }
 }
 
 TEST_F (OfflineRenderTest, AnArpeggioOverOneBarWritesAFileThatAnIndependentReaderAccepts)
 {
-    const auto python = findPythonWithMido();
+    const auto python = testsupport::findPythonWithMido();
     if (python.isEmpty())
         GTEST_SKIP() << "python3 with mido is not installed";
 
@@ -50,12 +39,11 @@ TEST_F (OfflineRenderTest, AnArpeggioOverOneBarWritesAFileThatAnIndependentReade
         ASSERT_TRUE (clip.writeTo (out));
     }
 
-    juce::ChildProcess reader;
     const auto script = juce::String (HALVORSINE_SOURCE_DIR) + "/tests/plugin/read_clip_with_mido.py";
-    ASSERT_TRUE (reader.start (juce::StringArray { python, script, file.getFullPathName() }));
-    const auto text = reader.readAllProcessOutput();
-    ASSERT_TRUE (reader.waitForProcessToFinish (30000));
-    ASSERT_EQ (reader.getExitCode(), 0u) << text;
+    const auto reader = testsupport::runProcess ({ python, script, file.getFullPathName() });
+    const auto& text = reader.output;
+    ASSERT_TRUE (reader.started);
+    ASSERT_EQ (reader.exitCode, 0u) << text;
 
     const auto json = juce::JSON::parse (text);
     EXPECT_EQ ((int) json["ticks_per_beat"], 96) << text;

@@ -25,6 +25,65 @@ namespace testsupport
         return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));
     }
 
+    ProcessResult runProcess (const juce::StringArray& command, int timeoutMilliseconds)
+    {
+        ProcessResult result;
+        juce::ChildProcess process;
+        if (! process.start (command, juce::ChildProcess::wantStdOut))
+            return result;
+
+        result.started = true;
+        juce::MemoryOutputStream output;
+        char buffer[4096];
+        for (;;)
+        {
+            const auto n = process.readProcessOutput (buffer, (int) sizeof (buffer));
+            if (n <= 0)
+                break;
+            output.write (buffer, (size_t) n);
+        }
+        if (process.waitForProcessToFinish (timeoutMilliseconds))
+            result.exitCode = process.getExitCode();
+        else
+            process.kill();
+        result.output = juce::String::fromUTF8 (static_cast<const char*> (output.getData()), (int) output.getDataSize());
+        return result;
+    }
+
+    juce::String findPythonWithMido()
+    {
+        for (const auto* candidate : { "/usr/bin/python3", "python3" })
+        {
+            const auto result = runProcess ({ candidate, "-c", "import mido" }, 20000);
+            if (result.started && result.exitCode == 0)
+                return candidate;
+        }
+        return {};
+    }
+
+    void forEachNote (const juce::MidiMessageSequence& track,
+                      const std::function<void (const juce::MidiMessage&, double)>& visit)
+    {
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const auto& on = track.getEventPointer (i)->message;
+            if (! on.isNoteOn())
+                continue;
+
+            double off = -1.0;
+            for (int j = i + 1; j < track.getNumEvents(); ++j)
+            {
+                const auto& m = track.getEventPointer (j)->message;
+                if (m.isNoteOff() && m.getNoteNumber() == on.getNoteNumber() && m.getChannel() == on.getChannel())
+                {
+                    off = m.getTimeStamp();
+                    break;
+                }
+            }
+            visit (on, off);
+        }
+    }
+
     ActionRecorder::ActionRecorder (juce::ActionBroadcaster& source) : broadcaster (source)
     {
         broadcaster.addActionListener (this);

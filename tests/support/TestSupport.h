@@ -5,7 +5,10 @@
 #include <gtest/gtest.h>
 #include <gmock/gmock.h>
 
+#include <atomic>
 #include <functional>
+#include <thread>
+#include <vector>
 
 namespace testsupport
 {
@@ -18,6 +21,46 @@ namespace testsupport
 
     // The temporary HOME folder of this test process.
     juce::File testHome();
+
+    // What a finished child process left: whether it could be started, its exit code and its
+    // standard output (UTF-8).
+    struct ProcessResult
+    {
+        bool started = false;
+        unsigned int exitCode = 1;
+        juce::String output;
+    };
+
+    // Runs a command to its end (at most the timeout) and collects its standard output.
+    ProcessResult runProcess (const juce::StringArray& command, int timeoutMilliseconds = 60000);
+
+    // A Python interpreter that can import mido (Debian's python3-mido), or empty. Debian's own
+    // interpreter is tried first: the python3 first on PATH may be another installation.
+    juce::String findPythonWithMido();
+
+    // Runs body (threadIndex) on that many threads, released together so that they really overlap,
+    // and waits for all of them.
+    template <typename Body>
+    void runOnThreads (int numThreads, Body&& body)
+    {
+        std::atomic<bool> go { false };
+        std::vector<std::thread> threads;
+        for (int t = 0; t < numThreads; ++t)
+            threads.emplace_back ([&go, &body, t]
+            {
+                while (! go.load())
+                    std::this_thread::yield();
+                body (t);
+            });
+        go = true;
+        for (auto& thread : threads)
+            thread.join();
+    }
+
+    // Calls visit (noteOn, offTime) for every note-on of a track, paired with the next note-off of
+    // its note and channel; offTime is -1 when none comes.
+    void forEachNote (const juce::MidiMessageSequence& track,
+                      const std::function<void (const juce::MidiMessage&, double)>& visit);
 
     // Collects the action messages of a broadcaster in the order they are delivered.
     class ActionRecorder : public juce::ActionListener
