@@ -4,6 +4,7 @@
 #include "patterns/PatternModel.h"
 #include "patterns/StepData.h"
 #include "plugin/PluginModel.h"
+#include "preview/SynthAudioSource.h"
 
 #include <cmath>
 
@@ -446,8 +447,8 @@ juce::XmlElement LoadSave::getXml()
     general->setAttribute ("numberOfPages", 12);
     general->setAttribute ("currentPageNumber", pluginModel->currentPageNumber);
     general->setAttribute ("internalChangeNumber", pluginModel->internalChangeNumber);
-    // "soundNumber" and "soundName" describe the preview synthesizer, which the plug-in model
-    // does not hold yet; a reader takes their absence as no sound.
+    general->setAttribute ("soundNumber", pluginModel->synthAudioSource.soundType);
+    general->setAttribute ("soundName", pluginModel->synthAudioSource.soundName);
 
     for (int i = 0; i < 12; ++i)
         if (auto* page = pluginModel->pages[i])

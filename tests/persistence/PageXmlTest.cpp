@@ -3,6 +3,7 @@
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
 #include "plugin/PluginModel.h"
+#include "preview/SynthAudioSource.h"
 
 namespace
 {
@@ -368,12 +369,17 @@ TEST_F (PageXml, FilesAndWholePluginElement)
     EXPECT_FALSE (loadSave.setPageModelFromFile (&page (2), folder.get().getChildFile ("missing.pge"), true, true));
     EXPECT_EQ (loadSave.getLastError(), "before");
 
+    model.synthAudioSource.setUsingSineWaveSound();
+    model.synthAudioSource.soundName = "Grand Piano";
     auto whole = loadSave.getXml();
     EXPECT_EQ (whole.getTagName(), "CinderMoor");
     auto* general = whole.getChildByName ("general");
     ASSERT_NE (general, nullptr);
     EXPECT_EQ (general->getStringAttribute ("version"), "1.0");
     EXPECT_EQ (general->getIntAttribute ("numberOfPages"), 12);
+    // the preview sound travels with the host state of the other variants
+    EXPECT_EQ (general->getIntAttribute ("soundNumber", -1), SynthAudioSource::sineSound);
+    EXPECT_EQ (general->getStringAttribute ("soundName"), "Grand Piano");
     EXPECT_EQ (whole.getNumChildElements(), 13);
     EXPECT_EQ (whole.getChildElement (2)->getStringAttribute ("index"), "1");
     EXPECT_EQ (whole.getChildElement (2)->getStringAttribute ("presetName"), "Bass/Walking");
