@@ -1,4 +1,5 @@
 #include "chords/ChordProgressionStages.h"
+#include "foundation/MidiTools.h"
 #include "chords/ChordProgressionTables.h"
 #include "foundation/JuceTools.h"
 
@@ -9,11 +10,6 @@
 
 namespace
 {
-    int pitchClass (int note)
-    {
-        return ((note % 12) + 12) % 12;
-    }
-
     int topNote (const juce::Array<int>& notes) { return notes.isEmpty() ? 0 : notes.getLast(); }
     int lowestNote (const juce::Array<int>& notes) { return notes.isEmpty() ? 0 : notes.getFirst(); }
 
@@ -199,7 +195,7 @@ namespace
             if (used[i])
                 continue;
 
-            for (int c = pitchClass (notes[i]); c <= 127; c += 12)
+            for (int c = MidiTools::pitchClass (notes[i]); c <= 127; c += 12)
             {
                 if (! allowed (c))
                     continue;
@@ -574,11 +570,11 @@ void ChordProgressionStages::addLeadingNote (ChordProgressionRun& run)
     int best = -1, bestCost = 10000;
     for (auto entry : run.scaleNotes)
     {
-        const int p = pitchClass (entry);
+        const int p = MidiTools::pitchClass (entry);
         int total = 0;
         for (const auto& chord : run.chordNotes)
             for (auto note : chord)
-                total += cost[std::abs (p - pitchClass (note))];
+                total += cost[std::abs (p - MidiTools::pitchClass (note))];
 
         if (total < bestCost)
             best = p, bestCost = total;
@@ -730,7 +726,7 @@ void ChordProgressionStages::leadTopAndBass (ChordProgressionRun& run, const juc
             sortNotes (voiced);
             const int mid = (voiced.getFirst() + voiced.getLast()) / 2;
             int placement = -1;
-            for (int c = pitchClass (current[k]); c <= 127; c += 12)
+            for (int c = MidiTools::pitchClass (current[k]); c <= 127; c += 12)
                 if (placement < 0 || std::abs (c - mid) < std::abs (placement - mid))
                     placement = c;
             voiced.add (placement);
@@ -786,12 +782,12 @@ void ChordProgressionStages::closeNotes (ChordProgressionRun& run)
                 int nearest = ref.getFirst(), distance = 100;
                 for (auto r : ref)
                 {
-                    const int d = std::abs (pitchClass (a) - pitchClass (r));
+                    const int d = std::abs (MidiTools::pitchClass (a) - MidiTools::pitchClass (r));
                     if (d < distance)
                         nearest = r, distance = d;
                 }
 
-                const int note = pitchClass (nearest + distance) == pitchClass (a) ? nearest + distance : nearest - distance;
+                const int note = MidiTools::pitchClass (nearest + distance) == MidiTools::pitchClass (a) ? nearest + distance : nearest - distance;
                 if (! placed.contains (note))
                     placed.add (note);
             }
@@ -953,8 +949,8 @@ juce::Array<int> ChordProgressionStages::makePassingChord (ChordProgressionRun& 
 
         juce::Array<int> classes;
         for (auto note : previousNotes)
-            if (pitchClass (note) != pitchClass (previousBass))
-                classes.add (pitchClass (note));
+            if (MidiTools::pitchClass (note) != MidiTools::pitchClass (previousBass))
+                classes.add (MidiTools::pitchClass (note));
 
         if (! classes.isEmpty())
         {

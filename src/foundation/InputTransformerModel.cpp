@@ -1,4 +1,6 @@
 #include "foundation/InputTransformerModel.h"
+#include "foundation/MidiTools.h"
+#include "foundation/JuceTools.h"
 #include "foundation/ScaleModel.h"
 #include "foundation/ConcurrentChordCache.h"
 
@@ -10,30 +12,7 @@ namespace
 {
     const char* const valuesMessage = "setInputTransformerValues";
 
-    // Leading decimal integer with optional sign; no digits gives 0.
-    int leadingInteger (const juce::String& text)
-    {
-        auto p = text.getCharPointer();
-        const bool negative = *p == '-';
-        if (*p == '-' || *p == '+')
-            ++p;
 
-        juce::int64 value = 0;
-        while (juce::CharacterFunctions::isDigit (*p))
-        {
-            value = juce::jmin ((juce::int64) std::numeric_limits<int>::max() + 1, value * 10 + (*p - '0'));
-            ++p;
-        }
-
-        return (int) juce::jlimit ((juce::int64) std::numeric_limits<int>::min(),
-                                   (juce::int64) std::numeric_limits<int>::max(),
-                                   negative ? -value : value);
-    }
-
-    int pitchClassOf (int note)
-    {
-        return ((note % 12) + 12) % 12;
-    }
 
     int floorDivide (int value, int divisor)
     {
@@ -62,7 +41,7 @@ namespace
 
                     std::bitset<12> classes;
                     for (auto note : notes)
-                        classes.set ((size_t) pitchClassOf (note));
+                        classes.set ((size_t) MidiTools::pitchClass (note));
 
                     // A later template or transposition with the same pitch classes wins.
                     chords[classes.to_ulong()] = notes;
@@ -236,7 +215,7 @@ namespace
     void moveBassNearPreviousBass (juce::Array<int>& w, const ScaleSnapshot& scale, const PreviousChords& previous)
     {
         const int bass = w[0];
-        const int p = pitchClassOf (bass);
+        const int p = MidiTools::pitchClass (bass);
         const int t3 = scale.t3();
         const bool counts = previous.previousBassCounts (scale);
         const int q = counts ? previous.previousOutput.getFirst() : 0;
@@ -296,7 +275,7 @@ namespace
         for (auto candidate : candidates)
             for (auto reference : references)
             {
-                const int c = placeNear (pitchClassOf (candidate), reference);
+                const int c = placeNear (MidiTools::pitchClass (candidate), reference);
                 const int d = std::abs (reference - c);
                 if (d <= best && std::abs (r - c) <= d && std::abs (t3 - c) < 12)
                 {
@@ -309,7 +288,7 @@ namespace
         // When the previous bass rules every candidate out, the root in the third octave is the
         // bass that the chord itself asks for; a note 0 would be a stray sub-audio note.
         if (! anyChosen)
-            chosen = placeNear (pitchClassOf (closed[0]), t3);
+            chosen = placeNear (MidiTools::pitchClass (closed[0]), t3);
 
         w.insert (0, chosen);
         spaceBass (w);
@@ -336,12 +315,12 @@ namespace
         juce::Array<int> led;
         for (int i = start; i < w.size(); ++i)
         {
-            const int pc = pitchClassOf (w[i]);
+            const int pc = MidiTools::pitchClass (w[i]);
             int nearest = reference[start];
-            int bestDifference = std::abs (pc - pitchClassOf (nearest));
+            int bestDifference = std::abs (pc - MidiTools::pitchClass (nearest));
             for (int j = start + 1; j < reference.size(); ++j)
             {
-                const int difference = std::abs (pc - pitchClassOf (reference[j]));
+                const int difference = std::abs (pc - MidiTools::pitchClass (reference[j]));
                 if (difference < bestDifference)
                 {
                     bestDifference = difference;
@@ -349,7 +328,7 @@ namespace
                 }
             }
 
-            const int note = pitchClassOf (nearest + bestDifference) == pc ? nearest + bestDifference
+            const int note = MidiTools::pitchClass (nearest + bestDifference) == pc ? nearest + bestDifference
                                                                            : nearest - bestDifference;
             led.addIfNotAlreadyThere (note);
         }
@@ -409,12 +388,12 @@ namespace
                 break;
 
             case 4:
-                transposeChord (w, placeNear (pitchClassOf (w[0]), scale.t4()) - w[0]);
+                transposeChord (w, placeNear (MidiTools::pitchClass (w[0]), scale.t4()) - w[0]);
                 break;
 
             case 5:
             {
-                const int p = pitchClassOf (w[0]);
+                const int p = MidiTools::pitchClass (w[0]);
                 transposeChord (w, (p >= scale.root ? p + 48 : p + 60) - w[0]);
                 break;
             }
@@ -474,7 +453,7 @@ namespace
                 break;
 
             case 13:
-                w.set (0, placeNear (pitchClassOf (w[0]), scale.t3()));
+                w.set (0, placeNear (MidiTools::pitchClass (w[0]), scale.t3()));
                 spaceBass (w);
                 break;
 
@@ -525,7 +504,7 @@ namespace
                     const int octave = 12 * floorDivide (bass, 12);
                     for (int i = 1; i < w.size(); ++i)
                     {
-                        int note = pitchClassOf (w[i]) + octave;
+                        int note = MidiTools::pitchClass (w[i]) + octave;
                         if (note < bass)
                             note += 12;
                         w.set (i, note);
@@ -638,11 +617,11 @@ void InputTransformer::setValuesFromString (juce::String text)
             juce::StringArray pieces;
             pieces.addTokens (fxValuesString, ",", {});
             for (int slot = 0; slot < juce::jmin (numSlots, pieces.size()); ++slot)
-                fxValues[(size_t) slot] = leadingInteger (pieces[slot]);
+                fxValues[(size_t) slot] = StringTools::readSaturatedInt (pieces[slot]);
         }
 
         if (chordChangeString.isNotEmpty())
-            chordChangeValue = leadingInteger (chordChangeString);
+            chordChangeValue = StringTools::readSaturatedInt (chordChangeString);
     }
 
     calculateNeedsAScale();
@@ -732,14 +711,14 @@ juce::Array<int> InputTransformer::getCalculatedClosedRootChord (juce::Array<int
 
     std::bitset<12> classes;
     for (auto note : chord)
-        classes.set ((size_t) pitchClassOf (note));
+        classes.set ((size_t) MidiTools::pitchClass (note));
 
     const auto* found = chordMap().find (classes.to_ulong());
     if (found == nullptr)
         return {};
 
     const int lowest = found->getFirst();
-    int target = pitchClassOf (lowest) + base;
+    int target = MidiTools::pitchClass (lowest) + base;
     if (target < minimum)
         target += 12;
 

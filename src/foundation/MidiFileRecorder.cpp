@@ -1,5 +1,5 @@
 #include "foundation/MidiFileRecorder.h"
-#include "foundation/MidiChannelStatus.h"
+#include "foundation/MidiTools.h"
 
 #include <cmath>
 
@@ -128,7 +128,7 @@ void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double
         return;
 
     note &= 0x7f;
-    insert (juce::MidiMessage (midiStatusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), 0.0), lag);
+    insert (juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), 0.0), lag);
     ++heldCounts[(size_t) note];
     sendActionMessage (messages().noteChange);
 }
@@ -141,7 +141,7 @@ void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
         return;
 
     note &= 0x7f;
-    insert (juce::MidiMessage (midiStatusForChannel (0x80, channel), note, 0, 0.0), lag);
+    insert (juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note, 0, 0.0), lag);
     heldCounts[(size_t) note] = juce::jmax (0, heldCounts[(size_t) note] - 1);
     sendActionMessage (messages().noteChange);
 }

@@ -1,4 +1,5 @@
 #include "foundation/MidiTools.h"
+#include "foundation/ScaleModel.h"
 
 #include <functional>
 #include <limits>
@@ -227,7 +228,6 @@ juce::Array<juce::Array<int>> MidiTools::getChords (juce::MidiMessageSequence se
 
 juce::String MidiTools::getNoteNameForNote (int note, juce::String scaleName)
 {
-    static const char* const sharps[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
     static const char* const flats[] = { "C", "Db", "D", "Eb", "E", "F", "F#", "G", "Ab", "A", "Bb", "B" };
     static const char* const minor[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "Bb", "B" };
 
@@ -241,5 +241,5 @@ juce::String MidiTools::getNoteNameForNote (int note, juce::String scaleName)
     if (scaleName == "Minor")
         return minor[pitchClass];
 
-    return sharps[pitchClass];
+    return ScaleModel::getNoteName (pitchClass);
 }

@@ -2,12 +2,35 @@
 
 #include "JuceIncludes.h"
 
+#include <cstdlib>
+
 // Static helpers on MIDI files and sequences. Sequences are taken by value: the caller's sequence
 // is never changed. A chord is the set of note-ons that share one start tick (the time stamp cut
 // to an integer).
 class MidiTools
 {
 public:
+    // Pitch class 0..11, also for notes that a transformation pushed below 0.
+    static int pitchClass (int note) noexcept { return ((note % 12) + 12) % 12; }
+
+    // Semitones between two pitch classes the shorter way round the octave (0..6).
+    static int circularDistance (int noteA, int noteB) noexcept
+    {
+        const int d = std::abs (pitchClass (noteA) - pitchClass (noteB));
+        return d < 12 - d ? d : 12 - d;
+    }
+
+    // The status byte of a channel message: base (0x80, 0x90, 0xE0, ...) with the channel 1 to 16;
+    // channels above 16 give 16 and channels below 1 give the bare base (channel 1).
+    static int statusForChannel (int base, int channel) noexcept
+    {
+        if (channel <= 0)
+            return base;
+        if (channel >= 16)
+            return base | 15;
+        return base | (channel - 1);
+    }
+
     // The earliest time signature of all tracks (the earlier track wins a tie); 4/4 without one.
     // The denominator is two to the power of the stored exponent, saturated at 2^30 so that an
     // absurd exponent cannot overflow.

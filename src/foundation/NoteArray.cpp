@@ -1,4 +1,5 @@
 #include "foundation/NoteArray.h"
+#include "foundation/MidiTools.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -7,9 +8,6 @@ NoteArrayCache NoteArray::noteArrays;
 
 namespace
 {
-    int pitchClass (int note) noexcept                   { return NoteArray::pitchClass (note); }
-    int circularDistance (int noteA, int noteB) noexcept { return NoteArray::circularDistance (noteA, noteB); }
-
     void addIfAbsent (juce::Array<int>& list, int value)
     {
         if (! list.contains (value))
@@ -43,7 +41,7 @@ namespace
     {
         static const juce::Array<int> noChord;
         const auto& chord = in.chord != nullptr ? *in.chord : noChord;
-        const int firstPc = pitchClass (firstNote);
+        const int firstPc = MidiTools::pitchClass (firstNote);
         const int root = in.rootNote;
         const auto scale = scaleNotes (root, in.scaleJumps);
 
@@ -67,14 +65,14 @@ namespace
 
             if (in.mode == NoteArray::modeScaleAroundChord || in.mode == NoteArray::modeScaleAroundFirstNote)
             {
-                c.anchorPitchClasses.add (pitchClass (root));
+                c.anchorPitchClasses.add (MidiTools::pitchClass (root));
                 addIfAbsent (c.anchorPitchClasses, firstPc);
                 c.walkStart = firstNote;
                 c.filter = true;
             }
             else if (in.mode == NoteArray::modeScaleAroundRoot)
             {
-                c.anchorPitchClasses.add (pitchClass (root));
+                c.anchorPitchClasses.add (MidiTools::pitchClass (root));
                 c.walkStart = root;
                 c.filter = true;
             }
@@ -89,7 +87,7 @@ namespace
 
             case NoteArray::modeScaleAroundRoot:
                 c.values = scale;
-                c.anchorPitchClasses.add (pitchClass (root));
+                c.anchorPitchClasses.add (MidiTools::pitchClass (root));
                 c.walkStart = root;
                 c.filter = true;
                 break;
@@ -97,16 +95,16 @@ namespace
             case NoteArray::modeScaleWithChordNotes:
                 c.values = wrappedScale();
                 for (auto note : chord)
-                    addIfAbsent (c.values, pitchClass (note));
+                    addIfAbsent (c.values, MidiTools::pitchClass (note));
                 break;
 
             case NoteArray::modeScaleAroundChord:
                 c.values = wrappedScale();
                 for (auto note : chord)
-                    addIfAbsent (c.values, pitchClass (note));
-                c.anchorPitchClasses.add (pitchClass (root));
+                    addIfAbsent (c.values, MidiTools::pitchClass (note));
+                c.anchorPitchClasses.add (MidiTools::pitchClass (root));
                 for (auto note : chord)
-                    addIfAbsent (c.anchorPitchClasses, pitchClass (note));
+                    addIfAbsent (c.anchorPitchClasses, MidiTools::pitchClass (note));
                 c.walkStart = firstNote;
                 c.filter = true;
                 break;
@@ -119,7 +117,7 @@ namespace
             case NoteArray::modeScaleAroundFirstNote:
                 c.values = wrappedScale();
                 addIfAbsent (c.values, firstPc);
-                c.anchorPitchClasses.add (pitchClass (root));
+                c.anchorPitchClasses.add (MidiTools::pitchClass (root));
                 addIfAbsent (c.anchorPitchClasses, firstPc);
                 c.walkStart = firstPc;
                 c.filter = true;
@@ -143,7 +141,7 @@ namespace
 
         auto isAnchor = [&anchors] (int value)
         {
-            return anchors.contains (pitchClass (value));
+            return anchors.contains (MidiTools::pitchClass (value));
         };
 
         juce::Array<int> retained;
@@ -152,14 +150,14 @@ namespace
         for (int i = 0; i < m; ++i)
         {
             const int candidate = sorted.getUnchecked ((start + i) % m);
-            const int pc = pitchClass (candidate);
+            const int pc = MidiTools::pitchClass (candidate);
             bool keep = isAnchor (candidate);
 
             if (! keep)
             {
-                keep = circularDistance (pc, pitchClass (previous)) >= 2;
+                keep = MidiTools::circularDistance (pc, MidiTools::pitchClass (previous)) >= 2;
                 for (auto anchor : anchors)
-                    keep = keep && circularDistance (pc, pitchClass (anchor)) >= 2;
+                    keep = keep && MidiTools::circularDistance (pc, MidiTools::pitchClass (anchor)) >= 2;
             }
 
             if (keep)
@@ -172,7 +170,7 @@ namespace
         if (retained.size() >= 2)
         {
             const int last = retained.getLast();
-            if (circularDistance (pitchClass (last), pitchClass (retained.getFirst())) <= 1 && ! isAnchor (last))
+            if (MidiTools::circularDistance (MidiTools::pitchClass (last), MidiTools::pitchClass (retained.getFirst())) <= 1 && ! isAnchor (last))
                 retained.removeLast();
         }
 

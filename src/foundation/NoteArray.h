@@ -29,15 +29,6 @@ public:
     juce::Array<int> notes;
     int anchorIndex = 0;
 
-    // Pitch class 0..11, also for notes that a transformation pushed below 0.
-    static int pitchClass (int note) noexcept               { return ((note % 12) + 12) % 12; }
-    // Semitones between two pitch classes the shorter way round the octave (0..6).
-    static int circularDistance (int noteA, int noteB) noexcept
-    {
-        const int d = pitchClass (noteA) > pitchClass (noteB) ? pitchClass (noteA) - pitchClass (noteB)
-                                                              : pitchClass (noteB) - pitchClass (noteA);
-        return d < 12 - d ? d : 12 - d;
-    }
 
     // Deep copy that reuses this table's storage, so that a table that is large enough already
     // does not allocate.

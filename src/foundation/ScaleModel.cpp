@@ -1,5 +1,6 @@
 #include "foundation/ScaleModel.h"
 #include "foundation/JuceTools.h"
+#include "foundation/MidiTools.h"
 #include "foundation/InputTransformerModel.h"
 
 #include <bitset>
@@ -93,11 +94,6 @@ namespace
         return jumps;
     }
 
-    int pitchClassOf (int note)
-    {
-        return ((note % 12) + 12) % 12;
-    }
-
     // Pitch classes as a bit set (bit p for pitch class p).
     using PitchClassSet = std::bitset<12>;
 
@@ -108,7 +104,7 @@ namespace
         for (auto jump : jumps)
         {
             note += jump;
-            set.set ((size_t) pitchClassOf (note));
+            set.set ((size_t) MidiTools::pitchClass (note));
         }
         return set;
     }
@@ -117,7 +113,7 @@ namespace
     {
         PitchClassSet set;
         for (auto note : chord)
-            set.set ((size_t) pitchClassOf (note));
+            set.set ((size_t) MidiTools::pitchClass (note));
         return set;
     }
 
@@ -138,8 +134,8 @@ namespace
         const auto closed = InputTransformer::getCalculatedClosedRootChord (sortedPitchClasses (pitchClassesOf (chord)), 24, 24);
         if (! closed.isEmpty())
         {
-            set.set ((size_t) pitchClassOf (closed.getFirst()));
-            set.set ((size_t) pitchClassOf (closed.getLast()));
+            set.set ((size_t) MidiTools::pitchClass (closed.getFirst()));
+            set.set ((size_t) MidiTools::pitchClass (closed.getLast()));
         }
         return set;
     }
@@ -453,16 +449,16 @@ juce::StringArray ScaleModel::getSuggestedScalesForChords (juce::Array<int> perC
         if (scalePart.contains ("Major"))
         {
             for (int offset : { 0, 4, 7 })
-                triad.set ((size_t) pitchClassOf (root + offset));
+                triad.set ((size_t) MidiTools::pitchClass (root + offset));
             seventh = triad;
-            seventh.set ((size_t) pitchClassOf (root + 11));
+            seventh.set ((size_t) MidiTools::pitchClass (root + 11));
         }
         else if (scalePart.contains ("Minor"))
         {
             for (int offset : { 0, 3, 7 })
-                triad.set ((size_t) pitchClassOf (root + offset));
+                triad.set ((size_t) MidiTools::pitchClass (root + offset));
             seventh = triad;
-            seventh.set ((size_t) pitchClassOf (root + 10));
+            seventh.set ((size_t) MidiTools::pitchClass (root + 10));
         }
 
         const auto isTonic = [&] (const PitchClassSet& classes)
@@ -500,7 +496,7 @@ juce::StringArray ScaleModel::getChordNamesForChordsOnScale() const
         {
             bool fits = true;
             for (auto offset : offsets)
-                fits = fits && scaleClasses.test ((size_t) pitchClassOf (offset + root));
+                fits = fits && scaleClasses.test ((size_t) MidiTools::pitchClass (offset + root));
 
             if (fits)
                 names.add (getNoteName (root) + " " + it.getKey());
@@ -521,7 +517,7 @@ juce::Array<juce::Array<int>> ScaleModel::getChordsForScaleIndex (int degree, ju
     for (auto jump : scaleNoteJumpArray)
     {
         note += jump;
-        scaleClasses.add (pitchClassOf (note));
+        scaleClasses.add (MidiTools::pitchClass (note));
     }
 
     // A negative degree selects pitch class C rather than counting down from the root.
@@ -542,7 +538,7 @@ juce::Array<juce::Array<int>> ScaleModel::getChordsForScaleIndex (int degree, ju
         const auto offsets = it.getValue();
         bool fits = true;
         for (auto offset : offsets)
-            fits = fits && scaleClasses.contains (pitchClassOf (degreeClass + offset));
+            fits = fits && scaleClasses.contains (MidiTools::pitchClass (degreeClass + offset));
 
         if (fits)
             chords.add (offsets);

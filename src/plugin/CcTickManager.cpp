@@ -1,5 +1,5 @@
 #include "plugin/CcTickManager.h"
-#include "foundation/MidiChannelStatus.h"
+#include "foundation/MidiTools.h"
 #include "foundation/MidiFileRecorder.h"
 
 #include <cmath>
@@ -57,7 +57,7 @@ namespace
 
     juce::MidiMessage pitchBend (int channel, int value)
     {
-        return juce::MidiMessage (midiStatusForChannel (0xe0, channel), value & 0x7f, (value >> 7) & 0x7f);
+        return juce::MidiMessage (MidiTools::statusForChannel (0xe0, channel), value & 0x7f, (value >> 7) & 0x7f);
     }
 }
 

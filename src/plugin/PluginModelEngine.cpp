@@ -2,7 +2,7 @@
 #include "plugin/Sequencer.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
-#include "foundation/MidiChannelStatus.h"
+#include "foundation/MidiTools.h"
 #include "foundation/MidiFileRecorder.h"
 #include "generator/ChordChangeInfo.h"
 #include "generator/GeneratorModel.h"
@@ -330,7 +330,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
         for (juce::HashMap<ChannelNotePair, int, ChannelNotePairHash>::Iterator it (deferredNoteOns); it.next();)
         {
             const auto pair = it.getKey();
-            tickEvents.addEvent (juce::MidiMessage (midiStatusForChannel (0x90, pair.channel), pair.note & 0x7f,
+            tickEvents.addEvent (juce::MidiMessage (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f,
                                                     juce::jlimit (0, 127, it.getValue())), p);
             ++soundingNoteCount;
         }
@@ -519,7 +519,7 @@ void PluginModel::emitTickOutput (int p)
     for (juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash>::Iterator it (tickNoteOffs); it.next();)
     {
         const auto pair = it.getKey();
-        const juce::MidiMessage message (midiStatusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
+        const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
 
         tickEvents.addEvent (message, p);
         if (collector != nullptr)
@@ -535,7 +535,7 @@ void PluginModel::emitTickOutput (int p)
         const auto pair = it.getKey();
         const auto& record = it.getValue();
         const int velocity = juce::jmin (127, (record.message.isNoteOn() || record.message.isNoteOff()) ? (int) record.message.getVelocity() : 0);
-        const juce::MidiMessage message (midiStatusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
+        const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
 
         // The same note ended in this tick: the host hears the new one a tick later.
         if (tickColliding.contains (pair))

@@ -1,4 +1,5 @@
 #include "plugin/Sequencer.h"
+#include "foundation/MidiTools.h"
 #include "plugin/PluginModel.h"
 #include "plugin/CcTickManager.h"
 #include "patterns/PageModel.h"
@@ -34,17 +35,7 @@ namespace
         return instance;
     }
 
-    int statusByte (int base, int channel) noexcept
-    {
-        if (channel <= 0)
-            return base;
-        if (channel >= 16)
-            return base | 15;
-        return base | (channel - 1);
-    }
 
-    int pitchClass (int note) noexcept               { return NoteArray::pitchClass (note); }
-    int circularDistance (int a, int b) noexcept     { return NoteArray::circularDistance (a, b); }
 
     bool transformerIsSet (const InputTransformer& transformer)
     {
@@ -180,7 +171,7 @@ void Sequencer::createNoteOnMessage (int patternId, int note, juce::uint8 veloci
     MidiMessageOwner record;
     record.owner = this;
     record.patternId = patternId;
-    record.message = juce::MidiMessage (statusByte (0x90, channel), note, juce::jmin (127, (int) velocity), lag);
+    record.message = juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag);
     out->add (record);
 
     playingNotesByPattern.getReference (patternId).add (note);
@@ -211,7 +202,7 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
         {
             bool inChord = false;
             for (auto input : inputNotes)
-                inChord = inChord || pitchClass (input) == pitchClass (note);
+                inChord = inChord || MidiTools::pitchClass (input) == MidiTools::pitchClass (note);
             if (inChord)
                 continue;
         }
@@ -221,7 +212,7 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
         record.patternId = patternId;
         // One tick earlier than the lag: a note ended on the tick before a step start is recorded
         // at the step boundary.
-        record.message = juce::MidiMessage (statusByte (0x80, channel), note & 0x7f, 0, lag - 1.0);
+        record.message = juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0);
         out->add (record);
         ended.add (note);
     }
@@ -953,7 +944,7 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
     enum class Choice { nearest, nextOrEqual, nextAbove };
 
     const int root = pageModel->scaleModel.rootNote;
-    const int block = x - pitchClass (x);
+    const int block = x - MidiTools::pitchClass (x);
 
     juce::Array<int> scale;
     {
@@ -972,7 +963,7 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
 
         for (auto target : targets)
         {
-            const int p = pitchClass (target);
+            const int p = MidiTools::pitchClass (target);
             for (auto candidate : { block + p, block + p + 12, block + p - 12 })
             {
                 if (choice == Choice::nextOrEqual && candidate < x)
@@ -1004,7 +995,7 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
             bool any = false;
             for (auto note : scale)
             {
-                if (circularDistance (note, x) == distance)
+                if (MidiTools::circularDistance (note, x) == distance)
                 {
                     targets.add (note);
                     any = true;
@@ -1019,7 +1010,7 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
     auto inScale = [&] (int note)
     {
         for (auto s : scale)
-            if (pitchClass (s) == pitchClass (note))
+            if (MidiTools::pitchClass (s) == MidiTools::pitchClass (note))
                 return true;
         return false;
     };

@@ -2,22 +2,11 @@
 #include "chords/ChordProgressionStages.h"
 
 using chordtest::DrawScript;
+using chordtest::describe;
 using chordtest::ints;
 
 namespace
 {
-    // Events as "tick on|off note", in sequence order.
-    juce::StringArray describe (const juce::MidiMessageSequence& sequence)
-    {
-        juce::StringArray events;
-        for (auto* holder : sequence)
-        {
-            const auto& m = holder->message;
-            events.add (juce::String ((int) m.getTimeStamp()) + (m.isNoteOn() ? " on " : " off ") + juce::String (m.getNoteNumber()));
-        }
-        return events;
-    }
-
     // The bass notes of a written progression: the first note-on at each start tick.
     juce::Array<int> bassNotes (const juce::MidiMessageSequence& sequence)
     {

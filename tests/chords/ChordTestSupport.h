@@ -130,6 +130,18 @@ namespace chordtest
         });
     }
 
+    // Events as "tick on|off note", in sequence order.
+    inline juce::StringArray describe (const juce::MidiMessageSequence& sequence)
+    {
+        juce::StringArray events;
+        for (auto* holder : sequence)
+        {
+            const auto& m = holder->message;
+            events.add (juce::String ((int) m.getTimeStamp()) + (m.isNoteOn() ? " on " : " off ") + juce::String (m.getNoteNumber()));
+        }
+        return events;
+    }
+
     inline juce::Array<int> ints (std::initializer_list<int> values) { return juce::Array<int> (values); }
 
     // juce::Array cannot be built from nested braces; these can.

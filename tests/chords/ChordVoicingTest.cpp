@@ -1,6 +1,7 @@
 #include "ChordTestSupport.h"
 #include "chords/ChordProgressionStages.h"
 
+using chordtest::describe;
 using chordtest::ints;
 using chordtest::RunFixture;
 using chordtest::Chords;
@@ -433,20 +434,6 @@ TEST (ChordVoicing, SuspensionsSitOnTheComingBass)
 
 // -------------------------------------------------------------------------------------------------
 // MIDI output
-
-namespace
-{
-    juce::StringArray describe (const juce::MidiMessageSequence& sequence)
-    {
-        juce::StringArray events;
-        for (auto* holder : sequence)
-        {
-            const auto& m = holder->message;
-            events.add (juce::String ((int) m.getTimeStamp()) + (m.isNoteOn() ? " on " : " off ") + juce::String (m.getNoteNumber()));
-        }
-        return events;
-    }
-}
 
 TEST (ChordVoicing, OutputWritesOneTrackOfChords)
 {
