@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "chords/ChordProgressionGenerator.h"
 
+#include <functional>
 #include <memory>
 
 class PluginModel;
@@ -68,6 +69,48 @@ public:
     // The progressions as last published. Any thread.
     std::shared_ptr<const ChordProgressionSnapshot> getProgressions() const;
 
+    //==============================================================================================
+    // Normal form. Block chords on the 48-tick grid, every note of a chord from its start to the
+    // next chord's start, velocity 100 on channel 1; the first chord starts at 0, the whole row
+    // moved left by whole quarter notes, and the last chord ends on a whole bar of the model's
+    // metre. Events before tick 0 count as at 0; events after maximumBars bars are left out. A
+    // sequence without a sounding note-on comes back sorted. Reads only the metre.
+    static constexpr int gridTicks = 48;
+    static constexpr int maximumBars = 128;
+    juce::MidiMessageSequence sanitizeChordProgression (juce::MidiMessageSequence sequence) const;
+    // Ticks of one bar of the metre; a metre without a usable bar counts as 4/4.
+    static int getBarLengthInTicks (int numerator, int denominator);
+    // The nearest multiple of 48; a value halfway goes up.
+    static int snapToGrid (double ticks);
+
+    //==============================================================================================
+    // Chord edits of the current progression. A position x runs from 0.0 (the start) to 1.0 (the
+    // last tick). Message thread; holder arrays point into the current progression and are invalid
+    // after the next change.
+    using Holder = juce::MidiMessageSequence::MidiEventHolder;
+    int getChordNumberForRelativePosition (double x);
+    juce::Array<Holder*> getHoldersForChordNumber (int chordNumber);
+    // Applies a chord-edit action text ("Invert up", "F# m7", "D", ...) to the chord at x, then
+    // re-sanitizes and re-voices the whole progression, hands it to the host-synced player and sends
+    // "cpmChordProgressionUpdatePartial".
+    void changeChordAtRelativePosition (double x, juce::String action);
+    // Moves the start (edge 1) or the end (edge 2) of a chord to x, snapped to the grid and kept 48
+    // ticks from the neighbours; sends "cpmChordProgressionUpdatePartial" unless nothing moved.
+    void resizeChord (int chordNumber, double x, int edge);
+    // "Transpose all notes one semitone up" / "... down": the current progression and the key of
+    // the generator scale; sends "cpmChordProgressionUpdate".
+    void changeAllNotesOfChordProgression (juce::String action);
+
+    //==============================================================================================
+    // Scale suggestion: the scales that hold the distinct chords of the sequence (the original
+    // progression when null), best first, a separator, then the fitting modes.
+    juce::StringArray getSuggestedScaleNamesForChordProgression (const juce::MidiMessageSequence* sequence);
+    // Sets the generator scale to the first suggestion for the original progression, or calls
+    // showWarning when there is none.
+    void setScaleForOriginalChordProgressionAutomatically();
+    // Filled by the editor: shows a warning (title, text) without waiting for it.
+    std::function<void (const juce::String&, const juce::String&)> showWarning;
+
     // Keeps the data string and sends "cpmChordProgressionAvailable"; it does not read the
     // progressions out of it yet: that loader is built with the other ways of loading.
     void loadChordProgressionFromDataString (juce::String dataString, bool deriveSeedHash);
@@ -110,6 +153,12 @@ private:
     void publish();
 
     void sendGatedMessage (const juce::String& message);
+
+    // The largest last-event time over the tracks of the current file.
+    double getCurrentLength() const;
+    // Rebuilds the current file from the current sequence, publishes, hands a copy to the
+    // host-synced player and sends the message. Ends every edit; call without holding the lock.
+    void finishCurrentEdit (const juce::String& message);
 
     // The generator's tempo, and a copy of its scale into target (a default scale without one).
     double generatorTempo() const;
