@@ -30,6 +30,9 @@ void PatchTags::prepare (juce::Array<TaggedPatch>& patches, const PatchTagSettin
         readClusters (settings.tagClusters);
 
     assignColoursAndGeneralCluster (patches, settings.generalTagName);
+
+    if (settings.tagGenerationMode == 1)
+        writeTagsForNameFile (patches, settings.dataDirectory);
 }
 
 void PatchTags::addAutomaticTags (juce::Array<TaggedPatch>& patches, const juce::String& rulesText) const
@@ -148,4 +151,10 @@ juce::String PatchTags::getTagsForNameText (const juce::Array<TaggedPatch>& patc
     text << "// ------ end of Tags for name -------\n\n";
 
     return text.replace ("\n", "\r\n");
+}
+
+void PatchTags::writeTagsForNameFile (const juce::Array<TaggedPatch>& patches, const juce::File& folder)
+{
+    // The text carries its own line ends; nothing is converted on the way out.
+    folder.getChildFile ("tagsForName.txt").replaceWithText (getTagsForNameText (patches), false, false, nullptr);
 }

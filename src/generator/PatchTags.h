@@ -26,8 +26,10 @@ struct PatchTagSettings
     juce::String tagClusters;
     // "generalTagName": the cluster of every tag that no other cluster lists.
     juce::String generalTagName { "General" };
-    // "generateTagsAndWriteThemToFile".
+    // "generateTagsAndWriteThemToFile": 1 writes the tags of every patch to "tagsForName.txt" in
+    // the data folder.
     int tagGenerationMode = 0;
+    juce::File dataDirectory;
 };
 
 // The tags of the patch library: automatic tags from patch names, the tag clusters (the groups of
@@ -53,6 +55,9 @@ public:
     // The text of "tagsForName.txt": one "Tags for name:" line per patch, in the form the library
     // reader reads back, with CR LF line ends.
     static juce::String getTagsForNameText (const juce::Array<TaggedPatch>& patches);
+    // Writes that text (UTF-8, no byte order mark) into the folder, replacing the file; a failure
+    // is ignored.
+    static void writeTagsForNameFile (const juce::Array<TaggedPatch>& patches, const juce::File& folder);
 
     static const juce::Array<juce::Colour>& getPalette();
 

@@ -185,12 +185,31 @@ TEST (PatchTags, ClusterMembershipIsASubstringTestOfTagAndComma)
     EXPECT_FALSE (tags.isTagPartOfCluster ("beat", "nowhere"));
 }
 
-TEST (PatchTags, TagsForNameFileLinesReadBackAsEntries)
+TEST (PatchTags, TagGenerationModeWritesTagsForNameFile)
 {
+    const auto folder = juce::File::createTempFile ("tags");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto file = folder.getChildFile ("tagsForName.txt");
+    ASSERT_TRUE (file.replaceWithText ("old content that is longer than the new one", false, false, nullptr));
+
     juce::Array<TaggedPatch> patches { patch ("mid bass", { "bass", "Acid", "deep" }), patch ("empty") };
-    EXPECT_EQ (PatchTags::getTagsForNameText (patches),
+    PatchTagSettings settings;
+    settings.dataDirectory = folder;
+
+    PatchTags notWriting;
+    notWriting.prepare (patches, settings);
+    EXPECT_EQ (file.loadFileAsString(), "old content that is longer than the new one");
+
+    settings.tagGenerationMode = 1;
+    PatchTags writing;
+    writing.prepare (patches, settings);
+
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (file.loadFileAsData (bytes));
+    EXPECT_EQ (bytes.toString(),
                "// ------ start of Tags for name -------\r\n"
                "Tags for name: mid bass = Acid, bass, deep\r\n"
                "Tags for name: empty = \r\n"
                "// ------ end of Tags for name -------\r\n\r\n");
+    folder.deleteRecursively();
 }
