@@ -1,19 +1,141 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "generator/ChordChangeInfo.h"
 
 class PluginModel;
+class PageModel;
+class PatchModel;
+class PatchScriptServices;
 
-// Stand-in for the generator patch until the patch scripts are built: the block processing reads
-// only the plug-in model that the patch was made for.
+// The messages a patch sends through its own broadcaster, each only while the generator lets
+// patch messages through (PatchScriptServices::arePatchMessagesEnabled).
+namespace PatchMessages
+{
+    inline const juce::String newScript { "pmNewScript" };
+    inline const juce::String newName { "pmNewName" };
+    inline const juce::String showingChanged { "pmShowingChanged" };
+    // Sent by the generator after a render and by its filter.
+    inline const juce::String newMidiFile { "pmNewMidiFile" };
+    inline const juce::String generatedDataChanged { "pmGeneratedDataChanged" };
+    inline const juce::String availabilityChanged { "pmAvailabilityChanged" };
+}
+
+//==================================================================================================
+// One page of a patch: the text of its page script and what running the script produced.
+// Created by PatchModel::setModelFromScript and owned by the patch.
+class PatchPageModel
+{
+public:
+    PatchPageModel (PatchModel* owner, int indexInPatch, juce::String pageScript);
+    ~PatchPageModel();
+
+    // Runs the page script on a fresh page (index 424242, silent) and stores the page as a "wdp1"
+    // datastring. Does nothing while `generated` is set. Runs on the rendering thread.
+    void generateQorStringEtcFromOriginalScript();
+
+    juce::String pageDatastring;
+    // Octave shift of the page's "Pitch:" line.
+    int pitch = 0;
+    juce::String velocity { "fixed 100" };
+    // The patch input mode of the page's "Input:" line.
+    juce::String input { "chords" };
+    // The page the last run built; owned, replaced on every run.
+    std::unique_ptr<PageModel> page;
+    // pageDatastring is current: later renders reuse it.
+    bool generated = false;
+    int pageIndex = 0;
+    juce::String script;
+    PatchModel* patchModel = nullptr;
+    PluginModel* pluginModel = nullptr;
+    PatchScriptServices* services = nullptr;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchPageModel)
+};
+
+//==================================================================================================
+// One recipe of the generator library: a script with a header (name, tags, settings) and page
+// scripts that build pages of the step sequencer, which the generator then renders offline against
+// the chord progression. The generator and the editor read and write the public fields directly.
+//
+// Threads: setModelFromScript, setName and addTags run where the library is built; preparePages
+// and the page scripts run on the rendering thread, one patch at a time per plug-in model.
 class PatchModel : public juce::ActionBroadcaster
 {
 public:
-    explicit PatchModel (PluginModel* owner) : pluginModel (owner) {}
-    ~PatchModel() override = default;
+    // Both pointers are kept, not owned. Without services the patch has no collections, counts
+    // every base name as new and sends no messages.
+    explicit PatchModel (PluginModel* owner, PatchScriptServices* generatorServices = nullptr);
+    // Deletes the temporary drag files that still exist, and the pages.
+    ~PatchModel() override;
+
+    // Reads the header, the unique name, the tags and the pages from a script. The same script
+    // again does nothing.
+    void setModelFromScript (juce::String newScript);
+    // Adds the comma-separated, trimmed words that are not yet tags; nothing while acceptsTags
+    // is false.
+    void addTags (juce::String text);
+    // The display name drops the trailing digits of the name.
+    void setName (juce::String newName);
+    // The "NumberOfBeats" header read like atoi; 1 when the key is missing.
+    int getNumberOfBeats() const;
+    // Puts the patch's pages into the plug-in model's pages 0, 1, ... for an offline render,
+    // running the page scripts whose stored result is not current. Rendering thread.
+    void preparePages();
+    void setIsShowing (bool showing);
+
+    // Writes midiFile as a standard MIDI file, replacing the file.
+    bool writeMidiFileToFile (juce::File file);
+    // Writes midiFile to a new "midi-<hex>.mid" in the temporary folder for dragging; the file is
+    // deleted with the patch, also when the write fails.
+    bool writeMidiToTempFile();
+
+    // The page seed rule: the text's 32-bit hash seeds a generator whose first int, taken
+    // positive, gives 0..99990. Shared by the page seed and the "setRndSource" action.
+    static int getSeedFromText (const juce::String& text);
+    // The header keys and their defaults, in the order a new header gets them.
+    static const juce::StringArray& getHeaderKeys();
+
+    //==============================================================================================
+    // Render inputs, set by the generator before each render.
+    bool pitchShiftApplied = false;
+    int totalTicks = 0;
+    int ticksPerQuarter = 96;
+    juce::Array<ChordChangeInfo> chordChanges;
+
+    bool acceptsTags = true;
+    juce::String script;
+    // Unique: the base name, or the base name, a blank and a number of at least three digits.
+    juce::String name;
+    juce::String displayName;
+    juce::StringArray tags;
+    juce::HashMap<juce::String, juce::String> header { 101 };
+    juce::OwnedArray<PatchPageModel> pages;
+    // Gain handed with the clip to the host-synced player; from a page's "Velocity: fixed n" line.
+    float velocityBoost = 1.0f;
+    // False once any script line contains "IfEvent": the generator may not derive the number of
+    // beats from the patterns.
+    bool autoBeatsAllowed = true;
+    bool isAvailable = true;
+    bool hasGeneratedData = true;
+    bool isShowing = true;
+    juce::MidiFile midiFile;
+    juce::Array<juce::File> tempMidiFiles;
+    juce::String lastTempMidiFile;
+    // The sound the generator's automatic sound rules give the patch.
+    juce::String automaticSoundName;
 
     PluginModel* pluginModel = nullptr;
+    PatchScriptServices* services = nullptr;
 
 private:
+    void sendPatchMessage (const juce::String& message);
+    void readHeader (const juce::StringArray& lines);
+    void takeUniqueName();
+    void cutPages (const juce::StringArray& lines);
+    void preparePage (PatchPageModel& patchPage, int pageNumber);
+    void prepareFromFileScript();
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchModel)
 };

@@ -380,7 +380,10 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
         return Outcome::noCompatibleData;
     }
 
-    if (records.size() > 1)
+    // Several files are offered only where questions may be asked: with messages allowed and on
+    // the message thread. A patch page (messages off, often on the rendering thread) takes the
+    // first record instead, so a render never waits for a dialog.
+    if (records.size() > 1 && allowMessages && juce::MessageManager::existsAndIsCurrentThread())
     {
         (new FileSaveRun (records, getLoadSaveOf (page), std::move (dialogs), std::move (onSaveFinished)))->start();
         return Outcome::filesOffered;

@@ -173,7 +173,7 @@ TEST_F (DatastringImportFixture, SeveralPagesBecomeFilesAfterYes)
     const auto first = pageDatastring ("1|2|3");
     const auto second = pageDatastring ("7|-|#");
 
-    EXPECT_EQ (run ("Two pages:\n" + first + "\n" + second + "\n", false), DatastringImport::Outcome::filesOffered);
+    EXPECT_EQ (run ("Two pages:\n" + first + "\n" + second + "\n", true), DatastringImport::Outcome::filesOffered);
     ASSERT_TRUE (finished);
     EXPECT_TRUE (summary.confirmed);
     EXPECT_EQ (summary.written, 2);
@@ -201,6 +201,28 @@ TEST_F (DatastringImportFixture, SeveralPagesBecomeFilesAfterYes)
     EXPECT_EQ (dialogs->titles[0], "Success!");
     EXPECT_EQ (dialogs->texts[0], "You can find the new files in the preset list now.");
     EXPECT_TRUE (currentPage.collect().contains ("thePresetListHasChanged"));
+}
+
+// A patch page with several datastrings is imported with messages off, often on the rendering
+// thread: no question may be asked there; the first page is applied and no file is written.
+TEST_F (DatastringImportFixture, SeveralPagesWithoutMessagesOrOffTheMessageThreadApplyTheFirst)
+{
+    const auto text = pageDatastring ("1|2|3") + "\n" + pageDatastring ("7|-|#");
+
+    EXPECT_EQ (run (text, false), DatastringImport::Outcome::pageApplied);
+    EXPECT_EQ (patternStringOf (pattern (*model.pages[2], 0)), "1|2|3");
+
+    model.pages[2]->init (true, true);
+    DatastringImport::Outcome offThread {};
+    std::thread renderer ([&] { offThread = run (text, true); });
+    renderer.join();
+    EXPECT_EQ (offThread, DatastringImport::Outcome::pageApplied);
+    EXPECT_EQ (patternStringOf (pattern (*model.pages[2], 0)), "1|2|3");
+
+    testsupport::pumpMessages (50);
+    EXPECT_TRUE (dialogs->calls.isEmpty());
+    EXPECT_FALSE (finished);
+    EXPECT_TRUE (presetFiles().isEmpty());
 }
 
 TEST_F (DatastringImportFixture, NoWritesNothing)

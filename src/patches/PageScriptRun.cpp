@@ -1,0 +1,325 @@
+#include "patches/PageScriptRun.h"
+#include "patches/PageScriptActions.h"
+#include "patches/PageScriptConditions.h"
+#include "patches/PatchModel.h"
+#include "foundation/JuceTools.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "patterns/Transformers.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+
+namespace
+{
+    juce::String valueAfterFirstColon (const juce::String& text)
+    {
+        return KeyValueStringPair::fromString (text, ":").value;
+    }
+
+    // The velocity gain of a "Velocity: fixed n" line: quieter fixed velocities are made up for by
+    // a louder preview.
+    float velocityBoostForFixedVelocity (int n)
+    {
+        if (n >= 99) return 1.0f;
+        if (n >= 80) return 1.15f;
+        if (n >= 65) return 1.45f;
+        if (n >= 40) return 2.0f;
+        return 3.0f;
+    }
+}
+
+//==================================================================================================
+PageScriptRun::PageScriptRun (PatchPageModel& owner, PageModel* pageToEdit)
+    : patchPage (owner),
+      patch (*owner.patchModel),
+      pluginModel (owner.pluginModel),
+      services (owner.services),
+      page (pageToEdit)
+{
+    pageSeed = PatchModel::getSeedFromText (getSeedText());
+    pageRandom.setSeed (pageSeed);
+
+    for (auto& slot : patternSlots)
+        slot = emptySlotText;
+}
+
+PageScriptRun::~PageScriptRun() = default;
+
+juce::String PageScriptRun::getSeedText() const
+{
+    return patch.name + juce::String (patchPage.pageIndex);
+}
+
+int PageScriptRun::drawIndex (int n)
+{
+    jassert (n > 0);
+    const auto value = (juce::int64) pageRandom.nextInt();
+    return (int) ((value < 0 ? -value : value) % n);
+}
+
+//==================================================================================================
+void PageScriptRun::run (const juce::StringArray& lines)
+{
+    for (auto& line : lines)
+    {
+        if (inSelectBlock)
+            handleSelectBlockLine (line);
+        else
+            runLine (line);
+    }
+}
+
+void PageScriptRun::handleSelectBlockLine (const juce::String& line)
+{
+    if (! line.contains ("EndOfSelectJustOne"))
+    {
+        if (line.containsNonWhitespaceChars())
+            selectCandidates.add (line);
+        return;
+    }
+
+    inSelectBlock = false;
+    const auto candidates = selectCandidates;
+    selectCandidates.clear();
+
+    if (! candidates.isEmpty())
+        runLine (candidates[drawIndex (candidates.size())]);
+}
+
+void PageScriptRun::runLine (const juce::String& line)
+{
+    if (line.contains ("SelectJustOne"))
+    {
+        inSelectBlock = true;
+        selectCandidates.clear();
+        return;
+    }
+
+    auto text = line;
+    if (! PageScriptConditions::apply (*this, text))
+        return;
+
+    runLineStatements (text.trim());
+
+    juce::StringArray parts;
+    if (text.contains ("THEN"))
+        parts = StringTools::getStringArrayFromString (text.replace ("THEN", "`"), "`", false);
+    else
+        parts.add (text);
+
+    for (auto& part : parts)
+        if (part.containsNonWhitespaceChars())
+            runPart (part.trim());
+}
+
+void PageScriptRun::runLineStatements (const juce::String& text)
+{
+    const auto value = valueAfterFirstColon (text);
+
+    if (text.startsWith ("Pitch:"))
+    {
+        patchPage.pitch = StringTools::readSaturatedInt (value);
+    }
+    else if (text.startsWith ("Velocity:"))
+    {
+        patchPage.velocity = value;
+        if (value.contains ("fixed"))
+            patch.velocityBoost = velocityBoostForFixedVelocity (StringTools::readSaturatedInt (value.replace ("fixed", "")));
+    }
+    else if (text.startsWith ("Input:"))
+    {
+        patchPage.input = value;
+    }
+    else if (text.startsWith ("EventFilterReset"))
+    {
+        eventFilterProbability = 1.0;
+        eventFilterMaxNumberOfEvents = 10000;
+    }
+    else if (text.startsWith ("EventFilterProbability:"))
+    {
+        eventFilterProbability = PageScriptArguments::readDouble (value);
+    }
+    else if (text.startsWith ("EventFilterMaxNumberOfEvents:"))
+    {
+        eventFilterMaxNumberOfEvents = StringTools::readSaturatedInt (value);
+    }
+}
+
+void PageScriptRun::runPart (juce::String part)
+{
+    part = replacePlaceholders (part);
+
+    if (part.contains ("Action target"))
+        selectTarget (StringTools::readSaturatedInt (valueAfterFirstColon (part)));
+    else if (part.contains ("setArpType"))
+        setArpType (valueAfterFirstColon (part));
+    else if (part.contains ("setEventPosition"))
+        setEventPosition (valueAfterFirstColon (part));
+    else if (part.contains ("setTmpVar"))
+        setTemporaryVariable (part);
+
+    if (hasTarget() && part.contains ("Action "))
+        runAction (part);
+}
+
+void PageScriptRun::runAction (juce::String part)
+{
+    part = part.replace ("Action ", "");
+
+    const int colon = part.indexOfChar (':');
+    if (colon < 0)
+        return;
+
+    const auto name = part.substring (0, colon).trim();
+    auto arguments = part.substring (colon + 1).trim();
+
+    if (arguments.contains ("currentRunNumberOfSteps"))
+        arguments = arguments.replace ("currentRunNumberOfSteps", juce::String (getCurrentRunNumberOfSteps()));
+
+    if (auto* action = PageScriptActions::find (name))
+        (*action) (*this, arguments);
+}
+
+juce::String PageScriptRun::replacePlaceholders (juce::String text) const
+{
+    // Longer names first, so that a name is never replaced inside a longer one.
+    return text.replace ("eventPositionRangeStartInCurrentSteps", juce::String (eventPositionRangeStartInCurrentSteps))
+               .replace ("eventPositionRangeStartRelative", juce::String (eventPositionRangeStartRelative))
+               .replace ("eventPositionRangeStart", juce::String (eventPositionRangeStart))
+               .replace ("eventPositionInCurrentSteps", juce::String (eventPositionInCurrentSteps))
+               .replace ("eventPositionRelative", juce::String (eventPositionRelative))
+               .replace ("eventPosition", juce::String (eventPosition))
+               .replace ("tmpVarA", temporaryVariables[0])
+               .replace ("tmpVarB", temporaryVariables[1])
+               .replace ("tmpVarC", temporaryVariables[2])
+               .replace ("tmpVarD", temporaryVariables[3]);
+}
+
+//==================================================================================================
+void PageScriptRun::selectTarget (int n)
+{
+    targetTransformer.reset();
+    targetPattern = nullptr;
+
+    if (page == nullptr || pluginModel == nullptr || n <= 0)
+        return;
+
+    int count = 0;
+    for (auto id : page->patternIds)
+    {
+        auto* pattern = pluginModel->getPatternModelForId (id);
+        if (pattern == nullptr || pattern->active != 1)
+            continue;
+
+        if (++count == n)
+        {
+            targetPattern = pattern;
+            targetTransformer = std::make_unique<PatternTransformer> (pluginModel, pattern, pageSeed);
+            return;
+        }
+    }
+}
+
+int PageScriptRun::getTargetLength() const
+{
+    return targetPattern != nullptr ? targetPattern->length : 0;
+}
+
+int PageScriptRun::getTargetTicksPerStep() const
+{
+    return targetPattern != nullptr ? targetPattern->noteLength : 0;
+}
+
+int PageScriptRun::getCurrentRunNumberOfSteps() const
+{
+    const int ticksPerStep = getTargetTicksPerStep();
+    if (ticksPerStep <= 0 || patch.totalTicks <= 0)
+        return 0;
+
+    return juce::jmin (maximumSteps, patch.totalTicks / ticksPerStep);
+}
+
+void PageScriptRun::setArpType (const juce::String& value)
+{
+    if (page == nullptr)
+        return;
+
+    if (value == "ARP_CONSTANT_DIRECTION")
+        page->setArpType (0);
+    else if (value == "ARP_OCTAVE_CYCLE")
+        page->setArpType (1);
+}
+
+void PageScriptRun::setEventPosition (const juce::String& value)
+{
+    const auto entries = PageScriptArguments::split (value);
+    if (entries.isEmpty())
+        return;
+
+    eventPosition = StringTools::readSaturatedInt (entries[0]);
+    eventPositionRangeStart = StringTools::readSaturatedInt (entries[1]);
+
+    const int ticksPerStep = getTargetTicksPerStep();
+    if (! hasTarget() || ticksPerStep <= 0)
+        return;
+
+    eventPositionInCurrentSteps = juce::jmin (maximumSteps, eventPosition / ticksPerStep);
+    eventPositionRangeStartInCurrentSteps = juce::jmin (maximumSteps, eventPositionRangeStart / ticksPerStep);
+
+    const auto relative = [this] (int ticks)
+    {
+        return patch.totalTicks > 0 ? juce::jlimit (0.0, 1.0, (double) ticks / (double) patch.totalTicks) : 0.0;
+    };
+    eventPositionRelative = relative (eventPosition);
+    eventPositionRangeStartRelative = relative (eventPositionRangeStart);
+}
+
+void PageScriptRun::setTemporaryVariable (const juce::String& part)
+{
+    const auto pair = KeyValueStringPair::fromString (part, ":");
+    static const juce::StringArray keys { "setTmpVarA", "setTmpVarB", "setTmpVarC", "setTmpVarD" };
+
+    const int index = keys.indexOf (pair.key);
+    if (index >= 0)
+        temporaryVariables[index] = pair.value;
+}
+
+//==================================================================================================
+void PatchPageModel::generateQorStringEtcFromOriginalScript()
+{
+    if (generated || pluginModel == nullptr || patchModel == nullptr)
+        return;
+
+    page.reset();
+    page = std::make_unique<PageModel> (pluginModel, PageModel::patchPageIndex);
+
+    // The starting preset: the datastring of the "Preset data:" line, wherever it stands.
+    LoadSave::handleQorString (page.get(), script, false);
+
+    juce::StringArray lines;
+    lines.addLines (script);
+
+    bool cacheable = true;
+    {
+        PageScriptRun run (*this, page.get());
+        run.run (lines);
+        cacheable = run.pageCacheable;
+    }
+
+    generated = cacheable;
+
+    std::unique_ptr<LoadSave> standIn;
+    auto* loadSave = pluginModel->loadSave;
+    if (loadSave == nullptr)
+    {
+        standIn = std::make_unique<LoadSave> (pluginModel);
+        loadSave = standIn.get();
+    }
+
+    std::unique_ptr<juce::XmlElement> xml (loadSave->getXmlForPageModel (page.get(), 0, true));
+    if (xml == nullptr)
+        return;
+
+    // CR LF line breaks, wrapped at 60, with the UTF-8 header.
+    pageDatastring = LoadSave::convertStringToDatastring (xml->toString (juce::XmlElement::TextFormat()), "wdp1");
+}

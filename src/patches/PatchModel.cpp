@@ -1,0 +1,285 @@
+#include "patches/PatchModel.h"
+#include "patches/PatchScriptServices.h"
+#include "foundation/JuceTools.h"
+#include "patterns/PageModel.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+
+namespace
+{
+    const juce::StringArray& headerDefaults()
+    {
+        // "Name" takes the patch's current name instead.
+        static const juce::StringArray defaults { "", "", "", "", "1", "0", "0", "simple" };
+        return defaults;
+    }
+}
+
+//==================================================================================================
+PatchPageModel::PatchPageModel (PatchModel* owner, int indexInPatch, juce::String pageScript)
+    : pageIndex (indexInPatch),
+      script (std::move (pageScript)),
+      patchModel (owner),
+      pluginModel (owner != nullptr ? owner->pluginModel : nullptr),
+      services (owner != nullptr ? owner->services : nullptr)
+{
+}
+
+PatchPageModel::~PatchPageModel() = default;
+
+//==================================================================================================
+PatchModel::PatchModel (PluginModel* owner, PatchScriptServices* generatorServices)
+    : pluginModel (owner), services (generatorServices)
+{
+}
+
+PatchModel::~PatchModel()
+{
+    for (auto& file : tempMidiFiles)
+        if (file.getFullPathName().isNotEmpty() && file.exists())
+            file.deleteFile();
+
+    pages.clear();
+}
+
+const juce::StringArray& PatchModel::getHeaderKeys()
+{
+    static const juce::StringArray keys { "Name", "Tags", "Additional tags", "Remove tags", "NumberOfBeats",
+                                          "PostprocessingVelocityRnd", "PostprocessingPositionRnd", "Type" };
+    return keys;
+}
+
+void PatchModel::sendPatchMessage (const juce::String& message)
+{
+    if (services != nullptr && services->arePatchMessagesEnabled())
+        sendActionMessage (message);
+}
+
+//==================================================================================================
+void PatchModel::setModelFromScript (juce::String newScript)
+{
+    if (newScript == script)
+        return;
+
+    header.clear();
+    const auto& keys = getHeaderKeys();
+    for (int i = 0; i < keys.size(); ++i)
+        header.set (keys[i], i == 0 ? name : headerDefaults()[i]);
+
+    velocityBoost = 1.0f;
+    pages.clear();
+    script = newScript;
+
+    juce::StringArray lines;
+    lines.addLines (script);
+
+    readHeader (lines);
+    takeUniqueName();
+    addTags (header["Tags"]);
+    addTags (header["Additional tags"]);
+    cutPages (lines);
+
+    sendPatchMessage (PatchMessages::newScript);
+}
+
+void PatchModel::readHeader (const juce::StringArray& lines)
+{
+    // A plain substring test over every line, page lines included: the library is written for it,
+    // so a page line "setArpType: ARP_OCTAVE_CYCLE" also sets "Type".
+    const auto& keys = getHeaderKeys();
+
+    for (auto line : lines)
+    {
+        line = line.trim();
+
+        for (auto& key : keys)
+            if (line.contains (key + ":"))
+                header.set (key, KeyValueStringPair::fromString (line, ":").value);
+
+        if (line.contains ("IfEvent"))
+            autoBeatsAllowed = false;
+    }
+}
+
+void PatchModel::takeUniqueName()
+{
+    const auto baseName = header["Name"];
+    displayName = baseName;
+
+    const int n = services != nullptr ? services->countPatchWithBaseName (baseName) : 1;
+    name = n <= 1 ? baseName : baseName + " " + juce::String (n).paddedLeft ('0', 3);
+}
+
+void PatchModel::cutPages (const juce::StringArray& lines)
+{
+    juce::String accumulated;
+    int pageCounter = 0;
+    bool pageStarted = false;
+
+    for (int i = 0; i < lines.size(); ++i)
+    {
+        const auto& line = lines[i];
+        accumulated << line << "\n";
+
+        if (line.startsWith ("Page ") || i == lines.size() - 1)
+        {
+            if (pageStarted && accumulated.containsIgnoreCase ("page "))
+                pages.add (new PatchPageModel (this, pageCounter++, accumulated));
+
+            accumulated = line + "\n";
+            pageStarted = true;
+        }
+    }
+}
+
+void PatchModel::addTags (juce::String text)
+{
+    if (! acceptsTags)
+        return;
+
+    for (auto word : StringTools::getStringArrayFromString (text, ",", false))
+    {
+        word = word.trim();
+        if (word.isNotEmpty() && ! tags.contains (word))
+            tags.add (word);
+    }
+}
+
+void PatchModel::setName (juce::String newName)
+{
+    if (newName == name)
+        return;
+
+    name = newName;
+    displayName = newName.trimCharactersAtEnd ("0123456789").trim();
+    sendPatchMessage (PatchMessages::newName);
+}
+
+int PatchModel::getNumberOfBeats() const
+{
+    if (! header.contains ("NumberOfBeats"))
+        return 1;
+
+    return StringTools::readSaturatedInt (header["NumberOfBeats"]);
+}
+
+void PatchModel::setIsShowing (bool showing)
+{
+    if (showing == isShowing)
+        return;
+
+    isShowing = showing;
+    sendPatchMessage (PatchMessages::showingChanged);
+}
+
+//==================================================================================================
+void PatchModel::preparePages()
+{
+    if (pluginModel == nullptr)
+        return;
+
+    if (! pages.isEmpty())
+    {
+        for (int j = 0; j < pages.size(); ++j)
+            preparePage (*pages[j], j);
+
+        pluginModel->setCurrentPageNumber (0, false);
+        return;
+    }
+
+    if (script.containsIgnoreCase ("simple:"))
+    {
+        pluginModel->setCurrentPageNumber (0, false);
+        if (auto* target = pluginModel->pages[0])
+            LoadSave::handleQorString (target, script, false);
+        return;
+    }
+
+    if (script.contains ("FromFile:"))
+        prepareFromFileScript();
+}
+
+void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber)
+{
+    // A patch with more pages than the plug-in model has leaves the extra pages out.
+    auto* target = pluginModel->pages[pageNumber];
+    if (target == nullptr)
+        return;
+
+    pluginModel->setCurrentPageNumber (pageNumber, false);
+
+    if (! patchPage.generated)
+        patchPage.generateQorStringEtcFromOriginalScript();
+
+    LoadSave::handleQorString (target, patchPage.pageDatastring, false);
+
+    if (patchPage.pitch != 0 && ! pitchShiftApplied)
+    {
+        target->setOctaveShift (target->octaveShift + patchPage.pitch);
+        pitchShiftApplied = true;
+    }
+}
+
+void PatchModel::prepareFromFileScript()
+{
+    pluginModel->setCurrentPageNumber (0, false);
+
+    juce::StringArray lines;
+    lines.addLines (script);
+    lines.trim();
+    lines.removeEmptyStrings (true);
+
+    juce::String path;
+    for (auto& line : lines)
+        if (line.contains ("FromFile:"))
+            path = line.replace ("FromFile:", "").trim();
+
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return;
+
+    if (auto* target = pluginModel->pages[0]; target != nullptr && pluginModel->loadSave != nullptr)
+        pluginModel->loadSave->setPageModelFromFile (target, juce::File (path), false, true);
+}
+
+//==================================================================================================
+bool PatchModel::writeMidiFileToFile (juce::File file)
+{
+    if (file.exists())
+        file.deleteFile();
+
+    juce::FileOutputStream stream (file, 16384);
+    if (stream.failedToOpen())
+        return false;
+
+    stream.setPosition (0);
+    stream.truncate();
+    const bool written = midiFile.writeTo (stream);
+    stream.flush();
+    return written && stream.getStatus().wasOk();
+}
+
+bool PatchModel::writeMidiToTempFile()
+{
+    const auto value = (juce::uint32) juce::Random::getSystemRandom().nextInt();
+    const auto hex = juce::String::toHexString ((juce::int64) value);
+    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("midi-" + hex + ".mid");
+
+    tempMidiFiles.add (file);
+
+    if (! writeMidiFileToFile (file))
+        return false;
+
+    lastTempMidiFile = file.getFullPathName();
+    return true;
+}
+
+//==================================================================================================
+int PatchModel::getSeedFromText (const juce::String& text)
+{
+    // In 64 bits, so that the hash INT_MIN has the absolute value 2^31 (std::abs would overflow).
+    const auto hash = (juce::int64) text.hashCode();
+    juce::Random random (hash < 0 ? -hash : hash);
+    const auto drawn = (juce::int64) random.nextInt();
+    const auto magnitude = drawn < 0 ? -drawn : drawn;
+    return (int) (magnitude % 99991);
+}
