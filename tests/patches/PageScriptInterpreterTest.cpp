@@ -381,9 +381,13 @@ TEST_F (PageScriptFixture, MissingArgumentsUnknownNamesAndGarbageChangeNothing)
                                "THEN",
                                juce::String::repeatedString ("THEN x ", 200) };
 
-    // Actions that read a whole text need none: an empty text is all they can miss.
+    // An empty text is all that actions reading a whole text can miss; the three below take no
+    // argument at all.
     for (auto& name : PageScriptActions::getAllNames())
     {
+        if (name == "tripletize" || name == "noOperation" || name == "debug")
+            continue;
+
         bodies.add ("Action " + name + ":");
         bodies.add ("Action " + name);
     }
