@@ -44,10 +44,11 @@ void PageScriptActions::addMarkerActions (Table& table)
         if (list.size() < 2)
             return;
 
-        const auto area = run.getArea (readDouble (list[0]), readDouble (list[1]));
-        for (int i = area.start; i <= area.end; ++i)
-            if (auto* step = run.getStep (i); step != nullptr && step->isNote && step->marker != step->noteValue)
-                step->marker = step->noteValue;
+        run.forEachAreaStep (readDouble (list[0]), readDouble (list[1]), [] (StepData& step)
+        {
+            if (step.isNote)
+                step.marker = step.noteValue;
+        });
     };
 
     table["setRndNoteMarkers"] = [] (PageScriptRun& run, const juce::String& arguments)
@@ -72,10 +73,7 @@ void PageScriptActions::addMarkerActions (Table& table)
         if (list.size() < 2)
             return;
 
-        const auto area = run.getArea (readDouble (list[0]), readDouble (list[1]));
-        for (int i = area.start; i <= area.end; ++i)
-            if (auto* step = run.getStep (i))
-                step->marker = 0;
+        run.forEachAreaStep (readDouble (list[0]), readDouble (list[1]), [] (StepData& step) { step.marker = 0; });
     };
 
     table["removeMarkedNotes"] = [] (PageScriptRun& run, const juce::String& arguments)

@@ -55,6 +55,15 @@ public:
     Area getArea (double from, double to) const;
     // The target's step at index modulo its length; null without a target or steps.
     StepData* getStep (int index) const;
+    // Calls body (StepData&) for each step of the area, in order.
+    template <typename Body>
+    void forEachAreaStep (double from, double to, Body&& body) const
+    {
+        const auto area = getArea (from, to);
+        for (int i = area.start; i <= area.end; ++i)
+            if (auto* step = getStep (i))
+                body (*step);
+    }
 
     // The generator's collection of that name; null when there is none.
     const juce::StringArray* findCollection (const juce::String& name) const;

@@ -14,14 +14,10 @@ namespace
 {
     using namespace PageScriptArguments;
 
-    // Runs body (step) over the steps of the area of from and to, in order.
     template <typename Body>
     void forEachAreaStep (PageScriptRun& run, const juce::String& from, const juce::String& to, Body&& body)
     {
-        const auto area = run.getArea (readDouble (from), readDouble (to));
-        for (int i = area.start; i <= area.end; ++i)
-            if (auto* step = run.getStep (i))
-                body (*step);
+        run.forEachAreaStep (readDouble (from), readDouble (to), std::forward<Body> (body));
     }
 
     // "as stops": on when missing, otherwise any value but 0.
