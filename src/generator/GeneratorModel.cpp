@@ -1,14 +1,115 @@
 #include "generator/GeneratorModel.h"
 #include "chords/ChordProgressionModel.h"
+#include "foundation/JuceTools.h"
+#include "patches/PatchModel.h"
+#include "plugin/PluginModel.h"
 
-GeneratorModel::GeneratorModel (PluginModel* owner)
-    : pluginModel (owner),
-      chordProgressionModel (std::make_unique<ChordProgressionModel> (owner))
+#include <cmath>
+
+namespace
 {
-    chordProgressionModel->generatorModel = this;
+    // The host state is outside input (a damaged or hand-edited project): every value is read with
+    // the prefix rule and falls back to its default when it is unusable.
+    constexpr double lowestSpeedModificator = 1.0 / 64.0;
+    constexpr double highestSpeedModificator = 64.0;
+    constexpr int widestOctaveShift = 10;
+    constexpr float highestOutputGain = 16.0f;
+    constexpr int longestJumpArray = 12;
+
+    int readInt (const juce::XmlElement& element, const char* name)
+    {
+        return StringTools::readSaturatedInt (element.getStringAttribute (name));
+    }
+
+    double readDouble (const juce::XmlElement& element, const char* name)
+    {
+        return element.getStringAttribute (name).getDoubleValue();
+    }
+
+    bool isFiniteWithin (double value, double lowest, double highest)
+    {
+        return std::isfinite (value) && value >= lowest && value <= highest;
+    }
+
+    // Digits only, starting with the 0 of the root, no longer than the chromatic scale.
+    bool isUsableJumpArray (const juce::String& text)
+    {
+        return text.isNotEmpty() && text.length() <= longestJumpArray && text[0] == '0'
+               && text.containsOnly ("0123456789");
+    }
 }
 
-GeneratorModel::~GeneratorModel() = default;
+GeneratorModel::GeneratorModel (PluginModel* owner)
+    : chordProgressionModel (std::make_unique<ChordProgressionModel> (owner)),
+      pluginModel (owner)
+{
+    loadSoundNames();
+    chordProgressionModel->addActionListener (this);
+    setDefaults();
+
+    chordProgressionModel->generatorModel = this;
+    chordProgressionModel->init();
+
+    loadFullListOfPatches();
+    prepareTags();
+    giveEveryPatchItsAutomaticSound();
+
+    // The plug-in model does not know this model yet, so the host tempo is used.
+    if (pluginModel != nullptr)
+        pluginModel->calculateTickAdder (false);
+}
+
+GeneratorModel::~GeneratorModel()
+{
+    chordProgressionModel->removeActionListener (this);
+    activePatchModel = nullptr;
+    patchModels.clear();
+}
+
+void GeneratorModel::setDefaults()
+{
+    currentPageIndex = 0;
+    bpm = defaultBpm;
+    swing = defaultSwing;
+    swingType = defaultSwingType;
+    octaveShift = 0;
+    speedModificator = defaultSpeedModificator;
+    hashCodeForChordsAndScale = 0;
+    soundName = automaticSoundName;
+    scaleModel.init();
+    searchString.clear();
+    selectedTags.clear();
+    selectedTagsByCluster.clear();
+    activePatchModel = nullptr;
+}
+
+void GeneratorModel::sendGatedMessage (const juce::String& message)
+{
+    if (messagesEnabled.load())
+        sendActionMessage (message);
+}
+
+int GeneratorModel::countPatchWithName (const juce::String& baseName)
+{
+    const int count = patchCountForName.contains (baseName) ? patchCountForName[baseName] + 1 : 1;
+    patchCountForName.set (baseName, count);
+    return count;
+}
+
+//==================================================================================================
+void GeneratorModel::actionListenerCallback (const juce::String& message)
+{
+    if (message == "cpmChordProgressionAvailable")
+    {
+        setCurrentPageIndex (1);
+    }
+    else if (message == "cpmTransformedChordProgressionIsOK")
+    {
+        filterPatches();
+        // The patch flags are cleared here once patches carry them.
+        setCurrentPageIndex (2);
+    }
+}
 
 void GeneratorModel::newTickHasHappened (long long, long long, bool, juce::MidiBuffer*, double, int,
                                          juce::Array<juce::MidiMessage>&)
@@ -19,6 +120,7 @@ void GeneratorModel::loopRestartHasHappened()
 {
 }
 
+//==================================================================================================
 void GeneratorModel::setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String, float)
 {
     dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);
@@ -29,49 +131,207 @@ void GeneratorModel::cleanUpPlayback()
     setMidiFileForDawPlay (juce::MidiFile(), -1, {}, 1.0f);
 }
 
-std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()
+void GeneratorModel::setCurrentPageIndex (int index)
 {
-    auto xml = std::make_unique<juce::XmlElement> ("Generator");
-
-    auto* general = restoredGeneral != nullptr ? new juce::XmlElement (*restoredGeneral)
-                                               : new juce::XmlElement ("general");
-    general->setAttribute ("bpm", bpm);
-    xml->addChildElement (general);
-
-    xml->addChildElement (restoredChordProgression != nullptr ? new juce::XmlElement (*restoredChordProgression)
-                                                              : new juce::XmlElement ("chordProgression"));
-    return xml;
-}
-
-void GeneratorModel::setModelFromXml (juce::XmlElement* xml)
-{
-    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Generator"))
+    if (index == currentPageIndex)
         return;
 
-    bpm = 120.0;
-    restoredGeneral.reset();
-    restoredChordProgression.reset();
+    cleanUpPlayback();
+    currentPageIndex = index;
 
-    for (auto* child : xml->getChildIterator())
-    {
-        if (child->getTagName().equalsIgnoreCase ("general"))
-        {
-            if (child->hasAttribute ("bpm"))
-                bpm = child->getDoubleAttribute ("bpm", 120.0);
+    if (index == 1)
+        setMidiFileForDawPlay (chordProgressionModel->getProgressions()->currentFile, -1, {}, 1.0f);
 
-            restoredGeneral = std::make_unique<juce::XmlElement> (*child);
-        }
-        else if (child->getTagName().equalsIgnoreCase ("chordProgression"))
-        {
-            restoredChordProgression = std::make_unique<juce::XmlElement> (*child);
-        }
-    }
-
-    sendActionMessage ("gmSetModelFromXml");
+    sendGatedMessage ("gmPageIndex");
 }
 
 void GeneratorModel::signalThatUiOpens()
 {
     if (scrollToCurrentPatchPending)
-        sendActionMessage ("gmScrollToCurrentPatchIfPossible");
+        sendGatedMessage ("gmScrollToCurrentPatchIfPossible");
+}
+
+void GeneratorModel::loadSoundNames() {}
+void GeneratorModel::loadFullListOfPatches() {}
+void GeneratorModel::prepareTags() {}
+void GeneratorModel::giveEveryPatchItsAutomaticSound() {}
+void GeneratorModel::filterPatches() {}
+juce::String GeneratorModel::getTagClusterKeyForTag (const juce::String&) const { return {}; }
+void GeneratorModel::generatePatchesOutput (bool, bool, bool, juce::String) {}
+
+//==================================================================================================
+float GeneratorModel::getPreviewOutputGain() const
+{
+    return previewOutputGain;
+}
+
+void GeneratorModel::setPreviewOutputGain (float gain)
+{
+    previewOutputGain = gain;
+}
+
+std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()
+{
+    const juce::ScopedLock lock (stateLock);
+
+    auto xml = std::make_unique<juce::XmlElement> ("Generator");
+
+    auto* general = xml->createNewChildElement ("general");
+    general->setAttribute ("currentPageIndex", currentPageIndex);
+    general->setAttribute ("bpm", bpm.load());
+    general->setAttribute ("swing", swing);
+    general->setAttribute ("swingType", swingType);
+    general->setAttribute ("speedModificator", speedModificator);
+    general->setAttribute ("soundName", soundName);
+    general->setAttribute ("hashCodeForChordsAndScale", hashCodeForChordsAndScale);
+    general->setAttribute ("octaveShift", octaveShift);
+    general->setAttribute ("scaleRootNote", scaleModel.rootNote);
+    general->setAttribute ("scaleNumber", scaleModel.scaleNumber);
+    general->setAttribute ("scaleNoteJumpArray", scaleModel.getScaleNoteJumpArrayAsString());
+    general->setAttribute ("searchString", searchString);
+    general->setAttribute ("selectedTags", selectedTags.joinIntoString (tagSeparator));
+    // The active patch is written by name once patches carry one.
+    general->setAttribute ("activePatchModelName", juce::String());
+    general->setAttribute ("outputGain", (double) getPreviewOutputGain());
+
+    xml->addChildElement (chordProgressionModel->getXmlFromModel().release());
+    return xml;
+}
+
+void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
+{
+    if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("Generator"))
+        return;
+
+    const juce::ScopedLock lock (stateLock);
+
+    messagesEnabled = false;
+    setDefaults();
+    int pageToOpen = 0;
+
+    for (auto* child : xml->getChildIterator())
+    {
+        if (child->getTagName().equalsIgnoreCase ("general"))
+            readGeneralElement (*child, pageToOpen);
+        else if (child->getTagName().equalsIgnoreCase ("chordProgression"))
+            chordProgressionModel->setModelFromXml (child);
+    }
+
+    // The restored active patch would be invalidated and shown here; then the waiting patches are
+    // rendered on this thread.
+    generatePatchesOutput (false, true, false, {});
+
+    messagesEnabled = true;
+
+    if (pageToOpen == 2)
+        chordProgressionModel->transformedChordProgressionIsOK();
+    else
+        setCurrentPageIndex (pageToOpen);
+
+    sendGatedMessage ("gmSetModelFromXml");
+}
+
+void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& pageToOpen)
+{
+    if (general.hasAttribute ("currentPageIndex"))
+    {
+        const int page = readInt (general, "currentPageIndex");
+        pageToOpen = page >= 0 && page <= 2 ? page : 0;
+    }
+
+    if (general.hasAttribute ("bpm"))
+    {
+        const double value = readDouble (general, "bpm");
+        bpm = isFiniteWithin (value, PluginModel::lowestUsableBpm, PluginModel::highestUsableBpm) ? value : defaultBpm;
+    }
+
+    if (general.hasAttribute ("swing"))
+    {
+        const double value = readDouble (general, "swing");
+        swing = isFiniteWithin (value, 0.0, 1.0) ? value : defaultSwing;
+    }
+
+    soundName = general.hasAttribute ("soundName") ? general.getStringAttribute ("soundName")
+                                                   : juce::String (automaticSoundName);
+
+    if (general.hasAttribute ("swingType"))
+    {
+        const int value = readInt (general, "swingType");
+        swingType = value == 8 || value == 16 ? value : defaultSwingType;
+    }
+
+    if (general.hasAttribute ("speedModificator"))
+    {
+        const double value = readDouble (general, "speedModificator");
+        speedModificator = isFiniteWithin (value, lowestSpeedModificator, highestSpeedModificator) ? value
+                                                                                                 : defaultSpeedModificator;
+    }
+
+    if (general.hasAttribute ("octaveShift"))
+    {
+        const int value = readInt (general, "octaveShift");
+        octaveShift = std::abs (value) <= widestOctaveShift ? value : 0;
+    }
+
+    if (general.hasAttribute ("hashCodeForChordsAndScale"))
+        hashCodeForChordsAndScale = readInt (general, "hashCodeForChordsAndScale");
+
+    if (general.hasAttribute ("scaleRootNote"))
+    {
+        const int value = readInt (general, "scaleRootNote");
+        scaleModel.setRootNote (value >= 0 && value < 12 ? value : 0);
+    }
+
+    if (general.hasAttribute ("scaleNumber"))
+    {
+        const int value = readInt (general, "scaleNumber");
+        scaleModel.setScaleNumber (value >= 0 && value < scaleModel.scaleTable->size() ? value : defaultScaleNumber);
+    }
+
+    // Applied last, so a stored jump array wins over the table entry of the scale number.
+    if (general.hasAttribute ("scaleNoteJumpArray"))
+    {
+        const auto text = general.getStringAttribute ("scaleNoteJumpArray");
+        if (isUsableJumpArray (text))
+            scaleModel.setScaleNoteJumpArrayFromString (text);
+    }
+
+    if (general.hasAttribute ("searchString"))
+        searchString = general.getStringAttribute ("searchString");
+
+    if (general.hasAttribute ("selectedTags"))
+        selectRestoredTags (general.getStringAttribute ("selectedTags"));
+
+    // "activePatchModelName" names a patch of the library; it is looked up once patches carry names.
+
+    if (general.hasAttribute ("outputGain"))
+    {
+        const double value = readDouble (general, "outputGain");
+        if (isFiniteWithin (value, 0.0, highestOutputGain))
+            setPreviewOutputGain ((float) value);
+    }
+}
+
+void GeneratorModel::selectRestoredTags (const juce::String& text)
+{
+    bool added = false;
+
+    for (const auto& tag : StringTools::getStringArrayFromString (text, tagSeparator, false))
+    {
+        if (tag.isEmpty() || ! allTags.contains (tag) || selectedTags.contains (tag))
+            continue;
+
+        selectedTags.add (tag);
+        const auto cluster = getTagClusterKeyForTag (tag);
+        auto tagsOfCluster = selectedTagsByCluster[cluster];
+        tagsOfCluster.add (tag);
+        selectedTagsByCluster.set (cluster, tagsOfCluster);
+        added = true;
+    }
+
+    if (added)
+    {
+        filterPatches();
+        sendGatedMessage ("gmSelectTag");
+    }
 }

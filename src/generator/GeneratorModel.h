@@ -1,52 +1,147 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/ScaleModel.h"
 #include "plugin/ClockTickManager.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
 
+#include <atomic>
+#include <memory>
+
 class PluginModel;
+class PatchModel;
 class ChordProgressionModel;
 
-// Stand-in for the pattern generator until it is built: the tempo that the plug-in model's tick
-// arithmetic uses, the chord-progression model, the host-synced player with its clock hooks, the
-// host state and the editor's opening signal. It renders nothing; the host state it cannot
-// interpret yet is kept as given, so that a save after a restore gives it back.
+// The model of the pattern generator: its settings (tempo, swing, speed, octave shift, key and
+// scale, preview sound, random-seed hash), the chord-progression model, the patch library with its
+// tags and filter state, and the host-synced player. Its element "Generator" is the plug-in state
+// the host stores with a project.
+//
+// Message gate: every "gm" message, every "cpm" message of the chord-progression model and every
+// patch message is sent only while messagesEnabled is set; it is cleared only while a restore
+// runs, and messages that fall into a restore are dropped, not sent later.
+//
+// Threads: the constructor runs on the thread that creates the plug-in instance, save and restore
+// on the host's state threads (one at a time, through stateLock), everything else on the message
+// thread. The audio thread reads only bpm and the host-synced player.
 class GeneratorModel : public juce::ActionBroadcaster,
+                       public juce::ActionListener,
                        public ClockTickSubscriber
 {
 public:
+    static constexpr double defaultBpm = 120.0;
+    static constexpr double defaultSwing = 0.5;
+    static constexpr int defaultSwingType = 16;
+    static constexpr double defaultSpeedModificator = 1.0;
+    static constexpr int defaultScaleNumber = 2;
+    static constexpr const char* automaticSoundName = "Automatic";
+    // Joins the selected tags in the host state.
+    static constexpr const char* tagSeparator = "|";
+
     explicit GeneratorModel (PluginModel* owner);
     ~GeneratorModel() override;
+
+    // "cpmChordProgressionAvailable" opens the edit page; "cpmTransformedChordProgressionIsOK"
+    // filters, invalidates the rendered patches and opens the main page. Message thread.
+    void actionListenerCallback (const juce::String& message) override;
 
     // Clock hooks: the generator itself plays nothing on the host's ticks.
     void newTickHasHappened (long long tick, long long tickCounter, bool isPlaying, juce::MidiBuffer* outputBuffer,
                              double samplePosition, int, juce::Array<juce::MidiMessage>& tickMessages) override;
     void loopRestartHasHappened() override;
 
+    //==============================================================================================
+    // Host state
+    // The element "Generator" with "general" (every setting) and "chordProgression".
+    std::unique_ptr<juce::XmlElement> getXmlFromModel();
+    // Ignores an element not named "Generator" (any case). Everything is rebuilt from validated
+    // values: an attribute that is missing, unreadable or out of range gives the default. No message
+    // is sent until the restore is complete; "gmSetModelFromXml" is the last one. The element stays
+    // the caller's.
+    void setModelFromXml (const juce::XmlElement* xml);
+
+    //==============================================================================================
+    // What the patch-script interpreter reads of the generator.
+    const juce::HashMap<juce::String, juce::StringArray>& getPatternCollections() const { return patternCollections; }
+    const juce::HashMap<juce::String, juce::String>& getPatternStringLineNumbers() const { return patternStringLineNumbers; }
+    // The number of patches that have taken the base name, this one included.
+    int countPatchWithName (const juce::String& baseName);
+    int getHashCodeForChordsAndScale() const { return hashCodeForChordsAndScale; }
+    bool areMessagesEnabled() const { return messagesEnabled.load(); }
+
+    //==============================================================================================
     // Hands a copy of the clip to the host-synced player. Message thread or rendering thread.
     void setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String soundName, float gain);
     // Stops the host-synced playback: an empty clip.
     void cleanUpPlayback();
-
-    // The host state: an element "Generator" with a "general" and a "chordProgression" child.
-    std::unique_ptr<juce::XmlElement> getXmlFromModel();
-    // Ignores an element not named "Generator" (any case); sends "gmSetModelFromXml" after a
-    // restore. The element stays the caller's.
-    void setModelFromXml (juce::XmlElement* xml);
+    // Stores the page (0 choose, 1 edit, 2 main) and sends "gmPageIndex" when it changes; page 1
+    // plays the current chord progression in the host-synced player.
+    void setCurrentPageIndex (int index);
 
     // Sends "gmScrollToCurrentPatchIfPossible" while a scroll is pending.
     void signalThatUiOpens();
 
-    PluginModel* pluginModel = nullptr;
+    // Library, tags, filter, sounds and rendering: built with the patch library and the render jobs.
+    void loadSoundNames();
+    void loadFullListOfPatches();
+    void prepareTags();
+    void giveEveryPatchItsAutomaticSound();
+    void filterPatches();
+    juce::String getTagClusterKeyForTag (const juce::String& tag) const;
+    void generatePatchesOutput (bool onThread, bool onlyWaitingPatches, bool allPatches, juce::String exportDirectory);
+
+    //==============================================================================================
+    // Members, in the order they are built.
+    juce::HashMap<juce::String, juce::StringArray> patternCollections { 101 };
+    juce::HashMap<juce::String, juce::String> patternStringLineNumbers { 101 };
     std::unique_ptr<ChordProgressionModel> chordProgressionModel;
+    juce::OwnedArray<PatchModel> patchModels;
     DawSyncedMidiFilePlayer dawSyncedMidiFilePlayer;
-    double bpm = 120.0;
+    PatchModel* activePatchModel = nullptr;
+    bool exportIntoSubfolders = true;
+    std::atomic<bool> messagesEnabled { true };
+    int currentPageIndex = 0;
+    // Read by the audio thread's tick arithmetic; written only by the constructor and the restore.
+    std::atomic<double> bpm { defaultBpm };
+    double swing = defaultSwing;
+    juce::String soundName { automaticSoundName };
+    double speedModificator = defaultSpeedModificator;
+    int swingType = defaultSwingType;
+    int octaveShift = 0;
+    ScaleModel scaleModel;
+    int hashCodeForChordsAndScale = 0;
+    PluginModel* pluginModel = nullptr;
+    bool isGenerating = false;
+    juce::String searchString;
+    juce::StringArray allTags;
+    juce::StringArray availableTags;
+    juce::StringArray selectedTags;
+    juce::HashMap<juce::String, juce::StringArray> selectedTagsByCluster { 101 };
+    juce::StringPairArray tagClusters { true };
+    juce::HashMap<juce::String, juce::Colour> tagColours { 101 };
+    juce::HashMap<juce::String, juce::Colour> tagTextColours { 101 };
+    juce::HashMap<juce::String, int> patchCountForName { 101 };
+    juce::HashMap<juce::String, juce::String> soundFontForSoundName { 101 };
+    juce::StringArray soundNames;
+    juce::HashMap<juce::String, juce::StringArray> tagsForName { 101 };
+
     bool scrollToCurrentPatchPending = false;
 
 private:
-    // The last restored "general" and "chordProgression" elements, written back as they came.
-    std::unique_ptr<juce::XmlElement> restoredGeneral;
-    std::unique_ptr<juce::XmlElement> restoredChordProgression;
+    void setDefaults();
+    void readGeneralElement (const juce::XmlElement& general, int& pageToOpen);
+    void selectRestoredTags (const juce::String& text);
+
+    // The preview synthesizer's output gain, which the host state carries.
+    float getPreviewOutputGain() const;
+    void setPreviewOutputGain (float gain);
+    // Kept here until the preview synthesizer holds the output gain itself.
+    float previewOutputGain = 1.0f;
+
+    void sendGatedMessage (const juce::String& message);
+
+    // One save or restore at a time.
+    juce::CriticalSection stateLock;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GeneratorModel)
 };

@@ -173,7 +173,7 @@ void PentaloomAudioProcessor::updateCurrentTimeInfoFromHost()
     }
 
     pluginModel.hostPosition = defaultPosition();
-    pluginModel.bpmInUse = pluginModel.generatorModel != nullptr ? pluginModel.generatorModel->bpm : 120.0;
+    pluginModel.bpmInUse = pluginModel.generatorModel != nullptr ? pluginModel.generatorModel->bpm.load() : 120.0;
     pluginModel.samplesPerTick = pluginModel.sampleRate * 60.0 / pluginModel.bpmInUse / pluginModel.ticksPerQuarter;
     pluginModel.generatorSamplesPerTick = pluginModel.generatorModel != nullptr
                                               ? pluginModel.sampleRate * 60.0 / pluginModel.generatorModel->bpm / pluginModel.ticksPerQuarter
