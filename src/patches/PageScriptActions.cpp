@@ -11,6 +11,11 @@ namespace PageScriptActions
         {
             Table table;
             addSourceSlotAndSeedActions (table);
+            addShapeActions (table);
+            addStepActions (table);
+            addCurveActions (table);
+            addNoteActions (table);
+            addMarkerActions (table);
             return table;
         }
 
@@ -43,6 +48,16 @@ namespace PageScriptArguments
     juce::StringArray split (const juce::String& text)
     {
         return StringTools::getStringArrayFromString (text, ",", false);
+    }
+
+    juce::StringArray splitWithQuotes (const juce::String& text)
+    {
+        return StringTools::getStringArrayFromString (text, ",", true);
+    }
+
+    juce::String readText (const juce::String& text)
+    {
+        return text.removeCharacters ("\"").trim();
     }
 
     double readDouble (const juce::String& text)

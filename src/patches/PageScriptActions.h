@@ -21,6 +21,11 @@ namespace PageScriptActions
 
     // Each group of actions adds itself to the table.
     void addSourceSlotAndSeedActions (Table& table);
+    void addShapeActions (Table& table);
+    void addStepActions (Table& table);
+    void addCurveActions (Table& table);
+    void addNoteActions (Table& table);
+    void addMarkerActions (Table& table);
 }
 
 // Reading of action arguments.
@@ -28,6 +33,10 @@ namespace PageScriptArguments
 {
     // Split at every ",", entries not trimmed, a blank last entry dropped.
     juce::StringArray split (const juce::String& text);
+    // The same, but a "," between double quotes does not split (the quotes stay in the entry).
+    juce::StringArray splitWithQuotes (const juce::String& text);
+    // A text argument: double quotes removed, trimmed.
+    juce::String readText (const juce::String& text);
     // Leading white space skipped; no number, or a value that is not finite, reads 0.
     double readDouble (const juce::String& text);
     // Like atoi, saturated to the int range.

@@ -5,9 +5,14 @@
 #include "foundation/JuceTools.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
+#include "patterns/StepData.h"
+#include "patches/PatchScriptServices.h"
 #include "patterns/Transformers.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
+
+#include <cmath>
+#include <limits>
 
 namespace
 {
@@ -237,6 +242,59 @@ int PageScriptRun::getCurrentRunNumberOfSteps() const
         return 0;
 
     return juce::jmin (maximumSteps, patch.totalTicks / ticksPerStep);
+}
+
+PageScriptRun::Area PageScriptRun::getArea (double from, double to) const
+{
+    const int length = getTargetLength();
+    if (length < 1)
+        return {};
+
+    const auto limit = [] (double fraction) { return std::isfinite (fraction) ? juce::jlimit (0.0, 1.0, fraction) : 0.0; };
+
+    Area area;
+    area.start = (int) (limit (from) * (length - 1));
+    if (area.start != 0 && targetTransformer != nullptr)
+        area.start += targetTransformer->areaStartOffset;
+    area.end = (int) (limit (to) * (length - 1));
+    return area;
+}
+
+StepData* PageScriptRun::getStep (int index) const
+{
+    const int length = getTargetLength();
+    if (length < 1)
+        return nullptr;
+
+    return targetPattern->getStepDataForStep (((index % length) + length) % length, false);
+}
+
+const juce::StringArray* PageScriptRun::findCollection (const juce::String& name) const
+{
+    return services != nullptr ? services->findCollection (name) : nullptr;
+}
+
+juce::String PageScriptRun::drawFromCollection (const juce::StringArray& collection)
+{
+    if (collection.isEmpty())
+        return {};
+
+    const int drawn = pageRandom.nextInt();
+    if (drawn == std::numeric_limits<int>::min())
+        return {};
+
+    return collection[(drawn < 0 ? -drawn : drawn) % collection.size()];
+}
+
+juce::StringArray PageScriptRun::readPatternList (const juce::String& argument) const
+{
+    if (argument.contains ("useCollection"))
+    {
+        const auto* collection = findCollection (argument.replace ("useCollection", "").trim());
+        return collection != nullptr ? *collection : juce::StringArray();
+    }
+
+    return { argument.removeCharacters ("\"").trim() };
 }
 
 void PageScriptRun::setArpType (const juce::String& value)

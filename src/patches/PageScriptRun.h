@@ -11,6 +11,7 @@ class PluginModel;
 class PatchModel;
 class PatchPageModel;
 class PatchScriptServices;
+class StepData;
 
 // One run of a page script: the state that lives from the first line to the last and the frame
 // of the language (select blocks, conditions, line statements, THEN parts, placeholders, target
@@ -42,6 +43,36 @@ public:
     int getTargetTicksPerStep() const;
     // totalTicks / ticks per step of the target, limited to 1..512.
     int getCurrentRunNumberOfSteps() const;
+
+    // The steps an action names by two fractions: start = int(from x (L - 1)), moved on by the
+    // target transformer's area offset unless 0, to end = int(to x (L - 1)). Fractions are limited
+    // to 0..1, so no index is negative or far past the pattern.
+    struct Area
+    {
+        int start = 0;
+        int end = -1;
+    };
+    Area getArea (double from, double to) const;
+    // The target's step at index modulo its length; null without a target or steps.
+    StepData* getStep (int index) const;
+    // Calls body (StepData&) for each step of the area, in order.
+    template <typename Body>
+    void forEachAreaStep (double from, double to, Body&& body) const
+    {
+        const auto area = getArea (from, to);
+        for (int i = area.start; i <= area.end; ++i)
+            if (auto* step = getStep (i))
+                body (*step);
+    }
+
+    // The generator's collection of that name; null when there is none.
+    const juce::StringArray* findCollection (const juce::String& name) const;
+    // One string of the collection drawn with pageRandom (one draw); empty for an empty collection
+    // (no draw) and for the draw INT_MIN, which has no index.
+    juce::String drawFromCollection (const juce::StringArray& collection);
+    // A pattern-string argument: "useCollection" and a name give all strings of that collection
+    // (none when missing); any other text, quotes removed and trimmed, is the only string.
+    juce::StringArray readPatternList (const juce::String& argument) const;
 
     juce::String replacePlaceholders (juce::String text) const;
     juce::String getSeedText() const;

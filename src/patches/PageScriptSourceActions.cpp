@@ -16,18 +16,11 @@ namespace
     using namespace PageScriptArguments;
 
     // One string drawn from a collection with pageRandom; empty (and no draw) for a missing or
-    // empty collection. The draw INT_MIN has no index and gives the empty text too.
+    // empty collection.
     juce::String drawFromCollection (PageScriptRun& run, const juce::String& collectionName)
     {
-        const auto* collection = run.services != nullptr ? run.services->findCollection (collectionName) : nullptr;
-        if (collection == nullptr || collection->isEmpty())
-            return {};
-
-        const int drawn = run.pageRandom.nextInt();
-        if (drawn == std::numeric_limits<int>::min())
-            return {};
-
-        return (*collection)[(drawn < 0 ? -drawn : drawn) % collection->size()];
+        const auto* collection = run.findCollection (collectionName);
+        return collection != nullptr ? run.drawFromCollection (*collection) : juce::String();
     }
 
     // In developer mode the patch header tells which script lines define the pattern string used.

@@ -2,6 +2,8 @@
 #include "patches/PageScriptActions.h"
 #include "patterns/Transformers.h"
 
+#include <map>
+
 using namespace patchtest;
 
 namespace
@@ -14,29 +16,6 @@ namespace
         {
             // The reader takes the datastring without its group blanks.
             return LoadSave::convertDatastringToString (patch.pages[page]->pageDatastring.removeCharacters (" "));
-        }
-
-        // A run of the given lines on a fresh page built from one preset, kept for inspection.
-        struct DirectRun
-        {
-            std::unique_ptr<PatchModel> patch;
-            std::unique_ptr<PageModel> page;
-            std::unique_ptr<PageScriptRun> run;
-        };
-
-        DirectRun runDirectly (const juce::String& name, const juce::StringArray& presetPatterns, const juce::String& body,
-                               int totalTicks = 384)
-        {
-            DirectRun result;
-            result.patch = makePatch (name, presetPatterns, body);
-            result.patch->totalTicks = totalTicks;
-            result.page = std::make_unique<PageModel> (&model, PageModel::patchPageIndex);
-            LoadSave::handleQorString (result.page.get(), result.patch->pages[0]->script, false);
-            result.run = std::make_unique<PageScriptRun> (*result.patch->pages[0], result.page.get());
-            juce::StringArray lines;
-            lines.addLines (result.patch->pages[0]->script);
-            result.run->run (lines);
-            return result;
         }
 
         static juce::String readWithXmlEtree (const juce::String& xml)
@@ -381,12 +360,47 @@ TEST_F (PageScriptFixture, MissingArgumentsUnknownNamesAndGarbageChangeNothing)
                                "THEN",
                                juce::String::repeatedString ("THEN x ", 200) };
 
-    // Actions that read a whole text need none: an empty text is all they can miss.
+    // The entries each action needs; one fewer must change nothing. Actions that read a whole
+    // text need 1 (an empty text is all they can miss); 0 marks the actions without arguments.
+    const std::map<juce::String, int> minimumEntries {
+        { "replaceWithPattern", 1 }, { "replaceMultiStringSlotWithString", 1 }, { "replaceWithPatternFromMultiStringSection", 1 },
+        { "appendRandomPatternFrom", 1 }, { "fillAreaWithRandomPatternFrom", 3 }, { "pasteRandomPatternBeforePosition", 2 },
+        { "pasteRandomPatternAfterPosition", 2 }, { "copyPatternAreaToSlot", 3 }, { "copyPatternToSlot", 1 },
+        { "pastePatternFromSlot", 1 }, { "pastePatternFromSlotToPosition", 2 }, { "pitchByUsingSlotData", 1 },
+        { "setRndSource", 1 }, { "addValueToRndSeed", 1 }, { "noOperation", 0 }, { "debug", 0 },
+        { "multiplyLength", 1 }, { "multiplyLengthUntilLength", 1 }, { "multiplyLengthUntilMinimumLength", 1 },
+        { "tripletize", 0 }, { "shiftSteps", 1 }, { "setOctave", 1 }, { "shiftOctave", 1 }, { "setPageCFX", 1 },
+        { "setPatternCFX", 1 }, { "setPatternNoteLength", 1 }, { "setPatternLength", 1 }, { "stretchPatternByFactor", 1 },
+        { "shrinkPatternByFactor", 1 },
+        { "removeStopSymbols", 2 }, { "removeVelocityChanges", 2 }, { "multiplyVelocity", 3 }, { "setMaximumNoteLength", 3 },
+        { "setMinimumNoteLength", 3 }, { "randomizeNoteLength", 4 }, { "setLongNoteToCloseNoteValue", 4 },
+        { "randomizeVelocity", 3 }, { "randomizeStrum", 4 }, { "dontUseSameTriggerTwice", 2 },
+        { "reduceToMaximumAmountOfNotes", 3 }, { "reduceToRelativeMaximumAmountOfNotes", 3 }, { "clearArea", 3 },
+        { "keepOnlyArea", 3 }, { "invertPattern", 2 }, { "pitchNotes", 3 }, { "transformScaleTriggersFromScaleAtoB", 2 },
+        { "changeNotesViaPitchStrings", 3 }, { "pitchCurve", 5 }, { "pitchCurveFromCollection", 5 }, { "velocityRange", 4 },
+        { "velocityCurve", 5 }, { "velocityCurveFromCollection", 5 },
+        { "noteWalkAtEnd", 4 }, { "changeSomeNotes", 5 }, { "changeSomeNotesViaNoteString", 4 }, { "removeSomeNotes", 3 },
+        { "addSomeNotes", 6 }, { "resetNoteValues", 2 }, { "makeFirstNoteZero", 2 }, { "makeFirstStepStopIfNeeded", 2 },
+        { "noteValueToMarker", 2 }, { "setRndNoteMarkers", 4 }, { "markNotesAtSpecialPositions", 2 }, { "resetMarkers", 2 },
+        { "removeMarkedNotes", 1 }, { "keepOnlyMarkedNotes", 1 }, { "rndPitchMarkedNotes", 2 },
+        { "makeOneMarkedNoteThePeakIfNeeded", 1 }, { "walkOnMarkedNotes", 1 }, { "rndReplaceMarkedNotesWithPattern", 2 },
+    };
+    const juce::StringArray entryValues { "0.0", "1.0", "1", "1", "1", "1", "1", "1" };
+
     for (auto& name : PageScriptActions::getAllNames())
     {
-        bodies.add ("Action " + name + ":");
+        const auto found = minimumEntries.find (name);
+        ASSERT_NE (found, minimumEntries.end()) << name << " has no entry count in this test";
         bodies.add ("Action " + name);
+        if (found->second == 0)
+            continue;
+
+        juce::StringArray entries;
+        for (int i = 0; i < found->second - 1; ++i)
+            entries.add (entryValues[i]);
+        bodies.add ("Action " + name + ": " + entries.joinIntoString (", "));
     }
+    EXPECT_EQ ((int) minimumEntries.size(), PageScriptActions::getAllNames().size());
 
     for (auto& body : bodies)
     {

@@ -122,6 +122,29 @@ namespace patchtest
             return resultSteps (*patch);
         }
 
+        // A run of the given lines on a fresh page built from one preset, kept for inspection.
+        struct DirectRun
+        {
+            std::unique_ptr<PatchModel> patch;
+            std::unique_ptr<PageModel> page;
+            std::unique_ptr<PageScriptRun> run;
+        };
+
+        DirectRun runDirectly (const juce::String& name, const juce::StringArray& presetPatterns, const juce::String& body,
+                               int totalTicks = 384)
+        {
+            DirectRun result;
+            result.patch = makePatch (name, presetPatterns, body);
+            result.patch->totalTicks = totalTicks;
+            result.page = std::make_unique<PageModel> (&model, PageModel::patchPageIndex);
+            LoadSave::handleQorString (result.page.get(), result.patch->pages[0]->script, false);
+            result.run = std::make_unique<PageScriptRun> (*result.patch->pages[0], result.page.get());
+            juce::StringArray lines;
+            lines.addLines (result.patch->pages[0]->script);
+            result.run->run (lines);
+            return result;
+        }
+
         PluginModel model;
         FakeServices services;
     };
