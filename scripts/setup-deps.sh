@@ -8,6 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libfluidsynth-dev libjack-jackd2-dev jackd2 jalv
     libgtest-dev libgmock-dev
+    libexpat1-dev clang libclang-rt-14-dev
     timgm6mb-soundfont musescore-general-soundfont-small
     python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core valgrind
 )

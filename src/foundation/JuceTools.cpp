@@ -1,5 +1,7 @@
 #include "foundation/JuceTools.h"
 
+#include <BinaryData.h>
+
 #include <limits>
 
 juce::StringArray StringTools::getKeyValueFromString (juce::String text, juce::String separator)
@@ -97,4 +99,19 @@ juce::String Tools::getScaleFromScaleName (juce::String text)
 {
     const int blank = text.indexOfChar (' ');
     return blank < 0 ? juce::String() : text.substring (blank + 1);
+}
+
+juce::String Tools::getResourceAsText (const juce::String& resourceName)
+{
+    int size = 0;
+    const auto* data = BinaryData::getNamedResource (resourceName.toRawUTF8(), size);
+    if (data == nullptr)
+        return {};
+
+    std::vector<juce::juce_wchar> characters;
+    for (auto* byte = data; *byte != 0; ++byte)
+        characters.push_back ((juce::juce_wchar) (unsigned char) *byte);
+    characters.push_back (0);
+
+    return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }

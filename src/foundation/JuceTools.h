@@ -49,4 +49,8 @@ public:
     // The escaping of text values in settings.xml (slashes, backslashes, "<", ">", "&") and its reverse.
     static juce::String makeStringXmlSave (juce::String text);
     static juce::String getStringFromSaveXml (juce::String text);
+
+    // The built-in resource of that name as 8-bit text (bytes 128..255 are the Latin-1 characters
+    // of the same code), up to its first zero byte; empty when there is no such resource.
+    static juce::String getResourceAsText (const juce::String& resourceName);
 };

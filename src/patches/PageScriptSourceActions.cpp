@@ -90,6 +90,10 @@ void PageScriptActions::addSourceSlotAndSeedActions (Table& table)
     // Literal text
     table["replaceWithPattern"] = [] (PageScriptRun& run, const juce::String& arguments)
     {
+        // An empty text is a missing argument, not a pattern.
+        if (arguments.isEmpty())
+            return;
+
         recordDeveloperInfo (run, arguments);
         run.targetPattern->setFromPatternString (arguments);
     };

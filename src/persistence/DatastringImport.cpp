@@ -380,10 +380,10 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
         return Outcome::noCompatibleData;
     }
 
-    // Several files are offered only where questions may be asked: with messages allowed and on
-    // the message thread. A patch page (messages off, often on the rendering thread) takes the
-    // first record instead, so a render never waits for a dialog.
-    if (records.size() > 1 && allowMessages && juce::MessageManager::existsAndIsCurrentThread())
+    // Several files are offered only with messages allowed (the questions are then asked on the
+    // message thread). A patch page is imported with messages off, often on the rendering thread:
+    // it takes the first record, so a render never starts a file dialog.
+    if (records.size() > 1 && allowMessages)
     {
         (new FileSaveRun (records, getLoadSaveOf (page), std::move (dialogs), std::move (onSaveFinished)))->start();
         return Outcome::filesOffered;

@@ -1,4 +1,5 @@
 #include "plugin/VariablesText.h"
+#include "foundation/JuceTools.h"
 
 #include <BinaryData.h>
 
@@ -43,18 +44,7 @@ juce::String VariablesText::getResourceName()
 
 juce::String VariablesText::getResourceText()
 {
-    int size = 0;
-    const auto* data = BinaryData::getNamedResource (getResourceName().toRawUTF8(), size);
-    if (data == nullptr)
-        return {};
-
-    // 8-bit text: bytes 128..255 are the Latin-1 characters of the same code.
-    std::vector<juce::juce_wchar> characters;
-    for (auto* byte = data; *byte != 0; ++byte)
-        characters.push_back ((juce::juce_wchar) (unsigned char) *byte);
-    characters.push_back (0);
-
-    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    return Tools::getResourceAsText (getResourceName());
 }
 
 juce::String VariablesText::getText (const juce::String& productVariantCode)

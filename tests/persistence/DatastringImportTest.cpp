@@ -203,9 +203,9 @@ TEST_F (DatastringImportFixture, SeveralPagesBecomeFilesAfterYes)
     EXPECT_TRUE (currentPage.collect().contains ("thePresetListHasChanged"));
 }
 
-// A patch page with several datastrings is imported with messages off, often on the rendering
-// thread: no question may be asked there; the first page is applied and no file is written.
-TEST_F (DatastringImportFixture, SeveralPagesWithoutMessagesOrOffTheMessageThreadApplyTheFirst)
+// A patch page with several datastrings is imported with messages off, on the message thread or
+// on the rendering thread: no question may come of it; the first page is applied, nothing written.
+TEST_F (DatastringImportFixture, SeveralPagesWithoutMessagesApplyTheFirst)
 {
     const auto text = pageDatastring ("1|2|3") + "\n" + pageDatastring ("7|-|#");
 
@@ -214,7 +214,7 @@ TEST_F (DatastringImportFixture, SeveralPagesWithoutMessagesOrOffTheMessageThrea
 
     model.pages[2]->init (true, true);
     DatastringImport::Outcome offThread {};
-    std::thread renderer ([&] { offThread = run (text, true); });
+    std::thread renderer ([&] { offThread = run (text, false); });
     renderer.join();
     EXPECT_EQ (offThread, DatastringImport::Outcome::pageApplied);
     EXPECT_EQ (patternStringOf (pattern (*model.pages[2], 0)), "1|2|3");

@@ -1,0 +1,114 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+// The generator's tables that reading the patch library fills. They belong to the generator model;
+// the reader only adds to them and never empties them.
+struct PatchLibraryTables
+{
+    // Collection name to its pattern strings, in the order added, duplicates kept.
+    juce::HashMap<juce::String, juce::StringArray>& patternCollections;
+    // Patch name (with its number suffix) to the tags that replace the patch's own.
+    juce::HashMap<juce::String, juce::StringArray>& tagsForName;
+    // Pattern string to the line numbers ("12, 40") where it was added; developer mode only.
+    juce::HashMap<juce::String, juce::String>& patternStringLineNumbers;
+};
+
+// What reading needs of the plug-in's configuration, read once before reading starts.
+struct PatchLibrarySettings
+{
+    // "generateTagsAndWriteThemToFile": 1 derives the tags from the pages and ignores
+    // "Tags for name:" lines.
+    int tagGenerationMode = 0;
+    bool developerMode = false;
+    // "loadPatchesInQorDirectory": a folder below the one that holds baseDirectory whose page
+    // files replace the built-in text; empty switches that source off.
+    juce::String developerFolder;
+    juce::File baseDirectory;
+};
+
+// The generator model's side of reading: it makes the patches and keeps them. Implemented over its
+// patch list, so reading itself needs nothing of the patch classes.
+class PatchLibraryHost
+{
+public:
+    // One patch just made and not yet in the list.
+    class NewPatch
+    {
+    public:
+        virtual ~NewPatch() = default;
+        virtual juce::String getName() const = 0;
+        virtual void setName (const juce::String& name) = 0;
+        virtual bool acceptsTags() const = 0;
+        // Replaces the tag list and closes the patch to further tag additions.
+        virtual void replaceTagsAndCloseTags (const juce::StringArray& tags) = 0;
+    };
+
+    virtual ~PatchLibraryHost() = default;
+
+    // Empties the patch list.
+    virtual void clearPatches() = 0;
+    // A patch named "Unnamed", then given the script, whose name line makes its final, unique
+    // name.
+    virtual std::unique_ptr<NewPatch> createPatch (const juce::String& script) = 0;
+    // Adds the tags that the patch's rendered pages suggest (the tag generation mode). A patch
+    // without pages gets none.
+    virtual void addTagsGeneratedFromPages (NewPatch& patch) = 0;
+    // Appends the patch to the list, which takes ownership.
+    virtual void appendPatch (std::unique_ptr<NewPatch> patch) = 0;
+    virtual int getNumPatches() const = 0;
+    // Sorts the list by name, comparing code points.
+    virtual void sortPatchesByName() = 0;
+};
+
+// Turns the patch-script text into the generator's patches. Understands only the top level of the
+// text (comments, the reading switches, patch ends, defaults, definitions, collections, tags for
+// names, variant counts); every other line is passed on unchanged as part of a patch's script.
+// Each patch end hands its text to the variant builder. Runs once, on the thread that constructs
+// the plug-in instance.
+class PatchLibraryReader
+{
+public:
+    PatchLibraryReader (PatchLibraryTables tables, PatchLibrarySettings settings, PatchLibraryHost& host);
+
+    // Empties the patch list, then fills it from the developer folder when that holds page files,
+    // else from the built-in text; the built-in patches end sorted by name.
+    void loadFullListOfPatches();
+
+    // Reads one patch-script text (the built-in one starts with an added line break, so that the
+    // resource's first line has position 1). Adds to the list; sorts it when it holds more than
+    // one patch.
+    void readText (const juce::String& text);
+
+    // "extraData" + project name + "_txt".
+    static juce::String getResourceName();
+    // A line break and the resource, each byte one character; empty without the resource.
+    static juce::String getBuiltInText();
+
+    // The page keys whose lines follow every "Page " line, with their built-in defaults, in the
+    // order the lines are written; and the header keys of a patch, in the order they are checked.
+    static const juce::StringPairArray& getPageDefaults();
+    static const juce::StringPairArray& getHeaderDefaults();
+
+    // The value of the "Default" lines for the key when present and not empty, else the built-in
+    // default.
+    static juce::String getEffectiveDefault (const juce::StringPairArray& scriptDefaults, const juce::String& key,
+                                             const juce::StringPairArray& builtIn);
+
+private:
+    // True when at least one page file was found and made into a patch.
+    bool loadFromDeveloperFolder();
+    void readStatement (const juce::String& line, const juce::String& statement, int position);
+    void endPatch();
+
+    PatchLibraryTables tables;
+    PatchLibrarySettings settings;
+    PatchLibraryHost& host;
+
+    // Reading state of one text.
+    juce::StringPairArray scriptDefaults { false };
+    juce::StringPairArray definitions { false };
+    juce::StringArray randomActionLines;
+    juce::String patchText;
+    int variantCount = 1;
+};

@@ -1,0 +1,182 @@
+#include "TestSupport.h"
+#include "foundation/OutsideXml.h"
+
+#include <chrono>
+#include <string>
+
+namespace
+{
+    OutsideXml::Result parseBytes (const std::string& bytes, const OutsideXml::Limits& limits = {})
+    {
+        return OutsideXml::parse (bytes.data(), bytes.size(), limits);
+    }
+
+    juce::MemoryBlock stateBlockOf (const std::string& text, int declaredLength)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt (declaredLength);
+        out.write (text.data(), text.size());
+        return block;
+    }
+}
+
+// Texts that hung, overflowed or over-read JUCE's parser, and other hostile documents: each one is
+// refused with a reason, at once.
+TEST (OutsideXml, HostileDocumentsAreRefusedQuickly)
+{
+    std::string deep;
+    for (int i = 0; i < 50000; ++i)
+        deep += "<a>";
+
+    struct Case { std::string bytes; const char* reasonContains; };
+    const Case cases[] = {
+        { "<a><?x?>", "" },                               // unclosed element holding a processing instruction
+        { "<a><?x", "" },
+        { "<page a=\"1\"><?pi data", "" },
+        { deep, "nested" },
+        { "<a b=\"\xc3\x28\"/>", "UTF-8" },               // broken two-byte sequence
+        { "<a b=\"\xc0\xaf\"/>", "UTF-8" },               // overlong
+        { "<a b=\"\xed\xa0\x80\"/>", "UTF-8" },           // surrogate
+        { "<a>\xe2\x82", "UTF-8" },                       // cut off at the end
+        { "<a>\xf5\x80\x80\x80</a>", "UTF-8" },           // above U+10FFFF
+        { "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><a b=\"\xe9\"/>", "UTF-8" },
+        { "<!DOCTYPE a [<!ENTITY x \"xx\"><!ENTITY y \"&x;&x;&x;&x;\">]><a>&y;</a>", "document type" },
+        { "<a>&undefined;</a>", "" },
+        { "<a b=\"1\" b=\"2\"/>", "" },
+        { "<a></b>", "" },
+        { "<a/><b/>", "" },
+        { "", "empty" },
+        { std::string ("\0<a/>", 5), "empty" },
+        { "   ", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto started = std::chrono::steady_clock::now();
+        const auto result = parseBytes (c.bytes);
+        const auto seconds = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+
+        EXPECT_EQ (result.element, nullptr) << c.bytes.substr (0, 60);
+        EXPECT_TRUE (result.error.startsWith ("The XML could not be read: ")) << result.error;
+        EXPECT_TRUE (result.error.contains (c.reasonContains)) << result.error;
+        EXPECT_LT (seconds, 1.0) << c.bytes.substr (0, 60);
+    }
+}
+
+TEST (OutsideXml, LimitsBoundSizeDepthElementsAndAttributes)
+{
+    OutsideXml::Limits limits;
+    limits.maximumBytes = 100;
+    limits.maximumDepth = 3;
+    limits.maximumElements = 4;
+    limits.maximumAttributesPerElement = 2;
+
+    EXPECT_NE (parseBytes ("<a><b><c x=\"1\" y=\"2\"/></b></a>", limits).element, nullptr);
+    EXPECT_TRUE (parseBytes ("<a><b><c><d/></c></b></a>", limits).error.contains ("nested more than 3"));
+    EXPECT_TRUE (parseBytes ("<a><b/><b/><b/><b/></a>", limits).error.contains ("more than 4 elements"));
+    EXPECT_TRUE (parseBytes ("<a x=\"1\" y=\"2\" z=\"3\"/>", limits).error.contains ("more than 2 attributes"));
+    EXPECT_TRUE (parseBytes ("<a>" + std::string (100, 'x') + "</a>", limits).error.contains ("larger than 100 bytes"));
+}
+
+// What JUCE's writer produces, including the escapes it uses, reads back as the same tree.
+TEST (OutsideXml, ReadsBackWhatJuceWrites)
+{
+    juce::XmlElement root ("CinderMoor");
+    auto* general = root.createNewChildElement ("general");
+    general->setAttribute ("soundName", juce::String (juce::CharPointer_UTF8 ("Gr\xc3\xbcn & <\"Blau\"> \xe2\x99\xab \xf0\x9f\x8e\xb9")));
+    general->setAttribute ("lines", "one\ntwo\r\tthree");
+    general->setAttribute ("empty", "");
+    for (int i = 0; i < 300; ++i)
+        root.createNewChildElement ("page")->setAttribute ("index", i);
+    root.getChildElement (5)->addTextElement ("a text & more");
+    root.getChildElement (5)->createNewChildElement ("inner");
+    root.getChildElement (5)->addTextElement ("  tail  ");
+
+    for (const auto& format : { juce::XmlElement::TextFormat(), juce::XmlElement::TextFormat().singleLine() })
+    {
+        const auto text = root.toString (format);
+        const auto result = OutsideXml::parse (text);
+        ASSERT_NE (result.element, nullptr) << result.error;
+        EXPECT_TRUE (result.element->isEquivalentTo (&root, false)) << text.substring (0, 400);
+        EXPECT_TRUE (result.error.isEmpty());
+    }
+
+    juce::MemoryBlock state;
+    juce::AudioProcessor::copyXmlToBinary (root, state);
+    const auto fromState = OutsideXml::parseStateBlock (state.getData(), (int) state.getSize());
+    ASSERT_NE (fromState.element, nullptr) << fromState.error;
+    EXPECT_TRUE (fromState.element->isEquivalentTo (&root, false));
+}
+
+// JUCE writes a control character as a numeric reference that XML 1.0 forbids; the document still
+// reads, with the character replaced, instead of losing the whole state.
+TEST (OutsideXml, ForbiddenCharacterReferencesBecomeReplacementCharacters)
+{
+    juce::XmlElement element ("page");
+    element.setAttribute ("presetName", juce::String ("a") + juce::String::charToString (1) + "b");
+    element.setAttribute ("tags", "x&#1;y");
+
+    const auto result = OutsideXml::parse (element.toString());
+    ASSERT_NE (result.element, nullptr) << result.error;
+    EXPECT_EQ (result.element->getStringAttribute ("presetName"), juce::String (juce::CharPointer_UTF8 ("a\xef\xbf\xbd" "b")));
+    EXPECT_EQ (result.element->getStringAttribute ("tags"), "x&#1;y");   // escaped text is not a reference
+
+    const auto outOfRange = parseBytes ("<a b=\"&#x0;&#99999999999;&#x41;\"/>");
+    ASSERT_NE (outOfRange.element, nullptr) << outOfRange.error;
+    EXPECT_EQ (outOfRange.element->getStringAttribute ("b"), juce::String (juce::CharPointer_UTF8 ("\xef\xbf\xbd\xef\xbf\xbd" "A")));
+}
+
+TEST (OutsideXml, StateBlockHeaderIsChecked)
+{
+    const std::string text = "<Generator a=\"1\"/>";
+
+    struct Case { juce::MemoryBlock block; bool readable; };
+    juce::MemoryBlock wrongMagic = stateBlockOf (text, (int) text.size() + 1);
+    static_cast<char*> (wrongMagic.getData())[0] = 'X';
+
+    const Case cases[] = {
+        { stateBlockOf (text, (int) text.size() + 1), true },
+        { stateBlockOf (text, 1000000), true },              // a length beyond the block is cut to it
+        { stateBlockOf (text, 0), false },
+        { stateBlockOf (text, -5), false },
+        { stateBlockOf ("", 1), false },
+        { std::move (wrongMagic), false },
+    };
+
+    for (const auto& c : cases)
+        EXPECT_EQ (OutsideXml::parseStateBlock (c.block.getData(), (int) c.block.getSize()).element != nullptr, c.readable);
+
+    EXPECT_EQ (OutsideXml::parseStateBlock (nullptr, 100).element, nullptr);
+    EXPECT_EQ (OutsideXml::parseStateBlock ("12345678", 8).element, nullptr);
+}
+
+TEST (OutsideXml, FileReader)
+{
+    testsupport::TemporaryFolder folder;
+    const auto file = folder.get().getChildFile ("page.xml");
+
+    EXPECT_TRUE (OutsideXml::parseFile (file).error.contains ("does not exist"));
+
+    ASSERT_TRUE (file.replaceWithText ("<page index=\"3\"><pattern/></page>"));
+    const auto result = OutsideXml::parseFile (file);
+    ASSERT_NE (result.element, nullptr);
+    EXPECT_EQ (result.element->getIntAttribute ("index"), 3);
+    EXPECT_EQ (result.element->getNumChildElements(), 1);
+
+    OutsideXml::Limits small;
+    small.maximumBytes = 10;
+    EXPECT_TRUE (OutsideXml::parseFile (file, small).error.contains ("larger than 10 bytes"));
+}
+
+TEST (OutsideXml, Utf8Validation)
+{
+    size_t bad = 99;
+    EXPECT_TRUE (OutsideXml::isValidUtf8 ("a\xc3\xa9\xe2\x82\xac\xf0\x9f\x8e\xb9", 10, &bad));
+    EXPECT_EQ (bad, 99u);
+    EXPECT_FALSE (OutsideXml::isValidUtf8 ("ab\xe0\x80\x80", 5, &bad));   // overlong three-byte form
+    EXPECT_EQ (bad, 2u);
+    EXPECT_FALSE (OutsideXml::isValidUtf8 ("\x80", 1, &bad));
+    EXPECT_EQ (bad, 0u);
+}
