@@ -89,7 +89,23 @@ void GeneratorModel::sendGatedMessage (const juce::String& message)
         sendActionMessage (message);
 }
 
-int GeneratorModel::countPatchWithName (const juce::String& baseName)
+const juce::StringArray* GeneratorModel::findCollection (const juce::String& name) const
+{
+    if (! patternCollections.contains (name))
+        return nullptr;
+    // getReference only inserts for a missing key, which was just ruled out.
+    return &const_cast<juce::HashMap<juce::String, juce::StringArray>&> (patternCollections).getReference (name);
+}
+
+bool GeneratorModel::findDeveloperInfo (const juce::String& patternString, juce::String& lineNumbers) const
+{
+    if (! patternStringLineNumbers.contains (patternString))
+        return false;
+    lineNumbers = patternStringLineNumbers[patternString];
+    return true;
+}
+
+int GeneratorModel::countPatchWithBaseName (const juce::String& baseName)
 {
     const int count = patchCountForName.contains (baseName) ? patchCountForName[baseName] + 1 : 1;
     patchCountForName.set (baseName, count);
@@ -106,8 +122,24 @@ void GeneratorModel::actionListenerCallback (const juce::String& message)
     else if (message == "cpmTransformedChordProgressionIsOK")
     {
         filterPatches();
-        // The patch flags are cleared here once patches carry them.
+        invalidateRenderedPatches();
         setCurrentPageIndex (2);
+    }
+}
+
+void GeneratorModel::invalidateRenderedPatches()
+{
+    for (auto* patch : patchModels)
+    {
+        if (patch->hasGeneratedData)
+        {
+            patch->hasGeneratedData = false;
+            if (areMessagesEnabled())
+                patch->sendActionMessage (PatchMessages::generatedDataChanged);
+        }
+
+        if (patch != activePatchModel)
+            patch->setIsShowing (false);
     }
 }
 
@@ -190,8 +222,7 @@ std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()
     general->setAttribute ("scaleNoteJumpArray", scaleModel.getScaleNoteJumpArrayAsString());
     general->setAttribute ("searchString", searchString);
     general->setAttribute ("selectedTags", selectedTags.joinIntoString (tagSeparator));
-    // The active patch is written by name once patches carry one.
-    general->setAttribute ("activePatchModelName", juce::String());
+    general->setAttribute ("activePatchModelName", activePatchModel != nullptr ? activePatchModel->name : juce::String());
     general->setAttribute ("outputGain", (double) getPreviewOutputGain());
 
     xml->addChildElement (chordProgressionModel->getXmlFromModel().release());
@@ -217,8 +248,12 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
             chordProgressionModel->setModelFromXml (child);
     }
 
-    // The restored active patch would be invalidated and shown here; then the waiting patches are
-    // rendered on this thread.
+    // The restored active patch is rendered afresh, with the other waiting patches, on this thread.
+    if (activePatchModel != nullptr)
+    {
+        activePatchModel->hasGeneratedData = false;
+        activePatchModel->setIsShowing (true);
+    }
     generatePatchesOutput (false, true, false, {});
 
     messagesEnabled = true;
@@ -302,7 +337,21 @@ void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& p
     if (general.hasAttribute ("selectedTags"))
         selectRestoredTags (general.getStringAttribute ("selectedTags"));
 
-    // "activePatchModelName" names a patch of the library; it is looked up once patches carry names.
+    if (general.hasAttribute ("activePatchModelName"))
+    {
+        const auto patchName = general.getStringAttribute ("activePatchModelName");
+        if (patchName.isNotEmpty())
+        {
+            for (auto* patch : patchModels)
+            {
+                if (patch->name == patchName)
+                {
+                    activePatchModel = patch;
+                    break;
+                }
+            }
+        }
+    }
 
     if (general.hasAttribute ("outputGain"))
     {

@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "foundation/ScaleModel.h"
+#include "patches/PatchScriptServices.h"
 #include "plugin/ClockTickManager.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
 
@@ -26,7 +27,8 @@ class ChordProgressionModel;
 // thread. The audio thread reads only bpm and the host-synced player.
 class GeneratorModel : public juce::ActionBroadcaster,
                        public juce::ActionListener,
-                       public ClockTickSubscriber
+                       public ClockTickSubscriber,
+                       public PatchScriptServices
 {
 public:
     static constexpr double defaultBpm = 120.0;
@@ -61,12 +63,12 @@ public:
     void setModelFromXml (const juce::XmlElement* xml);
 
     //==============================================================================================
-    // What the patch-script interpreter reads of the generator.
-    const juce::HashMap<juce::String, juce::StringArray>& getPatternCollections() const { return patternCollections; }
-    const juce::HashMap<juce::String, juce::String>& getPatternStringLineNumbers() const { return patternStringLineNumbers; }
-    // The number of patches that have taken the base name, this one included.
-    int countPatchWithName (const juce::String& baseName);
-    int getHashCodeForChordsAndScale() const { return hashCodeForChordsAndScale; }
+    // What patches and their page scripts read of the generator.
+    const juce::StringArray* findCollection (const juce::String& name) const override;
+    bool findDeveloperInfo (const juce::String& patternString, juce::String& lineNumbers) const override;
+    int countPatchWithBaseName (const juce::String& baseName) override;
+    int getHashCodeForChordsAndScale() const override { return hashCodeForChordsAndScale; }
+    bool arePatchMessagesEnabled() const override { return areMessagesEnabled(); }
     bool areMessagesEnabled() const { return messagesEnabled.load(); }
 
     //==============================================================================================
@@ -130,6 +132,8 @@ public:
 private:
     void setDefaults();
     void readGeneralElement (const juce::XmlElement& general, int& pageToOpen);
+    // Clears every patch's rendered clip and hides all but the active patch.
+    void invalidateRenderedPatches();
     void selectRestoredTags (const juce::String& text);
 
     // The preview synthesizer's output gain, which the host state carries.

@@ -1,4 +1,5 @@
 #include "GeneratorTestSupport.h"
+#include "patches/PatchModel.h"
 
 #include <cmath>
 
@@ -280,10 +281,92 @@ TEST_F (GeneratorModelTest, ClockHooksGiveNothing)
     EXPECT_TRUE (messages.isEmpty());
 }
 
-TEST_F (GeneratorModelTest, TheUniqueNameCounterCountsEachBaseName)
+//==================================================================================================
+// Patches
+
+namespace
 {
-    EXPECT_EQ (generator.countPatchWithName ("Walk"), 1);
-    EXPECT_EQ (generator.countPatchWithName ("Walk"), 2);
-    EXPECT_EQ (generator.countPatchWithName ("walk"), 1);
-    EXPECT_EQ (generator.countPatchWithName ("Walk"), 3);
+    // Patches as the library builds them: named by their scripts, counted by the generator.
+    void addPatches (GeneratorModel& generator, std::initializer_list<const char*> names)
+    {
+        for (auto* name : names)
+        {
+            auto* patch = new PatchModel (generator.pluginModel, &generator);
+            patch->setName ("Unnamed");
+            patch->setModelFromScript (juce::String ("Name: ") + name + "\nTags: bass\n");
+            generator.patchModels.add (patch);
+        }
+    }
+}
+
+TEST_F (GeneratorModelTest, PatchesGetUniqueNamesAndTheTablesFromTheGenerator)
+{
+    addPatches (generator, { "Walk", "Walk", "Arp", "Walk" });
+    juce::StringArray names;
+    for (auto* patch : generator.patchModels)
+        names.add (patch->name);
+    EXPECT_EQ (names, juce::StringArray ({ "Walk", "Walk 002", "Arp", "Walk 003" }));
+
+    generator.patternCollections.set ("basses", juce::StringArray ({ "0|-|1", "2|-" }));
+    generator.patternStringLineNumbers.set ("0|-|1", "12, 40");
+    PatchScriptServices& services = generator;
+
+    ASSERT_NE (services.findCollection ("basses"), nullptr);
+    EXPECT_EQ (*services.findCollection ("basses"), juce::StringArray ({ "0|-|1", "2|-" }));
+    EXPECT_EQ (services.findCollection ("Basses"), nullptr);
+    EXPECT_FALSE (generator.patternCollections.contains ("Basses"));
+
+    juce::String lines;
+    EXPECT_TRUE (services.findDeveloperInfo ("0|-|1", lines));
+    EXPECT_EQ (lines, "12, 40");
+    EXPECT_FALSE (services.findDeveloperInfo ("2|-", lines));
+
+    generator.hashCodeForChordsAndScale = 96354;
+    EXPECT_EQ (services.getHashCodeForChordsAndScale(), 96354);
+}
+
+TEST_F (GeneratorModelTest, TheActivePatchIsRestoredByNameAndRenderedAfresh)
+{
+    addPatches (generator, { "Walk", "Walk", "Arp" });
+    generator.activePatchModel = generator.patchModels[1];
+    const auto saved = stateText (generator);
+    EXPECT_TRUE (saved.contains ("activePatchModelName=\"Walk 002\""));
+
+    PluginModel otherPlugin;
+    auto& other = *otherPlugin.generatorModel;
+    addPatches (other, { "Walk", "Walk", "Arp" });
+    for (auto* patch : other.patchModels)
+        patch->setIsShowing (false);
+    MessageLog patchMessages { other.patchModels[1] };
+
+    other.setModelFromXml (parseState (saved).get());
+
+    ASSERT_EQ (other.activePatchModel, other.patchModels[1]);
+    EXPECT_FALSE (other.activePatchModel->hasGeneratedData);
+    EXPECT_TRUE (other.activePatchModel->isShowing);
+    // Its messages fell into the restore.
+    EXPECT_TRUE (patchMessages.collect().isEmpty());
+    EXPECT_EQ (stateText (other), saved);
+
+    other.setModelFromXml (parseState (saved.replace ("Walk 002", "Walk 009")).get());
+    EXPECT_EQ (other.activePatchModel, nullptr);
+}
+
+TEST_F (GeneratorModelTest, AConfirmedProgressionInvalidatesEveryPatchAndHidesAllButTheActiveOne)
+{
+    addPatches (generator, { "Walk", "Arp", "Pad" });
+    generator.activePatchModel = generator.patchModels[1];
+    generator.patchModels[2]->hasGeneratedData = false;
+    MessageLog log { generator.patchModels[0], generator.patchModels[1], generator.patchModels[2] };
+
+    generator.actionListenerCallback ("cpmTransformedChordProgressionIsOK");
+
+    for (auto* patch : generator.patchModels)
+        EXPECT_FALSE (patch->hasGeneratedData) << patch->name;
+    EXPECT_FALSE (generator.patchModels[0]->isShowing);
+    EXPECT_TRUE (generator.patchModels[1]->isShowing);
+    EXPECT_FALSE (generator.patchModels[2]->isShowing);
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "pmGeneratedDataChanged", "pmShowingChanged", "pmGeneratedDataChanged",
+                                                   "pmShowingChanged" }));
+    EXPECT_EQ (generator.currentPageIndex, 2);
 }
