@@ -8,7 +8,7 @@ PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libfluidsynth-dev libjack-jackd2-dev jackd2 jalv
     libgtest-dev libgmock-dev
-    timgm6mb-soundfont musescore-general-soundfont-small
+    timgm6mb-soundfont musescore-general-soundfont-small fluidsynth
     python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core valgrind
 )
 
