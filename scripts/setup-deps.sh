@@ -4,6 +4,8 @@ set -euo pipefail
 
 # libjack-jackd2-dev must stay on the same line as libfluidsynth-dev: installed later on its own,
 # jackd2 would remove libfluidsynth-dev again. jackd2 and jalv (the LV2 host check) go with them.
+# fluidsynth (the command-line program) renders the reference that the SoundFont preview test
+# compares against.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libfluidsynth-dev libjack-jackd2-dev jackd2 jalv

@@ -38,8 +38,8 @@ public:
     // Clears the block, drains the block's MIDI from the collector (also while muted) and, unless
     // muted, renders the current sound, the high-pass and the gain into it.
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
-    // Audio thread: clears the block and renders the sound, the high-pass and the gain into it, with MIDI at
-    // sample positions of the block (getNextAudioBlock passes the collector's).
+    // Audio thread: clears the block and renders the sound, the high-pass and the gain into it;
+    // the MIDI is at sample positions of the block (getNextAudioBlock passes the collector's).
     void renderBlock (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi);
 
     // Switches to the SoundFont of soundName ("Name" or "Name_instrumentN" for program N), looked
