@@ -4,12 +4,14 @@ set -euo pipefail
 
 # libjack-jackd2-dev must stay on the same line as libfluidsynth-dev: installed later on its own,
 # jackd2 would remove libfluidsynth-dev again. jackd2 and jalv (the LV2 host check) go with them.
+# fluidsynth (the command-line program) renders the reference that the SoundFont preview test
+# compares against.
 PACKAGES=(
     build-essential cmake ninja-build pkg-config ccache
     juce-modules-source libfluidsynth-dev libjack-jackd2-dev jackd2 jalv
     libgtest-dev libgmock-dev
     libexpat1-dev clang libclang-rt-14-dev
-    timgm6mb-soundfont musescore-general-soundfont-small
+    timgm6mb-soundfont musescore-general-soundfont-small fluidsynth
     python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core valgrind
 )
 

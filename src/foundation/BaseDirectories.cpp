@@ -2,6 +2,14 @@
 
 juce::File Tools::getBaseDirectory (juce::String subFolder, bool common)
 {
+   #if JUCE_LINUX
+    // The common documents folder is /opt here, which users cannot write: the maker's "Shared"
+    // folder in the user's own documents folder, beside the product folders, takes its place.
+    if (common)
+        return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+            .getChildFile (HALVORSINE_MAKER_NAME).getChildFile ("Shared").getChildFile (subFolder);
+   #endif
+
     const auto documents = juce::File::getSpecialLocation (common ? juce::File::commonDocumentsDirectory
                                                                   : juce::File::userDocumentsDirectory);
     return documents.getChildFile (HALVORSINE_MAKER_NAME).getChildFile (subFolder);

@@ -43,7 +43,8 @@ public:
     static juce::String getScaleFromScaleName (juce::String text);
 
     // <documents folder>/<maker folder>/<subFolder>; the shared documents folder when common is
-    // true. Nothing is created or tested.
+    // true (on Linux, where that folder is not writable, <user documents>/<maker folder>/Shared/
+    // <subFolder>). Nothing is created or tested.
     static juce::File getBaseDirectory (juce::String subFolder, bool common);
 
     // The escaping of text values in settings.xml (slashes, backslashes, "<", ">", "&") and its reverse.

@@ -121,9 +121,8 @@ void PentaloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
 void PentaloomAudioProcessor::releaseResources()
 {
-    // The SoundFont source of the preview synthesizer is released here once the synthesizer has one.
-    if (clockTickManager != nullptr && clockTickManager->synthesizer != nullptr)
-        clockTickManager->synthesizer->releaseResources();
+    pluginModel.synthAudioSource.soundfontSource.releaseResources();
+    pluginModel.synthAudioSource.releaseResources();
 }
 
 void PentaloomAudioProcessor::updateCurrentTimeInfoFromHost()
@@ -333,7 +332,7 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
             }
 
             synth.soundName = child->getStringAttribute ("soundName");
-            synth.gain = 1.0f;
+            synth.patchGain = 1.0f;
             if (synth.soundType == SynthAudioSource::soundFontSound)
                 synth.setUsingSoundFontSound();
 

@@ -1,9 +1,51 @@
 #include "preview/SynthAudioSource.h"
+#include "preview/SineWaveVoice.h"
 #include "foundation/JuceTools.h"
 
-SynthAudioSource::SynthAudioSource()
+namespace
 {
+    // Reserved up front, so that draining the collector on the audio thread does not allocate.
+    constexpr int reservedMidiBytes = 32 * 1024;
+    constexpr int filterChannels = 2;
+    constexpr double defaultSampleRate = 44100.0;
+    const char* const fallbackSoundName = "Grand Piano";
+
+    juce::File findSoundFont (const juce::File& folder, const juce::String& name)
+    {
+        for (auto* ending : { ".sf2", "_.sf2", ".sf3", "_.sf3" })
+        {
+            const auto file = folder.getChildFile (name + ending);
+            if (file.existsAsFile())
+                return file;
+        }
+
+        return {};
+    }
+}
+
+void SynthAudioSource::SineSynth::replaceSoundsWith (juce::SynthesiserSound::Ptr sound)
+{
+    const juce::ScopedLock sl (lock);
+    clearSounds();
+    allNotesOff (0, false);
+    addSound (sound);
+}
+
+SynthAudioSource::SynthAudioSource()
+    : sineWaveSound (new SineWaveSound())
+{
+    for (int i = 0; i < numSineVoices; ++i)
+        sineSynth.addVoice (new SineWaveVoice());
+
+    // The collector's rate until the host tells its own, so that blocks rendered before the first
+    // prepareToPlay work too: a voice never divides by a rate of 0 and both filters exist.
+    sineSynth.setCurrentPlaybackSampleRate (defaultSampleRate);
+    highPassFilter.prepare ({ defaultSampleRate, 512, filterChannels });
+    *highPassFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (defaultSampleRate, 35.0f, 1.0f);
+    incomingMidi.ensureSize (reservedMidiBytes);
+
     availableSoundFontNames = getAvailableSoundFontNames();
+    sendActionMessage ("synthChange");
 }
 
 SynthAudioSource::~SynthAudioSource() = default;
@@ -18,44 +60,209 @@ juce::File SynthAudioSource::getSharedSoundsFolder()
     return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, true).getChildFile ("data").getChildFile ("sounds");
 }
 
-void SynthAudioSource::prepareToPlay (int, double sampleRate)
+//==================================================================================================
+void SynthAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
     midiCollector.reset (sampleRate);
-    // Reserved here so that draining the collector on the audio thread does not allocate.
-    incomingMidi.ensureSize (32 * 1024);
+    incomingMidi.ensureSize (reservedMidiBytes);
+
+    highPassFilter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlockExpected), filterChannels });
+    highPassFilter.reset();
+
+    const HighPassSetting setting { (float) highPassCutoff.load(), (float) highPassQ.load() };
+    highPassSetting = setting;
+    preparedSampleRate = sampleRate;
+    updateHighPassCoefficients();
+
+    gainStage.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlockExpected), filterChannels });
+    applyGain();
+
+    sineSynth.setCurrentPlaybackSampleRate (sampleRate);
+    soundfontSource.prepareToPlay (samplesPerBlockExpected, sampleRate);
 }
 
-void SynthAudioSource::releaseResources() {}
+void SynthAudioSource::releaseResources()
+{
+    soundfontSource.releaseResources();
+}
+
+void SynthAudioSource::updateHighPassCoefficients() noexcept
+{
+    const auto setting = highPassSetting.load();
+    const double rate = preparedSampleRate.load();
+
+    if (setting == appliedHighPass && rate == appliedSampleRate)
+        return;
+
+    // Assigned in place: the coefficient storage is reused, nothing is allocated or freed.
+    *highPassFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (rate, setting.cutoff, setting.q);
+    appliedHighPass = setting;
+    appliedSampleRate = rate;
+}
 
 void SynthAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& info)
 {
     info.clearActiveBufferRegion();
 
+    const int numSamples = info.numSamples;
     incomingMidi.clear();
-    midiCollector.removeNextBlockOfMessages (incomingMidi, juce::jmax (1, info.numSamples));
+    midiCollector.removeNextBlockOfMessages (incomingMidi, juce::jmax (1, numSamples));
+
+    if (info.buffer == nullptr || numSamples <= 0)
+        return;
+
+    // The block's region as a buffer of its own (channel pointers only, nothing is copied).
+    juce::AudioBuffer<float> block (info.buffer->getArrayOfWritePointers(), info.buffer->getNumChannels(),
+                                    info.startSample, numSamples);
+    renderBlock (block, incomingMidi);
 }
 
-namespace
+void SynthAudioSource::renderBlock (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi)
 {
-    juce::File findSoundFont (const juce::File& folder, const juce::String& name)
+    block.clear();
+    if (isMuted.load())
+        return;
+
+    if (soundType.load() == soundFontSound)
+        renderSoundFont (block, midi);
+    else
+        sineSynth.renderNextBlock (block, midi, 0, block.getNumSamples());
+
+    updateHighPassCoefficients();
+
+    juce::dsp::AudioBlock<float> audio (block);
+    if (appliedHighPass.cutoff > highPassOffBelow && block.getNumChannels() > 0)
     {
-        for (auto* ending : { ".sf2", "_.sf2", ".sf3", "_.sf3" })
+        auto filtered = audio.getSubsetChannelBlock (0, (size_t) juce::jmin (filterChannels, block.getNumChannels()));
+        highPassFilter.process (juce::dsp::ProcessContextReplacing<float> (filtered));
+    }
+
+    gainStage.setGainLinear (gainTarget.load());
+    gainStage.process (juce::dsp::ProcessContextReplacing<float> (audio));
+}
+
+void SynthAudioSource::renderSoundFont (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi)
+{
+    // Rendering is split at the events, in sub-blocks of at least 32 samples (1 before the first
+    // split), so that a dense stream does not cause many tiny render calls; an event inside a
+    // shorter gap is applied early, at the start of the gap.
+    constexpr int minimumSubBlock = 32;
+
+    auto* instrument = soundfontSource.beginBlock();
+    const auto handle = [&] (const juce::MidiMessageMetadata& event)
+    {
+        soundfontSource.processMidi (instrument, event.data, event.numBytes);
+    };
+
+    int start = 0;
+    int remaining = block.getNumSamples();
+    bool first = true;
+    auto event = midi.cbegin();
+    const auto end = midi.cend();
+
+    while (remaining > 0)
+    {
+        if (event == end)
         {
-            const auto file = folder.getChildFile (name + ending);
-            if (file.existsAsFile())
-                return file;
+            SoundfontAudioSource::render (instrument, block, start, remaining);
+            break;
         }
 
-        return {};
+        const auto metadata = *event;
+        const int gap = metadata.samplePosition - start;
+
+        if (gap >= remaining)
+        {
+            SoundfontAudioSource::render (instrument, block, start, remaining);
+            handle (metadata);
+            ++event;
+            break;
+        }
+
+        if (gap < (first ? 1 : minimumSubBlock))
+        {
+            handle (metadata);
+            ++event;
+            continue;
+        }
+
+        first = false;
+        SoundfontAudioSource::render (instrument, block, start, gap);
+        handle (metadata);
+        ++event;
+        start = metadata.samplePosition;
+        remaining -= gap;
     }
+
+    for (; event != end; ++event)
+        handle (*event);
+}
+
+//==================================================================================================
+void SynthAudioSource::setHighPass (double cutoff, double q)
+{
+    highPassCutoff = cutoff;
+    highPassQ = q;
+    highPassSetting = HighPassSetting { (float) cutoff, (float) q };
+}
+
+void SynthAudioSource::setPatchGain (float gain)
+{
+    patchGain = gain;
+    applyGain();
+}
+
+void SynthAudioSource::setOutputGain (float gain)
+{
+    outputGain = gain;
+    applyGain();
+}
+
+void SynthAudioSource::applyGain()
+{
+    gainTarget = outputGain.load() * patchGain.load();
+}
+
+//==================================================================================================
+juce::File SynthAudioSource::getGainFile (const juce::File& soundFont)
+{
+    return soundFont.getSiblingFile (soundFont.getFileNameWithoutExtension() + "gain.txt");
+}
+
+double SynthAudioSource::readGainFile (const juce::File& gainFile)
+{
+    if (! gainFile.existsAsFile())
+        return 1.0;
+
+    const auto text = gainFile.loadFileAsString();
+    if (text.isEmpty())
+        return 1.0;
+
+    return text.getDoubleValue();
+}
+
+void SynthAudioSource::changeSound (const juce::String& newSoundName)
+{
+    const juce::ScopedLock sl (switchLock);
+    soundName = newSoundName;
+    patchGain = 1.0f;
+
+    if (soundType.load() == soundFontSound)
+        setUsingSoundFontSound();
 }
 
 void SynthAudioSource::setUsingSoundFontSound()
 {
+    const juce::ScopedLock sl (switchLock);
     soundType = soundFontSound;
 
-    const auto name = soundName.contains ("_instrument") ? soundName.upToLastOccurrenceOf ("_instrument", false, false)
-                                                         : soundName;
+    juce::String name = soundName;
+    int program = 0;
+    if (soundName.contains ("_instrument"))
+    {
+        name = soundName.upToLastOccurrenceOf ("_instrument", false, false);
+        program = StringTools::readSaturatedInt (soundName.fromLastOccurrenceOf ("_instrument", false, false));
+    }
 
     auto file = findSoundFont (getSharedSoundsFolder(), name);
     if (file == juce::File())
@@ -63,28 +270,39 @@ void SynthAudioSource::setUsingSoundFontSound()
 
     if (file == juce::File())
     {
-        file = findSoundFont (getUserSoundsFolder(), "Grand Piano");
+        file = findSoundFont (getUserSoundsFolder(), fallbackSoundName);
         if (file == juce::File())
         {
             setUsingSineWaveSound();
             return;
         }
 
-        soundName = "Grand Piano";
+        soundName = fallbackSoundName;
+        program = 0;
     }
 
-    soundFontFile = file;
+    soundfontSource.loadSoundfont (file);
+
+    soundFontGain = readGainFile (getGainFile (file));
+    soundfontSource.setGain ((float) soundFontGain.load());
+    soundfontSource.setProgram (program);
+    applyGain();
+
     isMuted = false;
     sendActionMessage ("synthChange");
 }
 
 void SynthAudioSource::setUsingSineWaveSound()
 {
+    const juce::ScopedLock sl (switchLock);
     soundType = sineSound;
+    sineSynth.replaceSoundsWith (sineWaveSound);
+
     isMuted = false;
     sendActionMessage ("synthChange");
 }
 
+//==================================================================================================
 juce::StringArray SynthAudioSource::getAvailableSoundFontNames()
 {
     if (! availableSoundFontNames.isEmpty())
@@ -98,10 +316,6 @@ juce::StringArray SynthAudioSource::getAvailableSoundFontNames()
 
         for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.sf2;*.sf3"))
         {
-            // An empty file is a SoundFont that failed to install.
-            if (file.getSize() == 0)
-                continue;
-
             auto name = file.getFileNameWithoutExtension();
             if (name.endsWithChar ('_'))
                 name = name.dropLastCharacters (1);

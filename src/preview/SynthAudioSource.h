@@ -1,10 +1,21 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "preview/SoundfontAudioSource.h"
 
-// Stand-in for the preview synthesizer until the sound preview is built: it keeps the fields and
-// calls that the plug-in model's start-up and the host bridge use, finds the installed SoundFonts
-// and chooses between the SoundFont and the sine sound, but renders silence.
+#include <atomic>
+
+// The preview synthesizer: makes the MIDI that the plug-in sends to the host audible in its own
+// stereo output, through a sine sound or a SoundFont, then a high-pass filter and a gain stage.
+//
+// Threads. The audio thread calls getNextAudioBlock (after queueing the block's MIDI into
+// midiCollector) and reads everything else only through atomics: the sound type, the mute flag,
+// the high-pass setting and the gain target are replaced whole by the other threads, and the
+// audio thread rebuilds its filter coefficients itself, in place, when the setting or the rate
+// changed. Sound switches (message thread, the generator's rendering thread, the host's state
+// thread) are serialised by a lock of their own that the audio thread never takes; a SoundFont is
+// loaded without holding up the audio thread (see SoundfontAudioSource). prepareToPlay and
+// releaseResources run while no block is processed.
 class SynthAudioSource : public juce::AudioSource,
                          public juce::ActionBroadcaster
 {
@@ -14,36 +25,109 @@ public:
     static constexpr int sineSound = 2;
     static constexpr int soundFontSound = 3;
 
+    static constexpr int numSineVoices = 12;
+    // Cutoffs at or below this leave the signal unfiltered.
+    static constexpr double highPassOffBelow = 20.0;
+
+    // Muted with sound type 0; sends "synthChange".
     SynthAudioSource();
     ~SynthAudioSource() override;
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
     void releaseResources() override;
+    // Clears the block, drains the block's MIDI from the collector (also while muted) and, unless
+    // muted, renders the current sound, the high-pass and the gain into it.
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
+    // Audio thread: clears the block and renders the sound, the high-pass and the gain into it;
+    // the MIDI is at sample positions of the block (getNextAudioBlock passes the collector's).
+    void renderBlock (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi);
 
-    // Switches to the SoundFont of soundName (falling back to "Grand Piano", then to the sine
-    // sound), unmutes and sends "synthChange".
+    // Switches to the SoundFont of soundName ("Name" or "Name_instrumentN" for program N), looked
+    // for in the shared, then the user sounds folder, falling back to "Grand Piano" in the user
+    // sounds folder and then to the sine sound; applies the sound's gain file; unmutes and sends
+    // "synthChange".
     void setUsingSoundFontSound();
-    // Switches to the sine sound, unmutes and sends "synthChange".
+    // Switches to the sine sound, ending every sine note at once; unmutes and sends "synthChange".
     void setUsingSineWaveSound();
+    // Writes the sound name and resets the patch gain to 1.0, then reloads the SoundFont when one
+    // is playing: the whole change as one step, whichever thread asks.
+    void changeSound (const juce::String& newSoundName);
 
-    // Names of the SoundFonts in the user's and the shared sounds folders (sorted, no duplicates).
+    // The high-pass for the audio thread: cutoff in Hz and quality factor.
+    void setHighPass (double cutoff, double q);
+    // Each sets its factor and applies outputGain × patchGain at once.
+    void setPatchGain (float gain);
+    void setOutputGain (float gain);
+    // Applies outputGain × patchGain to the gain stage.
+    void applyGain();
+
+    // Names of the SoundFonts in the user's and the shared sounds folders (sorted ignoring case, no
+    // duplicates); the list found at construction once it is not empty.
     juce::StringArray getAvailableSoundFontNames();
 
     static juce::File getUserSoundsFolder();
     static juce::File getSharedSoundsFolder();
+    // The gain file of a SoundFont: its name with the extension replaced by "gain.txt".
+    static juce::File getGainFile (const juce::File& soundFont);
+    // 1.0 for a missing or empty file, else the number the text starts with (0 when it starts
+    // with none).
+    static double readGainFile (const juce::File& gainFile);
 
     juce::MidiMessageCollector midiCollector;
-    int soundType = noSound;
-    bool isMuted = false;
-    juce::String soundName;
-    float gain = 1.0f;
     juce::StringArray availableSoundFontNames;
-    // The SoundFont that the last switch found.
-    juce::File soundFontFile;
+    // The current preview sound's name; read by setUsingSoundFontSound. Threads other than the
+    // message thread change it through changeSound.
+    juce::String soundName { "Grand Piano" };
+    std::atomic<double> soundFontGain { 1.0 };
+    SoundfontAudioSource soundfontSource;
+    std::atomic<bool> isMuted { true };
+    std::atomic<int> soundType { noSound };
+    std::atomic<float> outputGain { 1.0f };
+    std::atomic<float> patchGain { 1.0f };
+    std::atomic<double> highPassCutoff { 71.0 };
+    std::atomic<double> highPassQ { 0.42 };
 
 private:
+    // The sine instrument, whose own lock guards its voices and sounds.
+    class SineSynth : public juce::Synthesiser
+    {
+    public:
+        // Removes every sound, ends every note at once and adds the given one, as one step for the
+        // audio thread.
+        void replaceSoundsWith (juce::SynthesiserSound::Ptr sound);
+    };
+
+    struct HighPassSetting
+    {
+        float cutoff;
+        float q;
+        bool operator== (const HighPassSetting& other) const noexcept { return cutoff == other.cutoff && q == other.q; }
+        bool operator!= (const HighPassSetting& other) const noexcept { return ! operator== (other); }
+    };
+
+    void renderSoundFont (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi);
+    void updateHighPassCoefficients() noexcept;
+
+    SineSynth sineSynth;
+    // The one sine sound, kept here so that no thread ever frees it while a voice plays it.
+    juce::SynthesiserSound::Ptr sineWaveSound;
+    juce::dsp::ProcessorDuplicator<juce::dsp::IIR::Filter<float>, juce::dsp::IIR::Coefficients<float>> highPassFilter;
+    juce::dsp::Gain<float> gainStage;
+
+    // Serialises sound switches; never taken by the audio thread.
+    juce::CriticalSection switchLock;
+
+    // Handed to the audio thread.
+    std::atomic<HighPassSetting> highPassSetting { HighPassSetting { 35.0f, 1.0f } };
+    std::atomic<float> gainTarget { 0.0f };
+    std::atomic<double> preparedSampleRate { 44100.0 };
+
+    // Audio thread (and prepareToPlay) only.
+    HighPassSetting appliedHighPass { 35.0f, 1.0f };
+    double appliedSampleRate = 44100.0;
     juce::MidiBuffer incomingMidi;
+
+    static_assert (std::atomic<HighPassSetting>::is_always_lock_free, "the audio thread must not lock");
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SynthAudioSource)
 };

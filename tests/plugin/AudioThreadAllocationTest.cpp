@@ -180,63 +180,93 @@ TEST (AudioThreadAllocation, ClockAndPlayerAllocateNothingPerBlock)
     EXPECT_EQ (totalAllocations, 0);
 }
 
+namespace
+{
+    struct BlockCounts { int allocations = 0; int eventsToHost = 0; };
+
+    // Plays clips through the processor at three rates and many block sizes, bypassed, without host
+    // positions and stopped, counting the allocations of every processed block.
+    BlockCounts runProcessorBlocks (PentaloomAudioProcessor& processor)
+    {
+        clocktest::FakePlayHead head;
+        head.bpm = 132.0;
+        head.playing = true;
+        processor.setPlayHead (&head);
+
+        juce::AudioBuffer<float> audio (2, 1024);
+        juce::MidiBuffer hostMidi;
+        hostMidi.ensureSize (ClockTickManager::reservedOutputBytes);
+        BlockCounts counts;
+
+        const auto runBlocks = [&] (double rate, int count, int size, bool bypassed)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                hostMidi.clear();
+                hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i & 0x7f), size / 2);
+                hostMidi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
+                audio.setSize (2, size, false, false, true);
+
+                {
+                    CountedScope scope;
+                    if (bypassed)
+                        processor.processBlockBypassed (audio, hostMidi);
+                    else
+                        processor.processBlock (audio, hostMidi);
+                    counts.allocations += allocationCount.load();
+                }
+
+                counts.eventsToHost += hostMidi.getNumEvents();
+                head.advance (size, rate);
+            }
+        };
+
+        for (double rate : { 44100.0, 48000.0, 96000.0 })
+        {
+            processor.prepareToPlay (rate, 1024);
+            processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (48), -1, "Automatic", 1.0f);
+
+            for (int size : { 64, 128, 256, 333, 512, 1024 })
+                runBlocks (rate, 30, size, false);
+
+            processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (50), 384, "Automatic", 1.0f);
+            runBlocks (rate, 20, 256, true);           // bypassed
+            head.reportsPosition = false;              // positions stop coming for a while
+            runBlocks (rate, 20, 512, false);
+            head.reportsPosition = true;
+            head.playing = false;                      // stop: held notes are flushed
+            runBlocks (rate, 10, 512, false);
+            head.playing = true;
+        }
+
+        processor.setPlayHead (nullptr);
+        return counts;
+    }
+}
+
 TEST (AudioThreadAllocation, ProcessorBlocksAllocateNothing)
 {
     instancetest::makerFolder().deleteRecursively();
     PentaloomAudioProcessor processor;
-    clocktest::FakePlayHead head;
-    head.bpm = 132.0;
-    head.playing = true;
-    processor.setPlayHead (&head);
+    ASSERT_EQ (processor.pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
 
-    juce::AudioBuffer<float> audio (2, 1024);
-    juce::MidiBuffer hostMidi;
-    hostMidi.ensureSize (ClockTickManager::reservedOutputBytes);
+    const auto counts = runProcessorBlocks (processor);
+    EXPECT_GT (counts.eventsToHost, 300);
+    EXPECT_EQ (counts.allocations, 0);
+}
 
-    int totalAllocations = 0;
-    int eventsToHost = 0;
+TEST (AudioThreadAllocation, ProcessorBlocksAllocateNothingWithTheSoundFontSound)
+{
+    // A copy, not a link: the factory-data installation writes this file again.
+    instancetest::makerFolder().deleteRecursively();
+    const auto piano = SynthAudioSource::getUserSoundsFolder().getChildFile ("Grand Piano.sf2");
+    ASSERT_TRUE (piano.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2").copyFileTo (piano));
 
-    const auto runBlocks = [&] (double rate, int count, int size, bool bypassed)
-    {
-        for (int i = 0; i < count; ++i)
-        {
-            hostMidi.clear();
-            hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i & 0x7f), size / 2);
-            hostMidi.addEvent (juce::MidiMessage::noteOn (1, 40, (juce::uint8) 100), 0);
-            audio.setSize (2, size, false, false, true);
+    PentaloomAudioProcessor processor;
+    ASSERT_EQ (processor.pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::soundFontSound);
 
-            {
-                CountedScope scope;
-                if (bypassed)
-                    processor.processBlockBypassed (audio, hostMidi);
-                else
-                    processor.processBlock (audio, hostMidi);
-                totalAllocations += allocationCount.load();
-            }
-
-            eventsToHost += hostMidi.getNumEvents();
-            head.advance (size, rate);
-        }
-    };
-
-    for (double rate : { 44100.0, 48000.0, 96000.0 })
-    {
-        processor.prepareToPlay (rate, 1024);
-        processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (48), -1, "Automatic", 1.0f);
-
-        for (int size : { 64, 128, 256, 333, 512, 1024 })
-            runBlocks (rate, 30, size, false);
-
-        processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (50), 384, "Automatic", 1.0f);
-        runBlocks (rate, 20, 256, true);           // bypassed
-        head.reportsPosition = false;              // positions stop coming for a while
-        runBlocks (rate, 20, 512, false);
-        head.reportsPosition = true;
-        head.playing = false;                      // stop: held notes are flushed
-        runBlocks (rate, 10, 512, false);
-        head.playing = true;
-    }
-
-    EXPECT_GT (eventsToHost, 300);
-    EXPECT_EQ (totalAllocations, 0);
+    const auto counts = runProcessorBlocks (processor);
+    EXPECT_GT (counts.eventsToHost, 300);
+    EXPECT_EQ (counts.allocations, 0);
 }

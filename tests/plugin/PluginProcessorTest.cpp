@@ -473,7 +473,7 @@ TEST_F (ProcessorTest, OtherProductsRestoreThePreviewSound)
         PentaloomAudioProcessor processor ("0");
         auto& synth = processor.pluginModel.synthAudioSource;
         synth.setUsingSineWaveSound();
-        synth.gain = 0.3f;
+        synth.patchGain = 0.3f;
 
         juce::MemoryBlock block;
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<CinderMoor>" + juce::String (c.general)
@@ -483,6 +483,6 @@ TEST_F (ProcessorTest, OtherProductsRestoreThePreviewSound)
         EXPECT_EQ (synth.soundType, c.soundType < 0 ? SynthAudioSource::sineSound : c.soundType) << c.general;
         EXPECT_EQ (synth.isMuted, c.muted) << c.general;
         EXPECT_EQ (synth.soundName, "Keys") << c.general;
-        EXPECT_EQ (synth.gain, 1.0f) << c.general;
+        EXPECT_EQ (synth.patchGain.load(), 1.0f) << c.general;
     }
 }

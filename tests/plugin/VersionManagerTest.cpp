@@ -33,10 +33,9 @@ TEST (BaseDirectories, FoldersBelowTheMakerFolder)
     EXPECT_EQ (Tools::getBaseDirectory ("Halvorsine", false), maker.getChildFile ("Halvorsine"));
     EXPECT_EQ (LoadSave::baseDirectory, Tools::getBaseDirectory ("Halvorsine", false));
 
-    const auto shared = Tools::getBaseDirectory ("Halvorsine", true);
-    EXPECT_TRUE (shared.isAChildOf (juce::File::getSpecialLocation (juce::File::commonDocumentsDirectory)));
-    EXPECT_EQ (shared.getFileName(), "Halvorsine");
-    EXPECT_EQ (shared.getParentDirectory().getFileName(), "Lanternfold");
+    // The common documents folder (/opt) is not writable on Linux: the maker's "Shared" folder
+    // in the user's documents takes its place.
+    EXPECT_EQ (Tools::getBaseDirectory ("Halvorsine", true), maker.getChildFile ("Shared/Halvorsine"));
 
     const std::pair<const juce::File*, juce::File> expected[] = {
         { &LoadSave::patternsDirectory, maker.getChildFile ("Halvorsine/patterns") },

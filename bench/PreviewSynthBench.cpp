@@ -1,0 +1,170 @@
+// Cost of one preview-synthesizer block on the audio thread: blocks of 64 and 512 samples at
+// 44.1 kHz with a dense clip (16 notes starting and 16 ending on every tick at 120 bpm), in sine and
+// SoundFont mode; then the longest block while another thread loads SoundFonts. The baseline is
+// the real-time budget of a block, measured in the same terms.
+#include "preview/SynthAudioSource.h"
+#include "BenchSupport.h"
+
+#include <algorithm>
+#include <cmath>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace
+{
+    using Clock = std::chrono::steady_clock;
+    constexpr double sampleRate = 44100.0;
+    constexpr double samplesPerTick = sampleRate * 60.0 / 120.0 / 96.0;
+    constexpr double p99TargetMicroseconds = 500.0;
+    constexpr double loadingTargetMicroseconds = 2000.0;
+
+    const juce::File generalMidiSf2 ("/usr/share/sounds/sf2/TimGM6mb.sf2");
+
+    double microseconds (Clock::duration d) { return std::chrono::duration<double, std::micro> (d).count(); }
+
+    // The clip's events for samples [start, start + n), at positions within the block.
+    void fillBlock (juce::MidiBuffer& midi, long long start, int n)
+    {
+        midi.clear();
+        auto tick = (long long) std::ceil (start / samplesPerTick);
+        for (;; ++tick)
+        {
+            const auto position = (long long) std::llround (tick * samplesPerTick);
+            if (position >= start + n)
+                break;
+            if (position < start)
+                continue;
+
+            const int offset = (int) (position - start);
+            for (int i = 0; i < 16; ++i)
+            {
+                midi.addEvent (juce::MidiMessage::noteOff (1, 36 + (int) ((tick - 1) * 5 + i * 3) % 60), offset);
+                midi.addEvent (juce::MidiMessage::noteOn (1, 36 + (int) (tick * 5 + i * 3) % 60, (juce::uint8) 100), offset);
+            }
+        }
+    }
+
+    struct Figures { double p50, p99, max; };
+
+    Figures percentiles (std::vector<double> times)
+    {
+        std::sort (times.begin(), times.end());
+        const auto at = [&] (double q) { return times[(size_t) std::min ((double) times.size() - 1, q * (double) times.size())]; };
+        return { at (0.50), at (0.99), times.back() };
+    }
+
+    Figures measure (SynthAudioSource& synth, int blockSize, int blocks)
+    {
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (64 * 1024);
+        std::vector<double> times;
+        times.reserve ((size_t) blocks);
+
+        long long position = 0;
+        for (int i = 0; i < blocks; ++i, position += blockSize)
+        {
+            fillBlock (midi, position, blockSize);
+            const auto start = Clock::now();
+            synth.renderBlock (audio, midi);
+            times.push_back (microseconds (Clock::now() - start));
+        }
+
+        return percentiles (std::move (times));
+    }
+}
+
+int main (int argc, char** argv)
+{
+    // Sounds go into a temporary home folder, never into the user's documents.
+    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                          .getNonexistentChildFile ("halvorsine-bench-home-" + juce::String ((int) getpid()), "", false);
+    home.createDirectory();
+    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    unsetenv ("XDG_DOCUMENTS_DIR");
+    unsetenv ("XDG_CONFIG_HOME");
+
+    const bool smoke = bench::isSmokeRun (argc, argv);
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+
+        const auto sounds = SynthAudioSource::getUserSoundsFolder();
+        sounds.createDirectory();
+        const int numLoads = smoke ? 1 : 6;
+        for (int i = 0; i <= numLoads; ++i)
+            generalMidiSf2.createSymbolicLink (sounds.getChildFile ("Sound" + juce::String (i) + ".sf2"), true);
+
+        const int blocks = smoke ? 200 : 20000;
+        double p99At512 = 0.0;
+
+        for (bool soundFont : { false, true })
+            for (int blockSize : { 64, 512 })
+            {
+                SynthAudioSource synth;
+                synth.prepareToPlay (blockSize, sampleRate);
+                synth.soundName = "Sound0";
+                if (soundFont)
+                    synth.setUsingSoundFontSound();
+                else
+                    synth.setUsingSineWaveSound();
+
+                measure (synth, blockSize, blocks / 10);   // warm-up
+                const auto figures = measure (synth, blockSize, blocks);
+                const double budget = blockSize / sampleRate * 1.0e6;
+                std::printf ("%-9s %3d samples: p50 %7.1f us, p99 %7.1f us, max %7.1f us (real-time budget %6.0f us, p99 %.1f%% of it)\n",
+                             soundFont ? "SoundFont" : "sine", blockSize, figures.p50, figures.p99, figures.max,
+                             budget, 100.0 * figures.p99 / budget);
+                if (blockSize == 512)
+                    p99At512 = std::max (p99At512, figures.p99);
+            }
+
+        // The longest SoundFont block of 512 samples while another thread loads fresh SoundFonts.
+        SynthAudioSource synth;
+        synth.prepareToPlay (512, sampleRate);
+        synth.soundName = "Sound0";
+        synth.setUsingSoundFontSound();
+
+        std::atomic<bool> loading { true };
+        double longestWhileLoading = 0.0;
+        double loadMicroseconds = 0.0;
+        int blocksWhileLoading = 0;
+        std::thread loader ([&]
+        {
+            const auto start = Clock::now();
+            for (int i = 1; i <= numLoads; ++i)
+                synth.changeSound ("Sound" + juce::String (i));
+            loadMicroseconds = microseconds (Clock::now() - start);
+            loading = false;
+        });
+
+        juce::AudioBuffer<float> audio (2, 512);
+        juce::MidiBuffer midi;
+        midi.ensureSize (64 * 1024);
+        for (long long position = 0; loading.load(); position += 512)
+        {
+            fillBlock (midi, position, 512);
+            const auto start = Clock::now();
+            synth.renderBlock (audio, midi);
+            longestWhileLoading = std::max (longestWhileLoading, microseconds (Clock::now() - start));
+            ++blocksWhileLoading;
+        }
+        loader.join();
+
+        std::printf ("%d SoundFont loads took %.0f us; %d blocks rendered meanwhile\n", numLoads, loadMicroseconds, blocksWhileLoading);
+        std::printf ("preview p99 at 512 samples: %.0f us, longest block while loading: %.0f us\n", p99At512, longestWhileLoading);
+
+        if (! smoke && (p99At512 >= p99TargetMicroseconds || longestWhileLoading >= loadingTargetMicroseconds))
+            status = 1;
+        if (blocksWhileLoading == 0)
+            status = 1;
+    }
+
+    home.deleteRecursively();
+    return status;
+}

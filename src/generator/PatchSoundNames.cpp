@@ -1,0 +1,105 @@
+#include "generator/PatchSoundNames.h"
+#include "foundation/JuceTools.h"
+#include "persistence/LoadSave.h"
+
+PatchSoundNames::PatchSoundNames()
+{
+    soundNames.add (automaticSoundName);
+}
+
+juce::Array<juce::File> PatchSoundNames::namesFileCandidates()
+{
+    LoadSave::initialiseDirectories();
+    return { Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, true).getChildFile ("data").getChildFile ("sounds").getChildFile ("names.txt"),
+             LoadSave::dataDirectory.getChildFile ("sounds").getChildFile ("names.txt") };
+}
+
+void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidates,
+                                        const std::function<juce::StringArray()>& availableSoundFontNames)
+{
+    soundFontForSoundName.clear();
+    soundNames.clear();
+
+    juce::File namesFile;
+    for (const auto& candidate : candidates)
+        if (candidate.existsAsFile())
+        {
+            namesFile = candidate;
+            break;
+        }
+
+    if (namesFile != juce::File())
+    {
+        const auto available = availableSoundFontNames();
+
+        for (const auto& line : StringTools::getStringArrayFromString (namesFile.loadFileAsString(), "\n", false))
+        {
+            if (line.trim().isEmpty() || ! line.contains ("="))
+                continue;
+
+            const auto entry = KeyValueStringPair::fromString (line, "=");
+            if (entry.key.contains ("//") || ! available.contains (entry.value))
+                continue;
+
+            soundFontForSoundName.set (entry.key, entry.value);
+            soundNames.add (entry.key);
+        }
+    }
+
+    soundNames.insert (0, automaticSoundName);
+    if (soundNames.size() > 1)
+        soundNames.insert (1, separator);
+}
+
+std::vector<PatchSoundNames::AutomaticSoundRule> PatchSoundNames::parseAutomaticSoundRules (const juce::String& variableText)
+{
+    std::vector<AutomaticSoundRule> rules;
+    if (variableText.isEmpty())
+        return rules;
+
+    juce::StringArray pieces;
+    pieces.addTokens (variableText, ";", "");
+
+    for (auto piece : pieces)
+    {
+        piece = piece.removeCharacters ("\n");
+        if (! piece.contains ("="))
+            continue;
+
+        AutomaticSoundRule rule;
+        rule.key = piece.upToFirstOccurrenceOf ("=", false, false).trim();
+        rule.sound = piece.fromFirstOccurrenceOf ("=", false, false).trim();
+
+        for (const auto& word : juce::StringArray::fromTokens (rule.key, "+", ""))
+            if (word.trim().isNotEmpty())
+                rule.words.add (word.trim());
+
+        for (auto& earlier : rules)
+            if (earlier.key == rule.key)
+                earlier.sound = rule.sound;
+
+        rules.push_back (rule);
+    }
+
+    return rules;
+}
+
+std::optional<juce::String> PatchSoundNames::automaticSoundFor (const juce::String& patchName,
+                                                                const std::vector<AutomaticSoundRule>& rules)
+{
+    for (const auto& rule : rules)
+    {
+        bool matches = true;
+        for (const auto& word : rule.words)
+            if (! patchName.containsIgnoreCase (word))
+            {
+                matches = false;
+                break;
+            }
+
+        if (matches)
+            return rule.sound;
+    }
+
+    return std::nullopt;
+}

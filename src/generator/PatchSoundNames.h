@@ -1,0 +1,55 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <functional>
+#include <optional>
+#include <vector>
+
+// The sounds a patch can be previewed with: the display names of "names.txt" for the sound menu,
+// and the automatic sound of each patch from the rules of the variable "automaticSoundsFromNames".
+// Independent of the generator model, which fills one of these when it is constructed and reads it
+// afterwards from any thread (nothing is written again).
+class PatchSoundNames
+{
+public:
+    PatchSoundNames();
+
+    // The places "names.txt" is looked for, in order: the shared sounds folder, then the user's.
+    static juce::Array<juce::File> namesFileCandidates();
+
+    // Reads the first candidate that is a file: each line "display name = SoundFont name" whose
+    // SoundFont name is one of the available ones (asked for only when a file is read) becomes a
+    // sound choice; empty lines, lines without "=" and display names holding "//" are skipped. The
+    // sound names are then "Automatic", and when the file gave any, "----" and the display names in
+    // file order.
+    void readSoundChoices (const juce::Array<juce::File>& candidates,
+                           const std::function<juce::StringArray()>& availableSoundFontNames);
+
+    // Display name to SoundFont name.
+    juce::HashMap<juce::String, juce::String> soundFontForSoundName { 101 };
+    juce::StringArray soundNames;
+
+    static constexpr const char* automaticSoundName = "Automatic";
+    static constexpr const char* separator = "----";
+
+    // One rule: a patch whose name holds every word (ignoring case, also inside longer words) gets
+    // the sound. A rule without words matches every patch.
+    struct AutomaticSoundRule
+    {
+        juce::String key;
+        juce::StringArray words;
+        juce::String sound;
+    };
+
+    // Rules "words = sound" separated by ";", the words separated by "+". A key that comes again
+    // gives its later sound to the earlier places too.
+    static std::vector<AutomaticSoundRule> parseAutomaticSoundRules (const juce::String& variableText);
+
+    // The sound of the first rule that matches the patch name; none when no rule matches.
+    static std::optional<juce::String> automaticSoundFor (const juce::String& patchName,
+                                                          const std::vector<AutomaticSoundRule>& rules);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchSoundNames)
+};

@@ -1,0 +1,295 @@
+#include "preview/SoundfontAudioSource.h"
+
+#include <fluidsynth.h>
+
+struct SoundfontAudioSource::Instrument
+{
+    fluid_settings_t* settings = nullptr;
+    fluid_synth_t* synth = nullptr;
+
+    Instrument() = default;
+    ~Instrument()
+    {
+        if (synth != nullptr)
+            delete_fluid_synth (synth);
+        if (settings != nullptr)
+            delete_fluid_settings (settings);
+    }
+
+    JUCE_DECLARE_NON_COPYABLE (Instrument)
+};
+
+namespace
+{
+    // FluidSynth deprecates changing the rate of a running synthesizer, but a host may change it
+    // between two prepareToPlay calls and the cached synthesizers must follow.
+    void setSynthSampleRate (fluid_synth_t* synth, double rate)
+    {
+        JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
+        fluid_synth_set_sample_rate (synth, (float) rate);
+        JUCE_END_IGNORE_WARNINGS_GCC_LIKE
+    }
+
+    // FluidSynth's own block length.
+    constexpr int drainSamples = 64;
+
+    // FluidSynth applies calls such as a reset or a new rate to its voices when it next renders,
+    // through a queue of limited size. A synthesizer that is not being played renders one short
+    // block into nothing, so that the changes take effect and its queue never fills (FluidSynth
+    // drops what does not fit).
+    void applyQueuedChanges (fluid_synth_t* synth) noexcept
+    {
+        float left[drainSamples], right[drainSamples];
+        fluid_synth_write_float (synth, drainSamples, left, 0, 1, right, 0, 1);
+    }
+
+    bool samePath (const juce::String& a, const juce::String& b)
+    {
+        // On a case-sensitive file system two names that differ by case are two files.
+        return juce::File::areFileNamesCaseSensitive() ? a == b : a.equalsIgnoreCase (b);
+    }
+
+    // A sound whose notes each get a random modulation-wheel position.
+    bool wantsModulationPerNote (const juce::String& path)
+    {
+        return path.fromLastOccurrenceOf ("/", false, false).contains ("psylead01");
+    }
+}
+
+SoundfontAudioSource::SoundfontAudioSource() = default;
+
+SoundfontAudioSource::~SoundfontAudioSource()
+{
+    currentSynth = nullptr;
+    instruments.clear();
+}
+
+std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createInstrument (const juce::String& path, bool& loaded) const
+{
+    loaded = false;
+    auto instrument = std::make_unique<Instrument>();
+
+    instrument->settings = new_fluid_settings();
+    if (instrument->settings == nullptr)
+        return {};
+
+    // Made at the known rate right away, so the synthesizer is not built twice.
+    const double rate = sampleRate.load();
+    if (rate > 0.0)
+        fluid_settings_setnum (instrument->settings, "synth.sample-rate", rate);
+
+    instrument->synth = new_fluid_synth (instrument->settings);
+    if (instrument->synth == nullptr)
+        return {};
+
+    fluid_synth_set_polyphony (instrument->synth, polyphony);
+    loaded = fluid_synth_sfload (instrument->synth, path.toRawUTF8(), 1) != FLUID_FAILED;
+    fluid_synth_set_gain (instrument->synth, 1.0f);
+    if (rate > 0.0)
+        setSynthSampleRate (instrument->synth, rate);
+
+    return instrument;
+}
+
+void SoundfontAudioSource::loadSoundfont (juce::File file)
+{
+    const juce::ScopedLock sl (lock);
+
+    const auto path = file.getFullPathName();
+    if (samePath (path, soundFontPath))
+        return;
+
+    soundFontPath = path;
+    modulationPerNote = wantsModulationPerNote (path);
+
+    if (path.isEmpty() || ! file.existsAsFile())
+        return;
+
+    Instrument* next = nullptr;
+
+    const auto cached = synthCache.find (path);
+    if (cached != synthCache.end())
+    {
+        next = cached->second;
+    }
+    else
+    {
+        // Read while the audio thread goes on playing the current synthesizer.
+        bool loaded = false;
+        auto created = createInstrument (path, loaded);
+        if (created == nullptr)
+            return;
+
+        if (loaded)
+        {
+            next = created.get();
+            synthCache[path] = next;
+            instruments.push_back (std::move (created));
+        }
+        else if (silentInstrument != nullptr)
+        {
+            // Never seen by the audio thread, so it can go here.
+            created.reset();
+            next = silentInstrument;
+        }
+        else
+        {
+            silentInstrument = created.get();
+            next = silentInstrument;
+            instruments.push_back (std::move (created));
+        }
+    }
+
+    // The audio thread resets the synthesizer it played before when it sees the new one.
+    currentSynth.store (next, std::memory_order_release);
+}
+
+void SoundfontAudioSource::setGain (float gain)
+{
+    // Only the synthesizer being played: each switch sets the gain of the sound it makes current,
+    // and a call to one that is not rendered would wait in its queue.
+    const juce::ScopedLock sl (lock);
+    if (auto* instrument = currentSynth.load())
+        fluid_synth_set_gain (instrument->synth, gain);
+}
+
+void SoundfontAudioSource::setProgram (int program)
+{
+    const juce::ScopedLock sl (lock);
+    if (auto* instrument = currentSynth.load())
+        fluid_synth_program_change (instrument->synth, channel, program);
+}
+
+void SoundfontAudioSource::prepareToPlay (int, double rate)
+{
+    const juce::ScopedLock sl (lock);
+    sampleRate = rate;
+
+    for (const auto& instrument : instruments)
+    {
+        setSynthSampleRate (instrument->synth, rate);
+        applyQueuedChanges (instrument->synth);
+    }
+}
+
+void SoundfontAudioSource::releaseResources()
+{
+    const juce::ScopedLock sl (lock);
+    for (const auto& entry : synthCache)
+    {
+        fluid_synth_system_reset (entry.second->synth);
+        applyQueuedChanges (entry.second->synth);
+    }
+}
+
+SoundfontAudioSource::Instrument* SoundfontAudioSource::beginBlock() noexcept
+{
+    auto* instrument = currentSynth.load (std::memory_order_acquire);
+
+    if (instrument != lastRendered)
+    {
+        if (lastRendered != nullptr)
+        {
+            fluid_synth_system_reset (lastRendered->synth);
+            applyQueuedChanges (lastRendered->synth);
+        }
+        lastRendered = instrument;
+    }
+
+    return instrument;
+}
+
+void SoundfontAudioSource::processMidi (Instrument* instrument, const juce::uint8* data, int numBytes) noexcept
+{
+    if (instrument == nullptr || numBytes < 1)
+        return;
+
+    const int status = data[0];
+    if (status >= 0xf0 || (status & 0x0f) == 0x0f)
+        return;
+
+    auto* synth = instrument->synth;
+    const int type = status & 0xf0;
+    const int data1 = numBytes > 1 ? data[1] : 0;
+    const int data2 = numBytes > 2 ? data[2] : 0;
+
+    switch (type)
+    {
+        case 0x80:
+            fluid_synth_noteoff (synth, channel, data1);
+            break;
+
+        case 0x90:
+            if (data2 == 0)
+            {
+                fluid_synth_noteoff (synth, channel, data1);
+            }
+            else
+            {
+                // A new random generator for each note, seeded from the clock.
+                fluid_synth_cc (synth, channel, 1, modulationPerNote.load() ? juce::Random().nextInt (64) : 0);
+                fluid_synth_noteon (synth, channel, data1, data2);
+            }
+            break;
+
+        case 0xb0:
+            fluid_synth_cc (synth, channel, data1, data2);
+            break;
+
+        case 0xe0:
+            fluid_synth_pitch_bend (synth, channel, data2 * 128 + data1);
+            break;
+
+        case 0xd0:
+            fluid_synth_channel_pressure (synth, channel, data1);
+            break;
+
+        default:
+            break;
+    }
+}
+
+void SoundfontAudioSource::processMidi (const juce::MidiMessage& message) noexcept
+{
+    processMidi (currentSynth.load (std::memory_order_acquire), message.getRawData(), message.getRawDataSize());
+}
+
+void SoundfontAudioSource::render (Instrument* instrument, juce::AudioBuffer<float>& buffer, int offset, int count) noexcept
+{
+    const int numChannels = buffer.getNumChannels();
+    if (instrument == nullptr || numChannels == 0 || count <= 0)
+        return;
+
+    auto* left = buffer.getWritePointer (0);
+    auto* right = numChannels > 1 ? buffer.getWritePointer (1) : left;
+    fluid_synth_write_float (instrument->synth, count, left, offset, 1, right, offset, 1);
+}
+
+void SoundfontAudioSource::getNextAudioBlock (const juce::AudioSourceChannelInfo& block)
+{
+    block.clearActiveBufferRegion();
+    if (block.buffer == nullptr)
+        return;
+
+    juce::AudioBuffer<float> region (block.buffer->getArrayOfWritePointers(), block.buffer->getNumChannels(),
+                                     block.startSample, block.numSamples);
+    render (beginBlock(), region, 0, block.numSamples);
+}
+
+fluid_synth_t* SoundfontAudioSource::getCurrentSynth() const noexcept
+{
+    auto* instrument = currentSynth.load();
+    return instrument != nullptr ? instrument->synth : nullptr;
+}
+
+int SoundfontAudioSource::getNumSynthesizers() const
+{
+    const juce::ScopedLock sl (lock);
+    return (int) instruments.size();
+}
+
+juce::String SoundfontAudioSource::getSoundFontPath() const
+{
+    const juce::ScopedLock sl (lock);
+    return soundFontPath;
+}

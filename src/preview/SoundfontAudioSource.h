@@ -1,0 +1,93 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <atomic>
+#include <map>
+#include <memory>
+#include <vector>
+
+typedef struct _fluid_synth_t fluid_synth_t;
+typedef struct _fluid_hashtable_t fluid_settings_t;
+
+// The SoundFont instrument of the preview synthesizer: one FluidSynth synthesizer per SoundFont
+// file that was ever loaded (kept until destruction, so switching back is instant), of which one is
+// current. All MIDI plays on FluidSynth channel 1, whatever its MIDI channel; MIDI channel 16 is
+// ignored.
+//
+// Threads: loadSoundfont, setGain, setProgram, prepareToPlay and releaseResources run on other
+// threads than the audio thread and are serialised among themselves by a lock that the audio thread
+// never takes. A SoundFont is read into a new synthesizer before anyone else can see it; the ready
+// synthesizer then becomes current with one atomic store. The audio thread picks the current one up
+// at the start of a block (beginBlock) and uses only that one for the block; no synthesizer is freed
+// before the source is destroyed.
+class SoundfontAudioSource : public juce::AudioSource
+{
+public:
+    // One synthesizer with its settings; immutable once it can be current.
+    struct Instrument;
+
+    SoundfontAudioSource();
+    ~SoundfontAudioSource() override;
+
+    // Sets the rate of every synthesizer and of those made later. The block size is not used.
+    void prepareToPlay (int expectedBlockSize, double rate) override;
+    // Ends all notes of every cached synthesizer and returns controllers and programs to their
+    // defaults.
+    void releaseResources() override;
+    // Renders the whole buffer from the current synthesizer (the preview synthesizer does not use
+    // this: it renders split at the MIDI events through beginBlock and render).
+    void getNextAudioBlock (const juce::AudioSourceChannelInfo& block) override;
+
+    // Makes the synthesizer of the file current, reading the file when it was never loaded. Asking
+    // again for the file asked for last does nothing (also when it failed); a missing file or a
+    // folder changes nothing but is remembered as asked for. A file FluidSynth cannot read leaves a
+    // silent synthesizer current.
+    void loadSoundfont (juce::File file);
+    // FluidSynth's gain (limited by it to 0..10) of the current synthesizer.
+    void setGain (float gain);
+    // Program change on channel 1 of the current synthesizer.
+    void setProgram (int program);
+
+    // Audio thread: the synthesizer for this block, or null while there is none. When the current
+    // one changed since the last block, the one played before is reset first, so no note of the
+    // previous sound keeps sounding, nor sounds again when it comes back.
+    Instrument* beginBlock() noexcept;
+    // Audio thread: hands one MIDI message to the instrument (null: nothing happens).
+    void processMidi (Instrument* instrument, const juce::uint8* data, int numBytes) noexcept;
+    // Audio thread: writes count samples at offset into channels 0 (left) and 1 (right) of the
+    // buffer; a mono buffer gets the right channel, a buffer without channels nothing.
+    static void render (Instrument* instrument, juce::AudioBuffer<float>& buffer, int offset, int count) noexcept;
+    // Hands one message to the current synthesizer.
+    void processMidi (const juce::MidiMessage& message) noexcept;
+
+    // What tests and the sound switch inspect.
+    fluid_synth_t* getCurrentSynth() const noexcept;
+    int getNumSynthesizers() const;
+    juce::String getSoundFontPath() const;
+
+    static constexpr int polyphony = 256;
+    // The FluidSynth channel that plays all preview MIDI.
+    static constexpr int channel = 1;
+
+private:
+    std::unique_ptr<Instrument> createInstrument (const juce::String& path, bool& loaded) const;
+
+    // Held by every operation but the audio thread's.
+    mutable juce::CriticalSection lock;
+    std::atomic<Instrument*> currentSynth { nullptr };
+    std::atomic<double> sampleRate { -1.0 };
+    juce::String soundFontPath;
+    // Whether the file asked for last wants a random modulation-wheel position for every note.
+    std::atomic<bool> modulationPerNote { false };
+    // Full path, compared exactly, to the synthesizer of each file that loaded.
+    std::map<juce::String, Instrument*> synthCache;
+    // Every synthesizer made, cached or not, owned until destruction.
+    std::vector<std::unique_ptr<Instrument>> instruments;
+    // The one synthesizer without a SoundFont that a failed load leaves current; kept and reused.
+    Instrument* silentInstrument = nullptr;
+    // Audio thread only: the synthesizer of the previous block.
+    Instrument* lastRendered = nullptr;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SoundfontAudioSource)
+};

@@ -1,0 +1,129 @@
+#include "TestSupport.h"
+#include "generator/PatchSoundNames.h"
+#include "plugin/VariablesText.h"
+
+namespace
+{
+    const juce::StringArray installed { "Grand Piano", "qor_bass_1", "Strings" };
+
+    juce::StringArray readChoices (const juce::Array<juce::File>& candidates, int* lookups = nullptr)
+    {
+        PatchSoundNames names;
+        names.readSoundChoices (candidates, [lookups]
+        {
+            if (lookups != nullptr)
+                ++*lookups;
+            return installed;
+        });
+        return names.soundNames;
+    }
+
+    juce::String builtInRules()
+    {
+        VariablesText::StringMap strings;
+        VariablesText::IntMap ints;
+        VariablesText::DoubleMap doubles;
+        VariablesText::ColourMap colours;
+        VariablesText::parse (VariablesText::getText ("2"), strings, ints, doubles, colours);
+        return strings["automaticSoundsFromNames"];
+    }
+}
+
+TEST (PatchSoundNames, SoundChoicesFromNamesTxt)
+{
+    testsupport::TemporaryFolder folder;
+    const auto first = folder.get().getChildFile ("shared/names.txt");
+    const auto second = folder.get().getChildFile ("user/names.txt");
+
+    // no file: only "Automatic", and the synthesizer is not asked for its SoundFonts
+    int lookups = 0;
+    EXPECT_EQ (readChoices ({ first, second }, &lookups), juce::StringArray ("Automatic"));
+    EXPECT_EQ (lookups, 0);
+
+    ASSERT_TRUE (second.getParentDirectory().createDirectory());
+    ASSERT_TRUE (second.replaceWithText ("Piano = Grand Piano\r\n"
+                                         "// Old = Strings\r\n"
+                                         "Missing = qor_missing\n"
+                                         "   \n"
+                                         "no separator here\n"
+                                         "Deep Bass=qor_bass_1\n"
+                                         "Case = strings\n"
+                                         "Piano = Strings\n"));
+    PatchSoundNames names;
+    names.readSoundChoices ({ first, second }, [] { return installed; });
+    EXPECT_EQ (names.soundNames, juce::StringArray ({ "Automatic", "----", "Piano", "Deep Bass", "Piano" }));
+    EXPECT_EQ (names.soundFontForSoundName["Piano"], "Strings");
+    EXPECT_EQ (names.soundFontForSoundName["Deep Bass"], "qor_bass_1");
+    EXPECT_FALSE (names.soundFontForSoundName.contains ("Missing"));
+
+    // only uninstalled sounds: no separator
+    ASSERT_TRUE (second.replaceWithText ("Missing = qor_missing\n"));
+    EXPECT_EQ (readChoices ({ first, second }), juce::StringArray ("Automatic"));
+
+    // a folder named names.txt at the first place does not count; a file there does
+    ASSERT_TRUE (first.createDirectory());
+    ASSERT_TRUE (second.replaceWithText ("Piano = Grand Piano\n"));
+    EXPECT_EQ (readChoices ({ first, second }), juce::StringArray ({ "Automatic", "----", "Piano" }));
+    ASSERT_TRUE (first.deleteRecursively());
+    ASSERT_TRUE (first.replaceWithText ("Strings = Strings\n"));
+    EXPECT_EQ (readChoices ({ first, second }), juce::StringArray ({ "Automatic", "----", "Strings" }));
+}
+
+TEST (PatchSoundNames, NamesFileIsLookedForInTheSharedThenTheUserSoundsFolder)
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    const auto candidates = PatchSoundNames::namesFileCandidates();
+    ASSERT_EQ (candidates.size(), 2);
+    EXPECT_EQ (candidates[0], documents.getChildFile ("Lanternfold/Shared/Halvorsine/data/sounds/names.txt"));
+    EXPECT_EQ (candidates[1], documents.getChildFile ("Lanternfold/Halvorsine/data/sounds/names.txt"));
+}
+
+TEST (PatchSoundNames, BuiltInAutomaticSoundRules)
+{
+    const auto rules = PatchSoundNames::parseAutomaticSoundRules (builtInRules());
+    ASSERT_EQ (rules.size(), 27u);
+    EXPECT_EQ (rules.front().key, "acid");
+    EXPECT_EQ (rules[1].words, juce::StringArray ("psy multi octave"));
+    EXPECT_EQ (rules[6].words, juce::StringArray ({ "simple", "chords" }));
+
+    struct Case { const char* patchName; const char* sound; };
+    const Case cases[] = {
+        { "Chords and Bass 3",         "qor_supersaw_2" },        // "chords + bass" before "bass" and "chords"
+        { "Bass with FOCUS",           "qor_bass_1" },
+        { "Simple chords 1",           "msg_synth_strings_2" },   // before "chords"
+        { "Psy Minimal Melody",        "qor_psylead02_instrument1" },
+        { "Psy multi octave runner",   "qor_psylead02" },
+        { "Walking Basses",            "qor_bass_1" },            // a word inside a longer word
+        { "Acidic lines",              "qor_303_5" },
+        { "Guitar strum",              "msg_nylon_string_guitar" },
+        { "Duo tones",                 "qor_pluck_4" },
+        { "Tribal groove",             nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto sound = PatchSoundNames::automaticSoundFor (c.patchName, rules);
+        if (c.sound == nullptr)
+            EXPECT_FALSE (sound.has_value()) << c.patchName;
+        else
+            EXPECT_EQ (sound.value_or ("(none)"), c.sound) << c.patchName;
+    }
+}
+
+TEST (PatchSoundNames, RuleTextEdges)
+{
+    // line feeds inside a rule vanish, pieces without "=" are skipped, empty words are dropped, a
+    // repeated key gives its later sound to its first place, a rule without words matches anything
+    const auto rules = PatchSoundNames::parseAutomaticSoundRules ("pad = first;\n junk ;; lead + + hard = \nLoud;"
+                                                                  "pad = second; = fallback");
+    ASSERT_EQ (rules.size(), 4u);
+    EXPECT_EQ (rules[1].words, juce::StringArray ({ "lead", "hard" }));
+    EXPECT_EQ (rules[1].sound, "Loud");
+
+    EXPECT_EQ (PatchSoundNames::automaticSoundFor ("Warm Pad", rules).value_or ("(none)"), "second");
+    EXPECT_EQ (PatchSoundNames::automaticSoundFor ("Hard Lead", rules).value_or ("(none)"), "Loud");
+    EXPECT_EQ (PatchSoundNames::automaticSoundFor ("Lead", rules).value_or ("(none)"), "fallback");
+
+    EXPECT_TRUE (PatchSoundNames::parseAutomaticSoundRules ({}).empty());
+    EXPECT_FALSE (PatchSoundNames::automaticSoundFor ("Anything", {}).has_value());
+}

@@ -1,0 +1,108 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "preview/SynthAudioSource.h"
+
+#include <cmath>
+#include <fluidsynth.h>
+
+namespace previewtest
+{
+    // Debian's SoundFonts (timgm6mb-soundfont, musescore-general-soundfont-small).
+    inline juce::File generalMidiSf2() { return juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2"); }
+    inline juce::File generalMidiSf3() { return juce::File ("/usr/share/sounds/sf3/MuseScore_General_Lite.sf3"); }
+
+    // A SoundFont under another name: a symbolic link, so that every name is a file of its own
+    // to the synthesizer cache without copying megabytes.
+    inline juce::File linkSoundFont (const juce::File& target, const juce::File& link)
+    {
+        link.getParentDirectory().createDirectory();
+        link.deleteFile();
+        EXPECT_TRUE (target.createSymbolicLink (link, true)) << link.getFullPathName();
+        return link;
+    }
+
+    inline juce::File userSounds() { return SynthAudioSource::getUserSoundsFolder(); }
+    inline juce::File sharedSounds() { return SynthAudioSource::getSharedSoundsFolder(); }
+
+    // Both sounds folders emptied, so each test starts with no SoundFont installed.
+    inline void clearSoundsFolders()
+    {
+        userSounds().deleteRecursively();
+        sharedSounds().deleteRecursively();
+    }
+
+    // A file that is not a SoundFont.
+    inline juce::File writeDummy (const juce::File& file)
+    {
+        file.getParentDirectory().createDirectory();
+        EXPECT_TRUE (file.replaceWithText ("not a SoundFont"));
+        return file;
+    }
+
+    inline float peak (const juce::AudioBuffer<float>& audio, int channel, int start, int count)
+    {
+        return audio.getMagnitude (channel, start, count);
+    }
+
+    inline double rms (const juce::AudioBuffer<float>& audio, int channel, int start, int count)
+    {
+        return audio.getRMSLevel (channel, start, count);
+    }
+
+    // Frequency from the rising zero crossings of a stretch of one channel, interpolated between
+    // samples.
+    inline double frequencyOf (const juce::AudioBuffer<float>& audio, int channel, int start, int count, double sampleRate)
+    {
+        const auto* data = audio.getReadPointer (channel);
+        double first = -1.0, last = -1.0;
+        int crossings = 0;
+        for (int i = start + 1; i < start + count; ++i)
+            if (data[i - 1] < 0.0f && data[i] >= 0.0f)
+            {
+                const double at = (i - 1) + data[i - 1] / (double) (data[i - 1] - data[i]);
+                if (first < 0.0)
+                    first = at;
+                last = at;
+                ++crossings;
+            }
+
+        return crossings < 2 ? 0.0 : (crossings - 1) * sampleRate / (last - first);
+    }
+
+    // Renders the synthesizer block by block over the events (at absolute sample positions) into
+    // one stereo buffer.
+    inline juce::AudioBuffer<float> renderEvents (SynthAudioSource& synth, const juce::MidiBuffer& events,
+                                                  int totalSamples, int blockSize = 512)
+    {
+        juce::AudioBuffer<float> out (2, totalSamples);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer blockMidi;
+
+        for (int start = 0; start < totalSamples; start += blockSize)
+        {
+            const int n = juce::jmin (blockSize, totalSamples - start);
+            blockMidi.clear();
+            for (const auto event : events)
+                if (event.samplePosition >= start && event.samplePosition < start + n)
+                    blockMidi.addEvent (event.data, event.numBytes, event.samplePosition - start);
+
+            block.setSize (2, n, false, false, true);
+            synth.renderBlock (block, blockMidi);
+            for (int channel = 0; channel < 2; ++channel)
+                out.copyFrom (channel, start, block, channel, 0, n);
+        }
+
+        return out;
+    }
+
+    // The index after the last sample whose magnitude exceeds the threshold on any channel.
+    inline int endOfSound (const juce::AudioBuffer<float>& audio, float threshold = 1.0e-6f)
+    {
+        for (int i = audio.getNumSamples(); --i >= 0;)
+            for (int channel = 0; channel < audio.getNumChannels(); ++channel)
+                if (std::abs (audio.getSample (channel, i)) > threshold)
+                    return i + 1;
+        return 0;
+    }
+}

@@ -1,0 +1,197 @@
+#include "PreviewTestSupport.h"
+
+#include <set>
+
+using namespace previewtest;
+
+namespace
+{
+    // One block of the source's own rendering, so that queued API calls take effect.
+    void renderOnce (SoundfontAudioSource& source, int numSamples = 256)
+    {
+        juce::AudioBuffer<float> audio (2, numSamples);
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, numSamples));
+    }
+
+    std::vector<int> channelsOfPlayingVoices (fluid_synth_t* synth)
+    {
+        fluid_voice_t* voices[64] = {};
+        fluid_synth_get_voicelist (synth, voices, 64, -1);
+        std::vector<int> channels;
+        for (auto* voice : voices)
+            if (voice != nullptr)
+                channels.push_back (fluid_voice_get_channel (voice));
+        return channels;
+    }
+
+    int controller (fluid_synth_t* synth, int number)
+    {
+        int value = -1;
+        fluid_synth_get_cc (synth, SoundfontAudioSource::channel, number, &value);
+        return value;
+    }
+
+    class SoundfontSourceTest : public ::testing::Test
+    {
+    protected:
+        testsupport::TemporaryFolder folder;
+        juce::File link (const juce::String& name) { return linkSoundFont (generalMidiSf2(), folder.get().getChildFile (name)); }
+    };
+}
+
+TEST_F (SoundfontSourceTest, EveryChannelButSixteenPlaysOnFluidChannelOne)
+{
+    SoundfontAudioSource source;
+    source.prepareToPlay (256, 44100.0);
+    source.loadSoundfont (link ("A.sf2"));
+    auto* synth = source.getCurrentSynth();
+    ASSERT_NE (synth, nullptr);
+
+    struct Case { int midiChannel; bool sounds; };
+    for (const auto& c : { Case { 1, true }, Case { 2, true }, Case { 10, true }, Case { 16, false } })
+    {
+        source.releaseResources();
+        renderOnce (source);
+        source.processMidi (juce::MidiMessage::noteOn (c.midiChannel, 60, (juce::uint8) 100));
+        renderOnce (source);
+
+        const auto channels = channelsOfPlayingVoices (synth);
+        EXPECT_EQ (! channels.empty(), c.sounds) << "MIDI channel " << c.midiChannel;
+        for (int channel : channels)
+            EXPECT_EQ (channel, 1) << "MIDI channel " << c.midiChannel;
+    }
+
+    // controllers, pitch bend and pressure arrive on channel 1 too; channel 16 stays ignored
+    source.releaseResources();
+    source.processMidi (juce::MidiMessage::controllerEvent (3, 7, 99));
+    source.processMidi (juce::MidiMessage::controllerEvent (16, 7, 11));
+    source.processMidi (juce::MidiMessage::pitchWheel (5, 9000));
+    renderOnce (source);
+    EXPECT_EQ (controller (synth, 7), 99);
+    int bend = -1;
+    fluid_synth_get_pitch_bend (synth, 1, &bend);
+    EXPECT_EQ (bend, 9000);
+
+    // a note-on always brings the modulation wheel back to 0
+    source.processMidi (juce::MidiMessage::controllerEvent (1, 1, 100));
+    EXPECT_EQ (controller (synth, 1), 100);
+    source.processMidi (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90));
+    EXPECT_EQ (controller (synth, 1), 0);
+
+    // a note-on with velocity 0 ends the note
+    source.processMidi (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 0));
+    source.processMidi (juce::MidiMessage::noteOff (1, 60));
+    renderOnce (source);
+    fluid_voice_t* voices[64] = {};
+    fluid_synth_get_voicelist (synth, voices, 64, -1);
+    for (auto* voice : voices)
+        if (voice != nullptr)
+            EXPECT_FALSE (fluid_voice_is_on (voice));
+}
+
+TEST_F (SoundfontSourceTest, APsylead01SoundGetsARandomModulationPerNote)
+{
+    SoundfontAudioSource source;
+    source.loadSoundfont (link ("qor_psylead01.sf2"));
+    auto* synth = source.getCurrentSynth();
+    ASSERT_NE (synth, nullptr);
+
+    std::set<int> values;
+    for (int i = 0; i < 24; ++i)
+    {
+        source.processMidi (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+        const int value = controller (synth, 1);
+        EXPECT_GE (value, 0);
+        EXPECT_LE (value, 63);
+        values.insert (value);
+        source.processMidi (juce::MidiMessage::noteOff (1, 60));
+    }
+    EXPECT_GT (values.size(), 1u);
+}
+
+TEST_F (SoundfontSourceTest, LoadingAThenBThenAKeepsTwoSynthesizersAndEndsTheNotesOfB)
+{
+    SoundfontAudioSource source;
+    source.prepareToPlay (256, 44100.0);
+    const auto a = link ("A.sf2");
+    const auto b = link ("B.sf2");
+
+    source.loadSoundfont (a);
+    renderOnce (source);
+    auto* synthA = source.getCurrentSynth();
+    source.loadSoundfont (b);
+    renderOnce (source);
+    auto* synthB = source.getCurrentSynth();
+    ASSERT_NE (synthA, nullptr);
+    ASSERT_NE (synthB, synthA);
+
+    source.processMidi (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 120));
+    renderOnce (source);
+    EXPECT_GT (fluid_synth_get_active_voice_count (synthB), 0);
+
+    source.loadSoundfont (a);
+    EXPECT_EQ (source.getCurrentSynth(), synthA);
+    EXPECT_EQ (source.getNumSynthesizers(), 2);
+
+    // The first block after the switch ends every note of B: B, played again, is silent.
+    renderOnce (source);
+    // (FluidSynth keeps a tiny offset in its effects against denormals.)
+    juce::AudioBuffer<float> played (2, 512);
+    fluid_synth_write_float (synthB, 512, played.getWritePointer (0), 0, 1, played.getWritePointer (1), 0, 1);
+    EXPECT_LT (played.getMagnitude (0, 512), 1.0e-6f);
+
+    // asking for the file asked for last does nothing
+    source.loadSoundfont (a);
+    EXPECT_EQ (source.getNumSynthesizers(), 2);
+}
+
+TEST_F (SoundfontSourceTest, NamesThatDifferOnlyByCaseAreTwoFiles)
+{
+    SoundfontAudioSource source;
+    const auto lower = link ("piano.sf2");
+    const auto upper = link ("Piano.sf2");
+
+    source.loadSoundfont (lower);
+    auto* first = source.getCurrentSynth();
+    source.loadSoundfont (upper);
+
+    EXPECT_EQ (source.getSoundFontPath(), upper.getFullPathName());
+    EXPECT_NE (source.getCurrentSynth(), first);
+    EXPECT_EQ (source.getNumSynthesizers(), 2);
+}
+
+TEST_F (SoundfontSourceTest, MissingAndCorruptFiles)
+{
+    SoundfontAudioSource source;
+    source.prepareToPlay (256, 44100.0);
+
+    // missing file and folder: remembered as asked for, nothing else
+    source.loadSoundfont (folder.get().getChildFile ("missing.sf2"));
+    source.loadSoundfont (folder.get());
+    EXPECT_EQ (source.getCurrentSynth(), nullptr);
+    EXPECT_EQ (source.getSoundFontPath(), folder.get().getFullPathName());
+
+    source.loadSoundfont (link ("A.sf2"));
+    auto* good = source.getCurrentSynth();
+
+    // a corrupt file leaves a silent synthesizer current; so does a second one, which reuses it
+    source.loadSoundfont (writeDummy (folder.get().getChildFile ("broken.sf2")));
+    auto* silent = source.getCurrentSynth();
+    ASSERT_NE (silent, nullptr);
+    EXPECT_NE (silent, good);
+    source.processMidi (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    juce::AudioBuffer<float> audio (2, 2048);
+    source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, 2048));
+    EXPECT_LT (audio.getMagnitude (0, 2048), 1.0e-6f);
+
+    source.loadSoundfont (writeDummy (folder.get().getChildFile ("broken2.sf3")));
+    EXPECT_EQ (source.getCurrentSynth(), silent);
+    EXPECT_EQ (source.getNumSynthesizers(), 2);
+
+    // another good file makes it sound again
+    source.loadSoundfont (folder.get().getChildFile ("A.sf2"));
+    EXPECT_EQ (source.getCurrentSynth(), good);
+    source.processMidi (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
+    source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, 2048));
+    EXPECT_GT (audio.getMagnitude (0, 2048), 0.0f);
+}
