@@ -10,6 +10,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     timgm6mb-soundfont musescore-general-soundfont-small
     python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core valgrind
+    libxml2-utils
 )
 
 missing=()
