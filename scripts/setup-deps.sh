@@ -13,6 +13,7 @@ PACKAGES=(
     libexpat1-dev clang libclang-rt-14-dev
     timgm6mb-soundfont musescore-general-soundfont-small fluidsynth
     python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core valgrind
+    libxml2-utils
 )
 
 missing=()

@@ -101,14 +101,21 @@ LoadSave::~LoadSave() = default;
 
 juce::String LoadSave::getLastError() const
 {
-    const juce::SpinLock::ScopedLockType lock (lastErrorLock);
-    return lastError;
+    const std::lock_guard<std::mutex> lock (lastErrorLock);
+    const auto found = lastErrors.find (std::this_thread::get_id());
+    return found != lastErrors.end() ? found->second : juce::String();
 }
 
 void LoadSave::setLastError (const juce::String& text)
 {
-    const juce::SpinLock::ScopedLockType lock (lastErrorLock);
-    lastError = text;
+    const std::lock_guard<std::mutex> lock (lastErrorLock);
+
+    // Only threads with a pending reason keep an entry, so the map stays as small as the number of
+    // threads whose last read failed.
+    if (text.isEmpty())
+        lastErrors.erase (std::this_thread::get_id());
+    else
+        lastErrors[std::this_thread::get_id()] = text;
 }
 
 bool LoadSave::hasSubProject() const
@@ -226,6 +233,8 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
         return false;
     }
 
+    setLastError ({});
+
     if (page == nullptr)
         return true;
 
@@ -300,6 +309,8 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
         }
     }
 
+    // A newer pattern inside the page was skipped, but the page itself was read.
+    setLastError ({});
     return true;
 }
 
@@ -308,7 +319,10 @@ bool LoadSave::setPageModelFromFile (PageModel* page, juce::File file, bool with
     auto element = juce::XmlDocument::parse (file);
 
     if (element == nullptr)
+    {
+        setLastError ({});
         return false;
+    }
 
     return setPageModelFromXml (page, element.get(), withPageSettings, withChannels);
 }
@@ -328,6 +342,8 @@ bool LoadSave::setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* 
         setLastError (newerVersionText);
         return false;
     }
+
+    setLastError ({});
 
     if (pattern == nullptr)
         return true;

@@ -1,6 +1,11 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "persistence/TagGenerator.h"
+
+#include <map>
+#include <mutex>
+#include <thread>
 
 class PluginModel;
 class PageModel;
@@ -19,9 +24,10 @@ struct FilenameAndDatastring
     juce::String getTypeId();
 };
 
-// The plug-in model's file service: page and pattern XML, datastrings, bundles and their import.
-// The datastring and bundle operations are static and stateless, so any thread may use them.
-class LoadSave
+// The plug-in model's file service: page and pattern XML, datastrings, bundles and their import,
+// the preset lists and the page tags. The datastring, bundle and list operations are static and
+// stateless, so any thread may use them.
+class LoadSave final : public TagGenerator
 {
 public:
     explicit LoadSave (PluginModel* owner);
@@ -39,10 +45,32 @@ public:
     // The whole-plugin element with all twelve pages; a copy of cachedXml while that is set.
     juce::XmlElement getXml();
 
-    // The reason of the last failed read. A successful read leaves it as it was. Kept behind a
-    // lock because the rendering and scan threads read pages while the message thread loads files.
+    // The reason of the last failed read or settings write made on the calling thread; empty after
+    // a successful page or pattern read. Kept per thread because the rendering and scan threads read
+    // pages while the message thread loads files, and each caller must see its own reason.
     juce::String getLastError() const;
     void setLastError (const juce::String& text);
+
+    //==============================================================================================
+    // Page tags. The file tags of a page preset file ("Trigger:Single notes", ...), with the
+    // package tag last; the page is parsed into a scratch page of this object, one request at a
+    // time. text is not used.
+    juce::StringArray generateTags (juce::File file, juce::String text) override;
+    juce::String getPackageTagStringForFileOrDirectory (juce::File fileOrFolder) override;
+
+    // The word tags of a live page ("chords", "syncopated", ...) in their fixed order; the patch
+    // library uses them as patch tags. Reads the page's patterns only; "scaleUse" is given only
+    // when asked for. Leaves the page's message switch off.
+    juce::StringArray generateTags (PageModel* page, bool withScaleUse);
+
+    //==============================================================================================
+    // Preset and package lists of the presets folders. They only read folder listings; missing
+    // folders give empty lists.
+    static juce::StringArray getPresetsNew();
+    static juce::StringArray getPresetsList (PluginModel* unused, juce::String package);
+    static juce::String getPresetName (juce::File file, juce::File* folder);
+    static juce::String getPresetNameOfFirstPresetInPackage (juce::String package);
+    static juce::StringArray getPackagesList (PluginModel* unused);
 
     //==============================================================================================
     // Datastrings
@@ -104,8 +132,13 @@ private:
     // Through the owning plug-in model, or the page's own when this object has none.
     PatternModel* getPatternForId (PageModel* page, int id) const;
 
-    mutable juce::SpinLock lastErrorLock;
-    juce::String lastError;
+    mutable std::mutex lastErrorLock;
+    std::map<std::thread::id, juce::String> lastErrors;   // threads whose last read failed
+
+    // Scratch page of the file tags, created on the first request; the lock keeps two scans (or a
+    // scan and a package browser) from loading into it at once.
+    std::mutex tagPageLock;
+    std::unique_ptr<PageModel> tagPage;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (LoadSave)
     JUCE_DECLARE_NON_COPYABLE (LoadSave)

@@ -1,45 +1,122 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "persistence/TagGenerator.h"
 
-// What the preset database asks of the object that tags its files.
-class TagGenerator
+#include <atomic>
+#include <map>
+#include <memory>
+#include <mutex>
+
+// One file tag: category and value; its text form is "category:value".
+struct TagInfo
 {
-public:
-    virtual ~TagGenerator() = default;
-    virtual juce::String generateTags (juce::File file, juce::String text) = 0;
-    virtual juce::String getPackageTagStringForFileOrDirectory (juce::File file) = 0;
+    juce::String category;
+    juce::String value;
+
+    // Exactly one ":" outside double quotes gives both parts, trimmed; any other text gives an
+    // empty tag (which is written back as a lone ":").
+    static TagInfo fromString (juce::String text);
+    juce::String toString() const { return category + ":" + value; }
+
+    bool operator== (const TagInfo& other) const { return category == other.category && value == other.value; }
+    bool operator!= (const TagInfo& other) const { return ! operator== (other); }
 };
 
-// Stand-in for the preset database until the preset library is built: it keeps the values it is
-// built with and the selection and scan state that the plug-in model reads and writes, and keeps
-// no file list.
+// What the database knows of one preset file: its modification-time text and its tags.
+struct FileInfo
+{
+    juce::String hashData;
+    juce::Array<TagInfo> tags;
+};
+
+// Everything a scan produces, published whole: readers hold a snapshot that no scan changes.
+struct TagDatabaseContent
+{
+    // Keyed by the path relative to the database folder, with "/" as separator.
+    std::map<juce::String, FileInfo> files;
+    // The distinct non-empty categories of all tags, sorted; built by the first scan.
+    juce::StringArray tagCategories;
+    // For every category its distinct values, sorted.
+    std::map<juce::String, juce::StringArray> tagValues;
+};
+
+// The preset database: the modification time and the file tags of every preset file below a
+// folder, stored in "fileData.xml" in that folder so that a scan re-tags only new or changed
+// files. A scan runs on the message thread or on the thread of a ScanTask; it works on a copy and
+// publishes the finished content at its end, so the browser on the message thread always reads a
+// complete snapshot. Search tags and the browser's fields belong to the message thread.
 class TagBrowserDataModel : public juce::ActionBroadcaster
 {
 public:
-    TagBrowserDataModel (juce::File directory, juce::String filePattern, juce::String selectionMessage,
-                         TagGenerator* tagGenerator);
+    static constexpr const char* databaseFileName = "fileData.xml";
+    static constexpr const char* tagDataChangeMessage = "tagDataChange";
+    static constexpr const char* searchTagChangeMessage = "searchTagChange";
+
+    // Reads "fileData.xml" of the folder. generator may be null: files then get no tags.
+    TagBrowserDataModel (juce::File folder, juce::String wildcard, juce::String generatorText, TagGenerator* generator);
     ~TagBrowserDataModel() override;
 
+    // Replaces the known files with those of "fileData.xml". A missing, unreadable or foreign
+    // file changes nothing. Entries that are incomplete or implausible (a name leaving the folder,
+    // a time text that is no time) are dropped, and the next scan rewrites the file.
     void initFilesFromDatabase();
-    // Sends "tagDataChange" when done.
+
+    // Re-tags new and changed files, drops the entries of deleted ones, rebuilds the tag lists,
+    // and when anything changed writes "fileData.xml" and sends "tagDataChange". window may be
+    // null. A scan requested while one runs returns at once.
     void scanBaseDirectoryNonThreaded (juce::ThreadWithProgressWindow* window);
 
-    juce::File baseDirectory;
-    juce::String filePattern;
-    juce::String selectionMessage;
-    TagGenerator* tagGenerator = nullptr;
+    // The content of the last finished scan (or of the last read of "fileData.xml").
+    std::shared_ptr<const TagDatabaseContent> getContent() const;
 
-    // Full path of the preset file last selected in the preset browser.
+    // Toggles a search tag (all equal entries go, or it is appended) and sends "searchTagChange".
+    void addOrRemoveSearchTag (TagInfo tag);
+    juce::Array<TagInfo> getActiveSearchTagsForCategory (juce::String category) const;
+
+    // A path below the database folder relative to it ("Bass/Deep.pge"); other paths unchanged.
+    juce::String getStringWithoutBaseDirectory (juce::String path) const;
+
+    // The modification-time text stored for a file: its time in whole seconds, UTC, so that it
+    // is the same in every time zone and never repeats when clocks are put back.
+    static juce::String getModificationTimeText (juce::Time time);
+    static juce::String getModificationTimeText (const juce::File& file);
+    static bool isModificationTimeText (const juce::String& text);
+
+    const juce::File databaseFolder;
+    const juce::String fileWildcard;
+    const juce::String generatorText;
+    TagGenerator* const tagGenerator;
+
+    // True exactly while a scan runs; the browser polls it to show that it is busy.
+    std::atomic<bool> isScanning { false };
+
+    // Message thread only: the browser's search text and switched-on search tags.
+    juce::String searchString;
+    juce::Array<TagInfo> activeSearchTags;
+
+    // Message thread only: the preset last selected in the browser (full path), and whether a
+    // rescan was made since this database was created (set by the callers of a rescan).
     juce::String lastSelectedFile;
-    // The folder has been scanned since this database was created.
     bool rescannedSinceCreation = false;
 
 private:
+    juce::File getDatabaseFile() const { return databaseFolder.getChildFile (databaseFileName); }
+    void publish (std::shared_ptr<const TagDatabaseContent> next);
+    bool writeDatabaseFile (const TagDatabaseContent& content) const;
+
+    // Serialises the writers (scan and file read); readers never take it.
+    std::mutex writerLock;
+    // Set when the stored file was found damaged, so that the next scan replaces it.
+    bool storedFileNeedsRewrite = false;
+
+    mutable std::mutex contentLock;
+    std::shared_ptr<const TagDatabaseContent> content;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TagBrowserDataModel)
 };
 
-// Rescans the preset database behind a modal progress window.
+// Rescans the preset database on its own thread behind a modal progress window.
 class ScanTask : public juce::ThreadWithProgressWindow
 {
 public:

@@ -41,8 +41,8 @@ PluginModel::PluginModel()
 
     installFactoryDataWhenDue();
 
-    // The preset database joins the file service as its tag generator once pages are tagged.
-    tagBrowserDataModel = new TagBrowserDataModel (LoadSave::presetsDirectory, "*.pge", "newPresetSelected", nullptr);
+    // The file service tags the preset files for the database.
+    tagBrowserDataModel = new TagBrowserDataModel (LoadSave::presetsDirectory, "*.pge", "newPresetSelected", loadSave);
     midiFileRecorder = new MidiFileRecorder();
 
     for (int i = 0; i < numPages; ++i)
@@ -89,10 +89,11 @@ PluginModel::~PluginModel()
 
     delete midiFileRecorder;
     midiFileRecorder = nullptr;
-    delete loadSave;
-    loadSave = nullptr;
+    // The database goes first: it holds the file service as its tag generator.
     delete tagBrowserDataModel;
     tagBrowserDataModel = nullptr;
+    delete loadSave;
+    loadSave = nullptr;
     delete versionManager;
     versionManager = nullptr;
 

@@ -8,7 +8,9 @@
 #include <thread>
 
 // Rendering threads read patch pages from datastrings through the one LoadSave of the plug-in
-// model while the message thread reads its last-error text after a failed file load.
+// model while the message thread reads its last-error text after a failed file load. Each thread
+// sees the reason of its own last read only: a success reads as no error, and another thread's
+// failure never shows up.
 TEST (LoadSaveConcurrency, PageReadsOnSeveralThreadsShareOneLoadSave)
 {
     PluginModel model;
@@ -22,6 +24,7 @@ TEST (LoadSaveConcurrency, PageReadsOnSeveralThreadsShareOneLoadSave)
     const auto datastring = LoadSave::convertStringToDatastring (element->toString(), "wdp1").removeCharacters (" ");
 
     std::atomic<bool> failed { false };
+    std::atomic<bool> foreignReasonSeen { false };
     std::vector<std::thread> workers;
 
     for (int t = 0; t < 2; ++t)
@@ -36,18 +39,24 @@ TEST (LoadSaveConcurrency, PageReadsOnSeveralThreadsShareOneLoadSave)
                 std::unique_ptr<juce::XmlElement> parsed (juce::parseXML (LoadSave::convertDatastringToString (datastring)));
                 if (parsed == nullptr || ! loadSave.setPageModelFromXml (&page, parsed.get(), false, false))
                     failed = true;
+                if (loadSave.getLastError().isNotEmpty())
+                    foreignReasonSeen = true;
 
                 auto* pattern = model.getPatternModelForId (page.patternIds[0]);
                 if (pattern->getPatternStringForArea (0, pattern->length) != "0|1V(50)|#|2B|-|3S(2)")
                     failed = true;
 
                 if ((i + t) % 3 == 0)
-                    loadSave.setPageModelFromXml (&page, const_cast<juce::XmlElement*> (&wrongRoot), false, false);
+                {
+                    if (loadSave.setPageModelFromXml (&page, const_cast<juce::XmlElement*> (&wrongRoot), false, false)
+                        || loadSave.getLastError() != "File format not compatible.")
+                        failed = true;
+                }
             }
         });
     }
 
-    // What the message thread does after a failed load, while the workers read and fail.
+    // What the message thread does after a load of its own, while the workers read and fail.
     juce::StringArray seen;
     for (int i = 0; i < 2000; ++i)
         seen.addIfNotAlreadyThere (loadSave.getLastError());
@@ -56,7 +65,7 @@ TEST (LoadSaveConcurrency, PageReadsOnSeveralThreadsShareOneLoadSave)
         worker.join();
 
     EXPECT_FALSE (failed.load());
-    EXPECT_EQ (loadSave.getLastError(), "File format not compatible.");
-    for (auto& text : seen)
-        EXPECT_TRUE (text.isEmpty() || text == "File format not compatible.") << text;
+    EXPECT_FALSE (foreignReasonSeen.load());
+    EXPECT_EQ (seen, juce::StringArray (""));
+    EXPECT_EQ (loadSave.getLastError(), "");
 }

@@ -170,7 +170,7 @@ TEST_F (PageXml, VersionsTagsAndErrors)
         ASSERT_NE (element, nullptr);
         EXPECT_EQ (loadSave.setPageModelFromXml (&target, element.get(), true, true), c.accepted);
         EXPECT_EQ (target.swing, c.accepted ? 0.7 : 0.5);
-        EXPECT_EQ (loadSave.getLastError(), c.accepted ? "previous" : c.error);   // success leaves it
+        EXPECT_EQ (loadSave.getLastError(), c.accepted ? "" : c.error);   // a success reports no old failure
     }
 
     loadSave.productVariantCode = "2";
@@ -191,14 +191,16 @@ TEST_F (PageXml, VersionsTagsAndErrors)
         std::unique_ptr<juce::XmlElement> element (juce::parseXML (c.xml));
         EXPECT_EQ (loadSave.setPatternModelFromXml (&target, element.get(), false, true), c.accepted);
         EXPECT_EQ (target.length, c.accepted ? 2 : 3);
-        EXPECT_EQ (loadSave.getLastError(), c.accepted ? "previous" : c.error);
+        EXPECT_EQ (loadSave.getLastError(), c.accepted ? "" : c.error);
     }
 
     // A newer pattern inside a page does not fail the page; that pattern keeps what init left.
     std::unique_ptr<juce::XmlElement> mixed (juce::parseXML (
         "<page><pattern index=\"0\" versionCode=\"2.0\" active=\"1\" length=\"8\"/>"
         "<pattern index=\"1\" active=\"1\" length=\"8\"/></page>"));
+    loadSave.setLastError ("previous");
     EXPECT_TRUE (loadSave.setPageModelFromXml (&page (4), mixed.get(), false, true));
+    EXPECT_EQ (loadSave.getLastError(), "");
     EXPECT_EQ (text (pattern (page (4), 0)), "0|-|-|-");
     EXPECT_EQ (pattern (page (4), 1).length, 8);
 }
@@ -367,7 +369,7 @@ TEST_F (PageXml, FilesAndWholePluginElement)
     ASSERT_TRUE (broken.replaceWithText ("this is no XML"));
     EXPECT_FALSE (loadSave.setPageModelFromFile (&page (2), broken, true, true));
     EXPECT_FALSE (loadSave.setPageModelFromFile (&page (2), folder.get().getChildFile ("missing.pge"), true, true));
-    EXPECT_EQ (loadSave.getLastError(), "before");
+    EXPECT_EQ (loadSave.getLastError(), "");   // no stale reason for a file that is no page at all
 
     model.synthAudioSource.setUsingSineWaveSound();
     model.synthAudioSource.soundName = "Grand Piano";

@@ -79,9 +79,10 @@ TEST_F (PluginModelStartup, HoldsRegistryPagesAndDefaults)
                               (const void*) model.midiConverterModel, (const void*) model.generatorModel })
         EXPECT_NE (part, nullptr);
     EXPECT_EQ (model.subProject, nullptr);
-    EXPECT_EQ (model.tagBrowserDataModel->baseDirectory, LoadSave::presetsDirectory);
-    EXPECT_EQ (model.tagBrowserDataModel->filePattern, "*.pge");
-    EXPECT_EQ (model.tagBrowserDataModel->selectionMessage, "newPresetSelected");
+    EXPECT_EQ (model.tagBrowserDataModel->databaseFolder, LoadSave::presetsDirectory);
+    EXPECT_EQ (model.tagBrowserDataModel->fileWildcard, "*.pge");
+    EXPECT_EQ (model.tagBrowserDataModel->generatorText, "newPresetSelected");
+    EXPECT_EQ (model.tagBrowserDataModel->tagGenerator, model.loadSave);
     EXPECT_EQ (model.versionManager->baseFolder, LoadSave::baseDirectory);
 
     // the generator's tempo drives the tick arithmetic

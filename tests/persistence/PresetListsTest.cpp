@@ -1,0 +1,100 @@
+#include "PersistenceTestHelpers.h"
+#include "persistence/LoadSave.h"
+
+namespace
+{
+    // Points the shared presets folders at a temporary folder for one test.
+    class PresetLists : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            savedPresets = LoadSave::presetsDirectory;
+            savedPresetsNew = LoadSave::presetsNewDirectory;
+            LoadSave::presetsDirectory = temporary.get().getChildFile ("presets");
+            LoadSave::presetsNewDirectory = temporary.get().getChildFile ("presets_new");
+            ASSERT_TRUE (LoadSave::presetsDirectory.createDirectory());
+        }
+
+        void TearDown() override
+        {
+            LoadSave::presetsDirectory = savedPresets;
+            LoadSave::presetsNewDirectory = savedPresetsNew;
+        }
+
+        static void add (const juce::File& folder, std::initializer_list<const char*> paths)
+        {
+            for (auto* path : paths)
+            {
+                const auto file = folder.getChildFile (path);
+                file.getParentDirectory().createDirectory();
+                ASSERT_TRUE (file.replaceWithText ("<page/>"));
+            }
+        }
+
+        static juce::StringArray list (std::initializer_list<const char*> texts)
+        {
+            juce::StringArray result;
+            for (auto* text : texts)
+                result.add (text);
+            return result;
+        }
+
+        testsupport::TemporaryFolder temporary;
+        juce::File savedPresets, savedPresetsNew;
+    };
+}
+
+TEST_F (PresetLists, NamesAreSortedAsEachListNeeds)
+{
+    const auto presets = LoadSave::presetsDirectory;
+    add (presets, { "banana.pge", "Cherry.pge", "apple.pge", "notes.txt", "Fruit/banana.pge", "Fruit/Cherry.pge",
+                    "Fruit/deeper/Zest.pge", "Only deeper/sub/Hidden.pge", "bass/Walk.pge" });
+    ASSERT_TRUE (presets.getChildFile ("Empty").createDirectory());
+
+    // Case-sensitive: upper case first. Package files are listed by their own names only.
+    EXPECT_EQ (LoadSave::getPresetsList (nullptr, {}), list ({ "Cherry", "apple", "banana" }));
+    EXPECT_EQ (LoadSave::getPresetsList (nullptr, "Fruit"), list ({ "Cherry", "banana" }));
+    EXPECT_TRUE (LoadSave::getPresetsList (nullptr, "Missing").isEmpty());
+
+    // Case-insensitive; a folder whose presets all lie deeper is no package, nor is an empty one.
+    EXPECT_EQ (LoadSave::getPackagesList (nullptr), list ({ "bass", "Fruit" }));
+    EXPECT_EQ (LoadSave::getPresetNameOfFirstPresetInPackage ("Fruit"), "banana");
+    EXPECT_EQ (LoadSave::getPresetNameOfFirstPresetInPackage ({}), "apple");
+}
+
+TEST_F (PresetLists, NewPresetsComeFromAllSubfolders)
+{
+    add (LoadSave::presetsNewDirectory, { "b.pge", "Lead/a.pge", "Lead/deep/b.pge", "Z.pge", "x.ptn" });
+    EXPECT_EQ (LoadSave::getPresetsNew(), list ({ "Z", "a", "b", "b" }));
+}
+
+TEST_F (PresetLists, PresetNames)
+{
+    const auto presets = LoadSave::presetsDirectory;
+    auto bass = presets.getChildFile ("Bass");
+
+    EXPECT_EQ (LoadSave::getPresetName (presets.getChildFile ("Deep.pge"), nullptr), "Deep");
+    EXPECT_EQ (LoadSave::getPresetName (bass.getChildFile ("Deep.pge"), nullptr), "Bass/Deep");
+    EXPECT_EQ (LoadSave::getPresetName (bass.getChildFile ("Deep.pge"), &bass), "Deep");
+    EXPECT_EQ (LoadSave::getPresetName (presets.getChildFile ("Pad.old.pge"), nullptr), "Pad.old");
+}
+
+TEST_F (PresetLists, NameWithASecondDot)
+{
+    add (LoadSave::presetsDirectory, { "Pads/Pad.old.pge" });
+    EXPECT_EQ (LoadSave::getPresetsList (nullptr, "Pads"), list ({ "Pad.old" }));
+    // Looked for as "Pad.pge", which does not exist; as the only name it is still the answer.
+    EXPECT_EQ (LoadSave::getPresetNameOfFirstPresetInPackage ("Pads"), "Pad.old");
+
+    add (LoadSave::presetsDirectory, { "Pads/Pluck.pge" });
+    EXPECT_EQ (LoadSave::getPresetNameOfFirstPresetInPackage ("Pads"), "Pluck");
+}
+
+TEST_F (PresetLists, EmptyAndMissingFolders)
+{
+    EXPECT_TRUE (LoadSave::getPresetsList (nullptr, {}).isEmpty());
+    EXPECT_TRUE (LoadSave::getPackagesList (nullptr).isEmpty());
+    EXPECT_EQ (LoadSave::getPresetNameOfFirstPresetInPackage ({}), "");
+    EXPECT_TRUE (LoadSave::getPresetsNew().isEmpty());   // the folder does not exist
+}
