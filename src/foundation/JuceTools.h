@@ -49,4 +49,12 @@ public:
     // The escaping of text values in settings.xml (slashes, backslashes, "<", ">", "&") and its reverse.
     static juce::String makeStringXmlSave (juce::String text);
     static juce::String getStringFromSaveXml (juce::String text);
+
+    // The dotted "versionCode" texts of the XML files. Both split at every "." outside double
+    // quotes; empty parts count, the empty text has none.
+    // The first two parts joined by "."; a version of fewer than two parts comes back unchanged.
+    static juce::String getSmallVersionString (juce::String version);
+    // Whether version1 is newer: the first four parts (missing ones count as 0) compared in turn
+    // as integers read like C's atoi, so "1.10" is newer than "1.9" and "2b" reads as 2.
+    static bool isVersionString1BiggerThanVersionString2 (juce::String version1, juce::String version2);
 };
