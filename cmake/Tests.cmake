@@ -42,6 +42,16 @@ foreach(_dir ${_test_dirs})
     endif()
 endforeach()
 
+# The UI tests build real windows (message boxes, the onboarding window), which need a screen:
+# they run on a virtual one.
+find_program(HALVORSINE_XVFB_RUN xvfb-run)
+if(TARGET test_ui AND HALVORSINE_XVFB_RUN)
+    set_target_properties(test_ui PROPERTIES CROSSCOMPILING_EMULATOR "${HALVORSINE_XVFB_RUN};-a")
+endif()
+if(TARGET test_ui)
+    target_link_libraries(test_ui PRIVATE X11)
+endif()
+
 # The built plug-in as a host sees it.
 if(HALVORSINE_BUILD_PLUGIN)
     find_program(HALVORSINE_LV2INFO lv2info)

@@ -115,3 +115,40 @@ juce::String Tools::getResourceAsText (const juce::String& resourceName)
 
     return juce::String (juce::CharPointer_UTF32 (characters.data()));
 }
+
+namespace
+{
+    juce::StringArray splitVersion (const juce::String& version)
+    {
+        juce::StringArray parts;
+        parts.addTokens (version, ".", "\"");
+        return parts;
+    }
+}
+
+juce::String Tools::getSmallVersionString (juce::String version)
+{
+    const auto parts = splitVersion (version);
+    if (parts.size() < 2)
+        return version;
+
+    return parts[0] + "." + parts[1];
+}
+
+bool Tools::isVersionString1BiggerThanVersionString2 (juce::String version1, juce::String version2)
+{
+    const auto first = splitVersion (version1);
+    const auto second = splitVersion (version2);
+
+    for (int i = 0; i < 4; ++i)
+    {
+        // a missing part reads as "0", which is what the empty text reads as too
+        const auto a = StringTools::readSaturatedInt (first[i]);
+        const auto b = StringTools::readSaturatedInt (second[i]);
+
+        if (a != b)
+            return a > b;
+    }
+
+    return false;
+}

@@ -54,4 +54,12 @@ public:
     // The built-in resource of that name as 8-bit text (bytes 128..255 are the Latin-1 characters
     // of the same code), up to its first zero byte; empty when there is no such resource.
     static juce::String getResourceAsText (const juce::String& resourceName);
+
+    // The dotted "versionCode" texts of the XML files. Both split at every "." outside double
+    // quotes; empty parts count, the empty text has none.
+    // The first two parts joined by "."; a version of fewer than two parts comes back unchanged.
+    static juce::String getSmallVersionString (juce::String version);
+    // Whether version1 is newer: the first four parts (missing ones count as 0) compared in turn
+    // as integers read like C's atoi, so "1.10" is newer than "1.9" and "2b" reads as 2.
+    static bool isVersionString1BiggerThanVersionString2 (juce::String version1, juce::String version2);
 };

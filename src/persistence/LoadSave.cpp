@@ -1,5 +1,7 @@
 #include "persistence/LoadSave.h"
 
+#include "foundation/JuceTools.h"
+
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
 #include "patterns/StepData.h"
@@ -67,25 +69,6 @@ namespace
             return range.fallback;
 
         return juce::jlimit (range.lowest, range.highest, value);
-    }
-
-    // Dotted versions compared part by part as integers, padded to four parts.
-    bool isNewerVersion (const juce::String& first, const juce::String& second)
-    {
-        juce::StringArray a, b;
-        a.addTokens (first, ".", {});
-        b.addTokens (second, ".", {});
-
-        for (int i = 0; i < 4; ++i)
-        {
-            const auto x = i < a.size() ? a[i].getLargeIntValue() : 0;
-            const auto y = i < b.size() ? b[i].getLargeIntValue() : 0;
-
-            if (x != y)
-                return x > y;
-        }
-
-        return false;
     }
 }
 
@@ -227,7 +210,7 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
     const auto elementVersion = element->getStringAttribute ("versionCode", "1.0");
     const juce::String currentVersion (hasSubProject() ? pageVersionWithSubProject : pageVersion);
 
-    if (elementVersion != currentVersion && productVariantCode != "2" && isNewerVersion (elementVersion, currentVersion))
+    if (elementVersion != currentVersion && productVariantCode != "2" && Tools::isVersionString1BiggerThanVersionString2 (elementVersion, currentVersion))
     {
         setLastError (newerVersionText);
         return false;
@@ -337,7 +320,7 @@ bool LoadSave::setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* 
 
     const auto elementVersion = element->getStringAttribute ("versionCode", "1.0");
 
-    if (elementVersion != patternVersion && isNewerVersion (elementVersion, patternVersion))
+    if (elementVersion != patternVersion && Tools::isVersionString1BiggerThanVersionString2 (elementVersion, patternVersion))
     {
         setLastError (newerVersionText);
         return false;

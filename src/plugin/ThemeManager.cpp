@@ -39,8 +39,13 @@ void ThemeManager::setTheme (juce::String name, bool save)
     if (! imageFile.existsAsFile())
         return;
 
+    // theme images are the user's files: one that does not decode leaves the current look
+    const auto image = juce::ImageCache::getFromFile (imageFile);
+    if (! image.isValid())
+        return;
+
     themeName = name;
-    themeImage = juce::ImageCache::getFromFile (imageFile);
+    themeImage = image;
 
     if (save)
     {

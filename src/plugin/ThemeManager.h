@@ -14,7 +14,8 @@ public:
     // theme's image is missing and nothing changed).
     bool setThemeFromSettings();
 
-    // Applies the theme when <themes folder>/<name>.png exists; with save, also remembers it.
+    // Applies the theme when <themes folder>/<name>.png exists and decodes; with save, also
+    // remembers it. Otherwise nothing changes.
     void setTheme (juce::String name, bool save);
 
     static juce::File getThemeSettingsFile();

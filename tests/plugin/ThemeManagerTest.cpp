@@ -135,3 +135,33 @@ TEST_F (Themes, ChoosingAThemeInOneInstanceReachesEveryOpenInstance)
     first.lookAndFeel = nullptr;
     second.lookAndFeel = nullptr;
 }
+
+TEST_F (Themes, DamagedOrEmptyImagesKeepTheBuiltInLook)
+{
+    // The image cache knows files by path and modification second: forget the good "Standard.png"
+    // that earlier tests wrote at the same path.
+    juce::ImageCache::releaseUnusedImages();
+
+    for (const auto* content : { "", "\x89PNG\r\n\x1a\n but then nothing of an image" })
+    {
+        ASSERT_TRUE (themesFolder().createDirectory());
+        ASSERT_TRUE (themesFolder().getChildFile ("Standard.png").replaceWithText (content));
+        ASSERT_TRUE (LoadSave::settingsDirectory.createDirectory());
+
+        PluginLookAndFeel lookAndFeel;
+        EXPECT_EQ (lookAndFeel.themeManager.themeName, "noTheme");
+        EXPECT_FALSE (lookAndFeel.themeManager.themeImage.isValid());
+        EXPECT_FALSE (ThemeManager::getThemeSettingsFile().exists());
+
+        // a damaged theme never replaces one that works
+        addTheme ("Dark.png", juce::Colours::black);
+        lookAndFeel.themeManager.setTheme ("Dark", false);
+        lookAndFeel.themeManager.setTheme ("Standard", true);
+        EXPECT_EQ (lookAndFeel.themeManager.themeName, "Dark");
+        EXPECT_TRUE (lookAndFeel.themeManager.themeImage.isValid());
+        EXPECT_FALSE (ThemeManager::getThemeSettingsFile().exists());
+
+        themesFolder().deleteRecursively();
+        juce::ImageCache::releaseUnusedImages();
+    }
+}

@@ -1,0 +1,48 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+class PluginModel;
+class GeneratorModel;
+class ChordProgressionModel;
+class DawSyncedMidiFilePlayer;
+
+// The thin bar under the side panels that shows how far the host-synced player has come through
+// its loop while the host plays. It polls the player: every 75 ms until playback first starts,
+// every 35 ms while it plays, every 150 ms after it stopped. A stop clears the bar only when the
+// player is still stopped 100 ms later, so a quick stop and restart leaves the bar as it was.
+class PlaybackDisplayComponent : public juce::Component,
+                                 private juce::Timer
+{
+public:
+    // The player of the model's generator; the model must have one.
+    explicit PlaybackDisplayComponent (PluginModel* model);
+    // Any player (the views use the generator's).
+    explicit PlaybackDisplayComponent (DawSyncedMidiFilePlayer& player);
+    ~PlaybackDisplayComponent() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override {}
+
+    // One poll of the player, as the timer does it.
+    void timerCallback() override;
+
+    using juce::Timer::getTimerInterval;
+
+    static constexpr int idleInterval = 75;
+    static constexpr int playingInterval = 35;
+    static constexpr int stoppedInterval = 150;
+    static constexpr int stopConfirmDelay = 100;
+
+    PluginModel* pluginModel = nullptr;
+    GeneratorModel* generatorModel = nullptr;
+    ChordProgressionModel* chordProgressionModel = nullptr;
+    double progress = -1.0;  // fraction of the loop played; not above 0: nothing drawn
+    bool wasPlaying = false;
+
+private:
+    DawSyncedMidiFilePlayer& player;
+
+    JUCE_DECLARE_WEAK_REFERENCEABLE (PlaybackDisplayComponent)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PlaybackDisplayComponent)
+};

@@ -1,0 +1,154 @@
+#include "UiTestSupport.h"
+#include "ui/ModificatorPanel.h"
+#include "ui/PlaybackDisplayComponent.h"
+#include "plugin/DawSyncedMidiFilePlayer.h"
+
+using uitest::coloursMatch;
+
+namespace
+{
+    class RecordingContent : public ModificatorPanelContent
+    {
+    public:
+        explicit RecordingContent (int heightToReport) : ModificatorPanelContent (nullptr), height (heightToReport) {}
+
+        void setWidthForCalculation (int width) override { widths.add (width); }
+        void setDisplayFromModel (juce::String message) override { messages.add (message); }
+        int getHeightCalculated() override { return height; }
+
+        int height;
+        juce::Array<int> widths;
+        juce::StringArray messages;
+    };
+}
+
+TEST (SidePanelFrame, ContentBoundsWithAndWithoutTitle)
+{
+    const struct { const char* title; int contentY; } cases[] = { { "Search", 30 }, { "", 8 } };
+
+    for (const auto& c : cases)
+    {
+        auto* content = new RecordingContent (40);
+        ModificatorPanel panel (nullptr, c.title, 379, content);
+
+        // the content is laid out for the width given at construction, then refreshed once
+        EXPECT_EQ (content->widths, juce::Array<int> (363));
+        EXPECT_EQ (content->messages, juce::StringArray (""));
+        EXPECT_TRUE (content->isVisible());
+        EXPECT_EQ (panel.contentHeight, 40);
+
+        panel.setSize (350, 40 + c.contentY + 8);
+        EXPECT_EQ (content->getBounds(), juce::Rectangle<int> (8, c.contentY, 334, 40)) << c.title;
+
+        // a later height of the content does not reach the frame
+        content->height = 90;
+        panel.resized();
+        EXPECT_EQ (content->getHeight(), 40);
+    }
+
+    ModificatorPanel empty (nullptr, "Title", 200, nullptr);
+    EXPECT_EQ (empty.contentHeight, 10);
+    empty.setSize (200, 48);
+    const auto image = uitest::paint (empty);
+    // without a model every colour variable reads as opaque black: title bar and body are painted
+    EXPECT_TRUE (coloursMatch (image.getPixelAt (2, 2), juce::Colours::black, 0));
+    EXPECT_TRUE (coloursMatch (image.getPixelAt (2, 40), juce::Colours::black, 0));
+}
+
+TEST (SidePanelFrame, LabelDrawsItsArrowEvenWhenTooNarrowForText)
+{
+    const juce::Colour dark (0xff1d1d1d);
+    const struct { int width; bool withArrow; } cases[] = { { 49, true }, { 49, false }, { 4, true } };
+
+    for (const auto& c : cases)
+    {
+        LabelComponent label ("Octave", c.withArrow);
+        label.setSize (c.width, 12);
+        const auto image = uitest::paint (label);
+        const bool hasTextArea = c.width > 5 || ! c.withArrow;
+        const int nearRight = c.width - 4;
+
+        EXPECT_EQ (coloursMatch (image.getPixelAt (2, 6), dark, 8), hasTextArea) << c.width;
+        EXPECT_TRUE (coloursMatch (image.getPixelAt (nearRight, 6), dark, 8)) << c.width;
+        // beside the arrow's point the text area has ended
+        EXPECT_EQ (image.getPixelAt (nearRight, 1).getAlpha() == 0, c.withArrow) << c.width;
+    }
+}
+
+TEST (PlaybackBar, FilledWidthAndTimerFollowThePlayer)
+{
+    DawSyncedMidiFilePlayer player;
+    PlaybackDisplayComponent bar (player);
+    bar.setSize (200, 3);
+    EXPECT_EQ (bar.getTimerInterval(), 75);
+
+    const juce::Colour played (0xff45b46a), rest (0xff464646);
+    const auto filledWidth = [&bar]
+    {
+        const auto image = uitest::paint (bar);
+        int width = 0;
+        while (width < image.getWidth() && image.getPixelAt (width, 1) == juce::Colour (0xff45b46a))
+            ++width;
+        return width;
+    };
+
+    // stopped: nothing drawn, the timer stays at its first period
+    player.loopLength = 384;
+    player.position = 96;
+    bar.timerCallback();
+    EXPECT_EQ (bar.getTimerInterval(), 75);
+    EXPECT_EQ (uitest::paint (bar).getPixelAt (10, 1).getAlpha(), 0);
+
+    player.isPlaying = true;
+    bar.timerCallback();
+    EXPECT_EQ (bar.getTimerInterval(), 35);
+    EXPECT_EQ (filledWidth(), 50);
+    EXPECT_TRUE (coloursMatch (uitest::paint (bar).getPixelAt (120, 1), rest, 0));
+
+    player.position = 383;
+    bar.timerCallback();
+    EXPECT_EQ (filledWidth(), 199);
+
+    // the first tick of the loop draws nothing, nor does a player without a clip
+    player.position = 0;
+    bar.timerCallback();
+    EXPECT_EQ (uitest::paint (bar).getPixelAt (100, 1).getAlpha(), 0);
+    player.loopLength = 0;
+    bar.timerCallback();
+    EXPECT_EQ (uitest::paint (bar).getPixelAt (100, 1).getAlpha(), 0);
+
+    // a stop: the bar stays until the player is still stopped 100 ms later
+    player.loopLength = 384;
+    player.position = 192;
+    bar.timerCallback();
+    player.isPlaying = false;
+    bar.timerCallback();
+    EXPECT_EQ (bar.getTimerInterval(), 150);
+    EXPECT_EQ (filledWidth(), 100);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return bar.progress < 0.0; }, 1000));
+    EXPECT_EQ (filledWidth(), 0);
+    EXPECT_EQ (bar.getTimerInterval(), 150);
+}
+
+TEST (PlaybackBar, StopAndRestartWithinTheDelayKeepsTheBar)
+{
+    DawSyncedMidiFilePlayer player;
+    PlaybackDisplayComponent bar (player);
+    bar.setSize (100, 3);
+
+    player.loopLength = 96;
+    player.position = 48;
+    player.isPlaying = true;
+    bar.timerCallback();
+    player.isPlaying = false;
+    bar.timerCallback();
+    player.isPlaying = true;  // the host starts again before the check
+
+    EXPECT_EQ (bar.getTimerInterval(), 150);
+    testsupport::pumpMessages (250);
+    EXPECT_DOUBLE_EQ (bar.progress, 0.5);
+
+    // the next tick sees the player playing again
+    bar.timerCallback();
+    EXPECT_EQ (bar.getTimerInterval(), 35);
+}
