@@ -1,7 +1,10 @@
 #include "generator/GeneratorModel.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
+#include "generator/PatchLibraryReader.h"
 #include "patches/PatchModel.h"
+#include "patches/PatchScriptServices.h"
+#include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
 #include <cmath>
@@ -37,11 +40,49 @@ namespace
         return text.isNotEmpty() && text.length() <= longestJumpArray && text[0] == '0'
                && text.containsOnly ("0123456789");
     }
+
+    // The generator's side of its patches: the tables the library reader fills, the name counter,
+    // the seed hash and the message gate.
+    class GeneratorPatchServices : public PatchScriptServices
+    {
+    public:
+        explicit GeneratorPatchServices (GeneratorModel& model) : generator (model) {}
+
+        const juce::StringArray* findCollection (const juce::String& name) const override
+        {
+            return generator.patternCollections.contains (name) ? &generator.patternCollections.getReference (name)
+                                                                : nullptr;
+        }
+
+        bool findDeveloperInfo (const juce::String& patternString, juce::String& lineNumbers) const override
+        {
+            if (! generator.patternStringLineNumbers.contains (patternString))
+                return false;
+            lineNumbers = generator.patternStringLineNumbers[patternString];
+            return true;
+        }
+
+        int countPatchWithBaseName (const juce::String& baseName) override { return generator.countPatchWithName (baseName); }
+        int getHashCodeForChordsAndScale() const override { return generator.getHashCodeForChordsAndScale(); }
+        bool arePatchMessagesEnabled() const override { return generator.areMessagesEnabled(); }
+
+    private:
+        GeneratorModel& generator;
+    };
+
+    juce::String getStringVariable (PluginModel* pluginModel, const char* key, const juce::String& defaultValue)
+    {
+        if (pluginModel == nullptr || ! pluginModel->stringVariables.contains (key))
+            return defaultValue;
+        return pluginModel->stringVariables[key];
+    }
 }
 
 GeneratorModel::GeneratorModel (PluginModel* owner)
     : chordProgressionModel (std::make_unique<ChordProgressionModel> (owner)),
-      pluginModel (owner)
+      pluginModel (owner),
+      patchScriptServices (std::make_unique<GeneratorPatchServices> (*this)),
+      patchFilterHost (patchModels, patchScriptServices.get(), [this] (const juce::String& message) { sendGatedMessage (message); })
 {
     loadSoundNames();
     chordProgressionModel->addActionListener (this);
@@ -184,12 +225,87 @@ void GeneratorModel::signalThatUiOpens()
 }
 
 void GeneratorModel::loadSoundNames() {}
-void GeneratorModel::loadFullListOfPatches() {}
-void GeneratorModel::prepareTags() {}
 void GeneratorModel::giveEveryPatchItsAutomaticSound() {}
-void GeneratorModel::filterPatches() {}
-juce::String GeneratorModel::getTagClusterKeyForTag (const juce::String&) const { return {}; }
 void GeneratorModel::generatePatchesOutput (bool, bool, bool, juce::String) {}
+
+//==================================================================================================
+void GeneratorModel::loadFullListOfPatches()
+{
+    PatchLibrarySettings settings;
+    settings.tagGenerationMode = pluginModel != nullptr ? pluginModel->getIntVariable ("generateTagsAndWriteThemToFile", 0) : 0;
+    settings.developerMode = pluginModel != nullptr && pluginModel->developerMode;
+    settings.developerFolder = getStringVariable (pluginModel, "loadPatchesInQorDirectory", {});
+    settings.baseDirectory = LoadSave::baseDirectory;
+
+    // Deriving tags from the rendered pages (the tag generation mode) comes with the page tags; until
+    // then that mode only leaves out the tags given by name.
+    PatchModelLibraryHost host (patchModels, pluginModel, patchScriptServices.get(), {});
+    PatchLibraryReader reader ({ patternCollections, tagsForName, patternStringLineNumbers }, settings, host);
+    reader.loadFullListOfPatches();
+}
+
+void GeneratorModel::prepareTags()
+{
+    PatchTagSettings settings;
+    settings.automaticTagsFromNames = getStringVariable (pluginModel, "automaticTagsFromNames", {});
+    settings.tagClusters = getStringVariable (pluginModel, "tagClusters", {});
+    settings.generalTagName = getStringVariable (pluginModel, "generalTagName", "General");
+    settings.tagGenerationMode = pluginModel != nullptr ? pluginModel->getIntVariable ("generateTagsAndWriteThemToFile", 0) : 0;
+    settings.dataDirectory = LoadSave::dataDirectory;
+
+    PatchModelLibrary::prepareTags (patchModels, patchTags, settings);
+    availableTags = allTags;
+}
+
+juce::String GeneratorModel::getTagClusterKeyForTag (const juce::String& tag) const
+{
+    return patchTags.getTagClusterKeyForTag (tag);
+}
+
+bool GeneratorModel::isTagPartOfCluster (const juce::String& tag, const juce::String& clusterName) const
+{
+    return patchTags.isTagPartOfCluster (tag, clusterName);
+}
+
+juce::Colour GeneratorModel::getTagColour (const juce::String& tag) const
+{
+    return patchTags.getTagColour (tag);
+}
+
+juce::Colour GeneratorModel::getTagTextColour (const juce::String& tag) const
+{
+    return patchTags.getTagTextColour (tag);
+}
+
+void GeneratorModel::filterPatches()
+{
+    patchFilter.filterPatches();
+}
+
+void GeneratorModel::setSearchString (const juce::String& text)
+{
+    patchFilter.setSearchString (text);
+}
+
+void GeneratorModel::selectTag (const juce::String& tag, bool select)
+{
+    patchFilter.selectTag (tag, select);
+}
+
+void GeneratorModel::clearSelectedTags()
+{
+    patchFilter.clearSelectedTags();
+}
+
+juce::Array<PatchModel*> GeneratorModel::getAvailablePatchModels() const
+{
+    return PatchModelLibrary::getAvailablePatchModels (patchModels);
+}
+
+juce::StringArray GeneratorModel::getBasicPatchNames() const
+{
+    return PatchModelLibrary::getBasicPatchNames (patchModels);
+}
 
 //==================================================================================================
 float GeneratorModel::getPreviewOutputGain() const
@@ -367,20 +483,13 @@ void GeneratorModel::selectRestoredTags (const juce::String& text)
 
     for (const auto& tag : StringTools::getStringArrayFromString (text, tagSeparator, false))
     {
-        if (tag.isEmpty() || ! allTags.contains (tag) || selectedTags.contains (tag))
-            continue;
-
-        selectedTags.add (tag);
-        const auto cluster = getTagClusterKeyForTag (tag);
-        auto tagsOfCluster = selectedTagsByCluster[cluster];
-        tagsOfCluster.add (tag);
-        selectedTagsByCluster.set (cluster, tagsOfCluster);
-        added = true;
+        if (tag.isNotEmpty() && allTags.contains (tag) && patchFilter.addToSelection (tag))
+            added = true;
     }
 
     if (added)
     {
         filterPatches();
-        sendGatedMessage ("gmSelectTag");
+        sendGatedMessage (PatchFilterMessages::selectTag);
     }
 }

@@ -3,6 +3,9 @@
 #include "JuceIncludes.h"
 #include "foundation/ScaleModel.h"
 #include "patches/PatchScriptServices.h"
+#include "generator/PatchFilter.h"
+#include "generator/PatchModelLibrary.h"
+#include "generator/PatchTags.h"
 #include "plugin/ClockTickManager.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
 
@@ -12,6 +15,7 @@
 class PluginModel;
 class PatchModel;
 class ChordProgressionModel;
+class PatchScriptServices;
 
 // The model of the pattern generator: its settings (tempo, swing, speed, octave shift, key and
 // scale, preview sound, random-seed hash), the chord-progression model, the patch library with its
@@ -83,14 +87,33 @@ public:
     // Sends "gmScrollToCurrentPatchIfPossible" while a scroll is pending.
     void signalThatUiOpens();
 
-    // Library, tags, filter, sounds and rendering: built with the patch library and the render jobs.
+    // Sounds and rendering: built with the sound names and the render jobs.
     void loadSoundNames();
-    void loadFullListOfPatches();
-    void prepareTags();
     void giveEveryPatchItsAutomaticSound();
-    void filterPatches();
-    juce::String getTagClusterKeyForTag (const juce::String& tag) const;
     void generatePatchesOutput (bool onThread, bool onlyWaitingPatches, bool allPatches, juce::String exportDirectory);
+
+    //==============================================================================================
+    // The patch library. Reads the built-in patch-script text (or the developer folder) into
+    // patchModels, sorted by name; once, from the constructor.
+    void loadFullListOfPatches();
+    // Automatic tags, tag clusters, colours and allTags; once, after the library is loaded.
+    void prepareTags();
+    juce::String getTagClusterKeyForTag (const juce::String& tag) const;
+    bool isTagPartOfCluster (const juce::String& tag, const juce::String& clusterName) const;
+    juce::Colour getTagColour (const juce::String& tag) const;
+    juce::Colour getTagTextColour (const juce::String& tag) const;
+
+    // Filter and search (message thread): each setter does nothing, and sends nothing, when the
+    // value is unchanged.
+    void filterPatches();
+    void setSearchString (const juce::String& text);
+    void selectTag (const juce::String& tag, bool select);
+    void clearSelectedTags();
+    juce::Array<PatchModel*> getAvailablePatchModels() const;
+    juce::StringArray getBasicPatchNames() const;
+
+    // What patches and their page scripts use of this model.
+    PatchScriptServices* getPatchScriptServices() const { return patchScriptServices.get(); }
 
     //==============================================================================================
     // Members, in the order they are built.
@@ -114,14 +137,20 @@ public:
     int hashCodeForChordsAndScale = 0;
     PluginModel* pluginModel = nullptr;
     bool isGenerating = false;
-    juce::String searchString;
-    juce::StringArray allTags;
-    juce::StringArray availableTags;
-    juce::StringArray selectedTags;
-    juce::HashMap<juce::String, juce::StringArray> selectedTagsByCluster { 101 };
-    juce::StringPairArray tagClusters { true };
-    juce::HashMap<juce::String, juce::Colour> tagColours { 101 };
-    juce::HashMap<juce::String, juce::Colour> tagTextColours { 101 };
+    // The tags and the filter keep their state in these objects; the references below name it as
+    // the rest of the model does.
+    std::unique_ptr<PatchScriptServices> patchScriptServices;
+    PatchTags patchTags;
+    PatchModelFilterHost patchFilterHost;
+    PatchFilter patchFilter { patchFilterHost, patchTags };
+    juce::String& searchString = patchFilter.searchString;
+    juce::StringArray& allTags = patchTags.allTags;
+    juce::StringArray& availableTags = patchFilter.availableTags;
+    juce::StringArray& selectedTags = patchFilter.selectedTags;
+    juce::HashMap<juce::String, juce::StringArray>& selectedTagsByCluster = patchFilter.selectedTagsByCluster;
+    juce::StringPairArray& tagClusters = patchTags.tagClusters;
+    juce::HashMap<juce::String, juce::Colour>& tagColours = patchTags.tagColours;
+    juce::HashMap<juce::String, juce::Colour>& tagTextColours = patchTags.tagTextColours;
     juce::HashMap<juce::String, int> patchCountForName { 101 };
     juce::HashMap<juce::String, juce::String> soundFontForSoundName { 101 };
     juce::StringArray soundNames;

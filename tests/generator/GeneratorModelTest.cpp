@@ -148,7 +148,8 @@ TEST_F (GeneratorModelTest, NoMessageFallsIntoARestoreAndTheRestoreMessageComesL
     // Page 2 opens only when the confirmation arrives, after the restore has ended.
     log.messages.clear();
     restore (juce::String (customState).replace ("currentPageIndex=\"1\"", "currentPageIndex=\"2\""));
-    EXPECT_EQ (log.collect(), juce::StringArray ({ "cpmTransformedChordProgressionIsOK", "gmSetModelFromXml", "gmPageIndex" }));
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "cpmTransformedChordProgressionIsOK", "gmSetModelFromXml",
+                                                   "gmFilterPatches", "gmPageIndex" }));
     EXPECT_EQ (generator.currentPageIndex, 2);
 
     // A state for page 0 resets the page inside the restore, so no page message is sent.
@@ -269,7 +270,8 @@ TEST_F (GeneratorModelTest, ReactsToTheTwoProgressionMessagesOnly)
 
     generator.actionListenerCallback ("cpmTransformedChordProgressionIsOK");
     EXPECT_EQ (generator.currentPageIndex, 2);
-    EXPECT_EQ (log.collect(), juce::StringArray ({ "gmPageIndex", "gmPageIndex" }));
+    // The confirmation filters the patches before it opens the main page.
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "gmPageIndex", "gmFilterPatches", "gmPageIndex" }));
 }
 
 TEST_F (GeneratorModelTest, ClockHooksGiveNothing)
