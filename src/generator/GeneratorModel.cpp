@@ -41,35 +41,6 @@ namespace
                && text.containsOnly ("0123456789");
     }
 
-    // The generator's side of its patches: the tables the library reader fills, the name counter,
-    // the seed hash and the message gate.
-    class GeneratorPatchServices : public PatchScriptServices
-    {
-    public:
-        explicit GeneratorPatchServices (GeneratorModel& model) : generator (model) {}
-
-        const juce::StringArray* findCollection (const juce::String& name) const override
-        {
-            return generator.patternCollections.contains (name) ? &generator.patternCollections.getReference (name)
-                                                                : nullptr;
-        }
-
-        bool findDeveloperInfo (const juce::String& patternString, juce::String& lineNumbers) const override
-        {
-            if (! generator.patternStringLineNumbers.contains (patternString))
-                return false;
-            lineNumbers = generator.patternStringLineNumbers[patternString];
-            return true;
-        }
-
-        int countPatchWithBaseName (const juce::String& baseName) override { return generator.countPatchWithName (baseName); }
-        int getHashCodeForChordsAndScale() const override { return generator.getHashCodeForChordsAndScale(); }
-        bool arePatchMessagesEnabled() const override { return generator.areMessagesEnabled(); }
-
-    private:
-        GeneratorModel& generator;
-    };
-
     juce::String getStringVariable (PluginModel* pluginModel, const char* key, const juce::String& defaultValue)
     {
         if (pluginModel == nullptr || ! pluginModel->stringVariables.contains (key))
@@ -81,8 +52,7 @@ namespace
 GeneratorModel::GeneratorModel (PluginModel* owner)
     : chordProgressionModel (std::make_unique<ChordProgressionModel> (owner)),
       pluginModel (owner),
-      patchScriptServices (std::make_unique<GeneratorPatchServices> (*this)),
-      patchFilterHost (patchModels, patchScriptServices.get(), [this] (const juce::String& message) { sendGatedMessage (message); })
+      patchFilterHost (patchModels, this, [this] (const juce::String& message) { sendGatedMessage (message); })
 {
     loadSoundNames();
     chordProgressionModel->addActionListener (this);
@@ -239,7 +209,7 @@ void GeneratorModel::loadFullListOfPatches()
 
     // Deriving tags from the rendered pages (the tag generation mode) comes with the page tags; until
     // then that mode only leaves out the tags given by name.
-    PatchModelLibraryHost host (patchModels, pluginModel, patchScriptServices.get(), {});
+    PatchModelLibraryHost host (patchModels, pluginModel, this, {});
     PatchLibraryReader reader ({ patternCollections, tagsForName, patternStringLineNumbers }, settings, host);
     reader.loadFullListOfPatches();
 }

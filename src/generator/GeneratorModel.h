@@ -113,7 +113,7 @@ public:
     juce::StringArray getBasicPatchNames() const;
 
     // What patches and their page scripts use of this model.
-    PatchScriptServices* getPatchScriptServices() const { return patchScriptServices.get(); }
+    PatchScriptServices* getPatchScriptServices() { return this; }
 
     //==============================================================================================
     // Members, in the order they are built.
@@ -139,7 +139,6 @@ public:
     bool isGenerating = false;
     // The tags and the filter keep their state in these objects; the references below name it as
     // the rest of the model does.
-    std::unique_ptr<PatchScriptServices> patchScriptServices;
     PatchTags patchTags;
     PatchModelFilterHost patchFilterHost;
     PatchFilter patchFilter { patchFilterHost, patchTags };
