@@ -9,7 +9,7 @@ PACKAGES=(
     juce-modules-source libfluidsynth-dev libjack-jackd2-dev jackd2 jalv
     libgtest-dev libgmock-dev
     timgm6mb-soundfont musescore-general-soundfont-small
-    python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core valgrind
+    python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core fonts-open-sans valgrind
 )
 
 missing=()

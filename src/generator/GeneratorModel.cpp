@@ -75,3 +75,12 @@ void GeneratorModel::signalThatUiOpens()
     if (scrollToCurrentPatchPending)
         sendActionMessage ("gmScrollToCurrentPatchIfPossible");
 }
+
+void GeneratorModel::setCurrentPageIndex (int page)
+{
+    if (page == currentPageIndex)
+        return;
+
+    currentPageIndex = page;
+    sendActionMessage ("gmPageIndex");
+}

@@ -6,6 +6,7 @@
 
 class PluginModel;
 class ChordProgressionModel;
+class PatchModel;
 
 // Stand-in for the pattern generator until it is built: the tempo that the plug-in model's tick
 // arithmetic uses, the chord-progression model, the host-synced player with its clock hooks, the
@@ -37,10 +38,17 @@ public:
     // Sends "gmScrollToCurrentPatchIfPossible" while a scroll is pending.
     void signalThatUiOpens();
 
+    // The page the generator's view shows: 0 choose, 1 edit, 2 main. Sends "gmPageIndex" when it
+    // changes.
+    void setCurrentPageIndex (int page);
+    // The patches that pass the current filter, in library order (none yet).
+    juce::Array<PatchModel*> getAvailablePatchModels() { return {}; }
+
     PluginModel* pluginModel = nullptr;
     std::unique_ptr<ChordProgressionModel> chordProgressionModel;
     DawSyncedMidiFilePlayer dawSyncedMidiFilePlayer;
     double bpm = 120.0;
+    int currentPageIndex = 0;
     bool scrollToCurrentPatchPending = false;
 
 private:
