@@ -23,8 +23,9 @@ namespace uitest
     }();
 
     // The UI tests build real windows (message boxes, the onboarding window), which need a screen.
-    // Without one, the test program starts a virtual screen of its own (Xvfb picks a free display
-    // number) before JUCE starts, and ends it when the program ends.
+    // Without one, the test program starts a virtual screen of its own before JUCE starts and ends it
+    // when the program ends. Its number is far from :0, where JUCE looks when DISPLAY is unset, so
+    // other test programs running meanwhile never connect to it.
     inline pid_t virtualScreenProcess = 0;
 
     inline const bool screenAvailable = []
@@ -32,45 +33,52 @@ namespace uitest
         if (std::getenv ("DISPLAY") != nullptr)
             return true;
 
-        int fds[2];
-        if (pipe (fds) != 0)
-            return false;
-
-        const auto pid = fork();
-        if (pid == 0)
+        for (int attempt = 0; attempt < 20; ++attempt)
         {
-            close (fds[0]);
-            const auto fd = std::to_string (fds[1]);
-            execlp ("Xvfb", "Xvfb", "-displayfd", fd.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
-                    (char*) nullptr);
-            _exit (127);
+            const int number = 1000 + (int) ((getpid() * 13 + attempt * 101) % 20000);
+            const auto socket = "/tmp/.X11-unix/X" + std::to_string (number);
+            const auto lock = "/tmp/.X" + std::to_string (number) + "-lock";
+            if (access (socket.c_str(), F_OK) == 0 || access (lock.c_str(), F_OK) == 0)
+                continue;
+
+            const auto pid = fork();
+            if (pid < 0)
+                return false;
+
+            if (pid == 0)
+            {
+                const auto display = ":" + std::to_string (number);
+                execlp ("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+                        (char*) nullptr);
+                _exit (127);
+            }
+
+            // up to 10 s for the server to accept clients; a server that ends lost the number
+            for (int wait = 0; wait < 200; ++wait)
+            {
+                if (waitpid (pid, nullptr, WNOHANG) == pid)
+                    break;
+
+                if (access (socket.c_str(), F_OK) == 0)
+                {
+                    virtualScreenProcess = pid;
+                    setenv ("DISPLAY", (":" + std::to_string (number)).c_str(), 1);
+                    std::atexit ([]
+                    {
+                        kill (virtualScreenProcess, SIGTERM);
+                        waitpid (virtualScreenProcess, nullptr, 0);
+                    });
+                    return true;
+                }
+
+                usleep (50000);
+            }
+
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
         }
 
-        close (fds[1]);
-        if (pid < 0)
-        {
-            close (fds[0]);
-            return false;
-        }
-
-        // Xvfb writes its display number once it accepts clients
-        std::string number;
-        char c = 0;
-        while (read (fds[0], &c, 1) == 1 && c != '\n')
-            number += c;
-        close (fds[0]);
-
-        if (number.empty())
-            return false;
-
-        virtualScreenProcess = pid;
-        setenv ("DISPLAY", (":" + number).c_str(), 1);
-        std::atexit ([]
-        {
-            kill (virtualScreenProcess, SIGTERM);
-            waitpid (virtualScreenProcess, nullptr, 0);
-        });
-        return true;
+        return false;
     }();
 
     // The component drawn as it would be on screen, into an ARGB image of its size on a transparent
