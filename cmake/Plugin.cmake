@@ -51,6 +51,6 @@ if(HALVORSINE_BUILD_HOST_CHECK)
             JUCE_PLUGINHOST_VST3=1
             JUCE_PLUGINHOST_LV2=0)
     add_executable(plugin_host_check ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/PluginHostCheck.cpp)
-    target_link_libraries(plugin_host_check PRIVATE halvorsine_juce_hosting)
+    target_link_libraries(plugin_host_check PRIVATE halvorsine_juce_hosting X11)
     add_dependencies(plugin_host_check Halvorsine_VST3)
 endif()

@@ -3,6 +3,7 @@
 # - every file below src/resources/ except the two source folders below, under its own file name;
 # - "variables<project>.txt": the files of src/resources/variables/*.txt joined in file-name order,
 #   so that each subsystem can keep its own part of the variables text;
+# - the Open Sans Regular and SemiBold fonts of the system (OpenSansRegular_ttf, OpenSansSemibold_ttf);
 # - "factorydata<project>.zip": the tree of src/resources/factorydata/, the empty folders of a fresh
 #   data folder and the default SoundFont as data/sounds/Grand Piano.sf2.
 # The two generated files are made at configure time too, because juce_add_binary_data wants its
@@ -14,6 +15,18 @@ if(NOT EXISTS "${HALVORSINE_DEFAULT_SOUNDFONT}")
     message(FATAL_ERROR "The default SoundFont ${HALVORSINE_DEFAULT_SOUNDFONT} is missing; "
                         "run scripts/setup-deps.sh (it installs timgm6mb-soundfont).")
 endif()
+
+# The two Open Sans faces are embedded as they come from Debian (package fonts-open-sans).
+set(HALVORSINE_OPEN_SANS_DIR "/usr/share/fonts/truetype/open-sans" CACHE PATH
+    "Folder of the Open Sans TrueType fonts (Debian package fonts-open-sans)")
+set(HALVORSINE_FONTS
+    ${HALVORSINE_OPEN_SANS_DIR}/OpenSans-Regular.ttf
+    ${HALVORSINE_OPEN_SANS_DIR}/OpenSans-Semibold.ttf)
+foreach(_font IN LISTS HALVORSINE_FONTS)
+    if(NOT EXISTS "${_font}")
+        message(FATAL_ERROR "The font ${_font} is missing; run scripts/setup-deps.sh (it installs fonts-open-sans).")
+    endif()
+endforeach()
 
 set(_resources_source_dir ${CMAKE_SOURCE_DIR}/src/resources)
 set(_resources_build_dir ${CMAKE_BINARY_DIR}/resources)
@@ -68,6 +81,7 @@ file(GLOB_RECURSE _plain_resources CONFIGURE_DEPENDS ${_resources_source_dir}/*)
 list(FILTER _plain_resources EXCLUDE REGEX "/src/resources/(variables|factorydata)/")
 list(FILTER _plain_resources EXCLUDE REGEX "/(README[^/]*|\\.[^/]*)$")
 list(SORT _plain_resources)
+list(APPEND _plain_resources ${HALVORSINE_FONTS})
 
 set(_all_resources ${_variables_file} ${_factory_file} ${_plain_resources})
 juce_add_binary_data(halvorsine_resources

@@ -42,12 +42,8 @@ foreach(_dir ${_test_dirs})
     endif()
 endforeach()
 
-# The UI tests build real windows (message boxes, the onboarding window), which need a screen:
-# they run on a virtual one.
+# The UI tests start a virtual screen of their own (Xvfb) when there is none.
 find_program(HALVORSINE_XVFB_RUN xvfb-run)
-if(TARGET test_ui AND HALVORSINE_XVFB_RUN)
-    set_target_properties(test_ui PROPERTIES CROSSCOMPILING_EMULATOR "${HALVORSINE_XVFB_RUN};-a")
-endif()
 if(TARGET test_ui)
     target_link_libraries(test_ui PRIVATE X11)
 endif()
@@ -65,6 +61,11 @@ if(HALVORSINE_BUILD_PLUGIN)
     if(HALVORSINE_BUILD_HOST_CHECK)
         add_test(NAME plugin.vst3_buses
             COMMAND plugin_host_check ${HALVORSINE_VST3_BUNDLE})
+        if(HALVORSINE_XVFB_RUN)
+            add_test(NAME plugin.vst3_editor
+                COMMAND ${HALVORSINE_XVFB_RUN} -a $<TARGET_FILE:plugin_host_check> ${HALVORSINE_VST3_BUNDLE} --editor)
+            set_tests_properties(plugin.vst3_editor PROPERTIES TIMEOUT 300)
+        endif()
     endif()
 
     # The LV2 build in jalv on a JACK server of its own (dummy backend), with MIDI played into it.
@@ -77,6 +78,10 @@ if(HALVORSINE_BUILD_PLUGIN)
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
                     ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 4)
         set_tests_properties(plugin.lv2_jalv PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        # Its editor in a GUI host on a virtual screen.
+        add_test(NAME ui.lv2_editor_in_jalv
+            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2 5)
+        set_tests_properties(ui.lv2_editor_in_jalv PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
     else()
         message(STATUS "JACK development files not found: the jalv check of the LV2 build is left out")
     endif()
@@ -91,4 +96,13 @@ if(HALVORSINE_VALGRIND AND TARGET test_plugin)
         COMMAND ${HALVORSINE_VALGRIND} --leak-check=full --errors-for-leak-kinds=definite,indirect
                 --show-mismatched-frees=no --error-exitcode=3 -q $<TARGET_FILE:test_plugin> --gtest_filter=PluginModelStartup.*)
     set_tests_properties(memcheck.plugin_model_startup_and_teardown PROPERTIES TIMEOUT 600)
+endif()
+
+# Opening and closing the editor many times, with the model's boxes and messages still pending,
+# must touch no freed component and leak nothing.
+if(HALVORSINE_VALGRIND AND TARGET test_ui)
+    add_test(NAME memcheck.editor_open_close
+        COMMAND ${HALVORSINE_VALGRIND} --leak-check=full --errors-for-leak-kinds=definite,indirect
+                --error-exitcode=3 -q $<TARGET_FILE:test_ui> --gtest_filter=Editor.OpenAndClose*)
+    set_tests_properties(memcheck.editor_open_close PROPERTIES TIMEOUT 900)
 endif()

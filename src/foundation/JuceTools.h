@@ -55,6 +55,15 @@ public:
     // of the same code), up to its first zero byte; empty when there is no such resource.
     static juce::String getResourceAsText (const juce::String& resourceName);
 
+    // An OK/Cancel box in front of associatedComponent (when it still exists), through the platform
+    // services. Empty button texts become "OK" and "Cancel" (translated). Callable from any thread:
+    // the box runs on the message thread. Without a callback the call waits and returns true for the
+    // first button; with one it returns false at once and the callback receives 1 or 0.
+    static bool showOkCancelBox (juce::MessageBoxIconType iconType, const juce::String& title, const juce::String& message,
+                                 const juce::String& button1Text, const juce::String& button2Text,
+                                 juce::Component* associatedComponent,
+                                 juce::ModalComponentManager::Callback* callback);
+
     // The dotted "versionCode" texts of the XML files. Both split at every "." outside double
     // quotes; empty parts count, the empty text has none.
     // The first two parts joined by "."; a version of fewer than two parts comes back unchanged.

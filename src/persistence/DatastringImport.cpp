@@ -1,5 +1,7 @@
 #include "persistence/DatastringImport.h"
 
+#include "foundation/JuceTools.h"
+#include "foundation/PlatformServices.h"
 #include "patterns/PageModel.h"
 #include "plugin/PluginModel.h"
 
@@ -46,80 +48,59 @@ namespace
     };
 
     //==============================================================================================
-    // The questions and messages as asynchronous alert windows; called on the message thread only.
-    // The parent components are looked up at the moment a window opens.
-    class JuceImportDialogs : public DatastringImportDialogs,
-                              public std::enable_shared_from_this<JuceImportDialogs>
+    // The questions and messages through the platform services. The questions wait for their
+    // answers, so a save run has written every agreed file when the import returns. Message thread
+    // only; the parent components are looked up at the moment a box opens.
+    class JuceImportDialogs : public DatastringImportDialogs
     {
     public:
         explicit JuceImportDialogs (LoadSave* owner) : loadSave (owner) {}
 
         void showMessage (const juce::String& title, const juce::String& text) override
         {
-            juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, title, text, "OK",
-                                                    getMessageBoxParent());
+            PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, title, text, "OK", getParent());
         }
 
         void askToSaveAll (std::function<void (bool)> answer) override
         {
-            const juce::String title ("Saving files");
-            const juce::String text ("Several files were found inside the container. Save all these files to disc?");
-            auto* callback = juce::ModalCallbackFunction::create ([answer] (int result) { answer (result == 1); });
-
-            if (juce::LookAndFeel::getDefaultLookAndFeel().isUsingNativeAlertWindows())
-                juce::NativeMessageBox::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text,
-                                                         getRootComponent(), callback);
-            else
-                juce::AlertWindow::showOkCancelBox (juce::MessageBoxIconType::NoIcon, title, text, "Yes", "No",
-                                                    getRootComponent(), callback);
+            answer (Tools::showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Saving files",
+                                            "Several files were found inside the container. Save all these files to disc?",
+                                            "Yes", "No", getParent(), nullptr));
         }
 
         void askHowToOverwrite (std::function<void (int)> answer) override
         {
-            const juce::String title ("Overwriting files");
-            const juce::String text ("At least one file was found that already exists. What should we do?");
-            auto* callback = juce::ModalCallbackFunction::create ([answer] (int result) { answer (result); });
-
-            if (juce::LookAndFeel::getDefaultLookAndFeel().isUsingNativeAlertWindows())
-                juce::NativeMessageBox::showYesNoCancelBox (juce::MessageBoxIconType::NoIcon, title, text,
-                                                            getRootComponent(), callback);
-            else
-                juce::AlertWindow::showYesNoCancelBox (juce::MessageBoxIconType::NoIcon, title, text,
-                                                       "Always overwrite", "Never overwrite", "Ask me for each file",
-                                                       getRootComponent(), callback);
+            juce::AlertWindow window ("Overwriting files", "At least one file was found that already exists. What should we do?",
+                                      juce::MessageBoxIconType::NoIcon, getParent());
+            window.setName ("Overwriting files");
+            window.addButton ("Always overwrite", 1);
+            window.addButton ("Never overwrite", 2);
+            window.addButton ("Ask me for each file", 0);
+            answer (PlatformServices::get().runModalWindow (window));
         }
 
         void chooseOverwriteTarget (const juce::File& target, std::function<void (juce::File)> answer) override
         {
-            chooser = std::make_unique<juce::FileChooser> ("Overwrite file", target, "*" + target.getFileExtension(),
-                                                           false, false, getRootComponent());
-            const auto flags = juce::FileBrowserComponent::saveMode
-                             | juce::FileBrowserComponent::canSelectFiles
-                             | juce::FileBrowserComponent::warnAboutOverwriting;
+            PlatformServices::FileRequest request;
+            request.title = "Overwrite file";
+            request.startingPoint = target;
+            request.patterns = "*" + target.getFileExtension();
+            request.save = true;
+            request.warnAboutOverwriting = true;
+            request.parent = getParent();
 
-            // The answer is passed on after the chooser has returned, because the next record may
-            // replace the chooser.
-            chooser->launchAsync (flags, [self = shared_from_this(), answer] (const juce::FileChooser& fc)
-            {
-                juce::MessageManager::callAsync ([self, answer, result = fc.getResult()] { answer (result); });
-            });
+            const auto chosen = PlatformServices::get().chooseFiles (request);
+            answer (chosen.isEmpty() ? juce::File() : chosen.getFirst());
         }
 
     private:
-        juce::Component* getMessageBoxParent() const
+        // The boxes belong in front of the open editor.
+        juce::Component* getParent() const
         {
             return loadSave != nullptr && loadSave->pluginModel != nullptr ? loadSave->pluginModel->editor : nullptr;
         }
 
-        // The questions belong in front of the editor's root view, which fills the editor; the
-        // editor is the component that this layer can name.
-        juce::Component* getRootComponent() const
-        {
-            return getMessageBoxParent();
-        }
-
         juce::WeakReference<LoadSave> loadSave;
-        std::unique_ptr<juce::FileChooser> chooser;
     };
 
     //==============================================================================================

@@ -52,8 +52,8 @@ public:
                                std::shared_ptr<DatastringImportDialogs> dialogs,
                                std::function<void (const SaveSummary&)> onSaveFinished = {});
 
-    // JUCE's asynchronous alert windows and file chooser, parented to the page's plug-in model's
-    // components when these still exist.
+    // The platform's boxes and file chooser in front of the page's plug-in model's editor while it
+    // exists; the questions wait for their answers.
     static std::shared_ptr<DatastringImportDialogs> createDefaultDialogs (PageModel* page);
 
     static juce::String describeSave (const SaveSummary& summary, juce::String& title);

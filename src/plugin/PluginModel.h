@@ -94,6 +94,29 @@ public:
     void loadPageFromFilename (PageModel* page, juce::String path);
 
     //==============================================================================================
+    // The open editor's size. Unscaled: "uiWidth" x "uiHeight" when both are above 10, else
+    // 1100 x 660. setUiScaling applies a scale factor to the open editor: inside VST3 by a transform
+    // of the root component, elsewhere through the desktop scale; unless onlyResize it also stores
+    // and saves "uiScaleFactor". Only while an editor is open.
+    int getUnscaledPluginWidth();
+    int getUnscaledPluginHeight();
+    void setUiScaling (double scaleFactor, bool onlyResize);
+
+    //==============================================================================================
+    // Pages and patterns: copies held as XML text in the model, files through the platform's file
+    // chooser. An index of -1 stands for the current page.
+    void copyPage (PageModel* page, int index, bool internal);
+    void pasteToPage (PageModel* page, bool internal);
+    void copyPattern (PatternModel* pattern);
+    void pasteToPattern (PatternModel* pattern);
+    void loadPage (PageModel* page, int unused);
+    void savePage (PageModel* page, int index);
+    void loadPattern (PatternModel* pattern);
+    void savePattern (PatternModel* pattern);
+    // The second half of savePage: writes the text to the chosen path (".pge" added when missing).
+    void writePageFile (PageModel* page, const juce::String& chosenPath, const juce::String& documentText);
+
+    //==============================================================================================
     // Variables text and settings values
     void loadVariables();
     int getIntVariable (juce::String key, int defaultValue);

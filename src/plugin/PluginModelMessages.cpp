@@ -1,5 +1,6 @@
 #include "plugin/PluginModel.h"
 #include "foundation/JuceTools.h"
+#include "foundation/PlatformServices.h"
 #include "generator/GeneratorModel.h"
 #include "chords/ChordProgressionModel.h"
 #include "converter/MidiConverterModel.h"
@@ -64,7 +65,7 @@ void PluginModel::loadPageFromFilename (PageModel* page, juce::String path)
 
 void PluginModel::showAttentionMessage (const juce::String& text)
 {
-    juce::AlertWindow::showMessageBoxAsync (juce::MessageBoxIconType::NoIcon, "Attention", text, "OK", editor);
+    PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, "Attention", text, "OK", editor);
 }
 
 //==================================================================================================
@@ -155,6 +156,7 @@ void PluginModel::showOnboardingWindow()
     const auto image = juce::ImageFileFormat::loadFrom (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png"));
 
     juce::AlertWindow window ({}, {}, juce::MessageBoxIconType::NoIcon, editor);
+    window.setName ("Onboarding");
     if (hostedAsAudioUnit)
         window.setAlwaysOnTop (true);
 
@@ -198,7 +200,7 @@ void PluginModel::showOnboardingWindow()
     if (fullScreenComponent != nullptr)
         window.centreAroundComponent (fullScreenComponent, width, height);
 
-    const int result = window.runModalLoop();
+    const int result = PlatformServices::get().runModalWindow (window);
     window.removeCustomComponent (0);
 
     if (result == 3 && examplePresent)

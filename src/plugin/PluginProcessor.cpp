@@ -2,6 +2,7 @@
 #include "generator/GeneratorModel.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
+#include "ui/PluginEditor.h"
 
 namespace
 {
@@ -82,7 +83,7 @@ bool PentaloomAudioProcessor::isMidiEffect() const { return false; }
 
 juce::AudioProcessorEditor* PentaloomAudioProcessor::createEditor()
 {
-    return new juce::GenericAudioProcessorEditor (*this);
+    return new PentaloomAudioProcessorEditor (*this);
 }
 
 bool PentaloomAudioProcessor::hasEditor() const { return true; }

@@ -1,16 +1,75 @@
 #include "ui/FullScreenComponent.h"
-#include "plugin/PluginModel.h"
 
-FullScreenComponent::FullScreenComponent (PluginModel* model)
+#include "plugin/PluginModel.h"
+#include "ui/GeneratorViewWrapperComponent.h"
+
+FullScreenComponent::FullScreenComponent (PluginModel* model, const juce::String& variant)
     : pluginModel (model),
-      midiConverterComponent (std::make_unique<juce::Component>())
+      mainScreen (model),
+      patternPage (model),
+      productVariantCode (variant)
 {
-    addChildComponent (*midiConverterComponent);
-    pluginModel->fullScreenComponent = this;
+    if (productVariantCode == "2" || productVariantCode == "3")
+        addChildComponent (mainScreen);
+    else
+        addAndMakeVisible (mainScreen);
+
+    addChildComponent (patternPage);
+
+    if (productVariantCode == "2" && pluginModel->generatorModel != nullptr)
+    {
+        generatorView = std::make_unique<GeneratorViewWrapperComponent> (pluginModel);
+        if (pluginModel->settingsFolderNotWritable)
+            addChildComponent (*generatorView);
+        else
+            addAndMakeVisible (*generatorView);
+    }
+    else
+    {
+        generatorView = std::make_unique<juce::Component>();
+        addChildComponent (*generatorView);
+    }
+
+    // stand-in for the converter window until it is built; shown by the plug-in model on request
+    midiConverterComponent = std::make_unique<juce::Component>();
+    if (productVariantCode == "3")
+        addAndMakeVisible (*midiConverterComponent);
+    else
+        addChildComponent (*midiConverterComponent);
 }
 
 FullScreenComponent::~FullScreenComponent()
 {
+    PatternExtraDataComponent::deleteInstance (pluginModel);
+    generatorView.reset();
+    midiConverterComponent.reset();
+
     if (pluginModel->fullScreenComponent == this)
         pluginModel->fullScreenComponent = nullptr;
+}
+
+void FullScreenComponent::paint (juce::Graphics& g)
+{
+    if (productVariantCode == "2" && pluginModel->settingsFolderNotWritable)
+    {
+        g.setColour (juce::Colours::white);
+        g.setFont (14.0f);
+        g.drawMultiLineText (pluginModel->settingsFolderErrorText, 0, getHeight() / 2, getWidth(),
+                             juce::Justification::centred);
+    }
+
+    PatternExtraDataComponent::createInstanceIfNeeded (pluginModel, *this);
+}
+
+void FullScreenComponent::resized()
+{
+    const auto area = getLocalBounds();
+    patternPage.setBounds (area);
+    if (generatorView != nullptr)
+        generatorView->setBounds (area);
+    if (midiConverterComponent != nullptr)
+        midiConverterComponent->setBounds (area);
+    mainScreen.setBounds (area);
+
+    pluginModel->sendActionMessage ("calledByFullscreenPaint");
 }

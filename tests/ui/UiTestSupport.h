@@ -2,6 +2,11 @@
 
 #include "TestSupport.h"
 
+#include <csignal>
+#include <cstdlib>
+#include <sys/wait.h>
+#include <unistd.h>
+
 // Xlib's error handler, declared here without Xlib's header, whose macros clash with JUCE's names.
 extern "C" int (*XSetErrorHandler (int (*handler) (void*, void*))) (void*, void*);
 
@@ -15,6 +20,65 @@ namespace uitest
     {
         XSetErrorHandler ([] (void*, void*) { return 0; });
         return true;
+    }();
+
+    // The UI tests build real windows (message boxes, the onboarding window), which need a screen.
+    // Without one, the test program starts a virtual screen of its own before JUCE starts and ends it
+    // when the program ends. Its number is far from :0, where JUCE looks when DISPLAY is unset, so
+    // other test programs running meanwhile never connect to it.
+    inline pid_t virtualScreenProcess = 0;
+
+    inline const bool screenAvailable = []
+    {
+        if (std::getenv ("DISPLAY") != nullptr)
+            return true;
+
+        for (int attempt = 0; attempt < 20; ++attempt)
+        {
+            const int number = 1000 + (int) ((getpid() * 13 + attempt * 101) % 20000);
+            const auto socket = "/tmp/.X11-unix/X" + std::to_string (number);
+            const auto lock = "/tmp/.X" + std::to_string (number) + "-lock";
+            if (access (socket.c_str(), F_OK) == 0 || access (lock.c_str(), F_OK) == 0)
+                continue;
+
+            const auto pid = fork();
+            if (pid < 0)
+                return false;
+
+            if (pid == 0)
+            {
+                const auto display = ":" + std::to_string (number);
+                execlp ("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
+                        (char*) nullptr);
+                _exit (127);
+            }
+
+            // up to 10 s for the server to accept clients; a server that ends lost the number
+            for (int wait = 0; wait < 200; ++wait)
+            {
+                if (waitpid (pid, nullptr, WNOHANG) == pid)
+                    break;
+
+                if (access (socket.c_str(), F_OK) == 0)
+                {
+                    virtualScreenProcess = pid;
+                    setenv ("DISPLAY", (":" + std::to_string (number)).c_str(), 1);
+                    std::atexit ([]
+                    {
+                        kill (virtualScreenProcess, SIGTERM);
+                        waitpid (virtualScreenProcess, nullptr, 0);
+                    });
+                    return true;
+                }
+
+                usleep (50000);
+            }
+
+            kill (pid, SIGTERM);
+            waitpid (pid, nullptr, 0);
+        }
+
+        return false;
     }();
 
     // The component drawn as it would be on screen, into an ARGB image of its size on a transparent

@@ -1,10 +1,13 @@
 // Loads a built VST3 bundle through JUCE's own hosting code and checks what a host sees:
 // one stereo output bus, no input bus, MIDI in and MIDI out, no parameters; blocks of 64 to 1024
 // samples at 44.1, 48 and 96 kHz with a running transport and MIDI going in; bypassed blocks; and
-// the plug-in state carried from one instance into another.
+// the plug-in state carried from one instance into another; with --editor, the plug-in's editor.
 #include <juce_audio_processors/juce_audio_processors.h>
 
 #include <iostream>
+
+// Xlib's error handler, declared without Xlib's header, whose macros clash with JUCE's names.
+extern "C" int (*XSetErrorHandler (int (*handler) (void*, void*))) (void*, void*);
 
 namespace
 {
@@ -149,7 +152,7 @@ namespace
 int main (int argc, char** argv)
 {
     if (argc < 2)
-        return fail ("usage: plugin_host_check <path to .vst3 bundle>");
+        return fail ("usage: plugin_host_check <path to .vst3 bundle> [--editor]");
 
     juce::ScopedJuceInitialiser_GUI juceInit;
 
@@ -302,6 +305,39 @@ int main (int argc, char** argv)
         expect (oneLine (pluginXml (again).get()) == oneLine (changed.get()), "damaged state blocks restore nothing");
 
         second.reset();
+    }
+
+    // With a display (the ctest entry runs this under xvfb-run with "--editor"): the editor is
+    // created, put on the screen, resized by the host and destroyed, five times over.
+    if (argc > 2 && juce::String (argv[2]) == "--editor")
+    {
+        // As a host does: protocol errors (window-manager properties on a screen without one) are
+        // ignored instead of ending the process.
+        XSetErrorHandler ([] (void*, void*) { return 0; });
+
+        // A returning user: the onboarding window of a first opening would wait for a click.
+        home.getChildFile ("Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat").create();
+
+        for (int round = 0; round < 5; ++round)
+        {
+            std::unique_ptr<juce::AudioProcessorEditor> editor (instance->createEditorIfNeeded());
+            expect (editor != nullptr, "editor created (round " + juce::String (round) + ")");
+            if (editor == nullptr)
+                break;
+
+            editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            editor->setVisible (true);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            if (round == 0)
+                expect (editor->getWidth() == 900 && editor->getHeight() == 510,
+                        "editor is 900 x 510, got " + editor->getBounds().toString());
+
+            editor->setSize (1000, 600);
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            editor.reset();
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            expect (instance->getActiveEditor() == nullptr, "editor gone");
+        }
     }
 
     instance.reset();

@@ -1,0 +1,181 @@
+#include "foundation/PlatformServices.h"
+#include "foundation/JuceTools.h"
+
+PlatformServices* PlatformServices::installed = nullptr;
+
+PlatformServices& PlatformServices::get()
+{
+    if (installed != nullptr)
+        return *installed;
+
+    static JucePlatformServices desktop;
+    return desktop;
+}
+
+ScopedPlatformServices::ScopedPlatformServices (PlatformServices& services)
+    : previous (PlatformServices::installed)
+{
+    PlatformServices::installed = &services;
+}
+
+ScopedPlatformServices::~ScopedPlatformServices()
+{
+    PlatformServices::installed = previous;
+}
+
+//==================================================================================================
+namespace
+{
+    // One two-button box: built by the look and feel of the component it belongs to and shown on
+    // top of that component, or as a window of its own once the component is gone.
+    struct AlertWindowInfo
+    {
+        juce::String title, message, button1, button2, button3;
+        juce::MessageBoxIconType iconType = juce::MessageBoxIconType::NoIcon;
+        int numButtons = 2;
+        int returnValue = 0;
+        juce::WeakReference<juce::Component> associatedComponent;
+        juce::ModalComponentManager::Callback* callback = nullptr;
+        bool modal = false;
+
+        void show()
+        {
+            auto* component = associatedComponent.get();
+            auto& look = component != nullptr ? component->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
+
+            std::unique_ptr<juce::AlertWindow> window (look.createAlertWindow (title, message, button1, button2, button3,
+                                                                               iconType, numButtons, component));
+            jassert (window != nullptr);
+            window->setAlwaysOnTop (true);
+
+            if (component != nullptr)
+            {
+                component->addAndMakeVisible (*window);
+                window->setCentrePosition (component->getLocalBounds().getCentre());
+            }
+
+            if (modal)
+            {
+                returnValue = window->runModalLoop();
+                return;
+            }
+
+            window.release()->enterModalState (true, callback, true);
+        }
+    };
+}
+
+int JucePlatformServices::showPopupMenu (const juce::PopupMenu& menu, juce::Component* target, juce::Rectangle<int> screenArea)
+{
+    auto options = juce::PopupMenu::Options().withTargetScreenArea (screenArea);
+    if (target != nullptr)
+        options = options.withTargetComponent (target).withTargetScreenArea (screenArea);
+
+    auto shown = menu;  // showing needs a menu of its own
+    return shown.showMenu (options);
+}
+
+juce::Array<juce::File> JucePlatformServices::chooseFiles (const FileRequest& request)
+{
+    juce::FileChooser chooser (request.title, request.startingPoint, request.patterns, true, false, request.parent);
+
+    int flags = juce::FileBrowserComponent::canSelectFiles;
+    if (request.save)
+        flags |= juce::FileBrowserComponent::saveMode;
+    else
+        flags |= juce::FileBrowserComponent::openMode;
+    if (request.multiple && ! request.save)
+        flags |= juce::FileBrowserComponent::canSelectMultipleItems;
+    if (request.warnAboutOverwriting)
+        flags |= juce::FileBrowserComponent::warnAboutOverwriting;
+
+    if (! chooser.showDialog (flags, nullptr))
+        return {};
+
+    return chooser.getResults();
+}
+
+void JucePlatformServices::showMessageBox (juce::MessageBoxIconType icon, const juce::String& title,
+                                           const juce::String& message, const juce::String& buttonText,
+                                           juce::Component* associatedComponent)
+{
+    juce::AlertWindow::showMessageBoxAsync (icon, title, message, buttonText, associatedComponent);
+}
+
+bool JucePlatformServices::showOkCancelBox (juce::MessageBoxIconType icon, const juce::String& title,
+                                            const juce::String& message, const juce::String& button1Text,
+                                            const juce::String& button2Text, juce::Component* associatedComponent,
+                                            juce::ModalComponentManager::Callback* callback)
+{
+    if (juce::LookAndFeel::getDefaultLookAndFeel().isUsingNativeAlertWindows())
+        return juce::NativeMessageBox::showOkCancelBox (icon, title, message, associatedComponent, callback);
+
+    AlertWindowInfo info;
+    info.title = title;
+    info.message = message;
+    info.associatedComponent = associatedComponent;
+    info.iconType = icon;
+    info.callback = callback;
+    info.modal = callback == nullptr;
+    info.button1 = button1Text;
+    info.button2 = button2Text;
+
+    info.show();
+    return info.returnValue != 0;
+}
+
+int JucePlatformServices::runModalWindow (juce::Component& window)
+{
+    return window.runModalLoop();
+}
+
+void JucePlatformServices::copyTextToClipboard (const juce::String& text)
+{
+    juce::SystemClipboard::copyTextToClipboard (text);
+}
+
+juce::String JucePlatformServices::getTextFromClipboard()
+{
+    return juce::SystemClipboard::getTextFromClipboard();
+}
+
+bool JucePlatformServices::dragFileOut (const juce::File& file, juce::Component* source)
+{
+    return juce::DragAndDropContainer::performExternalDragDropOfFiles ({ file.getFullPathName() }, false, source);
+}
+
+bool JucePlatformServices::openUrl (const juce::URL& url)
+{
+    return url.launchInDefaultBrowser();
+}
+
+juce::String JucePlatformServices::getPluginFormatName()
+{
+    return juce::AudioProcessor::getWrapperTypeDescription (juce::PluginHostType::getPluginLoadedAs());
+}
+
+//==================================================================================================
+bool Tools::showOkCancelBox (juce::MessageBoxIconType iconType, const juce::String& title, const juce::String& message,
+                             const juce::String& button1Text, const juce::String& button2Text,
+                             juce::Component* associatedComponent,
+                             juce::ModalComponentManager::Callback* callback)
+{
+    const auto first = button1Text.isNotEmpty() ? button1Text : TRANS ("OK");
+    const auto second = button2Text.isNotEmpty() ? button2Text : TRANS ("Cancel");
+    juce::Component::SafePointer<juce::Component> component (associatedComponent);
+
+    bool result = false;
+    auto ask = [&]
+    {
+        result = PlatformServices::get().showOkCancelBox (iconType, title, message, first, second,
+                                                          component.getComponent(), callback);
+    };
+
+    if (juce::MessageManager::getInstance()->isThisTheMessageThread())
+        ask();
+    else
+        juce::MessageManager::getInstance()->callFunctionOnMessageThread (
+            [] (void* function) -> void* { (*static_cast<decltype (ask)*> (function))(); return nullptr; }, &ask);
+
+    return result;
+}

@@ -1,0 +1,268 @@
+#include "plugin/PluginModel.h"
+
+#include "foundation/PlatformServices.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "persistence/LoadSave.h"
+#include "persistence/TagBrowserDataModel.h"
+#include "ui/FullScreenComponent.h"
+
+namespace
+{
+    juce::String toDocumentText (std::unique_ptr<juce::XmlElement> element)
+    {
+        if (element == nullptr)
+            return {};
+
+        juce::XmlElement::TextFormat format;
+        format.customEncoding = "UTF-8";
+        return element->toString (format);
+    }
+
+    // Page and pattern files are 8-bit text with "\r\n" line ends.
+    void writeDocument (const juce::File& file, const juce::String& text)
+    {
+        file.replaceWithText (text, false, false, "\r\n");
+    }
+
+    juce::String presetNameFor (const juce::File& file)
+    {
+        auto name = file.getRelativePathFrom (LoadSave::presetsDirectory).replaceCharacter ('\\', '/');
+        return name.endsWithIgnoreCase (".pge") ? name.dropLastCharacters (4) : name;
+    }
+
+    // The path the user chose in the platform's file chooser; empty when cancelled.
+    juce::String choosePath (const char* title, const juce::File& start, const char* patterns, bool save,
+                             juce::Component* parent)
+    {
+        PlatformServices::FileRequest request;
+        request.title = title;
+        request.startingPoint = start;
+        request.patterns = patterns;
+        request.save = save;
+        request.parent = parent;
+
+        const auto files = PlatformServices::get().chooseFiles (request);
+        return files.isEmpty() ? juce::String() : files.getFirst().getFullPathName();
+    }
+}
+
+//==================================================================================================
+int PluginModel::getUnscaledPluginWidth()
+{
+    const int width = getIntVariable ("uiWidth", 0);
+    const int height = getIntVariable ("uiHeight", 0);
+    return width > 10 && height > 10 ? width : 1100;
+}
+
+int PluginModel::getUnscaledPluginHeight()
+{
+    const int width = getIntVariable ("uiWidth", 0);
+    const int height = getIntVariable ("uiHeight", 0);
+    return width > 10 && height > 10 ? height : 660;
+}
+
+void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
+{
+    if (editor == nullptr)
+        return;
+
+    const int w = getUnscaledPluginWidth();
+    const int h = getUnscaledPluginHeight();
+    auto& desktop = juce::Desktop::getInstance();
+
+    if (hostedAsVst3)
+    {
+        const double inverse = 1.0 / (double) desktop.getGlobalScaleFactor();
+
+        if (fullScreenComponent != nullptr)
+            fullScreenComponent->setTransform ({});
+
+        editor->setSize ((int) (w * scaleFactor * inverse), (int) (h * scaleFactor * inverse));
+
+        if (fullScreenComponent != nullptr)
+        {
+            fullScreenComponent->setSize (w, h);
+            fullScreenComponent->setTransform (juce::AffineTransform::scale ((float) (inverse * scaleFactor)));
+            fullScreenComponent->resized();
+        }
+    }
+    else
+    {
+        if (! onlyResize)
+        {
+            editor->setSize (w, h);
+            desktop.setGlobalScaleFactor (1.0f);
+        }
+
+        // under the Audio Unit format the desktop scale alone scales the editor
+        if (! hostedAsAudioUnit)
+            editor->setSize ((int) (w * scaleFactor), (int) (h * scaleFactor));
+
+        if (! onlyResize)
+            desktop.setGlobalScaleFactor ((float) scaleFactor);
+
+        if (fullScreenComponent != nullptr)
+            fullScreenComponent->repaint();
+    }
+
+    if (onlyResize)
+        return;
+
+    doubleVariables.set ("uiScaleFactor", scaleFactor);
+    if (loadSave != nullptr)
+        loadSave->saveSettings();
+}
+
+//==================================================================================================
+void PluginModel::copyPage (PageModel* page, int index, bool internal)
+{
+    if (page == nullptr)
+        return;
+
+    const auto text = toDocumentText (std::unique_ptr<juce::XmlElement> (
+        loadSave->getXmlForPageModel (page, index == -1 ? currentPageNumber : index, true)));
+
+    if (internal)
+    {
+        internalPageCopyBuffer = text;
+        return;
+    }
+
+    pageCopyBuffer = text;
+    sendActionMessage ("pastePageIsPossibleNow");
+}
+
+void PluginModel::pasteToPage (PageModel* page, bool internal)
+{
+    const auto& text = internal ? internalPageCopyBuffer : pageCopyBuffer;
+    if (page == nullptr || text.isEmpty())
+        return;
+
+    const auto element = juce::XmlDocument (text).getDocumentElement();
+    if (element == nullptr)
+        return;
+
+    loadSave->setPageModelFromXml (page, element.get(), true, true);
+    informHostAboutChanges();
+}
+
+void PluginModel::copyPattern (PatternModel* pattern)
+{
+    if (pattern == nullptr)
+        return;
+
+    patternCopyBuffer = toDocumentText (std::unique_ptr<juce::XmlElement> (loadSave->getXmlForPatternModel (pattern, 0)));
+    sendActionMessage ("pastePatternIsPossibleNow");
+}
+
+void PluginModel::pasteToPattern (PatternModel* pattern)
+{
+    if (pattern == nullptr || patternCopyBuffer.isEmpty())
+        return;
+
+    if (const auto element = juce::XmlDocument (patternCopyBuffer).getDocumentElement())
+        loadSave->setPatternModelFromXml (pattern, element.get(), true, true);
+}
+
+void PluginModel::loadPage (PageModel* page, int)
+{
+    const auto path = choosePath ("Choose a file to open...", LoadSave::presetsDirectory, "*.pge; *.qor", false,
+                                  fullScreenComponent);
+    if (page == nullptr || path.isEmpty())
+        return;
+
+    if (path.toLowerCase().endsWith ("qor"))
+    {
+        const juce::File file (path);
+        if (file.existsAsFile())
+            if (const auto text = file.loadFileAsString(); text.isNotEmpty())
+                LoadSave::handleQorString (page, text, true);
+        return;
+    }
+
+    loadPageFromFilename (page, path);
+}
+
+void PluginModel::savePage (PageModel* page, int index)
+{
+    if (page == nullptr)
+        return;
+
+    // the text is made before the dialog opens: what is saved is the page as it was when asked
+    const auto text = toDocumentText (std::unique_ptr<juce::XmlElement> (
+        loadSave->getXmlForPageModel (page, index == -1 ? currentPageNumber : index, false)));
+
+    writePageFile (page,
+                   choosePath ("Save as...", LoadSave::lastPresetsDirectory.getChildFile ("preset.pge"), "*.pge", true,
+                               fullScreenComponent),
+                   text);
+}
+
+void PluginModel::writePageFile (PageModel* page, const juce::String& chosen, const juce::String& text)
+{
+    if (chosen.isEmpty())
+        return;
+
+    auto path = chosen;
+    if (! path.toLowerCase().endsWith (".pge"))
+        path += ".pge";
+
+    const juce::File file (juce::File::createLegalPathName (path));
+    writeDocument (file, text);
+
+    auto folder = file.getParentDirectory();
+    if (folder.exists() && ! folder.isDirectory())
+        folder = folder.getParentDirectory();
+
+    LoadSave::lastPresetsDirectory = folder.isDirectory() && folder.isAChildOf (LoadSave::presetsDirectory)
+                                         ? folder
+                                         : LoadSave::presetsDirectory;
+
+    if (loadSave != nullptr && loadSave->productVariantCode == "0" && tagBrowserDataModel != nullptr)
+    {
+        tagBrowserDataModel->scanBaseDirectoryNonThreaded (nullptr);
+        tagBrowserDataModel->rescannedSinceCreation = true;
+    }
+
+    if (auto* current = pages[currentPageNumber]; current != nullptr && current->isMessageGateOpen())
+    {
+        informHostAboutChanges();
+        current->sendActionMessage ("thePresetListHasChanged");
+    }
+
+    // gives the preset list time to follow before the page takes its new name
+    for (int i = 0; i < 40; ++i)
+        juce::Thread::sleep (10);
+
+    page->setPresetName (presetNameFor (file));
+}
+
+void PluginModel::loadPattern (PatternModel* pattern)
+{
+    const auto path = choosePath ("Choose a file to open...", LoadSave::patternsDirectory, "*.ptn", false,
+                                  fullScreenComponent);
+    if (pattern == nullptr || path.isEmpty())
+        return;
+
+    const auto element = juce::parseXML (juce::File (path));
+    if (element == nullptr)
+        return;
+
+    if (! loadSave->setPatternModelFromXml (pattern, element.get(), true, true) && loadSave->getLastError().isNotEmpty())
+        showAttentionMessage ("Couldn't load file. Reason:\n" + loadSave->getLastError());
+}
+
+void PluginModel::savePattern (PatternModel* pattern)
+{
+    if (pattern == nullptr)
+        return;
+
+    const auto text = toDocumentText (std::unique_ptr<juce::XmlElement> (loadSave->getXmlForPatternModel (pattern, 0)));
+
+    // exactly the chosen name: no extension is added
+    const auto path = choosePath ("Save as...", LoadSave::patternsDirectory.getChildFile ("pattern.ptn"), "*.ptn", true,
+                                  fullScreenComponent);
+    if (path.isNotEmpty())
+        writeDocument (juce::File (path), text);
+}

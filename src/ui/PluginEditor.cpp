@@ -1,0 +1,125 @@
+#include "ui/PluginEditor.h"
+
+#include "foundation/VersionManager.h"
+#include "persistence/LoadSave.h"
+#include "persistence/TagBrowserDataModel.h"
+#include "plugin/PluginProcessor.h"
+
+PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProcessor& p)
+    : juce::AudioProcessorEditor (p),
+      processor (p),
+      fullScreenComponent (&p.pluginModel, p.productVariantCode)
+{
+    auto& model = processor.pluginModel;
+    model.lookAndFeel = &lookAndFeel;
+    model.editor = this;
+
+    if (processor.productVariantCode == "3")
+    {
+        setResizable (true, true);
+        setResizeLimits (550, 400, 1000000, 1000000);
+    }
+
+    model.doubleVariables.set ("originalGlobalScaleFactor", (double) juce::Desktop::getInstance().getGlobalScaleFactor());
+
+    fullScreenComponent.setLookAndFeel (nullptr);
+    fullScreenComponent.setLookAndFeel (&lookAndFeel);
+    addAndMakeVisible (fullScreenComponent);
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+
+    setSize (model.getUnscaledPluginWidth(), model.getUnscaledPluginHeight());
+    model.fullScreenComponent = &fullScreenComponent;
+
+    // The saved scale. Inside a VST3 host the desktop scale is the host's: the root is scaled by a
+    // transform instead.
+    const auto scale = model.getDoubleVariable ("uiScaleFactor", 1.0);
+    if (model.hostedAsVst3)
+        model.setUiScaling (scale, true);
+    else
+        juce::Desktop::getInstance().setGlobalScaleFactor ((float) scale);
+
+    runFirstOpeningChecks();
+}
+
+PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
+{
+    auto& model = processor.pluginModel;
+
+    if (fullScreenComponent.patternPage.isVisible())
+        fullScreenComponent.patternPage.doCancel();
+
+    // nothing of the model may reach this editor once it has gone
+    if (model.editor == this)
+        model.editor = nullptr;
+    if (model.fullScreenComponent == &fullScreenComponent)
+        model.fullScreenComponent = nullptr;
+    if (model.lookAndFeel == &lookAndFeel)
+        model.lookAndFeel = nullptr;
+
+    if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+
+    fullScreenComponent.setLookAndFeel (nullptr);
+}
+
+void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
+{
+    auto& model = processor.pluginModel;
+
+    // Only a file counts. A folder of that name is a missing marker that cannot be written (it is
+    // the user's and stays), so the onboarding is shown again at the next opening.
+    const auto marker = LoadSave::settingsDirectory.getChildFile (markerFileName);
+    if (! marker.existsAsFile())
+    {
+        model.setMainScreenPage (2);
+        if (! marker.exists())
+            marker.replaceWithText ({});
+        model.boardingInstructionsPending = true;
+    }
+
+    if (model.factoryDataCheckedByEditor)
+        return;
+
+    model.factoryDataCheckedByEditor = true;
+    const bool factoryDataDue = model.versionManager != nullptr && model.versionManager->shouldWork (false);
+
+    if (factoryDataDue)
+    {
+        WorkerTask task (model.versionManager, juce::String (HALVORSINE_PROJECT_NAME) + ": Extracting new content...",
+                         true, false, 10000, {}, nullptr);
+        task.runThread (juce::Thread::Priority::normal);
+    }
+
+    if (processor.productVariantCode != "0" || model.tagBrowserDataModel == nullptr)
+        return;
+
+    auto* database = model.tagBrowserDataModel;
+    const bool databaseFileExists = LoadSave::presetsDirectory.getChildFile ("fileData.xml").existsAsFile();
+
+    if (databaseFileExists && ! factoryDataDue)
+    {
+        database->scanBaseDirectoryNonThreaded (nullptr);
+    }
+    else
+    {
+        if (databaseFileExists)
+            database->initFilesFromDatabase();
+
+        ScanTask scan (database);
+        scan.runThread (juce::Thread::Priority::normal);
+    }
+
+    database->rescannedSinceCreation = true;
+    database->sendActionMessage ("rescanPackageBrowser");
+}
+
+void PentaloomAudioProcessorEditor::paint (juce::Graphics& g)
+{
+    g.fillAll (lookAndFeel.findColour (juce::ResizableWindow::backgroundColourId));
+}
+
+void PentaloomAudioProcessorEditor::resized()
+{
+    fullScreenComponent.setBounds (0, 0, getWidth(), getHeight());
+}

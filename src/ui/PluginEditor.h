@@ -1,0 +1,36 @@
+#pragma once
+
+#include "JuceIncludes.h"
+#include "ui/FullScreenComponent.h"
+#include "ui/PluginLookAndFeel.h"
+
+class PentaloomAudioProcessor;
+
+// The plug-in window's content. Each opening of the window builds one; the processor and its model
+// live on after it. It installs its look and feel on its views and as the process default, sizes
+// itself from the variables and the saved scale, and on the first opening runs the first-opening
+// checks: the marker of the very first opening ever and, once per plug-in instance, the
+// factory-data check. While it exists the plug-in model holds pointers to it, its look and feel and
+// its root component; it clears them when it goes.
+class PentaloomAudioProcessorEditor : public juce::AudioProcessorEditor
+{
+public:
+    explicit PentaloomAudioProcessorEditor (PentaloomAudioProcessor& processor);
+    ~PentaloomAudioProcessorEditor() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void parentSizeChanged() override {}
+
+    static constexpr const char* markerFileName = "wasShownAtLeastOnce.dat";
+
+    PentaloomAudioProcessor& processor;
+    PluginLookAndFeel lookAndFeel;
+    FullScreenComponent fullScreenComponent;
+    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+
+private:
+    void runFirstOpeningChecks();
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PentaloomAudioProcessorEditor)
+};

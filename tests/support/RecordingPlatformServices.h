@@ -1,0 +1,123 @@
+#pragma once
+
+#include "TestSupport.h"
+#include "foundation/PlatformServices.h"
+
+#include <deque>
+
+namespace testsupport
+{
+    // Platform services that record every request and answer from queues the test fills. While it
+    // exists it is the program's platform services. Unanswered requests get the "dismissed" answer:
+    // no menu item, no file, the second button.
+    class RecordingPlatformServices : public PlatformServices
+    {
+    public:
+        RecordingPlatformServices() : scope (*this) {}
+
+        struct Box
+        {
+            juce::String kind;   // "message", "okCancel" or "window"
+            juce::String title, message, button1, button2;
+            juce::Component* associatedComponent = nullptr;
+            bool withCallback = false;
+        };
+
+        int showPopupMenu (const juce::PopupMenu& menu, juce::Component* target, juce::Rectangle<int> area) override
+        {
+            juce::StringArray items;
+            for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
+                items.add (it.getItem().isSeparator ? "---" : it.getItem().text);
+            menus.add (items);
+            menuTargets.add (target);
+            menuAreas.add (area);
+            return pop (menuAnswers, 0);
+        }
+
+        juce::Array<juce::File> chooseFiles (const FileRequest& request) override
+        {
+            fileRequests.push_back (request);
+            return pop (fileAnswers, juce::Array<juce::File>());
+        }
+
+        void showMessageBox (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
+                             const juce::String& button, juce::Component* associated) override
+        {
+            boxes.push_back ({ "message", title, message, button, {}, associated, false });
+        }
+
+        bool showOkCancelBox (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
+                              const juce::String& button1, const juce::String& button2, juce::Component* associated,
+                              juce::ModalComponentManager::Callback* callback) override
+        {
+            boxes.push_back ({ "okCancel", title, message, button1, button2, associated, callback != nullptr });
+            const bool first = pop (okCancelAnswers, false);
+            if (callback == nullptr)
+                return first;
+
+            // the framework owns a callback once a box runs; it answers after the call returned
+            std::shared_ptr<juce::ModalComponentManager::Callback> owned (callback);
+            juce::MessageManager::callAsync ([owned, first] { owned->modalStateFinished (first ? 1 : 0); });
+            return false;
+        }
+
+        int runModalWindow (juce::Component& window) override
+        {
+            boxes.push_back ({ "window", window.getName(), {}, {}, {}, window.getParentComponent(), false });
+            return pop (windowAnswers, 0);
+        }
+
+        void copyTextToClipboard (const juce::String& text) override { clipboard = text; ++clipboardWrites; }
+        juce::String getTextFromClipboard() override { return clipboard; }
+
+        bool dragFileOut (const juce::File& file, juce::Component*) override
+        {
+            draggedFiles.add (file);
+            return true;
+        }
+
+        bool openUrl (const juce::URL& url) override
+        {
+            openedUrls.add (url.toString (true));
+            return true;
+        }
+
+        juce::String getPluginFormatName() override { return formatName; }
+
+        int countBoxes (const juce::String& kind) const
+        {
+            return (int) std::count_if (boxes.begin(), boxes.end(), [&] (const Box& b) { return b.kind == kind; });
+        }
+
+        // answers, taken from the front
+        std::deque<int> menuAnswers;
+        std::deque<juce::Array<juce::File>> fileAnswers;
+        std::deque<bool> okCancelAnswers;
+        std::deque<int> windowAnswers;
+        juce::String formatName { "Standalone" };
+
+        // what was asked
+        juce::Array<juce::StringArray> menus;
+        juce::Array<juce::Component*> menuTargets;
+        juce::Array<juce::Rectangle<int>> menuAreas;
+        std::vector<FileRequest> fileRequests;
+        std::vector<Box> boxes;
+        juce::String clipboard;
+        int clipboardWrites = 0;
+        juce::Array<juce::File> draggedFiles;
+        juce::StringArray openedUrls;
+
+    private:
+        template <typename T>
+        static T pop (std::deque<T>& queue, T fallback)
+        {
+            if (queue.empty())
+                return fallback;
+            auto value = queue.front();
+            queue.pop_front();
+            return value;
+        }
+
+        ScopedPlatformServices scope;
+    };
+}

@@ -1,0 +1,350 @@
+#include "UiTestSupport.h"
+#include "RecordingPlatformServices.h"
+#include "../plugin/PluginInstanceTestSupport.h"
+#include "generator/GeneratorModel.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginProcessor.h"
+#include "ui/GeneratorViewWrapperComponent.h"
+#include "ui/PluginEditor.h"
+
+#include <BinaryData.h>
+
+namespace
+{
+    // Every test starts on a machine where the plug-in never ran and with the desktop unscaled.
+    class Editor : public instancetest::FreshDataFolder
+    {
+    protected:
+        void SetUp() override
+        {
+            FreshDataFolder::SetUp();
+            juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        }
+
+        void TearDown() override
+        {
+            FreshDataFolder::TearDown();
+            juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        }
+
+        static std::unique_ptr<PentaloomAudioProcessorEditor> open (PentaloomAudioProcessor& processor)
+        {
+            return std::unique_ptr<PentaloomAudioProcessorEditor> (
+                dynamic_cast<PentaloomAudioProcessorEditor*> (processor.createEditor()));
+        }
+
+        static juce::File marker() { return LoadSave::settingsDirectory.getChildFile ("wasShownAtLeastOnce.dat"); }
+
+        testsupport::RecordingPlatformServices platform;
+    };
+
+    // "+" for a visible child, "-" for a hidden one, from back to front
+    juce::String visibility (juce::Component& root)
+    {
+        juce::String flags;
+        for (auto* child : root.getChildren())
+            flags << (child->isVisible() ? "+" : "-");
+        return flags;
+    }
+}
+
+TEST_F (Editor, SizeChildrenAndModelPointers)
+{
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    {
+        auto editor = open (processor);
+        ASSERT_NE (editor, nullptr);
+
+        EXPECT_EQ (editor->getWidth(), 900);
+        EXPECT_EQ (editor->getHeight(), 510);
+        EXPECT_EQ (editor->fullScreenComponent.getBounds(), juce::Rectangle<int> (0, 0, 900, 510));
+        EXPECT_EQ (model.editor, editor.get());
+        EXPECT_EQ (model.lookAndFeel, &editor->lookAndFeel);
+        EXPECT_EQ (model.fullScreenComponent, &editor->fullScreenComponent);
+        EXPECT_EQ (&juce::LookAndFeel::getDefaultLookAndFeel(), &editor->lookAndFeel);
+        EXPECT_EQ (&editor->fullScreenComponent.getLookAndFeel(), &editor->lookAndFeel);
+
+        // from back to front; only the generator view shows in this product
+        auto& root = editor->fullScreenComponent;
+        ASSERT_EQ (root.getNumChildComponents(), 4);
+        EXPECT_EQ (root.getChildComponent (0), &root.mainScreen);
+        EXPECT_EQ (root.getChildComponent (1), &root.patternPage);
+        EXPECT_EQ (root.getChildComponent (2), root.generatorView.get());
+        EXPECT_EQ (root.getChildComponent (3), root.midiConverterComponent.get());
+        EXPECT_NE (dynamic_cast<GeneratorViewWrapperComponent*> (root.generatorView.get()), nullptr);
+        EXPECT_EQ (visibility (root), "--+-");
+        for (auto* child : root.getChildren())
+            EXPECT_EQ (child->getBounds(), root.getLocalBounds());
+
+        // the step extra-data editor comes with the first paint, hidden, and only once
+        uitest::paint (*editor);
+        uitest::paint (*editor);
+        ASSERT_EQ (root.getNumChildComponents(), 5);
+        EXPECT_EQ (root.getChildComponent (4)->getBounds(), juce::Rectangle<int> (100, 181, 823, 276));
+        EXPECT_FALSE (root.getChildComponent (4)->isVisible());
+    }
+
+    EXPECT_EQ (model.editor, nullptr);
+    EXPECT_EQ (model.lookAndFeel, nullptr);
+    EXPECT_EQ (model.fullScreenComponent, nullptr);
+    EXPECT_EQ (dynamic_cast<PluginLookAndFeel*> (&juce::LookAndFeel::getDefaultLookAndFeel()), nullptr);
+}
+
+TEST_F (Editor, SizeFromTheVariablesOrTheFallback)
+{
+    const struct { int width, height; bool set; int expectedWidth, expectedHeight; } cases[] = {
+        { 900, 510, true, 900, 510 },
+        { 11, 11, true, 11, 11 },
+        { 10, 510, true, 1100, 660 },   // a width of 10 or less falls back, whatever the height
+        { 900, 10, true, 1100, 660 },
+        { 0, 0, false, 1100, 660 },     // missing
+    };
+
+    for (const auto& c : cases)
+    {
+        PentaloomAudioProcessor processor;
+        auto& model = processor.pluginModel;
+        model.intVariables.remove ("uiWidth");
+        model.intVariables.remove ("uiHeight");
+        if (c.set)
+        {
+            model.intVariables.set ("uiWidth", c.width);
+            model.intVariables.set ("uiHeight", c.height);
+        }
+
+        EXPECT_EQ (model.getUnscaledPluginWidth(), c.expectedWidth);
+        EXPECT_EQ (model.getUnscaledPluginHeight(), c.expectedHeight);
+
+        auto editor = open (processor);
+        EXPECT_EQ (editor->getBounds().getWidth(), c.expectedWidth) << c.width << " x " << c.height;
+        EXPECT_EQ (editor->getBounds().getHeight(), c.expectedHeight) << c.width << " x " << c.height;
+    }
+}
+
+TEST_F (Editor, ScalingInEachFormat)
+{
+    enum Format { other, audioUnit, vst3 };
+    const struct { Format format; double factor; bool onlyResize; int editorW, editorH; int rootW, rootH; float transform; float desktop; }
+    cases[] = {
+        { other, 0.5, false, 450, 255, 450, 255, 1.0f, 0.5f },       // truncated
+        { other, 1.5, false, 1351, 766, 1351, 766, 1.0f, 1.5f },
+        { other, 1.5, true, 1351, 766, 1351, 766, 1.0f, 1.0f },      // the desktop scale stays
+        { audioUnit, 1.5, false, 901, 511, 901, 511, 1.0f, 1.5f },   // the desktop scale alone scales
+        { audioUnit, 1.0, false, 901, 511, 901, 511, 1.0f, 1.0f },
+        { vst3, 1.5, false, 1351, 766, 901, 511, 1.5f, 1.0f },       // a transform; the desktop is the host's
+        { vst3, 0.5, true, 450, 255, 901, 511, 0.5f, 1.0f },
+    };
+
+    for (const auto& c : cases)
+    {
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        PentaloomAudioProcessor processor;
+        auto& model = processor.pluginModel;
+        model.intVariables.set ("uiWidth", 901);
+        model.intVariables.set ("uiHeight", 511);
+        model.hostedAsAudioUnit = c.format == audioUnit;
+        model.hostedAsVst3 = c.format == vst3;
+        model.doubleVariables.set ("uiScaleFactor", 1.0);
+        auto editor = open (processor);
+
+        model.setUiScaling (c.factor, c.onlyResize);
+
+        const auto what = juce::String ((int) c.format) + " " + juce::String (c.factor) + (c.onlyResize ? " resize" : "");
+        EXPECT_EQ (editor->getWidth(), c.editorW) << what;
+        EXPECT_EQ (editor->getHeight(), c.editorH) << what;
+        EXPECT_EQ (editor->fullScreenComponent.getWidth(), c.rootW) << what;
+        EXPECT_EQ (editor->fullScreenComponent.getHeight(), c.rootH) << what;
+        EXPECT_FLOAT_EQ (editor->fullScreenComponent.getTransform().mat00, c.transform) << what;
+        EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.desktop) << what;
+        EXPECT_DOUBLE_EQ (model.getDoubleVariable ("uiScaleFactor", -1.0), c.onlyResize ? 1.0 : c.factor) << what;
+    }
+}
+
+TEST_F (Editor, SavedScaleIsAppliedWhenTheEditorOpens)
+{
+    PentaloomAudioProcessor processor;
+    processor.pluginModel.doubleVariables.set ("uiScaleFactor", 1.25);
+    auto editor = open (processor);
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.25f);
+    EXPECT_EQ (editor->getWidth(), 900);
+}
+
+TEST_F (Editor, FirstOpeningWritesTheMarkerAndShowsTheOnboardingOnce)
+{
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    ASSERT_FALSE (marker().exists());
+    ASSERT_TRUE (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png").existsAsFile());
+
+    auto editor = open (processor);
+    EXPECT_TRUE (marker().existsAsFile());
+    EXPECT_EQ (marker().getSize(), 0);
+    EXPECT_EQ (model.mainScreenPage, 2);
+    EXPECT_TRUE (model.boardingInstructionsPending);
+    EXPECT_TRUE (model.factoryDataCheckedByEditor);
+
+    // the root's layout message reaches the main screen after the construction
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return platform.countBoxes ("window") == 1; }));
+    EXPECT_FALSE (model.boardingInstructionsPending);
+    EXPECT_EQ (platform.boxes.back().title, "Onboarding");
+    editor.reset();
+
+    // a second editor on the same model, and one of a second instance: nothing again
+    editor = open (processor);
+    testsupport::pumpMessages (100);
+    editor.reset();
+    {
+        PentaloomAudioProcessor second;
+        auto secondEditor = open (second);
+        testsupport::pumpMessages (100);
+        EXPECT_FALSE (second.pluginModel.boardingInstructionsPending);
+    }
+    EXPECT_EQ (platform.countBoxes ("window"), 1);
+}
+
+TEST_F (Editor, FolderInPlaceOfTheMarkerCountsAsMissing)
+{
+    PentaloomAudioProcessor processor;
+    ASSERT_TRUE (marker().createDirectory());
+
+    for (int opening = 1; opening <= 2; ++opening)
+    {
+        auto editor = open (processor);
+        EXPECT_TRUE (processor.pluginModel.boardingInstructionsPending) << opening;
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return platform.countBoxes ("window") == opening; })) << opening;
+        EXPECT_TRUE (marker().isDirectory());
+    }
+}
+
+TEST_F (Editor, UnwritableSettingsFolderShowsItsErrorInsteadOfTheGenerator)
+{
+    // A file where the settings folder should be: nothing can be written below it, even by root.
+    ASSERT_TRUE (LoadSave::baseDirectory.createDirectory());
+    ASSERT_TRUE (LoadSave::settingsDirectory.replaceWithText ("not a folder"));
+
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    ASSERT_TRUE (model.settingsFolderNotWritable);
+    ASSERT_TRUE (model.settingsFolderErrorText.startsWith ("Error: It is not possible to write to the settings directory."));
+
+    {
+        auto editor = open (processor);
+        auto& root = editor->fullScreenComponent;
+        EXPECT_FALSE (root.generatorView->isVisible());
+        EXPECT_EQ (visibility (root), "----");
+
+        // white text around the middle row, on the editor's grey
+        const auto image = uitest::paint (*editor);
+        int white = 0;
+        for (int y = 230; y < 330; ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getBrightness() > 0.9f)
+                    ++white;
+        EXPECT_GT (white, 200);
+        EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (5, 5), juce::Colour (0xff3a3a3a), 0));
+
+        // the model's own warning while the editor is open belongs to the editor
+        model.actionListenerCallback ("versionManagerTestWriteDidntWork");
+        ASSERT_EQ (platform.countBoxes ("message"), 1);
+        EXPECT_EQ (platform.boxes.back().associatedComponent, editor.get());
+    }
+
+    // after the editor has gone, a warning has no parent and nothing touches the old editor
+    model.actionListenerCallback ("versionManagerTestWriteDidntWork");
+    ASSERT_EQ (platform.countBoxes ("message"), 2);
+    EXPECT_EQ (platform.boxes.back().associatedComponent, nullptr);
+}
+
+TEST_F (Editor, OpenAndClose20TimesThenTheModelShowsBoxes)
+{
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+
+    for (int i = 0; i < 20; ++i)
+    {
+        auto editor = open (processor);
+        uitest::paint (*editor);
+        if (i % 2 == 0)
+            testsupport::pumpMessages (5);
+        // a warning and the editor's layout message still queued when the editor goes
+        model.sendActionMessage ("versionManagerTestWriteDidntWork");
+    }
+
+    testsupport::pumpMessages (100);
+    model.showAttentionMessage ("Couldn't load file. Reason:\nnone");
+    model.boardingInstructionsPending = true;
+    model.theUiOpensAndIsVisibleNow();
+
+    ASSERT_FALSE (platform.boxes.empty());
+    for (const auto& box : platform.boxes)
+        EXPECT_EQ (box.associatedComponent, nullptr) << box.kind << " " << box.title;
+    EXPECT_EQ (platform.boxes.back().kind, "window");
+    EXPECT_EQ (model.editor, nullptr);
+    EXPECT_EQ (model.fullScreenComponent, nullptr);
+}
+
+TEST_F (Editor, GeneratorViewShowsThePageTheModelNames)
+{
+    PentaloomAudioProcessor processor;
+    auto* generator = processor.pluginModel.generatorModel;
+    ASSERT_NE (generator, nullptr);
+    auto editor = open (processor);
+    auto* view = dynamic_cast<GeneratorViewWrapperComponent*> (editor->fullScreenComponent.generatorView.get());
+    ASSERT_NE (view, nullptr);
+
+    const struct { int page; juce::Component* shown; const char* background; } cases[] = {
+        { 0, &view->choosePage, "bgHalvorsineChoose_png" },
+        { 1, &view->editPage, "bgHalvorsineEdit_png" },
+        { 2, &view->mainPage, "bgHalvorsineMain_png" },
+        { 7, &view->choosePage, "bgHalvorsineEdit_png" },   // out of range: choose page, edit background
+        { 0, &view->choosePage, "bgHalvorsineChoose_png" },
+    };
+
+    for (const auto& c : cases)
+    {
+        generator->setCurrentPageIndex (c.page);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return view->getViewedComponent() == c.shown; })) << c.page;
+        EXPECT_EQ (GeneratorViewWrapperComponent::getBackgroundResourceName (c.page), c.background);
+
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (c.background, size);
+        ASSERT_NE (data, nullptr) << c.background;
+        const auto expected = juce::ImageFileFormat::loadFrom (data, (size_t) size);
+        ASSERT_EQ (expected.getBounds(), juce::Rectangle<int> (0, 0, 900, 510));
+
+        // the background shows where the page stand-ins leave it free, unscaled from the corner
+        const auto painted = uitest::paint (*view);
+        for (auto point : { juce::Point<int> (3, 0), juce::Point<int> (450, 300), juce::Point<int> (880, 500) })
+            EXPECT_TRUE (uitest::coloursMatch (painted.getPixelAt (point.x, point.y), expected.getPixelAt (point.x, point.y), 0))
+                << c.page << " at " << point.toString();
+    }
+
+    // the three backgrounds differ from each other
+    int size = 0;
+    const auto choose = juce::ImageFileFormat::loadFrom (BinaryData::getNamedResource ("bgHalvorsineChoose_png", size), (size_t) size);
+    const auto main = juce::ImageFileFormat::loadFrom (BinaryData::getNamedResource ("bgHalvorsineMain_png", size), (size_t) size);
+    EXPECT_NE (choose.getPixelAt (0, 0), main.getPixelAt (0, 0));
+
+    // the main page's band and left column
+    generator->setCurrentPageIndex (2);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return view->getViewedComponent() == &view->mainPage; }));
+    EXPECT_EQ (view->mainPage.visibleTop, 0);
+    EXPECT_EQ (view->mainPage.visibleHeight, 660);
+    EXPECT_EQ (view->mainPage.leftColumn.getPosition(), juce::Point<int> (15, 17));
+    EXPECT_EQ (view->mainPage.getBounds(), juce::Rectangle<int> (0, 0, 900 - 9, 510));
+}
+
+TEST_F (Editor, ValuesReadBeforeTheyAreWrittenStartSensibly)
+{
+    PentaloomAudioProcessor processor;
+    auto editor = open (processor);
+    auto* view = dynamic_cast<GeneratorViewWrapperComponent*> (editor->fullScreenComponent.generatorView.get());
+    ASSERT_NE (view, nullptr);
+
+    // the main page has not been shown yet: its band is still the full height from the top
+    EXPECT_EQ (view->mainPage.visibleTop, 0);
+    EXPECT_EQ (view->mainPage.visibleHeight, 660);
+    EXPECT_EQ (processor.pluginModel.generatorModel->currentPageIndex, 0);
+    EXPECT_EQ (view->getViewedComponent(), &view->choosePage);
+}

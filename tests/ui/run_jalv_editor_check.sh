@@ -1,0 +1,79 @@
+#!/usr/bin/env bash
+# Opens the LV2 build's own editor in a real LV2 host with a GUI (jalv.gtk3) on a virtual screen
+# (Xvfb) and a JACK server with the dummy backend, keeps it open for a few seconds, then closes the
+# host and checks that nothing reported an error and that the plug-in's UI was the one shown.
+#
+# usage: run_jalv_editor_check.sh <folder holding Halvorsine.lv2> [seconds]
+# Exits 77 (skipped) only when a needed tool is not installed.
+set -uo pipefail
+
+lv2_dir=$1
+seconds=${2:-5}
+uri=https://lanternfold.invalid/plugins/halvorsine
+skip=77
+
+for tool in jalv.gtk3 jackd jack_wait Xvfb; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool is not installed (Debian packages jalv, jackd2 and xvfb)"
+        exit $skip
+    fi
+done
+[ -d "$lv2_dir/Halvorsine.lv2" ] || { echo "FAIL: no LV2 bundle in $lv2_dir"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill "$pid" 2>/dev/null
+        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
+        kill -9 "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $1"
+    for log in xvfb jackd jalv; do
+        [ -f "$work/$log.log" ] && { echo "--- $log output:"; tail -n 40 "$work/$log.log"; }
+    done
+    exit 1
+}
+
+export HOME=$work/home
+mkdir -p "$HOME/Documents/Lanternfold/Halvorsine/settings"
+# a returning user: no onboarding window over the editor
+touch "$HOME/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
+export JACK_DEFAULT_SERVER=halvorsine_editor_$$
+export JACK_NO_AUDIO_RESERVATION=1
+export LV2_PATH=$lv2_dir
+
+display=90
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+
+jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+pids+=($!)
+jack_wait --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not start"
+
+jalv.gtk3 -n halvorsine_editor "$uri" >"$work/jalv.log" 2>&1 &
+jalv_pid=$!
+pids+=($jalv_pid)
+
+sleep "$seconds"
+kill -0 "$jalv_pid" 2>/dev/null || fail "jalv.gtk3 ended while the editor was open"
+
+# jalv names the UI it shows; the plug-in's own X11 UI, not jalv's generic controls
+grep -qi "UI:.*lanternfold\|UI type:.*X11\|X11UI" "$work/jalv.log" || fail "jalv did not show the plug-in's own UI"
+if grep -qiE "error|failed|segmentation|assert" "$work/jalv.log"; then
+    fail "jalv reported a problem"
+fi
+
+kill "$jalv_pid"
+for _ in $(seq 100); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$jalv_pid" 2>/dev/null && fail "jalv.gtk3 did not end within 10 s"
+echo "jalv.gtk3 showed the LV2 editor for $seconds s and closed"
