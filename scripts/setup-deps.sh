@@ -10,6 +10,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     timgm6mb-soundfont musescore-general-soundfont-small
     python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core valgrind
+    # the plug-in validators that CI builds from source (scripts/validate-plugins.sh)
+    libxcursor-dev
 )
 
 missing=()
