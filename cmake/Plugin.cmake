@@ -4,6 +4,7 @@ juce_add_plugin(Halvorsine
     PRODUCT_NAME "Halvorsine"
     COMPANY_NAME "Lanternfold"
     COMPANY_WEBSITE "https://lanternfold.invalid"
+    COMPANY_EMAIL "mailto:support@lanternfold.invalid"
     BUNDLE_ID "com.lanternfold.halvorsine"
     VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Lnfd
@@ -19,11 +20,35 @@ juce_add_plugin(Halvorsine
     COPY_PLUGIN_AFTER_BUILD FALSE)
 
 target_sources(Halvorsine PRIVATE ${CMAKE_SOURCE_DIR}/src/plugin/PluginEntry.cpp)
+# the target compiles JUCE's format wrappers too; only the entry file is ours
+set_source_files_properties(${CMAKE_SOURCE_DIR}/src/plugin/PluginEntry.cpp PROPERTIES
+    COMPILE_OPTIONS "${HALVORSINE_WARNING_FLAGS}")
 # PUBLIC so that the format wrappers, which link the shared code, see the same module definitions.
 target_link_libraries(Halvorsine PUBLIC halvorsine_core)
 target_compile_definitions(Halvorsine PUBLIC
     # the packaged JUCE ignores the LV2URI argument
     JucePlugin_LV2URI="https://lanternfold.invalid/plugins/halvorsine")
+
+# Only the formats' entry points leave the plug-in binaries: juce_add_plugin hides the code it
+# compiles itself, and the libraries linked into the plug-in are compiled hidden here.
+set_target_properties(halvorsine_juce halvorsine_core halvorsine_resources PROPERTIES
+    C_VISIBILITY_PRESET hidden
+    CXX_VISIBILITY_PRESET hidden
+    VISIBILITY_INLINES_HIDDEN ON)
+
+# The C++ library's template instances keep default visibility whatever the preset says; a
+# version script leaves exactly the format's entry points global.
+set(HALVORSINE_ENTRY_POINTS_VST3 GetPluginFactory ModuleEntry ModuleExit)
+set(HALVORSINE_ENTRY_POINTS_LV2 lv2_descriptor lv2ui_descriptor)
+foreach(_fmt VST3 LV2)
+    if(TARGET Halvorsine_${_fmt})
+        list(JOIN HALVORSINE_ENTRY_POINTS_${_fmt} "; " _globals)
+        set(_exports ${CMAKE_BINARY_DIR}/Halvorsine_${_fmt}.exports)
+        file(WRITE ${_exports} "{\n    global: ${_globals};\n    local: *;\n};\n")
+        target_link_options(Halvorsine_${_fmt} PRIVATE "LINKER:--version-script=${_exports}")
+        set_property(TARGET Halvorsine_${_fmt} APPEND PROPERTY LINK_DEPENDS ${_exports})
+    endif()
+endforeach()
 
 foreach(_fmt VST3 LV2 Standalone)
     if(TARGET Halvorsine_${_fmt})
@@ -52,5 +77,6 @@ if(HALVORSINE_BUILD_HOST_CHECK)
             JUCE_PLUGINHOST_LV2=0)
     add_executable(plugin_host_check ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/PluginHostCheck.cpp)
     target_link_libraries(plugin_host_check PRIVATE halvorsine_juce_hosting X11)
+    halvorsine_own_code_warnings(plugin_host_check)
     add_dependencies(plugin_host_check Halvorsine_VST3)
 endif()

@@ -12,11 +12,13 @@ target_link_libraries(halvorsine_test_support PUBLIC halvorsine_core GTest::gtes
 target_compile_definitions(halvorsine_test_support PUBLIC
     HALVORSINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     HALVORSINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
+halvorsine_own_code_warnings(halvorsine_test_support)
 
 function(halvorsine_add_test_executable name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE halvorsine_test_support)
     target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/JuceIncludes.h)
+    halvorsine_own_code_warnings(${name})
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
         PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
@@ -58,6 +60,17 @@ if(HALVORSINE_BUILD_PLUGIN)
                 -DLV2_DIR=${HALVORSINE_ARTEFACTS_DIR}/LV2
                 -P ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/CheckLv2Ports.cmake)
     endif()
+    add_test(NAME plugin.lv2_description
+        COMMAND ${CMAKE_COMMAND} -DLV2_BUNDLE=${HALVORSINE_LV2_BUNDLE}
+                -P ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/CheckLv2Description.cmake)
+    set(_entry_points_VST3 "GetPluginFactory,ModuleEntry,ModuleExit")
+    set(_entry_points_LV2 "lv2_descriptor,lv2ui_descriptor")
+    foreach(_fmt VST3 LV2)
+        add_test(NAME plugin.exported_symbols_${_fmt}
+            COMMAND ${CMAKE_COMMAND} -DNM=${CMAKE_NM} -DLIBRARY=$<TARGET_FILE:Halvorsine_${_fmt}>
+                    -DEXPECTED=${_entry_points_${_fmt}}
+                    -P ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/CheckExportedSymbols.cmake)
+    endforeach()
     if(HALVORSINE_BUILD_HOST_CHECK)
         add_test(NAME plugin.vst3_buses
             COMMAND plugin_host_check ${HALVORSINE_VST3_BUNDLE})
@@ -73,6 +86,7 @@ if(HALVORSINE_BUILD_PLUGIN)
     if(HALVORSINE_JACK_FOUND)
         add_executable(jack_midi_probe ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/JackMidiProbe.cpp)
         target_link_libraries(jack_midi_probe PRIVATE PkgConfig::HALVORSINE_JACK)
+        halvorsine_own_code_warnings(jack_midi_probe)
         add_dependencies(jack_midi_probe Halvorsine_LV2)
         add_test(NAME plugin.lv2_jalv
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh

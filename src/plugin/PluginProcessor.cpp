@@ -91,7 +91,9 @@ bool PentaloomAudioProcessor::hasEditor() const { return true; }
 int PentaloomAudioProcessor::getNumPrograms() { return 1; }
 int PentaloomAudioProcessor::getCurrentProgram() { return 0; }
 void PentaloomAudioProcessor::setCurrentProgram (int) {}
-const juce::String PentaloomAudioProcessor::getProgramName (int) { return {}; }
+// Hosts list the one program by this name, and the VST3 format refuses an empty one: it carries
+// the product name (the LV2 preset takes its label from here too).
+const juce::String PentaloomAudioProcessor::getProgramName (int) { return HALVORSINE_PROJECT_NAME; }
 void PentaloomAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool PentaloomAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const
@@ -128,22 +130,22 @@ void PentaloomAudioProcessor::releaseResources()
 
 void PentaloomAudioProcessor::updateCurrentTimeInfoFromHost()
 {
-    auto* playHead = getPlayHead();
+    auto* hostPlayHead = getPlayHead();
 
     if (clockTickManager != nullptr)
     {
-        clockTickManager->updatePosition (playHead != nullptr ? playHead->getPosition()
-                                                              : juce::Optional<juce::AudioPlayHead::PositionInfo>());
+        clockTickManager->updatePosition (hostPlayHead != nullptr ? hostPlayHead->getPosition()
+                                                                  : juce::Optional<juce::AudioPlayHead::PositionInfo>());
         return;
     }
 
     juce::AudioPlayHead::CurrentPositionInfo position;
     bool hasPosition = false;
 
-    if (playHead != nullptr)
+    if (hostPlayHead != nullptr)
     {
         JUCE_BEGIN_IGNORE_WARNINGS_GCC_LIKE ("-Wdeprecated-declarations")
-        hasPosition = playHead->getCurrentPosition (position);
+        hasPosition = hostPlayHead->getCurrentPosition (position);
         JUCE_END_IGNORE_WARNINGS_GCC_LIKE
     }
 

@@ -245,7 +245,9 @@ TEST (ChordProgressionRun, LockedScaleSurvivesARunWithoutOutput)
 
         EXPECT_EQ (g.scale.getScaleNameIncludingRoot(), juce::String (c.after)) << c.scale;
         if (c.keep)
+        {
             EXPECT_EQ (g.scale.getScaleNoteJumpArrayAsString(), jumps) << c.scale;
+        }
         EXPECT_TRUE (g.generator.lastAlgorithmName.isEmpty());
     }
 }

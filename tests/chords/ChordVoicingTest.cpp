@@ -466,7 +466,9 @@ TEST (ChordVoicing, OutputWritesOneTrackOfChords)
         EXPECT_EQ (holder->message.getChannel(), 1);
         EXPECT_EQ (holder->message.getVelocity(), holder->message.isNoteOn() ? 100 : 0);
         if (holder->message.isNoteOn())
+        {
             EXPECT_NE (holder->noteOffObject, nullptr) << "matched pairs are linked";
+        }
     }
 }
 

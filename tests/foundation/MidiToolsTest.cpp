@@ -127,9 +127,13 @@ TEST (MidiTools, MovesUpperNotesTowardsTheBass)
     std::sort (offNotes.begin(), offNotes.end());
     EXPECT_EQ (offNotes, (std::vector<int> { 36, 41, 52, 55, 57, 60, 60, 65 }));
     for (int i = 0; i < moved.getNumEvents(); ++i)
+    {
         if (moved.getEventPointer (i)->message.isNoteOn())
+        {
             EXPECT_EQ (moved.getEventPointer (moved.getIndexOfMatchingKeyUp (i))->message.getNoteNumber(),
                        moved.getEventPointer (i)->message.getNoteNumber());
+        }
+    }
 
     // One chord already close to its bass decides: nothing moves.
     const auto close = chordsOf ({ { 0, { 36, 64, 67, 72 } }, { 384, { 41, 53, 57, 60 } } }, 384);

@@ -217,7 +217,9 @@ TEST (PatternTransformerSeededTest, RandomResultsStayWithinTheirRules)
                   auto* step = after.steps[i];
                   EXPECT_EQ (step->isNote, i % 2 == 0) << i;
                   if (step->isNote)
+                  {
                       EXPECT_TRUE ((step->velocity >= 0.9 && step->velocity <= 0.98) || step->velocity == 1.0) << step->velocity;
+                  }
               }
           } },
         { "keep one leaves one of five notes", "0|1|2|3|4", [] (auto& t) { t.removeSomeNotes (0.0, 1.0, 1.0, true, true); },

@@ -287,6 +287,8 @@ TEST (Datastring, RandomAndMutatedInputNeverReadsAsSomethingElse)
         const auto result = LoadSave::convertDatastringToString (candidate);
         EXPECT_TRUE (result.isEmpty() || result == text) << candidate;
         if (result.isNotEmpty())
+        {
             EXPECT_TRUE (LoadSave::isValidDatastring (candidate));
+        }
     }
 }

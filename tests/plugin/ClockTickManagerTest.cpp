@@ -180,7 +180,9 @@ TEST (ClockTickManager, StoppedTransportKeepsTickingAndRestartsTheCounter)
         EXPECT_FALSE (all[i].isPlaying);
         EXPECT_EQ (all[i].tick, all[i - 1].tick + 1);
         if (i > playedTicks)
+        {
             EXPECT_NEAR ((double) (all[i].absoluteSample - all[i - 1].absoluteSample), spacing, 1.0);
+        }
     }
     EXPECT_NEAR ((double) (all.size() - playedTicks), 24000.0 / spacing, 2.0);
 

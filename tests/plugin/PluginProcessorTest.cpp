@@ -76,7 +76,7 @@ TEST_F (ProcessorTest, FixedAnswersAndLayouts)
     EXPECT_EQ (processor.getCurrentProgram(), 0);
     processor.setCurrentProgram (3);
     EXPECT_EQ (processor.getCurrentProgram(), 0);
-    EXPECT_TRUE (processor.getProgramName (0).isEmpty());
+    EXPECT_EQ (processor.getProgramName (0), "Halvorsine");
 
     struct Case { const char* what; juce::Array<juce::AudioChannelSet> inputs, outputs; bool supported; };
     const Case cases[] = {

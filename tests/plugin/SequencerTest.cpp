@@ -152,7 +152,9 @@ TEST_F (SequencerTest, TheGroupIsChosenAgainAfterItsRepeats)
         // A's note ended when B took over.
         for (const auto& e : noteOffs (events))
             if (e.patternId == idAt (0))
+            {
                 EXPECT_LE (e.recorded, c.bStart);
+            }
         EXPECT_FALSE (sequencer->playingNotesByPattern.contains (idAt (0)));
     }
 }
