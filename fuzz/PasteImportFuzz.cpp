@@ -1,0 +1,57 @@
+// Pasted text into a page: as it arrives, or as the content of a page datastring (so that the
+// fuzzer reaches the page reader behind the compression and the checksum).
+#include "FuzzSupport.h"
+#include "patterns/PageModel.h"
+#include "persistence/DatastringImport.h"
+#include "plugin/PluginModel.h"
+
+namespace
+{
+    // Declines every save, so that several datastrings in one paste write no files.
+    class DecliningDialogs : public DatastringImportDialogs
+    {
+    public:
+        void showMessage (const juce::String&, const juce::String&) override {}
+        void askToSaveAll (std::function<void (bool)> answer) override { answer (false); }
+        void askHowToOverwrite (std::function<void (int)> answer) override { answer (2); }
+        void chooseOverwriteTarget (const juce::File&, std::function<void (juce::File)> answer) override { answer ({}); }
+    };
+
+    PluginModel* model = nullptr;
+    int inputsSincePump = 0;
+}
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    fuzzsupport::initialise();
+    LoadSave::initialiseDirectories();
+    model = new PluginModel();
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
+{
+    const auto selector = fuzzsupport::takeSelector (data, size);
+
+    juce::String text;
+    if (! fuzzsupport::textOf (data, size, text))
+        return 0;
+
+    if ((selector & 1) != 0)
+    {
+        const auto datastring = LoadSave::convertStringToDatastring (text, (selector & 2) != 0 ? "tvp1" : "wdp1");
+        fuzzsupport::check (LoadSave::convertDatastringToString (datastring.removeCharacters (" ")) == text,
+                            "a datastring gives back its text exactly", text);
+        text = "Folder: pasted\nFile: pasted.pge\n" + datastring;
+    }
+
+    DatastringImport::importText (model->pages[(selector >> 2) % 12], text, true, std::make_shared<DecliningDialogs>());
+
+    if (++inputsSincePump >= 32)
+    {
+        inputsSincePump = 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    return 0;
+}
