@@ -18,18 +18,14 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto selector = fuzzsupport::takeSelector (data, size);
-
+    uint8_t selector = 0;
     juce::String text;
-    if (! fuzzsupport::textOf (data, size, text))
+    if (! fuzzsupport::takeSelectorAndText (data, size, selector, text))
         return 0;
 
     if ((selector & 1) != 0)
     {
-        // Group blanks are taken out before reading, as every reader does.
-        const auto datastring = LoadSave::convertStringToDatastring (text, "wdp1").removeCharacters (" ");
-        fuzzsupport::check (text.isEmpty() || LoadSave::isValidDatastring (datastring), "a written datastring is valid", datastring);
-        fuzzsupport::check (LoadSave::convertDatastringToString (datastring) == text, "a datastring gives back its text exactly", text);
+        fuzzsupport::datastringOf (text, "wdp1");
         return 0;
     }
 

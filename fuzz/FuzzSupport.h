@@ -5,6 +5,8 @@
 
 #include "JuceIncludes.h"
 #include "foundation/OutsideXml.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -50,6 +52,40 @@ namespace fuzzsupport
         check (third == written, what, written + "\n----\n" + second + "\n----\n" + third);
     }
 
+    // One plug-in model for the whole run, with its data folders below the run's HOME.
+    inline PluginModel& sharedModel()
+    {
+        static PluginModel* const model = []
+        {
+            initialise();
+            LoadSave::initialiseDirectories();
+            return new PluginModel();
+        }();
+        return *model;
+    }
+
+    // Model messages are delivered on the message loop; draining it now and then keeps its queue
+    // short (JUCE's queue takes quadratic time to drain a long backlog).
+    inline void pumpMessagesNowAndThen (int everyInputs = 32)
+    {
+        static int inputsSincePump = 0;
+        if (++inputsSincePump < everyInputs)
+            return;
+
+        inputsSincePump = 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    // The writer's datastring of a text (group blanks taken out, as every reader does), checked to
+    // give back exactly that text.
+    inline juce::String datastringOf (const juce::String& text, const juce::String& tag)
+    {
+        const auto datastring = LoadSave::convertStringToDatastring (text, tag).removeCharacters (" ");
+        check (text.isEmpty() || LoadSave::isValidDatastring (datastring), "a written datastring is valid", datastring);
+        check (LoadSave::convertDatastringToString (datastring) == text, "a datastring gives back its text exactly", text);
+        return datastring;
+    }
+
     // The first byte chooses among variants of a target; the rest is the input.
     inline uint8_t takeSelector (const uint8_t*& data, size_t& size)
     {
@@ -60,5 +96,12 @@ namespace fuzzsupport
         ++data;
         --size;
         return selector;
+    }
+
+    // The selector and the rest as text; false when the rest is not UTF-8.
+    inline bool takeSelectorAndText (const uint8_t* data, size_t size, uint8_t& selector, juce::String& text)
+    {
+        selector = takeSelector (data, size);
+        return textOf (data, size, text);
     }
 }

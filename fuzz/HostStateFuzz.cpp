@@ -43,7 +43,6 @@ namespace
 
     Instance* generator = nullptr;
     Instance* pages = nullptr;
-    int inputsSincePump = 0;
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
@@ -87,12 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     };
     fuzzsupport::checkStableWriting (textOf (saved), restoreAndSave, "a restored state saves as it was saved");
 
-    // Model messages are delivered on the message loop; keep the queue from growing.
-    if (++inputsSincePump >= 8)
-    {
-        inputsSincePump = 0;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
+    fuzzsupport::pumpMessagesNowAndThen (8);
 
     return 0;
 }

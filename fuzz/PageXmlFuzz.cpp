@@ -8,32 +8,28 @@
 
 namespace
 {
-    PluginModel* model = nullptr;
-    int inputsSincePump = 0;
 
     PatternModel* patternOf (PageModel& page, int position)
     {
-        return model->getPatternModelForId (page.patternIds[position]);
+        return fuzzsupport::sharedModel().getPatternModelForId (page.patternIds[position]);
     }
 
     juce::String writePage (PageModel& page)
     {
-        std::unique_ptr<juce::XmlElement> element (model->loadSave->getXmlForPageModel (&page, 0, true));
+        std::unique_ptr<juce::XmlElement> element (fuzzsupport::sharedModel().loadSave->getXmlForPageModel (&page, 0, true));
         return element->toString();
     }
 
     juce::String writePattern (PatternModel& pattern)
     {
-        std::unique_ptr<juce::XmlElement> element (model->loadSave->getXmlForPatternModel (&pattern, 0));
+        std::unique_ptr<juce::XmlElement> element (fuzzsupport::sharedModel().loadSave->getXmlForPatternModel (&pattern, 0));
         return element->toString();
     }
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzzsupport::initialise();
-    LoadSave::initialiseDirectories();
-    model = new PluginModel();
+    fuzzsupport::sharedModel();
     return 0;
 }
 
@@ -45,9 +41,10 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     if (parsed.element == nullptr)
         return 0;
 
-    auto& loadSave = *model->loadSave;
-    auto& first = *model->pages[0];
-    auto& second = *model->pages[1];
+    auto& model = fuzzsupport::sharedModel();
+    auto& loadSave = *model.loadSave;
+    auto& first = *model.pages[0];
+    auto& second = *model.pages[1];
 
     if ((selector & 1) == 0)
     {
@@ -79,11 +76,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }, "pattern write-read-write");
     }
 
-    if (++inputsSincePump >= 32)
-    {
-        inputsSincePump = 0;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
+    fuzzsupport::pumpMessagesNowAndThen();
 
     return 0;
 }

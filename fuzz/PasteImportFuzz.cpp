@@ -17,41 +17,30 @@ namespace
         void chooseOverwriteTarget (const juce::File&, std::function<void (juce::File)> answer) override { answer ({}); }
     };
 
-    PluginModel* model = nullptr;
-    int inputsSincePump = 0;
 }
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzzsupport::initialise();
-    LoadSave::initialiseDirectories();
-    model = new PluginModel();
+    fuzzsupport::sharedModel();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto selector = fuzzsupport::takeSelector (data, size);
-
+    uint8_t selector = 0;
     juce::String text;
-    if (! fuzzsupport::textOf (data, size, text))
+    if (! fuzzsupport::takeSelectorAndText (data, size, selector, text))
         return 0;
+
 
     if ((selector & 1) != 0)
     {
-        const auto datastring = LoadSave::convertStringToDatastring (text, (selector & 2) != 0 ? "tvp1" : "wdp1");
-        fuzzsupport::check (LoadSave::convertDatastringToString (datastring.removeCharacters (" ")) == text,
-                            "a datastring gives back its text exactly", text);
-        text = "Folder: pasted\nFile: pasted.pge\n" + datastring;
+        text = "Folder: pasted\nFile: pasted.pge\n" + fuzzsupport::datastringOf (text, (selector & 2) != 0 ? "tvp1" : "wdp1");
     }
 
-    DatastringImport::importText (model->pages[(selector >> 2) % 12], text, true, std::make_shared<DecliningDialogs>());
+    DatastringImport::importText (fuzzsupport::sharedModel().pages[(selector >> 2) % 12], text, true, std::make_shared<DecliningDialogs>());
 
-    if (++inputsSincePump >= 32)
-    {
-        inputsSincePump = 0;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
+    fuzzsupport::pumpMessagesNowAndThen();
 
     return 0;
 }

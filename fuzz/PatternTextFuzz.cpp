@@ -14,12 +14,11 @@
 
 namespace
 {
-    PluginModel* model = nullptr;
-    int inputsSincePump = 0;
 
     PatternModel& patternAt (int page, int position)
     {
-        return *model->getPatternModelForId (model->pages[page]->patternIds[position]);
+        auto& model = fuzzsupport::sharedModel();
+        return *model.getPatternModelForId (model.pages[page]->patternIds[position]);
     }
 
     void checkStep (StepData& step, const juce::String& input)
@@ -31,19 +30,17 @@ namespace
 
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
-    fuzzsupport::initialise();
-    LoadSave::initialiseDirectories();
-    model = new PluginModel();
+    fuzzsupport::sharedModel();
     return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 {
-    const auto selector = fuzzsupport::takeSelector (data, size);
-
+    uint8_t selector = 0;
     juce::String text;
-    if (! fuzzsupport::textOf (data, size, text))
+    if (! fuzzsupport::takeSelectorAndText (data, size, selector, text))
         return 0;
+
 
     switch (selector % 6)
     {
@@ -135,11 +132,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         }
     }
 
-    if (++inputsSincePump >= 32)
-    {
-        inputsSincePump = 0;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-    }
+    fuzzsupport::pumpMessagesNowAndThen();
 
     return 0;
 }

@@ -18,7 +18,7 @@ namespace
     // being kept and written back.
     double readTempo (const juce::String& text)
     {
-        const auto value = text.getDoubleValue();
+        const auto value = StringTools::readDouble (text, 0.0);
         return std::isfinite (value) && value >= 0.0 ? value : 0.0;
     }
 

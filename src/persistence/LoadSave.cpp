@@ -76,9 +76,7 @@ namespace
 
     double readDouble (const juce::XmlElement& element, const char* name, DoubleRange range)
     {
-        auto text = element.getStringAttribute (name);
-        auto pointer = text.getCharPointer();
-        const auto value = juce::CharacterFunctions::readDoubleValue (pointer);
+        const auto value = StringTools::readDouble (element.getStringAttribute (name), range.fallback);
 
         if (! std::isfinite (value))
             return range.fallback;

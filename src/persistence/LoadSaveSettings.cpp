@@ -49,8 +49,7 @@ bool LoadSave::loadSettings()
     if (xml->hasAttribute ("uiScaleFactor"))
     {
         const auto text = Tools::getStringFromSaveXml (xml->getStringAttribute ("uiScaleFactor"));
-        auto characters = text.getCharPointer();
-        const double factor = juce::CharacterFunctions::readDoubleValue (characters);
+        const double factor = StringTools::readDouble (text, 1.0);
         pluginModel->doubleVariables.set ("uiScaleFactor", juce::jlimit (0.5, 2.0, factor));
     }
 

@@ -110,6 +110,7 @@ TEST (MidiDataModel, ReadsScalarEntries)
         { "bpm:-120;", 0.0, 4, 4, 96 },
         { "bpm:1e999;", 0.0, 4, 4, 96 },
         { "bpm:-inf;", 0.0, 4, 4, 96 },
+        { "bpm:1322e237650808737968;", 0.0, 4, 4, 96 },           // an exponent beyond any int
         { "bpm:\n120;", 120.0, 4, 4, 96 },
         { "BPM:120;", 0.0, 4, 4, 96 },                            // keys are case-sensitive
         { " mt : 3 ; mb:-8;tpq:480abc;", 0.0, 3, -8, 480 },
