@@ -21,4 +21,9 @@ status=0
 if [ -d build-tsan ] && [ -f build-tsan/CTestTestfile.cmake ]; then
     (cd build-tsan && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
 fi
+
+# Every fuzz target for a short run against its corpus, seeded from files the project writes.
+if [ "${HALVORSINE_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null 2>&1; then
+    FUZZ_JOBS=$jobs FUZZ_BUILD_JOBS=$jobs scripts/fuzz.sh 20 || status=1
+fi
 exit $status

@@ -1,6 +1,8 @@
 #include "foundation/JuceTools.h"
 
 #include <BinaryData.h>
+#include <locale>
+#include <sstream>
 
 #include <limits>
 
@@ -47,6 +49,20 @@ juce::String StringTools::getStringValueFromStringWithBraces (juce::String text,
         return text.substring (a + 1, b);
 
     return {};
+}
+
+double StringTools::readDouble (const juce::String& text, double whenOutOfRange)
+{
+    std::istringstream stream (text.trimStart().toStdString());
+    stream.imbue (std::locale::classic());
+
+    double value = 0.0;
+    stream >> value;
+
+    if (stream.fail())
+        return value == 0.0 ? 0.0 : whenOutOfRange;   // no number at all, or beyond the double range
+
+    return value;
 }
 
 int StringTools::readSaturatedInt (const juce::String& text)

@@ -22,6 +22,11 @@ public:
     // number and a text without digits gives 0. Saturates at the int range instead of wrapping,
     // since these texts come from files and the clipboard.
     static int readSaturatedInt (const juce::String& text);
+
+    // A decimal number with optional exponent, read in the "C" locale after leading white space;
+    // the first other character ends it and a text without a number gives 0. A number too large for
+    // a double gives whenOutOfRange. (JUCE's own reading overflows an int on a long exponent.)
+    static double readDouble (const juce::String& text, double whenOutOfRange);
 };
 
 class KeyValueStringPair

@@ -1,6 +1,7 @@
 #include "foundation/MidiDataModel.h"
 #include "foundation/JuceTools.h"
 
+#include <cmath>
 #include <iomanip>
 #include <limits>
 #include <locale>
@@ -11,6 +12,14 @@ namespace
     int readInteger (const juce::String& text)
     {
         return StringTools::readSaturatedInt (text);
+    }
+
+    // A tempo that is not a number, infinite or negative reads as the reset record's 0 instead of
+    // being kept and written back.
+    double readTempo (const juce::String& text)
+    {
+        const auto value = StringTools::readDouble (text, 0.0);
+        return std::isfinite (value) && value >= 0.0 ? value : 0.0;
     }
 
     // Six significant digits, no trailing zeros, exponent for very large or small values; always
@@ -90,7 +99,7 @@ void MidiDataModel::setFromString (juce::String text)
         const auto value = entry.substring (colon + 1).trim();
 
         if (key == "bpm")
-            bpm = value.getDoubleValue();
+            bpm = readTempo (value);
         else if (key == "mt")
             numerator = readInteger (value);
         else if (key == "mb")

@@ -297,6 +297,11 @@ bool NoteArray::calculate (const Inputs& inputs, NoteArray& result)
     if (candidates.filter)
         candidates.values = filterCandidates (candidates.values, candidates.anchorPitchClasses, candidates.walkStart);
 
+    // The filter keeps nothing when every scale note lies a semitone from the anchors (a scale
+    // that does not hold its root); the spreading below needs at least one candidate.
+    if (candidates.values.isEmpty())
+        return false;
+
     if (inputs.arpType == arpOctaveCycle)
         spreadOctaveCycle (candidates.values, firstNote, result);
     else

@@ -48,7 +48,8 @@ public:
     };
 
     // Builds the table. Returns false, leaving result empty with anchor 0, when the mode finds no
-    // candidate note at all (a chord mode without a held note).
+    // candidate note at all (a chord mode without a held note, or a scale whose notes the filter
+    // of the "around" modes drops entirely).
     static bool calculate (const Inputs& inputs, NoteArray& result);
 
     // The cache key of a table. Every part is a separate int and the variable-length parts carry

@@ -222,7 +222,9 @@ void StepData::setFromString (juce::String token, int)
 
         setVelocityI (100);
         juce::String inner;
-        if (takeParenthesisedValue (token, "V(", inner) && inner.containsOnly ("0123456789"))
+        // A velocity above 100 % is as unreadable as a negative one: the step keeps 100 %.
+        if (takeParenthesisedValue (token, "V(", inner) && inner.containsOnly ("0123456789")
+            && PatternText::readLeadingInt (inner) <= 100)
             setVelocityI (PatternText::readLeadingInt (inner));
 
         if (token.contains ("V"))
@@ -334,6 +336,20 @@ juce::String StepData::getExtraDataString()
     return entries.isEmpty() ? juce::String() : "{" + entries + "}";
 }
 
+namespace
+{
+    // Read values stay within what the editor writes: a chance (and the pitch-bend depth) is a
+    // percentage, an option number a menu item id minus 1000. The sequencer adds and multiplies
+    // option numbers, so an unbounded one from a file or a paste would overflow.
+    int limitExtraDataValue (const juce::String& key, int position, int value)
+    {
+        if (position == 0 || (position == 1 && key == "p"))
+            return juce::jlimit (0, 100, value);
+
+        return juce::jlimit (-1000, 1000, value);
+    }
+}
+
 void StepData::setExtraDataValuesFromString (juce::String text)
 {
     clearExtraDataValues();
@@ -361,7 +377,7 @@ void StepData::setExtraDataValuesFromString (juce::String text)
         for (auto v : valueTexts)
         {
             v = v.trim();
-            values.add (v.containsOnly ("-0123456789") ? PatternText::readLeadingInt (v) : 0);
+            values.add (limitExtraDataValue (key, values.size(), v.containsOnly ("-0123456789") ? PatternText::readLeadingInt (v) : 0));
         }
 
         setExtraDataValue (key, values);

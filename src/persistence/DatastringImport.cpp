@@ -1,4 +1,5 @@
 #include "persistence/DatastringImport.h"
+#include "foundation/OutsideXml.h"
 
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
@@ -375,7 +376,8 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
     if (xmlText.isEmpty())
         return Outcome::unreadablePage;
 
-    auto element = juce::XmlDocument (xmlText).getDocumentElement();
+    const auto parsed = OutsideXml::parse (xmlText);
+    const auto& element = parsed.element;
 
     if (element == nullptr)
         return Outcome::unreadablePage;

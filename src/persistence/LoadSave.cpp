@@ -1,6 +1,7 @@
 #include "persistence/LoadSave.h"
 
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideXml.h"
 
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
@@ -40,13 +41,21 @@ namespace
     constexpr DoubleRange gateRange { 0.0, (double) PatternModel::maximumLength, 1.0 };
 
     constexpr IntRange noteValueRange { -1000, 1000 };
+
+    // Values that select from a table: anything else falls back to the default instead of being
+    // kept and saved back. Repeats count upwards from 0; -1 plays once and -2 holds the group.
+    struct Choice { int lowest, highest, fallback; };
+    constexpr Choice arpTypeChoice { 0, 1, 0 };
+    constexpr Choice modeChoice { 1, 8, 1 };
+    constexpr Choice repeatChoice { -2, 1000, 0 };
+    constexpr Choice inputSourceChoice { -1, 16, 0 };
     constexpr IntRange strumRange { -10, 10 };
     constexpr DoubleRange velocityRange { 0.0, 1.0, 1.0 };
 
-    // The widest integer reading, so that a huge number is clamped instead of overflowing.
+    // Saturated at the int range, so that a huge number is clamped instead of overflowing.
     juce::int64 readInt64 (const juce::XmlElement& element, const char* name)
     {
-        return element.getStringAttribute (name).getLargeIntValue();
+        return StringTools::readSaturatedInt (element.getStringAttribute (name));
     }
 
     int readInt (const juce::XmlElement& element, const char* name, IntRange range)
@@ -54,16 +63,21 @@ namespace
         return (int) juce::jlimit ((juce::int64) range.lowest, (juce::int64) range.highest, readInt64 (element, name));
     }
 
-    int readPlainInt (const juce::XmlElement& element, const char* name)
+    int readChoice (const juce::XmlElement& element, const char* name, Choice choice)
     {
-        return readInt (element, name, { std::numeric_limits<int>::min(), std::numeric_limits<int>::max() });
+        const auto value = readInt64 (element, name);
+        return value >= choice.lowest && value <= choice.highest ? (int) value : choice.fallback;
+    }
+
+    // The swing grid is sixteenths or, with 8, eighths.
+    int readSwingType (const juce::XmlElement& element)
+    {
+        return readInt64 (element, "swingType") == 8 ? 8 : 16;
     }
 
     double readDouble (const juce::XmlElement& element, const char* name, DoubleRange range)
     {
-        auto text = element.getStringAttribute (name);
-        auto pointer = text.getCharPointer();
-        const auto value = juce::CharacterFunctions::readDoubleValue (pointer);
+        const auto value = StringTools::readDouble (element.getStringAttribute (name), range.fallback);
 
         if (! std::isfinite (value))
             return range.fallback;
@@ -233,7 +247,7 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
         page->inputTransformer.setValuesFromString (element->getStringAttribute ("inputTransform"));
 
     if (element->hasAttribute ("arpType"))
-        page->setArpType (readPlainInt (*element, "arpType"));
+        page->setArpType (readChoice (*element, "arpType", arpTypeChoice));
 
     if (withPageSettings)
     {
@@ -241,7 +255,7 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
             page->setSwing (readDouble (*element, "swing", swingRange));
 
         if (element->hasAttribute ("swingType"))
-            page->setSwingType (readPlainInt (*element, "swingType"));
+            page->setSwingType (readSwingType (*element));
 
         if (element->hasAttribute ("speedModificator"))
             page->setSpeedModificator (readDouble (*element, "speedModificator", speedRange));
@@ -262,7 +276,7 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
             page->scaleModel.setRootNote (readInt (*element, "scaleRootNote", rootNoteRange));
 
         if (element->hasAttribute ("scaleNumber"))
-            page->scaleModel.setScaleNumber (readPlainInt (*element, "scaleNumber"));
+            page->scaleModel.setScaleNumber (readInt (*element, "scaleNumber", { -1, 1000 }));
 
         // A scale needs at least one note; an empty or overlong jump array keeps the one that the
         // scale number chose.
@@ -299,15 +313,15 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
 
 bool LoadSave::setPageModelFromFile (PageModel* page, juce::File file, bool withPageSettings, bool withChannels)
 {
-    auto element = juce::XmlDocument::parse (file);
+    const auto parsed = OutsideXml::parseFile (file);
 
-    if (element == nullptr)
+    if (parsed.element == nullptr)
     {
         setLastError ({});
         return false;
     }
 
-    return setPageModelFromXml (page, element.get(), withPageSettings, withChannels);
+    return setPageModelFromXml (page, parsed.element.get(), withPageSettings, withChannels);
 }
 
 bool LoadSave::setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* element, bool stepsOnly, bool withChannel)
@@ -348,13 +362,13 @@ bool LoadSave::setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* 
             pattern->setWeight (readInt (*element, "weight", weightRange));
 
         if (element->hasAttribute ("startHere"))
-            pattern->setStartHere (readPlainInt (*element, "startHere"));
+            pattern->setStartHere (readInt64 (*element, "startHere") != 0 ? 1 : 0);
 
         if (element->hasAttribute ("inputSource"))
-            pattern->setInputSource (readPlainInt (*element, "inputSource"));
+            pattern->setInputSource (readChoice (*element, "inputSource", inputSourceChoice));
 
         if (element->hasAttribute ("repeat"))
-            pattern->setRepeat (readPlainInt (*element, "repeat"));
+            pattern->setRepeat (readChoice (*element, "repeat", repeatChoice));
 
         if (element->hasAttribute ("inputTransform"))
             pattern->inputTransformer.setValuesFromString (element->getStringAttribute ("inputTransform"));
@@ -366,7 +380,7 @@ bool LoadSave::setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* 
             pattern->setGate (readDouble (*element, "gate", gateRange));
 
         if (element->hasAttribute ("mode"))
-            pattern->setMode (readPlainInt (*element, "mode"));
+            pattern->setMode (readChoice (*element, "mode", modeChoice));
 
         if (element->hasAttribute ("noteLength"))
             pattern->setNoteLength (readInt (*element, "noteLength", noteLengthRange));

@@ -1,4 +1,5 @@
 #include "persistence/LoadSave.h"
+#include "foundation/OutsideXml.h"
 
 #include <zlib.h>
 
@@ -157,6 +158,10 @@ juce::String LoadSave::convertDatastringToString (juce::String datastring)
     juce::MemoryOutputStream text;
 
     if (! inflateZlibStream (decoded.getMemoryBlock(), maximumDecodedDatastringSize, text))
+        return {};
+
+    // The text goes on to the XML reader and the views; bytes that are not UTF-8 make it unusable.
+    if (! OutsideXml::isValidUtf8 (text.getData(), text.getDataSize()))
         return {};
 
     return juce::String::fromUTF8 (static_cast<const char*> (text.getData()), (int) text.getDataSize());

@@ -1,5 +1,6 @@
 #include "persistence/LoadSave.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideXml.h"
 #include "plugin/PluginModel.h"
 #include "plugin/SettingsHelper.h"
 
@@ -22,9 +23,15 @@ bool LoadSave::loadSettings()
 {
     pluginModel->inputTransformer.reset();
 
-    const auto xml = juce::parseXML (settingsDirectory.getChildFile (settingsFileName));
-    if (xml == nullptr)
+    const auto file = settingsDirectory.getChildFile (settingsFileName);
+    if (! file.existsAsFile())
         return false;
+
+    const auto parsed = OutsideXml::parseFile (file);
+    if (parsed.element == nullptr)
+        return false;
+
+    const auto& xml = parsed.element;
 
     if (! xml->getTagName().equalsIgnoreCase ("settings"))
     {
@@ -42,8 +49,7 @@ bool LoadSave::loadSettings()
     if (xml->hasAttribute ("uiScaleFactor"))
     {
         const auto text = Tools::getStringFromSaveXml (xml->getStringAttribute ("uiScaleFactor"));
-        auto characters = text.getCharPointer();
-        const double factor = juce::CharacterFunctions::readDoubleValue (characters);
+        const double factor = StringTools::readDouble (text, 1.0);
         pluginModel->doubleVariables.set ("uiScaleFactor", juce::jlimit (0.5, 2.0, factor));
     }
 

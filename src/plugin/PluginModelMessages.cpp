@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "foundation/OutsideXml.h"
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
 #include "generator/GeneratorModel.h"
@@ -52,11 +53,11 @@ void PluginModel::loadPageFromFilename (PageModel* page, juce::String path)
     if (page == nullptr || path.isEmpty())
         return;
 
-    const auto element = juce::parseXML (juce::File (path));
-    if (element == nullptr)
+    const auto parsed = OutsideXml::parseFile (juce::File (path));
+    if (parsed.element == nullptr)
         return;
 
-    const bool ok = loadSave->setPageModelFromXml (page, element.get(), false, true);
+    const bool ok = loadSave->setPageModelFromXml (page, parsed.element.get(), false, true);
     informHostAboutChanges();
 
     if (! ok && loadSave->getLastError().isNotEmpty())

@@ -1,4 +1,6 @@
 #include "plugin/PluginProcessor.h"
+#include "foundation/JuceTools.h"
+#include "foundation/OutsideXml.h"
 #include "generator/GeneratorModel.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
@@ -285,9 +287,12 @@ void PentaloomAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
-    if (xml == nullptr)
+    // A state that does not parse is ignored: the instance keeps what it has.
+    const auto parsed = OutsideXml::parseStateBlock (data, sizeInBytes);
+    if (parsed.element == nullptr)
         return;
+
+    const auto& xml = parsed.element;
 
     if (productVariantCode == "2")
     {
@@ -298,6 +303,14 @@ void PentaloomAudioProcessor::setStateInformation (const void* data, int sizeInB
     }
 
     restorePluginState (*xml);
+}
+
+namespace
+{
+    int readStateInt (const juce::XmlElement& element, const char* name)
+    {
+        return StringTools::readSaturatedInt (element.getStringAttribute (name));
+    }
 }
 
 void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
@@ -312,10 +325,14 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
     {
         if (child->getTagName().equalsIgnoreCase ("general"))
         {
-            pluginModel.setCurrentPageNumber (child->getIntAttribute ("currentPageNumber"), false);
-            pluginModel.setInternalChangeNumber (child->getIntAttribute ("internalChangeNumber"));
+            // A page number that names no page keeps the current page rather than pointing past them.
+            const auto pageNumber = readStateInt (*child, "currentPageNumber");
+            if (pageNumber >= 0 && pageNumber < pluginModel.pages.size())
+                pluginModel.setCurrentPageNumber (pageNumber, false);
 
-            const int soundNumber = child->getIntAttribute ("soundNumber");
+            pluginModel.setInternalChangeNumber (readStateInt (*child, "internalChangeNumber"));
+
+            const int soundNumber = readStateInt (*child, "soundNumber");
             if (soundNumber == 0)
             {
                 synth.soundType = SynthAudioSource::noSound;
@@ -347,7 +364,7 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
             if (! child->hasAttribute ("index"))
                 continue;
 
-            if (auto* page = pluginModel.pages[child->getIntAttribute ("index")])
+            if (auto* page = pluginModel.pages[readStateInt (*child, "index")])
                 loadSave->setPageModelFromXml (page, child, true, true);
         }
     }

@@ -1,5 +1,6 @@
 #include "plugin/ThemeManager.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideXml.h"
 
 ThemeManager::ThemeManager()
     : themesFolder (Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("themes")),
@@ -21,7 +22,8 @@ bool ThemeManager::setThemeFromSettings()
     if (! file.existsAsFile())
         return false;
 
-    const auto xml = juce::parseXML (file);
+    const auto parsed = OutsideXml::parseFile (file);
+    const auto& xml = parsed.element;
     if (xml == nullptr || ! xml->getTagName().equalsIgnoreCase ("theme"))
         return false;
 

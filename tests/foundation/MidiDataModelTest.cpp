@@ -106,6 +106,11 @@ TEST (MidiDataModel, ReadsScalarEntries)
     const Case cases[] = {
         { "bpm:93.5;", 93.5, 4, 4, 96 },
         { "bpm:x;", 0.0, 4, 4, 96 },
+        { "bpm:nan;", 0.0, 4, 4, 96 },                            // not a tempo: the reset value
+        { "bpm:-120;", 0.0, 4, 4, 96 },
+        { "bpm:1e999;", 0.0, 4, 4, 96 },
+        { "bpm:-inf;", 0.0, 4, 4, 96 },
+        { "bpm:1322e237650808737968;", 0.0, 4, 4, 96 },           // an exponent beyond any int
         { "bpm:\n120;", 120.0, 4, 4, 96 },
         { "BPM:120;", 0.0, 4, 4, 96 },                            // keys are case-sensitive
         { " mt : 3 ; mb:-8;tpq:480abc;", 0.0, 3, -8, 480 },

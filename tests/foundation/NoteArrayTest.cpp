@@ -253,3 +253,28 @@ TEST (NoteArray, TablesAreCalculatedOnceAndChordlessResultsAreNotStored)
     EXPECT_EQ (empty.anchorIndex, 0);
     EXPECT_FALSE (NoteArray::noteArrays.contains (key.getRawDataPointer(), key.size()));
 }
+
+// A page whose scale does not hold its root leaves the "around the root" filter nothing to keep;
+// the table is then empty (and not cached) instead of the spreading dividing by zero.
+TEST (NoteArray, AScaleWithoutItsRootGivesAnEmptyTableAroundTheRoot)
+{
+    const juce::Array<int> chord { 60, 64, 67 };
+    const juce::Array<int> semitoneAbove { 1 }, semitoneBelow { 11 }, bothSides { 1, 10 };
+
+    for (const auto* jumps : { &semitoneAbove, &semitoneBelow, &bothSides })
+        for (int triggerType : { 0, 1, 2 })
+            for (int arpType : { NoteArray::arpConstantDirection, NoteArray::arpOctaveCycle })
+            {
+                NoteArray table;
+                table.notes.add (42);
+                table.anchorIndex = 3;
+                EXPECT_FALSE (NoteArray::calculate (inputsFor (chord, triggerType, NoteArray::modeScaleAroundRoot, arpType, *jumps), table));
+                EXPECT_TRUE (table.notes.isEmpty());
+                EXPECT_EQ (table.anchorIndex, 0);
+
+                juce::Array<int> key;
+                NoteArray::lookUpOrCalculate (inputsFor (chord, triggerType, NoteArray::modeScaleAroundRoot, arpType, *jumps), table, key);
+                EXPECT_TRUE (table.notes.isEmpty());
+                EXPECT_FALSE (NoteArray::noteArrays.contains (key.getRawDataPointer(), key.size()));
+            }
+}

@@ -68,7 +68,9 @@ INSTANTIATE_TEST_SUITE_P (Tokens, StepTokenTest, testing::Values (
     TokenCase { "4V1V9",        Kind::note, 4, 0, 1.0, 0, 0, "4" },
     TokenCase { "4V(29)",       Kind::note, 4, 0, 0.29, 0, 0, "4V(29)" },
     TokenCase { "4V(57)",       Kind::note, 4, 0, 0.57, 0, 0, "4V(57)" },
-    TokenCase { "4V(116)",      Kind::note, 4, 0, 1.16, 0, 0, "4V(116)" },
+    // Above 100 % is no velocity a step can play: read as unreadable, the step keeps 100 %.
+    TokenCase { "4V(116)",      Kind::note, 4, 0, 1.0, 0, 0, "4" },
+    TokenCase { "4V(99999999999)", Kind::note, 4, 0, 1.0, 0, 0, "4" },
     TokenCase { "1S(-10)M(3)",  Kind::note, 1, 0, 1.0, -10, 3, "1S(-10)M(3)" },
     TokenCase { "2BV(50)S(-3)", Kind::note, 2, 1, 0.5, -3, 0, "2BV(50)S(-3)" },
     TokenCase { "1 V(50)",      Kind::note, 0, 0, 0.5, 0, 0, "0V(50)" },
@@ -111,7 +113,8 @@ TEST (StepData, EveryWrittenPercentageSurvivesRepeatedSaves)
         step.setFromString (token);
         const auto written = step.getString();
         step.setFromString (written);
-        EXPECT_EQ (step.getString(), percent == 100 ? juce::String ("4") : token) << token;
+        // 100 % is the default and not written; above it the step keeps 100 %.
+        EXPECT_EQ (step.getString(), percent >= 100 ? juce::String ("4") : token) << token;
     }
 }
 
@@ -241,6 +244,9 @@ INSTANTIATE_TEST_SUITE_P (Texts, ExtraDataStringTest, testing::Values (
     ExtraDataCase { "r(50", "{r(50)}" },
     ExtraDataCase { "r50", "" },
     ExtraDataCase { "{p(50,20,1,101,-1)}", "{p(50,20,1,101,-1)}" },
+    // Read values stay in their ranges: chances and the pitch-bend depth 0..100, options -1000..1000.
+    ExtraDataCase { "{n(250,2147483647)o(-5,-99999999999)}", "{n(100,1000)}" },
+    ExtraDataCase { "{p(500,500,99999,-99999,7)m(100,-2147483648)}", "{p(100,100,1000,-1000,7)m(100,-1000)}" },
     ExtraDataCase { "{m(1)v(1)a(1)s(1)#(1)-(1)r(1)p(1)o(1)n(1)}",
                     "{n(1)o(1)p(1)r(1)-(1)#(1)s(1)a(1)v(1)m(1)}" }));
 

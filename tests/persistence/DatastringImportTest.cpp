@@ -167,6 +167,20 @@ TEST_F (DatastringImportFixture, ContentThatIsNoPage)
     EXPECT_TRUE (dialogs->calls.isEmpty());
 }
 
+// A pasted page whose XML hung or overflowed the old parser is unreadable; the page is untouched.
+TEST_F (DatastringImportFixture, HostilePastedPagesAreUnreadable)
+{
+    pattern (*model.pages[2], 0).setFromPatternString ("5|6|7");
+    const auto deep = juce::String::repeatedString ("<page>", 100000);
+
+    for (const auto& content : { juce::String ("<page><?x?>"), deep, juce::String ("<page presetName=\"a\"") })
+    {
+        EXPECT_EQ (run (LoadSave::convertStringToDatastring (content, "wdp1"), true), DatastringImport::Outcome::unreadablePage);
+        EXPECT_EQ (patternStringOf (pattern (*model.pages[2], 0)), "5|6|7");
+    }
+    EXPECT_TRUE (dialogs->calls.isEmpty());
+}
+
 TEST_F (DatastringImportFixture, SeveralPagesBecomeFilesAfterYes)
 {
     testsupport::ActionRecorder currentPage (*model.pages[model.currentPageNumber]);

@@ -292,3 +292,38 @@ TEST (Datastring, RandomAndMutatedInputNeverReadsAsSomethingElse)
         }
     }
 }
+
+namespace
+{
+    // A datastring whose compressed content is exactly these bytes, built as the writer builds one.
+    juce::String datastringOfBytes (const std::string& bytes)
+    {
+        juce::MemoryOutputStream compressed;
+        {
+            juce::GZIPCompressorOutputStream zipper (compressed, 9, 0);
+            zipper.write (bytes.data(), bytes.size());
+        }
+        juce::MemoryOutputStream base64;
+        juce::Base64::convertToBase64 (base64, compressed.getData(), compressed.getDataSize());
+        return assemble ("wdp1", base64.toString().replace ("/", "-"));
+    }
+}
+
+// Content that is not UTF-8 would reach the views and the XML reader as a string JUCE over-reads;
+// it reads as nothing. Text with characters of every UTF-8 length comes back byte for byte.
+TEST (Datastring, ContentMustBeUtf8AndEveryByteOfTheTextIsKept)
+{
+    EXPECT_EQ (LoadSave::convertDatastringToString (datastringOfBytes ("<page presetName=\"ok\"/>")), "<page presetName=\"ok\"/>");
+
+    for (const std::string bad : { std::string ("<page presetName=\"\xc3\x28\"/>"), std::string ("\xf0\x9f\x8e"),
+                                   std::string ("abc\xed\xa0\x80"), std::string ("\xff\xfe<page/>") })
+    {
+        EXPECT_TRUE (LoadSave::isValidDatastring (datastringOfBytes (bad)));
+        EXPECT_EQ (LoadSave::convertDatastringToString (datastringOfBytes (bad)), "");
+    }
+
+    const juce::String text (juce::CharPointer_UTF8 ("<page presetName=\"Gr\xc3\xbcn \xe2\x99\xab \xf0\x9f\x8e\xb9 \xe4\xb8\xad\"/>"));
+    const auto read = LoadSave::convertDatastringToString (LoadSave::convertStringToDatastring (text, "wdp1").removeCharacters (" "));
+    EXPECT_EQ (read, text);
+    EXPECT_EQ (read.getNumBytesAsUTF8(), text.getNumBytesAsUTF8());
+}

@@ -1,4 +1,5 @@
 #include "PersistenceTestHelpers.h"
+#include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
@@ -410,7 +411,7 @@ TEST_F (PageXml, DamagedXmlNeverBreaksTheModel)
             candidate = candidate.replaceSection (random.nextInt (candidate.length()), 1,
                                                   juce::String::charToString (alphabet[random.nextInt (alphabet.length())]));
 
-        if (auto element = juce::parseXML (candidate))
+        if (auto element = OutsideXml::parse (candidate).element)
         {
             loadSave.setPageModelFromXml (&target, element.get(), true, true);
             for (int i = 0; i < PageModel::numPatterns; ++i)
@@ -427,4 +428,85 @@ TEST_F (PageXml, DamagedXmlNeverBreaksTheModel)
         ASSERT_GT (target.speedModificator, 0.0);
         ASSERT_TRUE (target.swing >= 0.0 && target.swing <= 1.0);
     }
+}
+
+// Values outside their tables fall back to the defaults and are saved back as such, so a damaged
+// file cannot keep an arpeggio type, swing grid, mode, repeat or input source the engine has no
+// meaning for.
+TEST_F (PageXml, ValuesOutsideTheirTablesFallBackToTheirDefaults)
+{
+    struct Case { const char* attributes; std::function<void (PatternModel&)> check; };
+    const Case cases[] = {
+        { "mode=\"9\"",                 [] (PatternModel& p) { EXPECT_EQ (p.mode, 1); } },
+        { "mode=\"0\"",                 [] (PatternModel& p) { EXPECT_EQ (p.mode, 1); } },
+        { "mode=\"8\"",                 [] (PatternModel& p) { EXPECT_EQ (p.mode, 8); } },
+        { "repeat=\"-3\"",              [] (PatternModel& p) { EXPECT_EQ (p.repeat, 0); } },
+        { "repeat=\"99999999999\"",     [] (PatternModel& p) { EXPECT_EQ (p.repeat, 0); } },
+        { "repeat=\"-2\"",              [] (PatternModel& p) { EXPECT_EQ (p.repeat, -2); } },
+        { "repeat=\"12\"",              [] (PatternModel& p) { EXPECT_EQ (p.repeat, 12); } },
+        { "inputSource=\"-2\"",         [] (PatternModel& p) { EXPECT_EQ (p.inputSource, 0); } },
+        { "inputSource=\"17\"",         [] (PatternModel& p) { EXPECT_EQ (p.inputSource, 0); } },
+        { "inputSource=\"-1\"",         [] (PatternModel& p) { EXPECT_EQ (p.inputSource, -1); } },
+        { "startHere=\"-2147483648\"",  [] (PatternModel& p) { EXPECT_EQ (p.startHere, 1); } },
+    };
+
+    auto& target = pattern (page (5), 0);
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.attributes);
+        const auto parsed = OutsideXml::parse ("<pattern versionCode=\"1.0\" index=\"0\" active=\"1\" " + juce::String (c.attributes) + "/>");
+        ASSERT_TRUE (loadSave.setPatternModelFromXml (&target, parsed.element.get(), false, true));
+        c.check (target);
+    }
+
+    struct PageCase { const char* attributes; int arpType; int swingType; };
+    const PageCase pageCases[] = {
+        { "arpType=\"2\" swingType=\"12\"", 0, 16 },
+        { "arpType=\"-1\" swingType=\"-8\"", 0, 16 },
+        { "arpType=\"1\" swingType=\"8\"", 1, 8 },
+    };
+
+    auto& p = page (5);
+    for (const auto& c : pageCases)
+    {
+        SCOPED_TRACE (c.attributes);
+        const auto parsed = OutsideXml::parse ("<page " + juce::String (c.attributes) + "/>");
+        ASSERT_TRUE (loadSave.setPageModelFromXml (&p, parsed.element.get(), true, true));
+        EXPECT_EQ (p.arpType, c.arpType);
+        EXPECT_EQ (p.swingType, c.swingType);
+
+        const auto saved = OutsideXml::parse (pageDocument (p, 5, true));
+        ASSERT_NE (saved.element, nullptr);
+        EXPECT_EQ (saved.element->getIntAttribute ("arpType"), c.arpType);
+        EXPECT_EQ (saved.element->getIntAttribute ("swingType"), c.swingType);
+    }
+}
+
+// Page files that hung or overflowed the old parser are refused at once; the page keeps what it had.
+TEST_F (PageXml, HostilePageFilesAreRefused)
+{
+    testsupport::TemporaryFolder folder;
+    fillPage (page (1));
+    const auto before = pageDocument (page (1), 1, true);
+
+    juce::String deep;
+    for (int i = 0; i < 100000; ++i)
+        deep << "<page>";
+
+    const std::string invalidUtf8 ("<page presetName=\"\xc3\x28\"/>");
+    const juce::MemoryBlock texts[] = {
+        juce::MemoryBlock ("<page><?x?>", 11),
+        juce::MemoryBlock (deep.toRawUTF8(), deep.getNumBytesAsUTF8()),
+        juce::MemoryBlock (invalidUtf8.data(), invalidUtf8.size()),
+    };
+
+    loadSave.setLastError ("before");
+    for (const auto& bytes : texts)
+    {
+        const auto file = folder.get().getChildFile ("hostile.pge");
+        ASSERT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+        EXPECT_FALSE (loadSave.setPageModelFromFile (&page (1), file, true, true));
+        EXPECT_EQ (pageDocument (page (1), 1, true), before);
+    }
+    EXPECT_EQ (loadSave.getLastError(), "before");
 }

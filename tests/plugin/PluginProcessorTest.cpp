@@ -1,6 +1,8 @@
 #include "ProcessorTestSupport.h"
+#include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
 #include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
 
 using processortest::NoteOn;
 
@@ -485,4 +487,118 @@ TEST_F (ProcessorTest, OtherProductsRestoreThePreviewSound)
         EXPECT_EQ (synth.soundName, "Keys") << c.general;
         EXPECT_EQ (synth.patchGain.load(), 1.0f) << c.general;
     }
+}
+
+// Host states that hung, overflowed or over-read the old parser, for both kinds of state: each is
+// ignored, and the instance's own state still saves and restores into a fresh instance unchanged.
+TEST_F (ProcessorTest, HostileStateBlocksAreIgnoredAndTheStateStillRoundTrips)
+{
+    juce::String deep;
+    for (int i = 0; i < 60000; ++i)
+        deep << "<page>";
+
+    const auto blockOf = [] (const std::string& text)
+    {
+        juce::MemoryOutputStream out;
+        out.writeInt (0x21324356);
+        out.writeInt ((int) text.size() + 1);
+        out.write (text.data(), text.size() + 1);
+        return out.getMemoryBlock();
+    };
+
+    for (const char* variant : { "2", "0" })
+    {
+        SCOPED_TRACE (variant);
+        const juce::String root (juce::String (variant) == "2" ? "Generator" : "CinderMoor");
+        const std::vector<juce::MemoryBlock> hostile {
+            blockOf ("<" + root.toStdString() + "><?x?>"),
+            blockOf ("<" + root.toStdString() + ">" + deep.toStdString()),
+            blockOf ("<" + root.toStdString() + "><general soundName=\"\xf0\x9f\x8e\"/></" + root.toStdString() + ">"),
+        };
+
+        PentaloomAudioProcessor processor (variant);
+        processor.pluginModel.setCurrentPageNumber (4, false);
+        if (auto* page = processor.pluginModel.pages[0])
+            processor.pluginModel.getPatternModelForId (page->patternIds[0])->setFromPatternString ("0|1V(50)|#|2{r(50)}");
+        const auto before = stateText (processor);
+        ASSERT_TRUE (before.isNotEmpty());
+
+        for (const auto& block : hostile)
+        {
+            processor.setStateInformation (block.getData(), (int) block.getSize());
+            EXPECT_EQ (stateText (processor), before);
+        }
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        PentaloomAudioProcessor fresh (variant);
+        fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+        EXPECT_EQ (stateText (fresh), before);
+    }
+}
+
+// A current page that names no page keeps the current one instead of being stored and saved back.
+TEST_F (ProcessorTest, ACurrentPageOutsideThePagesIsIgnored)
+{
+    for (const char* number : { "99", "12", "-1", "99999999999" })
+    {
+        PentaloomAudioProcessor processor ("0");
+        processor.pluginModel.setCurrentPageNumber (3, false);
+
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<CinderMoor><general currentPageNumber=\"" + juce::String (number)
+                                                                + "\" soundNumber=\"2\"/></CinderMoor>"), block);
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (processor.pluginModel.currentPageNumber, 3) << number;
+
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto xml = OutsideXml::parseStateBlock (saved.getData(), (int) saved.getSize()).element;
+        ASSERT_NE (xml, nullptr);
+        EXPECT_EQ (xml->getChildByName ("general")->getIntAttribute ("currentPageNumber"), 3) << number;
+    }
+}
+
+// A page whose scale does not hold its root, played in the mode that builds its table around the
+// root: the note table has no candidates, and the engine plays on without dividing by zero.
+TEST_F (ProcessorTest, AScaleWithoutItsRootPlaysOnTheAudioPath)
+{
+    const double rate = 44100.0;
+    PentaloomAudioProcessor processor ("0");
+    processor.prepareToPlay (rate, 512);
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML (
+        "<CinderMoor><general currentPageNumber=\"0\" soundNumber=\"2\"/>"
+        "<page index=\"0\" versionCode=\"3.0\" patternTriggerType=\"1\" scaleRootNote=\"0\" scaleNoteJumpArray=\"1\">"
+        "<pattern versionCode=\"1.0\" index=\"0\" version=\"1.0\" active=\"1\" hasBeenTouched=\"1\" length=\"4\" mode=\"4\""
+        " startHere=\"1\" noteLength=\"24\" channel=\"1\">"
+        "<patternsteps length=\"4\"><step index=\"0\" stepType=\"2\" noteValue=\"1\"/><step index=\"1\" stepType=\"2\" noteValue=\"-3\"/>"
+        "<step index=\"2\" stepType=\"2\" noteValue=\"2\"/><step index=\"3\" stepType=\"1\"/></patternsteps>"
+        "</pattern></page></CinderMoor>"), block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    ASSERT_EQ (processor.pluginModel.pages[0]->scaleModel.getScaleNoteJumpArrayAsString(), "1");
+
+    clocktest::FakePlayHead head;
+    head.playing = true;
+    processor.setPlayHead (&head);
+
+    for (int i = 0; i < 40; ++i)
+    {
+        juce::MidiBuffer midi;
+        if (i == 0)
+            for (int note : { 60, 64, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        const auto out = runBlock (processor, head, rate, 512, midi);
+        for (const auto metadata : out)
+            if (metadata.getMessage().isNoteOn())
+                EXPECT_TRUE (metadata.getMessage().getNoteNumber() >= 0 && metadata.getMessage().getNoteNumber() <= 127);
+    }
+
+    juce::MemoryBlock saved;
+    processor.getStateInformation (saved);
+    PentaloomAudioProcessor fresh ("0");
+    fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    EXPECT_EQ (stateText (fresh), stateText (processor));
 }

@@ -1,0 +1,107 @@
+#pragma once
+
+// Shared by the fuzz targets: one JUCE message manager for the whole run, checks that end the run
+// with a message the way a sanitizer report does, and the conversions of raw input.
+
+#include "JuceIncludes.h"
+#include "foundation/OutsideXml.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+
+namespace fuzzsupport
+{
+    // JUCE stays up until the process ends: the targets keep their models in globals, which must
+    // not outlive JUCE's singletons when the fuzzer exits.
+    inline void initialise()
+    {
+        static const bool initialised = [] { juce::initialiseJuce_GUI(); return true; }();
+        juce::ignoreUnused (initialised);
+    }
+
+    inline void check (bool condition, const char* what, const juce::String& detail = {})
+    {
+        if (condition)
+            return;
+
+        std::fprintf (stderr, "FUZZ CHECK FAILED: %s\n%s\n", what, detail.toRawUTF8());
+        std::abort();
+    }
+
+    // Outside bytes as text, the way every reader of this project takes them: only valid UTF-8
+    // becomes a juce::String (JUCE's own conversion trusts its input).
+    inline bool textOf (const uint8_t* data, size_t size, juce::String& text)
+    {
+        if (! OutsideXml::isValidUtf8 (data, size))
+            return false;
+
+        text = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+        return true;
+    }
+
+    // Writing a model, reading that and writing again must come back to the same text. Extra data
+    // keys that share a slot swap places at every reading, so the text is compared after two rounds.
+    template <typename ReadThenWrite>
+    inline void checkStableWriting (const juce::String& written, ReadThenWrite&& readThenWrite, const char* what)
+    {
+        const auto second = readThenWrite (written);
+        const auto third = readThenWrite (second);
+        check (third == written, what, written + "\n----\n" + second + "\n----\n" + third);
+    }
+
+    // One plug-in model for the whole run, with its data folders below the run's HOME.
+    inline PluginModel& sharedModel()
+    {
+        static PluginModel* const model = []
+        {
+            initialise();
+            LoadSave::initialiseDirectories();
+            return new PluginModel();
+        }();
+        return *model;
+    }
+
+    // Model messages are delivered on the message loop; draining it now and then keeps its queue
+    // short (JUCE's queue takes quadratic time to drain a long backlog).
+    inline void pumpMessagesNowAndThen (int everyInputs = 32)
+    {
+        static int inputsSincePump = 0;
+        if (++inputsSincePump < everyInputs)
+            return;
+
+        inputsSincePump = 0;
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+    }
+
+    // The writer's datastring of a text (group blanks taken out, as every reader does), checked to
+    // give back exactly that text.
+    inline juce::String datastringOf (const juce::String& text, const juce::String& tag)
+    {
+        const auto datastring = LoadSave::convertStringToDatastring (text, tag).removeCharacters (" ");
+        check (text.isEmpty() || LoadSave::isValidDatastring (datastring), "a written datastring is valid", datastring);
+        check (LoadSave::convertDatastringToString (datastring) == text, "a datastring gives back its text exactly", text);
+        return datastring;
+    }
+
+    // The first byte chooses among variants of a target; the rest is the input.
+    inline uint8_t takeSelector (const uint8_t*& data, size_t& size)
+    {
+        if (size == 0)
+            return 0;
+
+        const auto selector = data[0];
+        ++data;
+        --size;
+        return selector;
+    }
+
+    // The selector and the rest as text; false when the rest is not UTF-8.
+    inline bool takeSelectorAndText (const uint8_t* data, size_t size, uint8_t& selector, juce::String& text)
+    {
+        selector = takeSelector (data, size);
+        return textOf (data, size, text);
+    }
+}

@@ -1,0 +1,180 @@
+// Writes the seed corpus of every fuzz target from files this project makes itself: host states of
+// both variants, page and pattern XML, datastrings and bundles, step tokens and pattern strings,
+// names and MIDI files. Usage: MakeFuzzSeeds <folder>; one subfolder per target.
+#include "JuceIncludes.h"
+#include "foundation/MidiDataModel.h"
+#include "foundation/MidiFileRecorder.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+#include "plugin/PluginProcessor.h"
+
+#include <cstdio>
+
+namespace
+{
+    juce::File root;
+    int counter = 0;
+
+    void write (const char* target, const void* data, size_t size, int selector = -1)
+    {
+        const auto folder = root.getChildFile (target);
+        folder.createDirectory();
+
+        juce::MemoryBlock block;
+        if (selector >= 0)
+            block.append (&selector, 1);
+        block.append (data, size);
+
+        folder.getChildFile ("seed" + juce::String (++counter)).replaceWithData (block.getData(), block.getSize());
+    }
+
+    void write (const char* target, const juce::String& text, int selector = -1)
+    {
+        write (target, text.toRawUTF8(), text.getNumBytesAsUTF8(), selector);
+    }
+
+    PatternModel& patternOf (PluginModel& model, PageModel& page, int position)
+    {
+        return *model.getPatternModelForId (page.patternIds[position]);
+    }
+
+    // A page with settings, a group of patterns, extra data, strums, velocities and octave marks.
+    void fillPage (PluginModel& model, PageModel& page)
+    {
+        page.setPatternTriggerType (1);
+        page.setArpType (1);
+        page.setSwing (0.6);
+        page.setSwingType (8);
+        page.setSpeedModificator (2.0);
+        page.setOctaveShift (-1);
+        page.setDeterministicFactor (7);
+        page.setPresetName ("Bass/Walking");
+        page.setTags ("bass,walking");
+        page.scaleModel.setRootNote (2);
+        page.scaleModel.setScaleNumber (3);
+        page.inputTransformer.setValuesFromString ("1,0,4,0,0,0,0_1001");
+
+        auto& first = patternOf (model, page, 0);
+        first.setActive (1, true);
+        first.setFromPatternString ("0|-|2BV(50)S(-3)|#{r(50)}|1|-3V(29)|5B(-1)V(30)S(4){m(30,2)}|1{n(40,1)v(30,2)o(20,1)s(10,3)a(50,4)p(60,50,2,1,1)-(10)#(5)}");
+        first.setWeight (30);
+        first.setStartHere (1);
+        first.setRepeat (1);
+        first.setGate (0.75);
+        first.setMode (6);
+        first.setNoteLength (12);
+        first.setChannel (3);
+
+        auto& child = patternOf (model, page, 1);
+        child.setActive (1, true);
+        child.setFromPatternString ("0|1|2|3|4|5|6|7 MODE_FULL_CHORD");
+        child.setInputSource (-1);
+    }
+}
+
+int main (int argc, char** argv)
+{
+    if (argc < 2)
+    {
+        std::fprintf (stderr, "usage: %s <seed folder>\n", argv[0]);
+        return 2;
+    }
+
+    juce::ScopedJuceInitialiser_GUI juceInitialiser;
+    LoadSave::initialiseDirectories();
+    root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
+    root.createDirectory();
+
+    // Host states: the whole-plugin state of the page variant and the generator's state.
+    {
+        PentaloomAudioProcessor pages ("0");
+        juce::MemoryBlock state;
+        pages.getStateInformation (state);
+        write ("HostStateFuzz", state.getData(), state.getSize(), 1);
+
+        fillPage (pages.pluginModel, *pages.pluginModel.pages[0]);
+        fillPage (pages.pluginModel, *pages.pluginModel.pages[5]);
+        pages.pluginModel.setCurrentPageNumber (5, false);
+        pages.getStateInformation (state);
+        write ("HostStateFuzz", state.getData(), state.getSize(), 1);
+        write ("OutsideXmlFuzz", juce::String (static_cast<const char*> (state.getData()) + 8));
+
+        PentaloomAudioProcessor generator ("2");
+        generator.getStateInformation (state);
+        write ("HostStateFuzz", state.getData(), state.getSize(), 0);
+        if (state.getSize() > 8)
+            write ("OutsideXmlFuzz", juce::String (static_cast<const char*> (state.getData()) + 8));
+    }
+
+    PluginModel model;
+    auto& page = *model.pages[0];
+    fillPage (model, page);
+
+    std::unique_ptr<juce::XmlElement> pageElement (model.loadSave->getXmlForPageModel (&page, 0, true));
+    std::unique_ptr<juce::XmlElement> patternElement (model.loadSave->getXmlForPatternModel (&patternOf (model, page, 0), 0));
+    const auto pageText = pageElement->toString();
+    const auto patternText = patternElement->toString();
+
+    write ("PageXmlFuzz", pageText, 0);
+    write ("PageXmlFuzz", pageText, 2);
+    write ("PageXmlFuzz", patternText, 1);
+    write ("OutsideXmlFuzz", pageText);
+    write ("OutsideXmlFuzz", pageElement->toString (juce::XmlElement::TextFormat().singleLine()));
+
+    // The settings file and the theme choice as the program writes them.
+    model.loadSave->saveSettings();
+    write ("OutsideXmlFuzz", LoadSave::settingsDirectory.getChildFile ("settings.xml").loadFileAsString());
+    {
+        juce::XmlElement theme ("theme");
+        theme.setAttribute ("themeName", "Dark");
+        write ("OutsideXmlFuzz", theme.toString());
+    }
+
+    // Datastrings: one page as pasted, and a bundle of two.
+    const auto datastring = LoadSave::convertStringToDatastring (pageText, "wdp1");
+    const auto bundle = "Folder: Bass\nFile: Walking.pge\n" + datastring + "\n\nFolder: Keys/Soft\nFile: Pad.pge\n"
+                        + LoadSave::convertStringToDatastring (patternText, "tvp1") + "\n";
+    write ("PasteImportFuzz", datastring, 0);
+    write ("PasteImportFuzz", bundle, 0);
+    write ("PasteImportFuzz", pageText, 1);
+    write ("DatastringFuzz", datastring, 0);
+    write ("DatastringFuzz", bundle, 0);
+    write ("DatastringFuzz", pageText, 1);
+
+    // Step tokens, pattern strings, extra data, names, transformer strings, MIDI data strings.
+    auto& first = patternOf (model, page, 0);
+    for (auto* step : first.steps)
+        write ("PatternTextFuzz", step->getString(), 0);
+    write ("PatternTextFuzz", first.getPatternStringForArea (0, first.length), 1);
+    write ("PatternTextFuzz", first.steps.getLast()->getExtraDataString(), 2);
+    for (auto name : { "D Dorian", "C# Minor", "Bb Major", "F Chromatic" })
+        write ("PatternTextFuzz", juce::String (name), 3);
+    write ("PatternTextFuzz", page.inputTransformer.dataString, 4);
+
+    MidiDataModel midiData;
+    midiData.setFromString ("bpm:120;mt:3;mb:4;tpq:96;sRoot:2;sScale:1;data:N60,100:0|N64,100:0|n60:384|n64:384|;");
+    write ("PatternTextFuzz", midiData.getString(), 5);
+
+    // A recorded take as a MIDI file.
+    MidiFileRecorder recorder;
+    recorder.startRecording (true);
+    for (juce::int64 tick = 0; tick < 4 * 96 * 2; ++tick)
+    {
+        recorder.newTick (tick, 4, 4);
+        if (tick % 96 == 0)
+            for (auto note : { 48, 60, 64, 67 })
+                recorder.recordNoteOn (1, note + (int) (tick / 96) % 3, 100, 0.0);
+        if (tick % 96 == 90)
+            for (auto note : { 48, 60, 64, 67 })
+                recorder.addNoteOff (1, note + (int) (tick / 96) % 3, 0.0);
+    }
+    recorder.finalize();
+    juce::MemoryOutputStream midi;
+    recorder.midiFile.writeTo (midi);
+    write ("MidiFileFuzz", midi.getData(), midi.getDataSize());
+
+    std::printf ("%d seeds written to %s\n", counter, root.getFullPathName().toRawUTF8());
+    return 0;
+}
