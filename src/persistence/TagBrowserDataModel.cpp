@@ -1,4 +1,5 @@
 #include "persistence/TagBrowserDataModel.h"
+#include "foundation/OutsideXml.h"
 
 #include <set>
 
@@ -13,7 +14,7 @@ namespace
         if (! file.existsAsFile() || file.getSize() > maximumDatabaseFileSize)
             return nullptr;
 
-        return juce::XmlDocument::parse (file);
+        return OutsideXml::parseFile (file).element;
     }
 
     //==============================================================================================

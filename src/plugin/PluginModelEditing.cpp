@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "foundation/OutsideXml.h"
 
 #include "foundation/PlatformServices.h"
 #include "patterns/PageModel.h"
@@ -139,7 +140,7 @@ void PluginModel::pasteToPage (PageModel* page, bool internal)
     if (page == nullptr || text.isEmpty())
         return;
 
-    const auto element = juce::XmlDocument (text).getDocumentElement();
+    const auto element = OutsideXml::parse (text).element;
     if (element == nullptr)
         return;
 
@@ -161,7 +162,7 @@ void PluginModel::pasteToPattern (PatternModel* pattern)
     if (pattern == nullptr || patternCopyBuffer.isEmpty())
         return;
 
-    if (const auto element = juce::XmlDocument (patternCopyBuffer).getDocumentElement())
+    if (const auto element = OutsideXml::parse (patternCopyBuffer).element)
         loadSave->setPatternModelFromXml (pattern, element.get(), true, true);
 }
 
@@ -245,7 +246,7 @@ void PluginModel::loadPattern (PatternModel* pattern)
     if (pattern == nullptr || path.isEmpty())
         return;
 
-    const auto element = juce::parseXML (juce::File (path));
+    const auto element = OutsideXml::parseFile (juce::File (path)).element;
     if (element == nullptr)
         return;
 
