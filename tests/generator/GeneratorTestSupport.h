@@ -2,15 +2,16 @@
 
 #include "TestSupport.h"
 #include "chords/ChordProgressionModel.h"
+#include "foundation/OutsideXml.h"
 #include "generator/GeneratorModel.h"
 #include "plugin/PluginModel.h"
 
 namespace generatortest
 {
-    // Host-state texts of the tests are parsed here only, the way the host bridge parses them.
+    // Host-state texts of the tests are parsed here only, with the reader for outside XML.
     inline std::unique_ptr<juce::XmlElement> parseState (const juce::String& text)
     {
-        return juce::parseXML (text);
+        return OutsideXml::parse (text).element;
     }
 
     inline juce::String singleLine (const juce::XmlElement& xml)
