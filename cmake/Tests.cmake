@@ -79,6 +79,7 @@ find_program(HALVORSINE_VALGRIND valgrind)
 if(HALVORSINE_VALGRIND AND TARGET test_plugin)
     add_test(NAME memcheck.plugin_model_startup_and_teardown
         COMMAND ${HALVORSINE_VALGRIND} --leak-check=full --errors-for-leak-kinds=definite,indirect
+                --suppressions=${CMAKE_SOURCE_DIR}/tests/support/libinstpatch.supp
                 --show-mismatched-frees=no --error-exitcode=3 -q $<TARGET_FILE:test_plugin> --gtest_filter=PluginModelStartup.*)
     set_tests_properties(memcheck.plugin_model_startup_and_teardown PROPERTIES TIMEOUT 600)
 endif()
