@@ -19,7 +19,7 @@ function(halvorsine_add_test_executable name)
     target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/JuceIncludes.h)
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
 endfunction()
 
 if(HALVORSINE_TSAN)
