@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 #include <vector>
 
@@ -51,6 +52,15 @@ namespace
 
     struct Figures { double p50, p99, max; };
 
+    // CPU time of this thread: on a busy machine, what a block costs without the time it waited
+    // for a core.
+    double threadCpuMicroseconds()
+    {
+        timespec now {};
+        clock_gettime (CLOCK_THREAD_CPUTIME_ID, &now);
+        return (double) now.tv_sec * 1.0e6 + (double) now.tv_nsec * 1.0e-3;
+    }
+
     Figures percentiles (std::vector<double> times)
     {
         std::sort (times.begin(), times.end());
@@ -58,23 +68,28 @@ namespace
         return { at (0.50), at (0.99), times.back() };
     }
 
-    Figures measure (SynthAudioSource& synth, int blockSize, int blocks)
+    Figures measure (SynthAudioSource& synth, int blockSize, int blocks, Figures* cpu = nullptr)
     {
         juce::AudioBuffer<float> audio (2, blockSize);
         juce::MidiBuffer midi;
         midi.ensureSize (64 * 1024);
-        std::vector<double> times;
+        std::vector<double> times, cpuTimes;
         times.reserve ((size_t) blocks);
+        cpuTimes.reserve ((size_t) blocks);
 
         long long position = 0;
         for (int i = 0; i < blocks; ++i, position += blockSize)
         {
             fillBlock (midi, position, blockSize);
+            const double cpuStart = threadCpuMicroseconds();
             const auto start = Clock::now();
             synth.renderBlock (audio, midi);
             times.push_back (microseconds (Clock::now() - start));
+            cpuTimes.push_back (threadCpuMicroseconds() - cpuStart);
         }
 
+        if (cpu != nullptr)
+            *cpu = percentiles (std::move (cpuTimes));
         return percentiles (std::move (times));
     }
 }
@@ -115,11 +130,13 @@ int main (int argc, char** argv)
                     synth.setUsingSineWaveSound();
 
                 measure (synth, blockSize, blocks / 10);   // warm-up
-                const auto figures = measure (synth, blockSize, blocks);
+                Figures cpu {};
+                const auto figures = measure (synth, blockSize, blocks, &cpu);
                 const double budget = blockSize / sampleRate * 1.0e6;
-                std::printf ("%-9s %3d samples: p50 %7.1f us, p99 %7.1f us, max %7.1f us (real-time budget %6.0f us, p99 %.1f%% of it)\n",
+                std::printf ("%-9s %3d samples: p50 %7.1f us, p99 %7.1f us, max %7.1f us (real-time budget %6.0f us, p99 %.1f%% of it); "
+                             "CPU time p50 %7.1f us, p99 %7.1f us\n",
                              soundFont ? "SoundFont" : "sine", blockSize, figures.p50, figures.p99, figures.max,
-                             budget, 100.0 * figures.p99 / budget);
+                             budget, 100.0 * figures.p99 / budget, cpu.p50, cpu.p99);
                 if (blockSize == 512)
                     p99At512 = std::max (p99At512, figures.p99);
             }

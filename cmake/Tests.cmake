@@ -21,7 +21,7 @@ function(halvorsine_add_test_executable name)
     halvorsine_own_code_warnings(${name})
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
-        PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1")
+        PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
 endfunction()
 
 if(HALVORSINE_TSAN)
@@ -108,6 +108,7 @@ find_program(HALVORSINE_VALGRIND valgrind)
 if(HALVORSINE_VALGRIND AND TARGET test_plugin)
     add_test(NAME memcheck.plugin_model_startup_and_teardown
         COMMAND ${HALVORSINE_VALGRIND} --leak-check=full --errors-for-leak-kinds=definite,indirect
+                --suppressions=${CMAKE_SOURCE_DIR}/tests/support/libinstpatch.supp
                 --show-mismatched-frees=no --error-exitcode=3 -q $<TARGET_FILE:test_plugin> --gtest_filter=PluginModelStartup.*)
     set_tests_properties(memcheck.plugin_model_startup_and_teardown PROPERTIES TIMEOUT 600)
 endif()
