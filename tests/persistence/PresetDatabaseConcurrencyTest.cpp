@@ -6,6 +6,7 @@
 #include "plugin/PluginModel.h"
 
 #include <atomic>
+#include <thread>
 
 // A scan thread re-tags page files through the plug-in model's file service while the message
 // thread reads the database for the browser and loads a damaged page file of its own.
@@ -34,13 +35,17 @@ TEST (PresetDatabaseConcurrency, BrowserReadsFinishedSnapshotsWhileAScanRuns)
     TagBrowserDataModel database (presets, "*.pge", "newPresetSelected", model.loadSave);
     model.loadSave->productVariantCode = "0";   // so that the newer page is refused with a reason
 
-    std::atomic<bool> scanning { true };
+    std::atomic<bool> scanning { true }, readerStarted { false };
     std::atomic<int> incomplete { 0 }, wrongReasons { 0 }, snapshotsSeen { 0 };
 
     testsupport::runOnThreads (2, [&] (int thread)
     {
         if (thread == 0)
         {
+            // The scans start only once the reader reads, so that the two really overlap.
+            while (! readerStarted.load())
+                std::this_thread::yield();
+
             const auto start = juce::Time::getCurrentTime();
             for (int round = 1; round <= 8; ++round)
             {
@@ -55,10 +60,11 @@ TEST (PresetDatabaseConcurrency, BrowserReadsFinishedSnapshotsWhileAScanRuns)
             return;
         }
 
-        while (scanning.load())
+        do
         {
             const auto content = database.getContent();
             ++snapshotsSeen;
+            readerStarted = true;
 
             // A published snapshot is one scan's finished work: all files with their tag lists.
             if (! content->files.empty())
@@ -74,6 +80,7 @@ TEST (PresetDatabaseConcurrency, BrowserReadsFinishedSnapshotsWhileAScanRuns)
             if (! refused || ! model.loadSave->getLastError().startsWith ("The file was saved with a newer version"))
                 wrongReasons++;
         }
+        while (scanning.load());
     });
 
     EXPECT_GT (snapshotsSeen.load(), 0);
