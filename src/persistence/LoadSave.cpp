@@ -315,6 +315,7 @@ bool LoadSave::setPageModelFromFile (PageModel* page, juce::File file, bool with
 {
     const auto parsed = OutsideXml::parseFile (file);
 
+    // A file that does not parse is no page at all: no earlier reason may stand for it.
     if (parsed.element == nullptr)
     {
         setLastError ({});

@@ -9,7 +9,7 @@ namespace
 {
     constexpr int melodic = PatternModel::modeInput;
     constexpr int chord = PatternModel::modeFullChord;
-    constexpr int scaleMode = 0;   // neither input nor full chord: needs a scale
+    constexpr int scaleMode = 3;   // a scale mode, neither input nor full chord: needs a scale
 
     struct PatternSpec
     {

@@ -508,5 +508,5 @@ TEST_F (PageXml, HostilePageFilesAreRefused)
         EXPECT_FALSE (loadSave.setPageModelFromFile (&page (1), file, true, true));
         EXPECT_EQ (pageDocument (page (1), 1, true), before);
     }
-    EXPECT_EQ (loadSave.getLastError(), "before");
+    EXPECT_EQ (loadSave.getLastError(), "");   // refused unread: no stale reason stands for it
 }

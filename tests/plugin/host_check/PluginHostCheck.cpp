@@ -264,8 +264,12 @@ int main (int argc, char** argv)
             general->setAttribute ("searchString", "walking bass");
         }
         if (auto* chords = changed->getChildByName ("chordProgression"))
-            // The progression carries the generator's scale: the model keeps the two in step on a restore.
+        {
+            // The progression carries the generator's scale and tempo in both of its records: the
+            // model keeps them in step on a restore.
             chords->setAttribute ("midiFile", "bpm:97.5;mt:4;mb:4;tpq:96;sRoot:0;sScale:2;data:N57,90:0|n57:384|;");
+            chords->setAttribute ("originalMidiFile", "bpm:97.5;mt:4;mb:4;tpq:96;sRoot:0;sScale:2;data:;");
+        }
 
         auto second = format.createInstanceFromDescription (description, 48000.0, 512, error);
         if (second == nullptr)
