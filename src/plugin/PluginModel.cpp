@@ -73,6 +73,7 @@ PluginModel::PluginModel()
 PluginModel::~PluginModel()
 {
     shuttingDown = true;
+    closeOnboardingWindow();
 
     delete generatorModel;
     generatorModel = nullptr;

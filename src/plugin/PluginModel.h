@@ -292,6 +292,12 @@ private:
     void unregisterFromSettingsHelper();
     void showOnboardingWindow();
 
+public:
+    // The first opening's onboarding panel, shown inside the editor; closed with its editor.
+    std::unique_ptr<juce::Component> onboardingWindow;
+    void closeOnboardingWindow();
+
+private:
     JUCE_DECLARE_NON_COPYABLE (PluginModel)
     JUCE_LEAK_DETECTOR (PluginModel)
 };

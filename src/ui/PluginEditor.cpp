@@ -49,6 +49,8 @@ PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
     if (fullScreenComponent.patternPage.isVisible())
         fullScreenComponent.patternPage.doCancel();
 
+    model.closeOnboardingWindow();
+
     // nothing of the model may reach this editor once it has gone
     if (model.editor == this)
         model.editor = nullptr;

@@ -21,6 +21,7 @@ namespace testsupport
             juce::String title, message, button1, button2;
             juce::Component* associatedComponent = nullptr;
             bool withCallback = false;
+            bool onDesktop = false;   // windows: shown as a window of their own
         };
 
         int showPopupMenu (const juce::PopupMenu& menu, juce::Component* target, juce::Rectangle<int> area) override
@@ -65,6 +66,16 @@ namespace testsupport
         {
             boxes.push_back ({ "window", window.getName(), {}, {}, {}, window.getParentComponent(), false });
             return pop (windowAnswers, 0);
+        }
+
+        // The window really is modal; the scripted answer closes it once the caller has returned.
+        void showModalWindow (juce::Component& window, std::function<void (int)> onResult) override
+        {
+            boxes.push_back ({ "window", window.getName(), {}, {}, {}, window.getParentComponent(), true, window.isOnDesktop() });
+            window.enterModalState (false, juce::ModalCallbackFunction::create (std::move (onResult)), false);
+            const int answer = pop (windowAnswers, 0);
+            juce::Component::SafePointer<juce::Component> shown (&window);
+            juce::MessageManager::callAsync ([shown, answer] { if (shown != nullptr) shown->exitModalState (answer); });
         }
 
         void copyTextToClipboard (const juce::String& text) override { clipboard = text; ++clipboardWrites; }
