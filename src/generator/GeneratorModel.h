@@ -4,6 +4,7 @@
 #include "foundation/ScaleModel.h"
 #include "patches/PatchScriptServices.h"
 #include "generator/PatchFilter.h"
+#include "generator/PatchInput.h"
 #include "generator/PatchModelLibrary.h"
 #include "generator/PatchTags.h"
 #include "plugin/ClockTickManager.h"
@@ -91,6 +92,26 @@ public:
     void loadSoundNames();
     void giveEveryPatchItsAutomaticSound();
     void generatePatchesOutput (bool onThread, bool onlyWaitingPatches, bool allPatches, juce::String exportDirectory);
+
+    //==============================================================================================
+    // Rendering one patch. Renders the patch against the given copies of the chord progression:
+    // builds its pages, turns the progression into the patch input, runs the plug-in model's engine
+    // once over the whole clip and stores the clip (patch->midiFile, one track per channel, named
+    // after the patch), its length (totalTicks), ticksPerQuarter and the chord changes in the patch;
+    // sends "pmNewMidiFile", and "pmGeneratedDataChanged" when the patch had no clip before.
+    // Runs on the calling thread under the plug-in model's render lock (see plugin/RenderLock.h),
+    // waiting while another thread renders. A frame-based (SMPTE) file changes nothing. The clip
+    // covers the whole bars of the progression, at most getLongestRenderInTicks.
+    void generateMidiDataForPatch (PatchModel* patch, juce::MidiFile chordFile, juce::MidiMessageSequence chordSequence);
+    // The same against the current progression as last published.
+    void renderPatch (PatchModel* patch);
+    // The patch input for the one input mode of inputModes (see PatchInput.h), from this model's
+    // key and scale.
+    juce::MidiMessageSequence transformSeqInput (juce::MidiMessageSequence sequence, juce::Array<PositionStringPair> inputModes,
+                                                 int clipLengthInTicks);
+    // The longest clip a render makes: the longest progression, 128 bars of the metre (at least
+    // 4/4 bars), repeats of a short progression included.
+    static int getLongestRenderInTicks (int barLengthInTicks);
 
     //==============================================================================================
     // The patch library. Reads the built-in patch-script text (or the developer folder) into

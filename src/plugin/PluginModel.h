@@ -6,6 +6,7 @@
 #include "plugin/EngineRecords.h"
 #include "plugin/Sequencer.h"
 #include "plugin/PatternIdMap.h"
+#include "plugin/RenderLock.h"
 #include "preview/SynthAudioSource.h"
 
 #include <atomic>
@@ -174,6 +175,8 @@ public:
     CcTickManager ccTickManager;
     // Written by another thread to end an offline render early.
     std::atomic<bool> renderAbort { false };
+    // Every offline render of this model runs under it; see RenderLock.h.
+    RenderLock renderLock;
     bool developerMode = false;
     bool pageSwitchingAllowed = true;
     bool shuttingDown = false;
