@@ -227,8 +227,14 @@ juce::StringArray ChordProgressionModel::getPossibleTransformOriginalActions() c
     return names;
 }
 
-void ChordProgressionModel::loadChordProgressionFromDataString (juce::String dataString, bool)
+void ChordProgressionModel::handCurrentToPlayer()
 {
-    loadedDataString = dataString;
-    sendGatedMessage ("cpmChordProgressionAvailable");
+    juce::MidiFile handedOver;
+    {
+        const juce::ScopedLock lock (progressionLock);
+        handedOver = currentFile;
+    }
+
+    if (generatorModel != nullptr)
+        generatorModel->setMidiFileForDawPlay (handedOver, -1, {}, 1.0f);
 }
