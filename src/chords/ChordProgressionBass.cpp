@@ -193,13 +193,7 @@ void ChordProgressionModel::generateChordProgression (juce::String algorithmName
         timeSigDenominator = denominator;
     }
 
-    auto sanitized = sanitizeChordProgression (generated);
-    {
-        const juce::ScopedLock lock (progressionLock);
-        originalSequence.swapWith (sanitized);
-        rebuildFile (originalFile, originalSequence);
-        publish();
-    }
+    setOriginalFromSanitized (generated);
 
     transformOriginalWithPotentialMovements();
     sendGatedMessage ("cpmChordProgressionAvailable");

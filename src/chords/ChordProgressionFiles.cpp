@@ -50,6 +50,16 @@ juce::File ChordProgressionModel::getFactoryChordProgressionsDirectory()
     return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("data").getChildFile ("chord progressions");
 }
 
+juce::Array<juce::File> ChordProgressionModel::getFactoryChordProgressionFiles()
+{
+    auto files = getFactoryChordProgressionsDirectory().findChildFiles (juce::File::findFiles, false, "*.tvs");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFileName().compareNatural (b.getFileName()) < 0;
+    });
+    return files;
+}
+
 //==================================================================================================
 juce::StringArray ChordProgressionModel::getListOfLastChordProgressions()
 {

@@ -89,6 +89,20 @@ bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String tex
     return true;
 }
 
+bool ChordProgressionModel::loadChordProgressionFromClipboard()
+{
+    const auto dataString = getDataStringFromClipboardText (PlatformServices::get().getTextFromClipboard());
+    if (dataString.isEmpty())
+    {
+        showError ("Error", "The clipboard doesn't hold a chord progression.");
+        return false;
+    }
+    if (! loadChordProgressionFromDataString (dataString, false))
+        return false;
+    generator.lastAlgorithmName.clear();
+    return true;
+}
+
 juce::String ChordProgressionModel::getDataStringFromClipboardText (const juce::String& text)
 {
     // The readers take the body without its group blanks and without the line breaks a paste may add.
@@ -159,13 +173,7 @@ bool ChordProgressionModel::loadChordProgressionFromMidiFile (juce::String path)
         showError ("Warning", "The MIDI file is longer than " + juce::String (maximumBars)
                                   + " bars. Only its first " + juce::String (maximumBars) + " bars were imported.");
 
-    auto sanitized = sanitizeChordProgression (imported.events);
-    {
-        const juce::ScopedLock lock (progressionLock);
-        originalSequence.swapWith (sanitized);
-        rebuildFile (originalFile, originalSequence);
-        publish();
-    }
+    setOriginalFromSanitized (imported.events);
 
     generator.lastAlgorithmName.clear();
     transformOriginalWithPotentialMovements();
@@ -200,13 +208,7 @@ void ChordProgressionModel::loadTestChordProgression (bool withHeldNotes)
         const juce::ScopedLock lock (progressionLock);
         resetOriginal();
     }
-    auto sanitized = sanitizeChordProgression (events);
-    {
-        const juce::ScopedLock lock (progressionLock);
-        originalSequence.swapWith (sanitized);
-        rebuildFile (originalFile, originalSequence);
-        publish();
-    }
+    setOriginalFromSanitized (events);
 
     setScaleForOriginalChordProgressionAutomatically();
 

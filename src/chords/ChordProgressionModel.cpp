@@ -227,6 +227,15 @@ juce::StringArray ChordProgressionModel::getPossibleTransformOriginalActions() c
     return names;
 }
 
+void ChordProgressionModel::setOriginalFromSanitized (const juce::MidiMessageSequence& events)
+{
+    auto sanitized = sanitizeChordProgression (events);
+    const juce::ScopedLock lock (progressionLock);
+    originalSequence.swapWith (sanitized);
+    rebuildFile (originalFile, originalSequence);
+    publish();
+}
+
 void ChordProgressionModel::handCurrentToPlayer()
 {
     juce::MidiFile handedOver;

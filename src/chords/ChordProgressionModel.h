@@ -136,6 +136,9 @@ public:
     // Returns false, changing nothing, for a text without two non-empty parts or with events outside
     // 0 .. maximumLoadedTicks (the latter with a message box).
     bool loadChordProgressionFromDataString (juce::String text, bool skipEditing);
+    // Loads the "tvs1" text on the clipboard for editing; says so and changes nothing when the
+    // clipboard holds no chord progression.
+    bool loadChordProgressionFromClipboard();
     // The data string of a "tvs1" text container (the clipboard form), trimmed; empty when the text
     // is no such container or is damaged.
     static juce::String getDataStringFromClipboardText (const juce::String& text);
@@ -161,6 +164,8 @@ public:
     static juce::File getRecentChordProgressionsDirectory();
     static juce::File getOwnChordProgressionsDirectory();
     static juce::File getFactoryChordProgressionsDirectory();
+    // The ".tvs" files the factory data installed, by name.
+    static juce::Array<juce::File> getFactoryChordProgressionFiles();
     // Writes the current data string as a new recent file unless the newest one holds it already.
     void storeCurrentChordProgressionInLastChordProgressionsDirectory();
     // The names of the recent files, oldest first, at most 30; deletes the surplus oldest ones.
@@ -214,6 +219,8 @@ private:
     void showError (const juce::String& title, const juce::String& text);
     // Empties the original progression and sets 4/4; under progressionLock.
     void resetOriginal();
+    // The normal form of the events becomes the original progression (published).
+    void setOriginalFromSanitized (const juce::MidiMessageSequence& events);
     // A copy of the current file to the host-synced player (whole bars, no sound name, gain 1).
     void handCurrentToPlayer();
     // The lifted progression rendered through the built-in dedicated-bass page, or an empty

@@ -205,6 +205,39 @@ TEST_F (ChordProgressionSourcesTest, CopiedContainerDecodesToTheDataStringInPyth
     EXPECT_EQ (runReference ("decode", file), model.getChordProgressionDataString());
 }
 
+TEST_F (ChordProgressionSourcesTest, ClipboardAndFactoryProgressionsLoad)
+{
+    ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor), false));
+    const auto before = model.getChordProgressionDataString();
+
+    // Nothing usable on the clipboard: said, and nothing changes.
+    for (const auto& text : { juce::String(), juce::String ("hello"), LoadSave::convertStringToDatastring ("x", "tvp1") })
+    {
+        platform.boxes.clear();
+        platform.clipboard = text;
+        EXPECT_FALSE (model.loadChordProgressionFromClipboard());
+        ASSERT_EQ (platform.boxes.size(), 1u);
+        EXPECT_EQ (platform.boxes[0].message, "The clipboard doesn't hold a chord progression.");
+        EXPECT_EQ (model.getChordProgressionDataString(), before);
+    }
+
+    // The factory data brings progressions; each loads for editing.
+    const auto factory = ChordProgressionModel::getFactoryChordProgressionFiles();
+    ASSERT_FALSE (factory.isEmpty());
+    for (const auto& file : factory)
+    {
+        EXPECT_TRUE (model.loadChordProgressionFromFile (file, false)) << file.getFileName();
+        EXPECT_FALSE (chordsOf (now()->currentSequence).empty()) << file.getFileName();
+
+        // and travels through the clipboard unchanged
+        platform.clipboard = LoadSave::convertStringToDatastring (model.getChordProgressionDataString(), "tvs1");
+        const auto loaded = model.getChordProgressionDataString();
+        model.init();
+        EXPECT_TRUE (model.loadChordProgressionFromClipboard());
+        EXPECT_EQ (model.getChordProgressionDataString(), loaded);
+    }
+}
+
 //==================================================================================================
 // MIDI import
 
