@@ -70,6 +70,9 @@ namespace ChordProgressionImport
 
         const double factor = ticksPerQuarter / 96.0;
         bool anyNote = false;
+        // Notes kept and not yet ended, per channel and note: a note end outside the range is kept
+        // (at the last tick) only when it ends one of them.
+        int open[16][128] = {};
         for (const auto* holder : *chosen)
         {
             auto message = holder->message;
@@ -78,12 +81,17 @@ namespace ChordProgressionImport
 
             const double tick = std::trunc (message.getTimeStamp() / factor);
             const bool outside = ! (tick >= 0.0 && tick <= (double) lastTick);
+            int& sounding = open[juce::jlimit (1, 16, message.getChannel()) - 1][message.getNoteNumber() & 127];
             if (outside)
             {
                 result.cutAtLastTick = true;
-                if (message.isNoteOn (false))
+                if (message.isNoteOn (false) || sounding == 0)
                     continue;
             }
+            if (message.isNoteOn (false))
+                ++sounding;
+            else if (sounding > 0)
+                --sounding;
 
             anyNote = anyNote || message.isNoteOn (false);
             message.setTimeStamp (outside ? (tick > 0.0 ? (double) lastTick : 0.0) : tick);
