@@ -164,6 +164,12 @@ void GeneratorModel::loopRestartHasHappened()
 }
 
 //==================================================================================================
+void GeneratorModel::setHashCodeForChordsAndScale (int hash)
+{
+    if (hash != hashCodeForChordsAndScale)
+        hashCodeForChordsAndScale = hash;
+}
+
 void GeneratorModel::setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String, float)
 {
     dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);

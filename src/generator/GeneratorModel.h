@@ -79,6 +79,9 @@ public:
     //==============================================================================================
     // Hands a copy of the clip to the host-synced player. Message thread or rendering thread.
     void setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String soundName, float gain);
+    // The random seed of the patches, derived from the chord progression; an unchanged value does
+    // nothing.
+    void setHashCodeForChordsAndScale (int hash);
     // Stops the host-synced playback: an empty clip.
     void cleanUpPlayback();
     // Stores the page (0 choose, 1 edit, 2 main) and sends "gmPageIndex" when it changes; page 1
