@@ -40,14 +40,20 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                    && imported.usedControllerNumbers.contains (point.controllerNumber),
                "points lie in range and their numbers are listed");
 
+    // Nothing may post messages: over a long run under load the queue would outgrow its draining.
+    // The groups' resets are the only ones here (the model itself has no listeners, and the notes
+    // are grouped directly below).
     MidiConverterModel model (nullptr);
+    for (auto* group : model.groups)
+        group->removeActionListener (&model);
     model.applyImport (imported, "fuzz.mid");
     check (model.lengthInTicks >= model.numberOfBars, "the length covers the bars");
     check (model.endPositionInTicks - model.startPositionInTicks <= model.maxNumberOfSteps * model.ticksPerStep,
            "the range is at most 512 steps");
 
     // The step lengths a pattern can have, sustain on and off, every note in one group.
-    model.selectAllNotes();
+    for (auto* note : model.notes)
+        note->groupId = 0;
     model.setCurrentlySelectedNote (model.notes.getFirst());
     for (const int ticksPerStep : { 12, 24, 8, 64 })
     {
@@ -61,6 +67,5 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
                tokens.joinIntoString ("|"));
     }
 
-    fuzzsupport::pumpMessagesNowAndThen();
     return 0;
 }

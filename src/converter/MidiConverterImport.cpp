@@ -17,7 +17,20 @@ namespace MidiConverterImport
             return (int) juce::jmin ((double) maximumTick, std::trunc (ticks));
         }
 
-        bool soundingNoteOn (const juce::MidiMessage& m) { return m.isNoteOn (false); }
+        // The reader keeps data bytes as they stand in the file; a channel message with a byte of
+        // 128 or more (a note 200, a velocity 255) is malformed and taken as no event at all.
+        bool wellFormed (const juce::MidiMessage& m)
+        {
+            const auto* data = m.getRawData();
+            const int size = m.getRawDataSize();
+            for (int i = 1; i < juce::jmin (size, 3); ++i)
+                if (data[i] >= 0x80)
+                    return false;
+            return true;
+        }
+
+        bool soundingNoteOn (const juce::MidiMessage& m) { return m.isNoteOn (false) && wellFormed (m); }
+        bool endsNote (const juce::MidiMessage& m) { return m.isNoteOff (true) && wellFormed (m); }
 
         // Pairs each sounding note-on with the next note-off or note-on of its channel and pitch,
         // as the framework's pairing does (a repeated note-on ends the earlier note where it starts),
@@ -33,7 +46,7 @@ namespace MidiConverterImport
             {
                 const auto& m = track.getEventPointer (i)->message;
                 const bool on = soundingNoteOn (m);
-                if (! on && ! m.isNoteOff (true))
+                if (! on && ! endsNote (m))
                     continue;
 
                 const auto key = (size_t) ((m.getChannel() - 1) * 128 + m.getNoteNumber());
@@ -156,7 +169,7 @@ namespace MidiConverterImport
                 result.maxVelocity = juce::jmax (result.maxVelocity, note.velocity);
                 lastTick = juce::jmax (lastTick, note.startInTicks, note.endInTicks);
             }
-            else if (m.isController())
+            else if (m.isController() && wellFormed (m))
             {
                 result.points.push_back ({ m.getControllerNumber(), m.getControllerValue(), tick });
                 useController (m.getControllerNumber());
@@ -168,7 +181,7 @@ namespace MidiConverterImport
                     lastSustainBelowHalf = m.getControllerValue() < 64;
                 }
             }
-            else if (m.isPitchWheel())
+            else if (m.isPitchWheel() && wellFormed (m))
             {
                 result.points.push_back ({ pitchBendNumber, m.getPitchWheelValue(), tick });
                 useController (pitchBendNumber);
@@ -188,7 +201,7 @@ namespace MidiConverterImport
         double lastNoteTime = 0.0;
         for (int t = 0; t < file.getNumTracks(); ++t)
             for (const auto* holder : *file.getTrack (t))
-                if (soundingNoteOn (holder->message) || holder->message.isNoteOff (true))
+                if (soundingNoteOn (holder->message) || endsNote (holder->message))
                     lastNoteTime = juce::jmax (lastNoteTime, holder->message.getTimeStamp());
 
         const double lastNoteTick = juce::jmin ((double) maximumTick, lastNoteTime / ratio - 1.0);

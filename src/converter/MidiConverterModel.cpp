@@ -219,8 +219,10 @@ void MidiConverterModel::clearCcAndPitches()
 
 bool MidiConverterModel::loadMidiFile (const juce::File& file)
 {
-    const auto fail = [] (const juce::String& text)
+    lastImportError.clear();
+    const auto fail = [this] (const juce::String& text)
     {
+        lastImportError = text;
         PlatformServices::get().showMessageBox (juce::MessageBoxIconType::WarningIcon, "Error", text, "OK", nullptr);
         return false;
     };

@@ -140,8 +140,8 @@ public:
     explicit MidiConverterModel (PluginModel* owner);
     ~MidiConverterModel() override;
 
-    // Imports the first track with notes. A failure shows a warning box and leaves the model as
-    // it was; returns whether the file was imported.
+    // Imports the first track with notes. A failure shows a warning box, keeps its text in
+    // lastImportError and leaves the model as it was; returns whether the file was imported.
     bool loadMidiFile (const juce::File& file);
     // The second half of the import: replaces notes, points and range with what was read.
     void applyImport (const MidiConverterImport::Result& imported, const juce::String& fileName);
@@ -188,6 +188,7 @@ public:
     PatternModel* targetPatternModel = nullptr;
     juce::String patternStringBeforeConversion;
     juce::String midiFileName;
+    juce::String lastImportError;
     juce::OwnedArray<MidiConverterGroupModel> groups;
     int currentGroupId = 0;
     bool considerSustain = false;

@@ -237,6 +237,34 @@ TEST (ConverterImport, HostileTicksAndTimeSignaturesStayInRange)
     EXPECT_EQ (model.getPatternStringForGroupId (0), "#|" + juce::String::repeatedString ("-|", 510) + "-");
 }
 
+// The reader keeps data bytes as the file has them; one of 128 or more makes no note, no end of a
+// note and no controller.
+TEST (ConverterImport, ChannelMessagesWithBytesAbove127AreNoEvents)
+{
+    const juce::uint8 file[] = {
+        'M', 'T', 'h', 'd', 0, 0, 0, 6, 0, 0, 0, 1, 0, 96,
+        'M', 'T', 'r', 'k', 0, 0, 0, 36,
+        0x00, 0x90, 0x3c, 0xff,   // velocity 255
+        0x00, 0x90, 0xc8, 0x40,   // note 200
+        0x00, 0xb0, 0x40, 0x90,   // sustain 144
+        0x00, 0x90, 0x3e, 0x40,
+        0x60, 0x80, 0x3e, 0xc0,   // an ending with a bad release velocity ends nothing
+        0x00, 0x80, 0x3e, 0x00,
+        0x00, 0x80, 0x3c, 0x00,
+        0x00, 0x80, 0xc8, 0x00,
+        0x00, 0xff, 0x2f, 0x00,
+    };
+
+    const auto result = MidiConverterImport::read (file, sizeof (file));
+    ASSERT_TRUE (result.ok()) << result.error;
+    ASSERT_EQ (result.notes.size(), 1u);
+    EXPECT_EQ (result.notes[0].noteNumber, 0x3e);
+    EXPECT_EQ (result.notes[0].velocity, 0x40);
+    EXPECT_EQ (result.notes[0].endInTicks, 96);
+    EXPECT_TRUE (result.points.empty());
+    EXPECT_EQ (result.maxVelocity, 0x40);
+}
+
 TEST (ConverterImport, TimeSignatureRules)
 {
     const struct
