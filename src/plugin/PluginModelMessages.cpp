@@ -268,7 +268,7 @@ void PluginModel::showMidiConverterComponent (PatternModel* pattern)
         return;
 
     midiConverterModel->targetPatternModel = pattern;
-    midiConverterModel->patternString = pattern->getPatternStringForArea (0, pattern->length);
+    midiConverterModel->patternStringBeforeConversion = pattern->getPatternStringForArea (0, pattern->length);
     midiConverterModel->setTicksPerStep (pattern->noteLength);
     midiConverterModel->setPatternModelToCurrentState();
 

@@ -51,6 +51,10 @@ PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
 
     model.closeOnboardingWindow();
 
+    // closing the editor while converting puts the pattern back
+    if (fullScreenComponent.midiConverterComponent != nullptr && fullScreenComponent.midiConverterComponent->isVisible())
+        fullScreenComponent.midiConverterComponent->doCancel();
+
     // nothing of the model may reach this editor once it has gone
     if (model.editor == this)
         model.editor = nullptr;

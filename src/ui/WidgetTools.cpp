@@ -48,3 +48,9 @@ void GraphicTools::drawLinearShadowVertical (juce::Graphics& g, int, int y, int 
         g.fillRect (0, y + height, width, -height);
     }
 }
+
+juce::Rectangle<int> ComponentTools::mousePointArea()
+{
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    return { mouse.x, mouse.y, 0, 0 };
+}

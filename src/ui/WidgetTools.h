@@ -26,6 +26,9 @@ public:
     // Appends the entries to the box: one beginning with "---" becomes a separator, any other an
     // item numbered 1, 2, 3, ... over the items only. Nothing for a null box. The int is unused.
     static void comboBoxAddItemListWithSeparators (juce::ComboBox* box, juce::StringArray items, int unused = 0);
+
+    // A screen area of size 0 at the mouse, each coordinate rounded: where popup menus open.
+    static juce::Rectangle<int> mousePointArea();
 };
 
 class GraphicTools
