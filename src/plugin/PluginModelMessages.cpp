@@ -81,6 +81,10 @@ void PluginModel::setInternalChangeNumber (int number)
 
 void PluginModel::setCurrentPageNumber (int page, bool force)
 {
+    // An index that names no page would leave every page view and the engine without a page.
+    if (! juce::isPositiveAndBelow (page, pages.size()))
+        return;
+
     // Counted before the switch may be refused below.
     if (page != currentPageNumber)
         informHostAboutChanges();

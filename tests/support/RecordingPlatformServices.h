@@ -30,6 +30,7 @@ namespace testsupport
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
                 items.add (it.getItem().isSeparator ? "---" : it.getItem().text);
             menus.add (items);
+            shownMenus.push_back (menu);
             menuTargets.add (target);
             menuAreas.add (area);
             return pop (menuAnswers, 0);
@@ -65,6 +66,8 @@ namespace testsupport
         int runModalWindow (juce::Component& window) override
         {
             boxes.push_back ({ "window", window.getName(), {}, {}, {}, window.getParentComponent(), false });
+            if (onModalWindow)
+                return onModalWindow (window);
             return pop (windowAnswers, 0);
         }
 
@@ -106,9 +109,13 @@ namespace testsupport
         std::deque<bool> okCancelAnswers;
         std::deque<int> windowAnswers;
         juce::String formatName { "Standalone" };
+        // Plays the user of a modal window while it is open (set lists, press buttons); its result
+        // is the window's. Without it the window gets the next of windowAnswers.
+        std::function<int (juce::Component&)> onModalWindow;
 
         // what was asked
         juce::Array<juce::StringArray> menus;
+        std::vector<juce::PopupMenu> shownMenus;   // with their ids, ticks and enabled states
         juce::Array<juce::Component*> menuTargets;
         juce::Array<juce::Rectangle<int>> menuAreas;
         std::vector<FileRequest> fileRequests;
