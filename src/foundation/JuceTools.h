@@ -76,4 +76,14 @@ public:
     // Whether version1 is newer: the first four parts (missing ones count as 0) compared in turn
     // as integers read like C's atoi, so "1.10" is newer than "1.9" and "2b" reads as 2.
     static bool isVersionString1BiggerThanVersionString2 (juce::String version1, juce::String version2);
+
+    // Concepts: families of page files ("beat.pge", "beat 01.pge", "beat 02.pge", ...) that share a
+    // name and differ in a trailing number.
+    // The concept names of every ".pge" file below the folder (subfolders too): the file name
+    // without extension and trailing number; each distinct name once, sorted ignoring case.
+    static juce::StringArray getAllConceptNamesForDirectory (juce::File folder);
+    // One file of the concept picked with juce::Random from the seed (-1: seeded randomly; -42:
+    // only a concept of exactly one file). The numbered files are searched from 01 on until three
+    // numbers in a row are missing. Without a usable file, a file of the folder that does not exist.
+    static juce::File getPatternForConceptName (juce::File folder, juce::String conceptName, int seed);
 };

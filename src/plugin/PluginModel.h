@@ -19,6 +19,7 @@ class TagBrowserDataModel;
 class MidiFileRecorder;
 class VersionManager;
 class SubProject;
+class PageXmlExtension;
 class GeneratorModel;
 class MidiConverterModel;
 class PluginLookAndFeel;
@@ -76,6 +77,11 @@ public:
     // Pages and the main screen
     void setCurrentPageNumber (int page, bool force);
     void setMainScreenPage (int screenPage);
+
+    // The sub-project's part of the page XML; null while there is no sub-project.
+    PageXmlExtension* getPageXmlExtension();
+    // Makes the sub-project follow the current page: its slot, its page header bar, its button.
+    void bringSubProjectToCurrentPage();
 
     // The editor's main screen calls this once it has become visible.
     void theUiOpensAndIsVisibleNow();

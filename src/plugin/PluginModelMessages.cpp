@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "subprojects/SubProject.h"
 #include "foundation/OutsideXml.h"
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
@@ -95,7 +96,8 @@ void PluginModel::setCurrentPageNumber (int page, bool force)
     hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
     currentPageNumber = page;
 
-    // A sub-project exists only in the sibling products' builds; this build never creates one.
+    if (subProject != nullptr)
+        subProject->setPageNumber (page, false);
 
     sendActionMessage ("pageChange");
 }
@@ -123,7 +125,12 @@ void PluginModel::theUiOpensAndIsVisibleNow()
         generatorModel->signalThatUiOpens();
 
     if (! uiShownOnce)
+    {
         uiShownOnce = true;
+
+        if (subProject != nullptr)
+            subProject->showBoardingInstructions();
+    }
 
     if (boardingInstructionsPending)
     {
