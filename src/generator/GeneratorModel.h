@@ -96,6 +96,15 @@ public:
     void giveEveryPatchItsAutomaticSound();
     void generatePatchesOutput (bool onThread, bool onlyWaitingPatches, bool allPatches, juce::String exportDirectory);
 
+    // Settings of the left column and the export: built with the render jobs, which bring their
+    // invalidation and messages. Until then each only stores its value.
+    void setSwing (double newSwing);
+    void setSwingType (int newSwingType);
+    void setSpeedModificator (double factor);
+    void setOctaveShift (int shift);
+    void setSoundName (juce::String name);
+    void exportAllPatchesToDirectory (juce::String directory);
+
     //==============================================================================================
     // Rendering one patch. Renders the patch against the given copies of the chord progression:
     // builds its pages, turns the progression into the patch input, runs the plug-in model's engine
@@ -180,6 +189,9 @@ public:
     juce::HashMap<juce::String, juce::StringArray> tagsForName { 101 };
 
     bool scrollToCurrentPatchPending = false;
+    // The chord-progression data string when the edit page was opened from the main page; the edit
+    // page's confirmation compares against it and empties it.
+    juce::String chordProgressionDataStringBeforeEdit;
 
 private:
     void setDefaults();
@@ -188,10 +200,10 @@ private:
     void invalidateRenderedPatches();
     void selectRestoredTags (const juce::String& text);
 
-    // The preview synthesizer's output gain, which the host state carries.
+    // The preview synthesizer's output gain, which the host state carries (and the left column's
+    // gain knob sets); kept here only for a model without a plug-in model.
     float getPreviewOutputGain() const;
     void setPreviewOutputGain (float gain);
-    // Kept here until the preview synthesizer holds the output gain itself.
     float previewOutputGain = 1.0f;
 
     void sendGatedMessage (const juce::String& message);

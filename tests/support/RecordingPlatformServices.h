@@ -26,11 +26,21 @@ namespace testsupport
 
         int showPopupMenu (const juce::PopupMenu& menu, juce::Component* target, juce::Rectangle<int> area) override
         {
-            juce::StringArray items;
+            juce::StringArray items, ticked, disabled;
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                items.add (it.getItem().isSeparator ? "---" : it.getItem().text);
+            {
+                const auto& item = it.getItem();
+                items.add (item.isSeparator ? "---" : item.text);
+                if (item.isTicked)
+                    ticked.add (item.text);
+                if (! item.isEnabled && ! item.isSeparator && ! item.isSectionHeader)
+                    disabled.add (item.text);
+            }
             menus.add (items);
             shownMenus.push_back (menu);
+
+            tickedMenuItems.add (ticked);
+            disabledMenuItems.add (disabled);
             menuTargets.add (target);
             menuAreas.add (area);
             return pop (menuAnswers, 0);
@@ -116,6 +126,10 @@ namespace testsupport
         // what was asked
         juce::Array<juce::StringArray> menus;
         std::vector<juce::PopupMenu> shownMenus;   // with their ids, ticks and enabled states
+
+        // per menu, the texts of its ticked and of its disabled items
+        juce::Array<juce::StringArray> tickedMenuItems;
+        juce::Array<juce::StringArray> disabledMenuItems;
         juce::Array<juce::Component*> menuTargets;
         juce::Array<juce::Rectangle<int>> menuAreas;
         std::vector<FileRequest> fileRequests;
