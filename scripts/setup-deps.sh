@@ -12,7 +12,7 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     libexpat1-dev clang libclang-rt-14-dev
     timgm6mb-soundfont musescore-general-soundfont-small fluidsynth
-    python3 python3-mido lilv-utils xvfb xauth fonts-dejavu-core fonts-open-sans valgrind
+    python3 python3-mido python3-matplotlib lilv-utils xvfb xauth fonts-dejavu-core fonts-open-sans valgrind
     libxml2-utils
     # the plug-in validators that CI builds from source (scripts/validate-plugins.sh)
     libxcursor-dev

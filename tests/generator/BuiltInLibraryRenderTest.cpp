@@ -1,0 +1,137 @@
+#include "BuiltInLibraryTestSupport.h"
+#include "../../tools/patchlibrary/LibraryRenderSupport.h"
+
+#include <map>
+
+using namespace builtinlibrarytest;
+
+namespace
+{
+    struct ClipMeasure
+    {
+        int notes = 0;
+        int low = 0;
+        int high = 0;
+        int smallestChord = 0;
+        juce::String signature;
+    };
+
+    // The clips of a folder as python3-mido reads them (measure_library_clips.py), by file name.
+    std::map<juce::String, ClipMeasure> measureWithMido (const juce::File& folder)
+    {
+        const auto python = testsupport::findPythonWithMido();
+        EXPECT_TRUE (python.isNotEmpty()) << "python3-mido is needed (scripts/setup-deps.sh installs it)";
+        const auto script = juce::File (HALVORSINE_SOURCE_DIR).getChildFile ("tests/generator/measure_library_clips.py");
+        const auto result = testsupport::runProcess ({ python, script.getFullPathName(), folder.getFullPathName() }, 120000);
+        EXPECT_EQ (result.exitCode, 0u) << result.output;
+
+        std::map<juce::String, ClipMeasure> measures;
+        const auto json = juce::JSON::parse (result.output);
+        if (auto* clips = json.getDynamicObject())
+            for (auto& clip : clips->getProperties())
+                measures[clip.name.toString()] = { clip.value["notes"], clip.value["low"], clip.value["high"],
+                                                   clip.value["smallest_chord"], clip.value["signature"].toString() };
+        return measures;
+    }
+
+    // The script row a patch belongs to.
+    std::map<PatchModel*, const ScriptRow*> rowsOfPatches (GeneratorModel& generator)
+    {
+        std::map<PatchModel*, const ScriptRow*> rows;
+        for (auto& row : scriptTable)
+            for (auto* patch : patchesOfScript (generator, row.name))
+                rows[patch] = &row;
+        return rows;
+    }
+
+    class BuiltInLibraryRenderTest : public ::testing::Test
+    {
+    protected:
+        PluginModel plugin;
+        GeneratorModel& generator = *plugin.generatorModel;
+        testsupport::TemporaryFolder temporary;
+    };
+}
+
+// Every tile a user sees is one of these clips: each one plays notes, in a register that fits what
+// its tags promise, against the test progression, eight bars in a minor key and two bars.
+TEST_F (BuiltInLibraryRenderTest, EveryPatchPlaysNotesInItsRegisterAgainstEachProgression)
+{
+    const auto rows = rowsOfPatches (generator);
+    ASSERT_EQ ((int) rows.size(), 467);
+
+    for (const auto& progression : patchlibraryrender::libraryProgressions())
+    {
+        SCOPED_TRACE (progression.name);
+        const auto folder = temporary.get().getChildFile (progression.name);
+        const auto started = juce::Time::getMillisecondCounterHiRes();
+        ASSERT_TRUE (patchlibraryrender::renderLibraryToFolder (generator, progression, folder));
+        std::cout << progression.name << ": 467 renders in "
+                  << juce::roundToInt (juce::Time::getMillisecondCounterHiRes() - started) << " ms\n";
+
+        const auto measures = measureWithMido (folder);
+        ASSERT_EQ ((int) measures.size(), 467);
+
+        for (auto [patch, row] : rows)
+        {
+            const auto file = patchlibraryrender::clipFileName (*patch).upToLastOccurrenceOf (".mid", false, false);
+            ASSERT_EQ (measures.count (file), 1u) << patch->name;
+            const auto& clip = measures.at (file);
+            const juce::String tags (row->tags);
+
+            EXPECT_GT (clip.notes, 0) << patch->name;
+            if (clip.notes == 0)
+                continue;
+            EXPECT_GE (clip.low, 12) << patch->name;
+            EXPECT_LE (clip.high, 120) << patch->name;
+            if (tags.contains ("bass"))
+                EXPECT_LT (clip.high, 60) << patch->name << ": a bass stays below middle C";
+            if (tags.contains ("chords"))
+                EXPECT_GE (clip.smallestChord, 3) << patch->name << ": every chord has three notes or more";
+        }
+    }
+}
+
+// Variants exist to give the user other material: no two patches of one script play the same.
+TEST_F (BuiltInLibraryRenderTest, VariantsOfAScriptPlayDifferentClips)
+{
+    const auto progressions = patchlibraryrender::libraryProgressions();
+    const auto& minorEightBars = progressions[1];
+    ASSERT_EQ (minorEightBars.name, "minor8");
+
+    const auto folder = temporary.get().getChildFile ("variants");
+    ASSERT_TRUE (patchlibraryrender::renderLibraryToFolder (generator, minorEightBars, folder));
+    const auto measures = measureWithMido (folder);
+
+    for (auto& row : scriptTable)
+    {
+        std::map<juce::String, juce::String> patchForSignature;
+        for (auto* patch : patchesOfScript (generator, row.name))
+        {
+            const auto file = patchlibraryrender::clipFileName (*patch).upToLastOccurrenceOf (".mid", false, false);
+            const auto signature = measures.count (file) != 0 ? measures.at (file).signature : juce::String();
+            const auto [existing, isNew] = patchForSignature.emplace (signature, patch->name);
+            EXPECT_TRUE (isNew) << patch->name << " plays the same clip as " << existing->second;
+        }
+    }
+}
+
+// The seeds of the library are fixed: a second plug-in instance renders the same bytes.
+TEST_F (BuiltInLibraryRenderTest, RenderingTheLibraryAgainGivesTheSameBytes)
+{
+    PluginModel secondPlugin;
+    auto& second = *secondPlugin.generatorModel;
+    ASSERT_EQ (second.patchModels.size(), generator.patchModels.size());
+
+    for (const auto& progression : patchlibraryrender::libraryProgressions())
+        for (int i = 0; i < generator.patchModels.size(); ++i)
+        {
+            auto& first = *generator.patchModels[i];
+            ASSERT_EQ (first.name, second.patchModels[i]->name);
+            const auto once = patchlibraryrender::renderToMidiBytes (generator, first, progression);
+            const auto again = patchlibraryrender::renderToMidiBytes (second, *second.patchModels[i], progression);
+            EXPECT_TRUE (once == again) << first.name << " against " << progression.name;
+            EXPECT_TRUE (once == patchlibraryrender::renderToMidiBytes (generator, first, progression))
+                << first.name << " rendered twice by one instance";
+        }
+}
