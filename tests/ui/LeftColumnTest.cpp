@@ -199,12 +199,7 @@ TEST_F (LeftColumn, PictureOfTheColumnWithTheLibrarysTags)
     }
     EXPECT_TRUE (coloursMatch (image.getPixelAt (2, 2), juce::Colour (0xff343434))) << "the title bar of \"Search\"";
 
-    const auto file = juce::File (HALVORSINE_BINARY_DIR).getChildFile ("left-column.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, stream));
+    ASSERT_TRUE (uitest::writePngToBuildFolder (image, "left-column.png"));
 }
 
 TEST_F (LeftColumn, ChipLayoutForZeroOneAndTwoClustersAndTheWrap)

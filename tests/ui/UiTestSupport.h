@@ -91,6 +91,16 @@ namespace uitest
         return image;
     }
 
+    // Writes the image as a PNG file into the build folder, replacing it; false when that fails.
+    inline bool writePngToBuildFolder (const juce::Image& image, const juce::String& fileName)
+    {
+        const auto file = juce::File (HALVORSINE_BINARY_DIR).getChildFile (fileName);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+        return stream.openedOk() && png.writeImageToStream (image, stream);
+    }
+
     // Colour channels within tolerance; the alpha channel too.
     inline ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 2)
     {
