@@ -98,13 +98,7 @@ namespace
     juce::MouseEvent mouseEvent (juce::Component& component, float x, float downX, bool dragged)
     {
         const float y = (float) component.getHeight() * 0.5f;
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y },
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &component, &component, now, { downX, y }, now, 1,
-                                 dragged);
+        return uitest::mouseEvent (component, { x, y }, { downX, y }, dragged);
     }
 }
 
