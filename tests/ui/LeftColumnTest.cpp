@@ -98,13 +98,7 @@ namespace
     juce::MouseEvent mouseEvent (juce::Component& component, float x, float downX, bool dragged)
     {
         const float y = (float) component.getHeight() * 0.5f;
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), { x, y },
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &component, &component, now, { downX, y }, now, 1,
-                                 dragged);
+        return uitest::mouseEvent (component, { x, y }, { downX, y }, dragged);
     }
 }
 
@@ -199,12 +193,7 @@ TEST_F (LeftColumn, PictureOfTheColumnWithTheLibrarysTags)
     }
     EXPECT_TRUE (coloursMatch (image.getPixelAt (2, 2), juce::Colour (0xff343434))) << "the title bar of \"Search\"";
 
-    const auto file = juce::File (HALVORSINE_BINARY_DIR).getChildFile ("left-column.png");
-    file.deleteFile();
-    juce::FileOutputStream stream (file);
-    ASSERT_TRUE (stream.openedOk());
-    juce::PNGImageFormat png;
-    ASSERT_TRUE (png.writeImageToStream (image, stream));
+    ASSERT_TRUE (uitest::writePngToBuildFolder (image, "left-column.png"));
 }
 
 TEST_F (LeftColumn, ChipLayoutForZeroOneAndTwoClustersAndTheWrap)

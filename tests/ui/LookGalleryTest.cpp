@@ -181,14 +181,8 @@ TEST (LookGallery, WritesTheGalleryImage)
     EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (10 + 5 * 20 - 10, 113), juce::Colour (0xff45b46a), 0));
     EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (20, 251), juce::Colour (0xff45b46a), 0));
 
+    ASSERT_TRUE (uitest::writePngToBuildFolder (image, "ui-gallery.png"));
     const auto file = juce::File (HALVORSINE_BINARY_DIR).getChildFile ("ui-gallery.png");
-    file.deleteFile();
-    {
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (image, stream));
-    }
 
     const auto reread = juce::ImageFileFormat::loadFrom (file);
     ASSERT_TRUE (reread.isValid());

@@ -91,6 +91,30 @@ namespace uitest
         return image;
     }
 
+    // A left-button mouse event on the component at the position, for calling its mouse handlers
+    // directly; downPosition is where the button went down.
+    inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
+                                        juce::Point<float> downPosition, bool dragged)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
+                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, 1,
+                                 dragged);
+    }
+
+    // Writes the image as a PNG file into the build folder, replacing it; false when that fails.
+    inline bool writePngToBuildFolder (const juce::Image& image, const juce::String& fileName)
+    {
+        const auto file = juce::File (HALVORSINE_BINARY_DIR).getChildFile (fileName);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        juce::PNGImageFormat png;
+        return stream.openedOk() && png.writeImageToStream (image, stream);
+    }
+
     // Colour channels within tolerance; the alpha channel too.
     inline ::testing::AssertionResult coloursMatch (juce::Colour actual, juce::Colour expected, int tolerance = 2)
     {
