@@ -2,6 +2,7 @@
 
 #include "foundation/PlatformServices.h"
 #include "persistence/PackageImport.h"
+#include "ui/ProductVariant.h"
 
 namespace
 {
@@ -105,10 +106,14 @@ TagBrowserComponent::TagBrowserComponent (TagBrowserDataModel* model, juce::Comp
 
     packageBrowser.addActionListener (this);
     packageViewport.setViewedComponent (&packageBrowser, false);
-    packageBrowserHeight = packageBrowser.initAndReturnHeight (tagBrowserDataModel->databaseFolder, tagBrowserDataModel->tagGenerator);
     addAndMakeVisible (packageViewport);
-
     pendingSelection.deliver = [this] { notifyAboutSelectedItemIfPossible(); };
+
+    // The generator product never shows the browser: it reads no folder and follows no scan.
+    if (ProductVariant::pageScreensAreInert())
+        return;
+
+    packageBrowserHeight = packageBrowser.initAndReturnHeight (tagBrowserDataModel->databaseFolder, tagBrowserDataModel->tagGenerator);
     tagBrowserDataModel->addActionListener (this);
     setDisplayFromModel (false);
 }

@@ -27,7 +27,7 @@ private:
 // preset, and the package tiles with "+" (import a ZIP package) and "Rescan". A selection sends
 // the database's selection message, at most one per clock second: a second selection within the
 // same second is delivered when that second ends. The list is never rebuilt while a scan runs; it
-// follows once the scan is over.
+// follows once the scan is over. The generator product builds it without reading the database.
 class TagBrowserComponent : public juce::Component,
                             public juce::ActionBroadcaster,
                             public juce::ActionListener,

@@ -42,3 +42,15 @@ TEST (HiddenMainScreen, AnswersThePaintMessageAndItsPageViewsIgnoreThePage)
     testsupport::pumpMessages (50);
     EXPECT_TRUE (model.uiShownOnce);
 }
+
+TEST (HiddenMainScreen, ItsPresetBrowserBuildsNoTiles)
+{
+    testsupport::RecordingPlatformServices platform;
+    PluginModel model;
+    MainScreenComponent screen (&model);
+    auto& browser = screen.presetsPage.tagBrowser;
+
+    // a shown browser always has at least its view-all tile
+    EXPECT_EQ (browser.packageBrowser.viewAllButton, nullptr);
+    EXPECT_EQ (browser.packageBrowser.packageButtons.size(), 0);
+}

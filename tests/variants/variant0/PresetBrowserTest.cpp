@@ -1,4 +1,4 @@
-#include "UiTestSupport.h"
+#include "ui/UiTestSupport.h"
 #include "RecordingPlatformServices.h"
 #include "persistence/PackageImport.h"
 #include "ui/PluginLookAndFeel.h"
