@@ -6,6 +6,7 @@
 #include "plugin/EngineRecords.h"
 #include "plugin/Sequencer.h"
 #include "plugin/PatternIdMap.h"
+#include "plugin/RenderLock.h"
 #include "preview/SynthAudioSource.h"
 
 #include <atomic>
@@ -18,6 +19,7 @@ class TagBrowserDataModel;
 class MidiFileRecorder;
 class VersionManager;
 class SubProject;
+class PageXmlExtension;
 class GeneratorModel;
 class MidiConverterModel;
 class PluginLookAndFeel;
@@ -75,6 +77,11 @@ public:
     // Pages and the main screen
     void setCurrentPageNumber (int page, bool force);
     void setMainScreenPage (int screenPage);
+
+    // The sub-project's part of the page XML; null while there is no sub-project.
+    PageXmlExtension* getPageXmlExtension();
+    // Makes the sub-project follow the current page: its slot, its page header bar, its button.
+    void bringSubProjectToCurrentPage();
 
     // The editor's main screen calls this once it has become visible.
     void theUiOpensAndIsVisibleNow();
@@ -174,6 +181,8 @@ public:
     CcTickManager ccTickManager;
     // Written by another thread to end an offline render early.
     std::atomic<bool> renderAbort { false };
+    // Every offline render of this model runs under it; see RenderLock.h.
+    RenderLock renderLock;
     bool developerMode = false;
     bool pageSwitchingAllowed = true;
     bool shuttingDown = false;
@@ -292,6 +301,12 @@ private:
     void unregisterFromSettingsHelper();
     void showOnboardingWindow();
 
+public:
+    // The first opening's onboarding panel, shown inside the editor; closed with its editor.
+    std::unique_ptr<juce::Component> onboardingWindow;
+    void closeOnboardingWindow();
+
+private:
     JUCE_DECLARE_NON_COPYABLE (PluginModel)
     JUCE_LEAK_DETECTOR (PluginModel)
 };

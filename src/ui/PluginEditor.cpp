@@ -49,6 +49,8 @@ PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
     if (fullScreenComponent.patternPage.isVisible())
         fullScreenComponent.patternPage.doCancel();
 
+    model.closeOnboardingWindow();
+
     // closing the editor while converting puts the pattern back
     if (fullScreenComponent.midiConverterComponent != nullptr && fullScreenComponent.midiConverterComponent->isVisible())
         fullScreenComponent.midiConverterComponent->doCancel();

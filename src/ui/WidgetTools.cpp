@@ -1,5 +1,7 @@
 #include "ui/WidgetTools.h"
 
+#include "foundation/PlatformServices.h"
+
 ClickableLabelButton::~ClickableLabelButton() = default;
 
 void ClickableLabelButton::paint (juce::Graphics& g)
@@ -27,6 +29,24 @@ void ComponentTools::comboBoxAddItemListWithSeparators (juce::ComboBox* box, juc
         else
             box->addItem (item, id++);
     }
+}
+
+void ComponentTools::popupMenuAddItemList (juce::PopupMenu& menu, const juce::StringArray& items,
+                                           const juce::String& tickedItem)
+{
+    for (int i = 0; i < items.size(); ++i)
+    {
+        if (items[i].contains ("---"))
+            menu.addSeparator();
+        else
+            menu.addItem (i + 1, items[i], true, tickedItem.isNotEmpty() && items[i] == tickedItem);
+    }
+}
+
+int ComponentTools::showPopupMenuAtMouse (const juce::PopupMenu& menu, juce::Component* target)
+{
+    const auto mouse = juce::Desktop::getMousePosition();
+    return PlatformServices::get().showPopupMenu (menu, target, { mouse.x, mouse.y, 0, 0 });
 }
 
 void GraphicTools::drawLinearShadowVertical (juce::Graphics& g, int, int y, int width, int height, float, juce::Colour colour)
