@@ -263,5 +263,16 @@ juce::MidiMessageSequence ChordProgressionModel::renderDedicatedBassNotes (const
     }
     pluginModel->inputTransformer.setValuesFromString ("0,0,20,0,0,0,0_");
 
-    return liftedSequence;
+    // Through the generator's render of one patch, which takes the plug-in model's render lock, so
+    // a background render job waits for this one and never shares the engine with it.
+    juce::MidiFile chordFile;
+    chordFile.setTicksPerQuarterNote (ticksPerQuarter);
+    chordFile.addTrack (liftedSequence);
+    generatorModel->generateMidiDataForPatch (&patch, chordFile, liftedSequence);
+
+    if (patch.midiFile.getNumTracks() == 0)
+        return {};
+    juce::MidiMessageSequence rendered (*patch.midiFile.getTrack (0));
+    rendered.updateMatchedPairs();
+    return rendered;
 }

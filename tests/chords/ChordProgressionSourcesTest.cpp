@@ -3,6 +3,8 @@
 #include "chords/ChordProgressionImport.h"
 #include "chords/ChordProgressionModel.h"
 #include "chords/GeneratorMenu.h"
+#include "foundation/MidiDataModel.h"
+#include "foundation/MidiTools.h"
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
@@ -378,6 +380,42 @@ TEST_F (ChordProgressionSourcesTest, BassTreatmentOfATwoChordProgressionAsWorked
     EXPECT_EQ (chordsOf (now()->originalSequence), originalBefore);
     EXPECT_TRUE (model.getChordProgressionDataString().startsWith (record (cMajorThenAMinor)));
     EXPECT_EQ (messages.collect(), juce::StringArray { "cpmChordProgressionUpdate" });
+}
+
+TEST_F (ChordProgressionSourcesTest, TriadsGetADedicatedBassNoteUnderEveryChord)
+{
+    ASSERT_TRUE (ChordProgressionModel::getDedicatedBassPagePreset().startsWith ("qorstvp1_"));
+
+    // C, F, G and A minor as plain triads in the fourth octave: no chord has a bass of its own.
+    const auto data = juce::String ("N60,100:0|N64,100:0|N67,100:0|n60:384|n64:384|n67:384|"
+                                    "N65,100:384|N69,100:384|N72,100:384|n65:768|n69:768|n72:768|"
+                                    "N67,100:768|N71,100:768|N74,100:768|n67:1152|n71:1152|n74:1152|"
+                                    "N69,100:1152|N72,100:1152|N76,100:1152|n69:1536|n72:1536|n76:1536|");
+    ASSERT_TRUE (model.loadChordProgressionFromDataString (record (data) + "^" + record (data), false));
+    model.transformOriginalWithPotentialMovements();
+
+    EXPECT_EQ (model.bassTreatmentNotes, juce::StringArray { "Added dedicated bass notes." });
+    std::map<std::pair<int, int>, int> ends;
+    const auto chordsWithEnds = chordsOf (now()->currentSequence, &ends);
+    for (const auto& [key, end] : ends)
+        EXPECT_EQ (end, key.first + 384) << "note " << key.second << " at " << key.first;
+    const auto chords = chordsOf (now()->currentSequence);
+    ASSERT_EQ (chords.size(), 4u);
+    const int roots[] = { 0, 5, 7, 9 };
+    int i = 0;
+    for (const auto& [tick, notes] : chords)
+    {
+        EXPECT_EQ (tick, i * 384);
+        ASSERT_GE (notes.size(), 4u) << "chord at " << tick;
+        // a bass of its own: well below the chord's other notes, in the root's pitch class
+        EXPECT_GT (notes[1] - notes[0], 5) << "chord at " << tick;
+        EXPECT_EQ (notes[0] % 12, roots[i]) << "chord at " << tick;
+        ++i;
+    }
+    int withBass = 0, count = 0, average = 0;
+    MidiTools::getChordProgressionStatistics (now()->currentSequence, count, withBass, average);
+    EXPECT_EQ (withBass, count);
+    EXPECT_EQ (chordsOf (now()->originalSequence), chordsOf ([&] { MidiDataModel r; r.setFromString (record (data)); return r.events; }()));
 }
 
 TEST_F (ChordProgressionSourcesTest, EveryChordWithItsOwnBassIsOnlyPlacedAndClosed)
