@@ -109,6 +109,8 @@ SubProjectParameterDouble::SubProjectParameterDouble (SubProject* ownerToUse, ju
     valueSlider = makeBarSlider (minimum, maximum, 0.01, false, valueSuffix);
     valueSlider->onValueChange = [this] { setValue (valueSlider->getValue(), -1, true); };
     editor = valueSlider;
+    // A new panel shows the defaults before the announcement below arrives.
+    showCurrentValue();
     finishConstruction (this);
 }
 
@@ -148,9 +150,14 @@ void SubProjectParameterDouble::setValue (double value, int slot, bool notify)
         sendActionMessage (valueChangeMessage);
 }
 
-void SubProjectParameterDouble::actionListenerCallback (const juce::String& message)
+void SubProjectParameterDouble::showCurrentValue()
 {
     valueSlider->setValue (getValue (currentSlot), juce::dontSendNotification);
+}
+
+void SubProjectParameterDouble::actionListenerCallback (const juce::String& message)
+{
+    showCurrentValue();
     handleValueMessage (message);
 }
 
@@ -166,6 +173,7 @@ SubProjectParameterInt::SubProjectParameterInt (SubProject* ownerToUse, juce::St
     valueSlider = makeBarSlider (minimum, maximum, 1.0, true, valueSuffix);
     valueSlider->onValueChange = [this] { setValue ((int) valueSlider->getValue(), -1, true); };
     editor = valueSlider;
+    showCurrentValue();
     finishConstruction (this);
 }
 
@@ -205,9 +213,14 @@ void SubProjectParameterInt::setValue (int value, int slot, bool notify)
         sendActionMessage (valueChangeMessage);
 }
 
-void SubProjectParameterInt::actionListenerCallback (const juce::String& message)
+void SubProjectParameterInt::showCurrentValue()
 {
     valueSlider->setValue ((double) getValue (currentSlot), juce::dontSendNotification);
+}
+
+void SubProjectParameterInt::actionListenerCallback (const juce::String& message)
+{
+    showCurrentValue();
     handleValueMessage (message);
 }
 
@@ -256,6 +269,7 @@ SubProjectParameterString::SubProjectParameterString (SubProject* ownerToUse, ju
         editor = toggleButton;
     }
 
+    showCurrentValue();
     finishConstruction (this);
 }
 
@@ -322,7 +336,7 @@ void SubProjectParameterString::setValue (juce::String value, int slot, bool not
         sendActionMessage (valueChangeMessage);
 }
 
-void SubProjectParameterString::actionListenerCallback (const juce::String& message)
+void SubProjectParameterString::showCurrentValue()
 {
     const auto value = getValue (currentSlot);
 
@@ -331,7 +345,11 @@ void SubProjectParameterString::actionListenerCallback (const juce::String& mess
 
     if (toggleButton != nullptr)
         toggleButton->setToggleState (value != offValue, juce::dontSendNotification);
+}
 
+void SubProjectParameterString::actionListenerCallback (const juce::String& message)
+{
+    showCurrentValue();
     handleValueMessage (message);
 }
 

@@ -99,6 +99,8 @@ public:
     void actionListenerCallback (const juce::String& message) override;
 
     double getValue (int slot) const { return readSlot (values, resolveSlot (slot)); }
+    // The current slot's value in the editor, without notification.
+    void showCurrentValue();
     void setValue (double value, int slot, bool notify);
 
     double minimum = 0.0;
@@ -126,6 +128,8 @@ public:
     void actionListenerCallback (const juce::String& message) override;
 
     int getValue (int slot) const { return readSlot (values, resolveSlot (slot)); }
+    // The current slot's value in the editor, without notification.
+    void showCurrentValue();
     void setValue (int value, int slot, bool notify);
 
     int minimum = 0;
@@ -155,6 +159,8 @@ public:
 
     juce::String getValue (int slot) const { return readSlot (values, resolveSlot (slot)); }
     void setValue (juce::String value, int slot, bool notify);
+    // The current slot's value in the editor, without notification.
+    void showCurrentValue();
 
     // Items numbered by their position + 1; an entry starting with "----" is a separator that still
     // uses up its number.
