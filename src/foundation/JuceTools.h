@@ -69,6 +69,9 @@ public:
                                  juce::Component* associatedComponent,
                                  juce::ModalComponentManager::Callback* callback);
 
+    // A drawable of a built-in SVG text (the editor's icons); empty when the text does not parse.
+    static std::unique_ptr<juce::Drawable> createDrawableFromSVG (const char* svgText);
+
     // The dotted "versionCode" texts of the XML files. Both split at every "." outside double
     // quotes; empty parts count, the empty text has none.
     // The first two parts joined by "."; a version of fewer than two parts comes back unchanged.

@@ -164,6 +164,12 @@ void GeneratorModel::loopRestartHasHappened()
 }
 
 //==================================================================================================
+void GeneratorModel::setHashCodeForChordsAndScale (int hash)
+{
+    if (hash != hashCodeForChordsAndScale)
+        hashCodeForChordsAndScale = hash;
+}
+
 void GeneratorModel::setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String, float)
 {
     dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);
@@ -197,6 +203,13 @@ void GeneratorModel::signalThatUiOpens()
 void GeneratorModel::loadSoundNames() {}
 void GeneratorModel::giveEveryPatchItsAutomaticSound() {}
 void GeneratorModel::generatePatchesOutput (bool, bool, bool, juce::String) {}
+
+void GeneratorModel::setSwing (double newSwing) { swing = newSwing; }
+void GeneratorModel::setSwingType (int newSwingType) { swingType = newSwingType; }
+void GeneratorModel::setSpeedModificator (double factor) { speedModificator = factor; }
+void GeneratorModel::setOctaveShift (int shift) { octaveShift = shift; }
+void GeneratorModel::setSoundName (juce::String name) { soundName = name; }
+void GeneratorModel::exportAllPatchesToDirectory (juce::String) {}
 
 //==================================================================================================
 void GeneratorModel::loadFullListOfPatches()
@@ -280,12 +293,15 @@ juce::StringArray GeneratorModel::getBasicPatchNames() const
 //==================================================================================================
 float GeneratorModel::getPreviewOutputGain() const
 {
-    return previewOutputGain;
+    return pluginModel != nullptr ? pluginModel->synthAudioSource.outputGain.load() : previewOutputGain;
 }
 
 void GeneratorModel::setPreviewOutputGain (float gain)
 {
-    previewOutputGain = gain;
+    if (pluginModel != nullptr)
+        pluginModel->synthAudioSource.setOutputGain (gain);
+    else
+        previewOutputGain = gain;
 }
 
 std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()

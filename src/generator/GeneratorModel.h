@@ -4,6 +4,7 @@
 #include "foundation/ScaleModel.h"
 #include "patches/PatchScriptServices.h"
 #include "generator/PatchFilter.h"
+#include "generator/PatchInput.h"
 #include "generator/PatchModelLibrary.h"
 #include "generator/PatchTags.h"
 #include "plugin/ClockTickManager.h"
@@ -78,6 +79,9 @@ public:
     //==============================================================================================
     // Hands a copy of the clip to the host-synced player. Message thread or rendering thread.
     void setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String soundName, float gain);
+    // The random seed of the patches, derived from the chord progression; an unchanged value does
+    // nothing.
+    void setHashCodeForChordsAndScale (int hash);
     // Stops the host-synced playback: an empty clip.
     void cleanUpPlayback();
     // Stores the page (0 choose, 1 edit, 2 main) and sends "gmPageIndex" when it changes; page 1
@@ -91,6 +95,35 @@ public:
     void loadSoundNames();
     void giveEveryPatchItsAutomaticSound();
     void generatePatchesOutput (bool onThread, bool onlyWaitingPatches, bool allPatches, juce::String exportDirectory);
+
+    // Settings of the left column and the export: built with the render jobs, which bring their
+    // invalidation and messages. Until then each only stores its value.
+    void setSwing (double newSwing);
+    void setSwingType (int newSwingType);
+    void setSpeedModificator (double factor);
+    void setOctaveShift (int shift);
+    void setSoundName (juce::String name);
+    void exportAllPatchesToDirectory (juce::String directory);
+
+    //==============================================================================================
+    // Rendering one patch. Renders the patch against the given copies of the chord progression:
+    // builds its pages, turns the progression into the patch input, runs the plug-in model's engine
+    // once over the whole clip and stores the clip (patch->midiFile, one track per channel, named
+    // after the patch), its length (totalTicks), ticksPerQuarter and the chord changes in the patch;
+    // sends "pmNewMidiFile", and "pmGeneratedDataChanged" when the patch had no clip before.
+    // Runs on the calling thread under the plug-in model's render lock (see plugin/RenderLock.h),
+    // waiting while another thread renders. A frame-based (SMPTE) file changes nothing. The clip
+    // covers the whole bars of the progression, at most getLongestRenderInTicks.
+    void generateMidiDataForPatch (PatchModel* patch, juce::MidiFile chordFile, juce::MidiMessageSequence chordSequence);
+    // The same against the current progression as last published.
+    void renderPatch (PatchModel* patch);
+    // The patch input for the one input mode of inputModes (see PatchInput.h), from this model's
+    // key and scale.
+    juce::MidiMessageSequence transformSeqInput (juce::MidiMessageSequence sequence, juce::Array<PositionStringPair> inputModes,
+                                                 int clipLengthInTicks);
+    // The longest clip a render makes: the longest progression, 128 bars of the metre (at least
+    // 4/4 bars), repeats of a short progression included.
+    static int getLongestRenderInTicks (int barLengthInTicks);
 
     //==============================================================================================
     // The patch library. Reads the built-in patch-script text (or the developer folder) into
@@ -156,6 +189,9 @@ public:
     juce::HashMap<juce::String, juce::StringArray> tagsForName { 101 };
 
     bool scrollToCurrentPatchPending = false;
+    // The chord-progression data string when the edit page was opened from the main page; the edit
+    // page's confirmation compares against it and empties it.
+    juce::String chordProgressionDataStringBeforeEdit;
 
 private:
     void setDefaults();
@@ -164,10 +200,10 @@ private:
     void invalidateRenderedPatches();
     void selectRestoredTags (const juce::String& text);
 
-    // The preview synthesizer's output gain, which the host state carries.
+    // The preview synthesizer's output gain, which the host state carries (and the left column's
+    // gain knob sets); kept here only for a model without a plug-in model.
     float getPreviewOutputGain() const;
     void setPreviewOutputGain (float gain);
-    // Kept here until the preview synthesizer holds the output gain itself.
     float previewOutputGain = 1.0f;
 
     void sendGatedMessage (const juce::String& message);

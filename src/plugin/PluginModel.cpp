@@ -99,6 +99,7 @@ PluginModel::PluginModel()
 PluginModel::~PluginModel()
 {
     shuttingDown = true;
+    closeOnboardingWindow();
 
     delete generatorModel;
     generatorModel = nullptr;

@@ -6,6 +6,7 @@
 #include "plugin/EngineRecords.h"
 #include "plugin/Sequencer.h"
 #include "plugin/PatternIdMap.h"
+#include "plugin/RenderLock.h"
 #include "preview/SynthAudioSource.h"
 
 #include <atomic>
@@ -180,6 +181,8 @@ public:
     CcTickManager ccTickManager;
     // Written by another thread to end an offline render early.
     std::atomic<bool> renderAbort { false };
+    // Every offline render of this model runs under it; see RenderLock.h.
+    RenderLock renderLock;
     bool developerMode = false;
     bool pageSwitchingAllowed = true;
     bool shuttingDown = false;
@@ -298,6 +301,12 @@ private:
     void unregisterFromSettingsHelper();
     void showOnboardingWindow();
 
+public:
+    // The first opening's onboarding panel, shown inside the editor; closed with its editor.
+    std::unique_ptr<juce::Component> onboardingWindow;
+    void closeOnboardingWindow();
+
+private:
     JUCE_DECLARE_NON_COPYABLE (PluginModel)
     JUCE_LEAK_DETECTOR (PluginModel)
 };

@@ -36,8 +36,8 @@ FullScreenComponent::FullScreenComponent (PluginModel* model, const juce::String
         addChildComponent (*generatorView);
     }
 
-    // stand-in for the converter window until it is built; shown by the plug-in model on request
-    midiConverterComponent = std::make_unique<juce::Component>();
+    midiConverterComponent = std::make_unique<MidiConverterComponent> (pluginModel, productVariantCode == "3" ? 0 : 1,
+                                                                       productVariantCode);
     if (productVariantCode == "3")
         addAndMakeVisible (*midiConverterComponent);
     else

@@ -1,0 +1,355 @@
+// Rendering one patch: the offline run of the plug-in model's step-sequencer engine over the
+// whole chord progression, with the patch's pages playing the patch input.
+#include "generator/GeneratorModel.h"
+#include "chords/ChordProgressionModel.h"
+#include "foundation/JuceTools.h"
+#include "foundation/MidiFileRecorder.h"
+#include "generator/PatchInput.h"
+#include "patches/PatchModel.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "plugin/PluginModel.h"
+
+#include <cmath>
+#include <limits>
+#include <map>
+
+namespace
+{
+    constexpr int beatTicks = 96;
+
+    int readHeaderInt (const PatchModel& patch, const char* key)
+    {
+        return patch.header.contains (key) ? StringTools::readSaturatedInt (patch.header[key]) : 0;
+    }
+
+    // The largest time of the last events of the tracks; a track without events counts 0.
+    double lastEventTime (const juce::MidiFile& file)
+    {
+        double last = 0.0;
+        for (int t = 0; t < file.getNumTracks(); ++t)
+        {
+            const auto* track = file.getTrack (t);
+            const double time = track->getNumEvents() > 0 ? track->getEventTime (track->getNumEvents() - 1) : 0.0;
+            last = juce::jmax (last, time);
+        }
+        return last;
+    }
+
+    // The beats the patch wants: its header, or the longest active pattern of its first page.
+    int numberOfBeatsFor (PatchModel& patch, PluginModel& pluginModel)
+    {
+        int beats = patch.getNumberOfBeats();
+        const int automatic = pluginModel.getIntVariable ("alwaysCalculateNumberOfBeatsAutomatically", 0);
+
+        if (automatic > 0 && patch.autoBeatsAllowed)
+            beats = automatic == 2 ? -1 : 0;
+        else if (beats > 0)
+            return beats;
+        else if (! patch.autoBeatsAllowed)
+            return 4;
+
+        // Calculated; a header value of -1 asks for whole groups of four beats.
+        patch.preparePages();
+        pluginModel.setCurrentPageNumber (0, false);
+
+        int longest = 0;
+        if (auto* page = pluginModel.pages[pluginModel.currentPageNumber])
+            for (auto* pattern : page->getPatternModels())
+                if (pattern != nullptr && pattern->active != 0)
+                    longest = juce::jmax (longest, pattern->length * pattern->noteLength);
+
+        if (longest <= 0)
+            return 1;
+
+        int calculated = (longest + beatTicks - 1) / beatTicks;
+        if (beats == -1)
+            calculated = (calculated + 3) / 4 * 4;
+        return calculated;
+    }
+
+    // Copy k of the events shifted by k × length, for k = 0 .. repeats.
+    juce::MidiMessageSequence repeated (const juce::MidiMessageSequence& sequence, int length, int repeats)
+    {
+        juce::MidiMessageSequence result;
+        for (int k = 0; k <= repeats; ++k)
+            for (auto* holder : sequence)
+                result.addEvent (holder->message.withTimeStamp (holder->message.getTimeStamp() + (double) k * length));
+        result.updateMatchedPairs();
+        return result;
+    }
+
+    // Chord changes from the last in time to the first, each pointing back at its predecessor, then
+    // in time order with the moves against the previous change (the last one for the first).
+    juce::Array<ChordChangeInfo> chordChangesOf (const juce::MidiMessageSequence& sequence, double speed)
+    {
+        juce::Array<ChordChangeInfo> found;
+        std::map<int, int> recordForPosition;
+
+        for (int i = sequence.getNumEvents(); --i >= 0;)
+        {
+            const auto& message = sequence.getEventPointer (i)->message;
+            if (! message.isNoteOn())
+                continue;
+
+            const int position = (int) ((double) (int) message.getTimeStamp() * speed);
+            if (recordForPosition.find (position) == recordForPosition.end())
+            {
+                recordForPosition[position] = found.size();
+                if (! found.isEmpty())
+                    found.getReference (found.size() - 1).previousPosition = position;
+                ChordChangeInfo change;
+                change.position = position;
+                found.add (change);
+            }
+
+            auto& change = found.getReference (found.size() - 1);
+            const int note = message.getNoteNumber();
+            change.lowestNote = juce::jmin (change.lowestNote, note);
+            if (! change.notes.contains (note))
+                {
+                juce::DefaultElementComparator<int> ascending;
+                change.notes.addSorted (ascending, note);
+            }
+        }
+
+        juce::Array<ChordChangeInfo> inTimeOrder;
+        for (int r = found.size(); --r >= 0;)
+        {
+            auto change = found.getReference (r);
+            // The earliest chord's predecessor is the last chord: the progression loops.
+            const ChordChangeInfo* previous = &found.getReference (0);
+            if (r != found.size() - 1)
+            {
+                const auto where = recordForPosition.find (change.previousPosition);
+                if (where != recordForPosition.end())
+                    previous = &found.getReference (where->second);
+            }
+
+            change.lowestNoteMove = change.lowestNote - previous->lowestNote;
+            change.noteMoves.clearQuick();
+            for (int j = 0; j < change.notes.size(); ++j)
+            {
+                const int index = juce::jmin (j, previous->notes.size() - 1);
+                const int previousNote = index >= 0 ? previous->notes[index] : 0;
+                change.noteMoves.add (change.notes[j] - previousNote);
+            }
+            inTimeOrder.add (change);
+        }
+        return inTimeOrder;
+    }
+
+    // The velocity text of a one-page patch: "fixed <n>" sets every input note-on to n, the empty
+    // text keeps the chord's velocities, anything else sets 100.
+    void applyInputVelocity (juce::MidiMessageSequence& sequence, const juce::String& text)
+    {
+        if (text.isEmpty())
+            return;
+
+        const int velocity = text.startsWith ("fixed ") ? text.substring (6).getIntValue() : 100;
+        const auto limited = (juce::uint8) juce::jmin ((int) (juce::uint8) velocity, 127);
+
+        for (auto* holder : sequence)
+            if (holder->message.isNoteOn())
+                holder->message.setVelocity (limited / 127.0f);
+    }
+
+    // Walks backwards, so that events at one sample position end up in reverse sequence order;
+    // note-offs one tick early, so that a chord ends before the next one starts.
+    // Events past the clip's end are never reached: they are held at the end, so that no sample
+    // position leaves the range of an int.
+    juce::MidiBuffer inputBufferFor (const juce::MidiMessageSequence& sequence, double samplesPerTick, int length)
+    {
+        juce::MidiBuffer buffer;
+        for (int i = sequence.getNumEvents(); --i >= 0;)
+        {
+            const auto& message = sequence.getEventPointer (i)->message;
+            const double time = juce::jlimit (0.0, (double) length, message.getTimeStamp());
+            if (message.isNoteOn())
+                buffer.addEvent (juce::MidiMessage::noteOn (1, message.getNoteNumber(), (juce::uint8) juce::jmin (127, (int) message.getVelocity())),
+                                 (int) (time * samplesPerTick));
+            else if (message.isNoteOff())
+                buffer.addEvent (juce::MidiMessage::noteOff (1, message.getNoteNumber(), (juce::uint8) 0),
+                                 juce::jmax (0, (int) (time * samplesPerTick - samplesPerTick)));
+        }
+        return buffer;
+    }
+
+    juce::MidiFile postProcessed (const juce::MidiFile& clip, int velocityRange, int positionRange)
+    {
+        juce::MidiFile result;
+        result.setTicksPerQuarterNote (clip.getTimeFormat());
+
+        for (int t = 0; t < clip.getNumTracks(); ++t)
+        {
+            juce::MidiMessageSequence track (*clip.getTrack (t));
+            track.updateMatchedPairs();
+            juce::Random random;
+
+            for (auto* holder : track)
+            {
+                auto& message = holder->message;
+                if (! message.isNoteOn())
+                    continue;
+
+                if (velocityRange > 0)
+                    message.setVelocity ((juce::uint8) juce::jmax (1, (int) message.getVelocity() - random.nextInt (velocityRange)) / 127.0f);
+
+                if (positionRange != 0 && holder->noteOffObject != nullptr)
+                {
+                    const int offset = positionRange > 0 ? random.nextInt (positionRange)
+                                                         : random.nextInt (-2 * positionRange) + positionRange;
+                    const double moved = message.getTimeStamp() + offset;
+                    if (moved >= 0.0 && moved < holder->noteOffObject->message.getTimeStamp())
+                        message.setTimeStamp (moved);
+                }
+            }
+
+            track.sort();
+            track.updateMatchedPairs();
+            result.addTrack (track);
+        }
+        return result;
+    }
+
+    class RestoreOnExit
+    {
+    public:
+        RestoreOnExit (PluginModel& model) : pluginModel (model), savedLoading (model.renderingPatch.load()) {}
+        ~RestoreOnExit()
+        {
+            pluginModel.offlineRendering = false;
+            pluginModel.renderingPatch = savedLoading;
+        }
+
+    private:
+        PluginModel& pluginModel;
+        const int savedLoading;
+    };
+}
+
+int GeneratorModel::getLongestRenderInTicks (int barLengthInTicks)
+{
+    return ChordProgressionModel::maximumBars * juce::jmax (barLengthInTicks, 4 * beatTicks);
+}
+
+juce::MidiMessageSequence GeneratorModel::transformSeqInput (juce::MidiMessageSequence sequence,
+                                                             juce::Array<PositionStringPair> inputModes,
+                                                             int clipLengthInTicks)
+{
+    return PatchInput::transform (sequence, inputModes, clipLengthInTicks, scaleModel);
+}
+
+void GeneratorModel::renderPatch (PatchModel* patch)
+{
+    const auto progressions = chordProgressionModel->getProgressions();
+    generateMidiDataForPatch (patch, progressions->currentFile, progressions->currentSequence);
+}
+
+void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile chordFile,
+                                               juce::MidiMessageSequence chordSequence)
+{
+    if (patch == nullptr || pluginModel == nullptr || chordFile.getTimeFormat() <= 0)
+        return;
+
+    auto& model = *pluginModel;
+    const RenderLock::Scope render (model.renderLock);
+    const RestoreOnExit restore (model);
+
+    model.renderingPatch = 1;
+    patch->pitchShiftApplied = false;
+
+    const auto progressions = chordProgressionModel->getProgressions();
+    const int barLength = ChordProgressionModel::getBarLengthInTicks (progressions->timeSigNumerator,
+                                                                      progressions->timeSigDenominator);
+    const double speed = std::isfinite (speedModificator) && speedModificator > 0.0 ? speedModificator
+                                                                                     : defaultSpeedModificator;
+    const int longest = getLongestRenderInTicks (barLength);
+
+    // A pasted or imported progression may end far out or before 0: the clip covers whole bars up
+    // to the last event, within the longest progression there is.
+    const double last = juce::jlimit (0.0, (double) longest, lastEventTime (chordFile));
+    const int bars = juce::jmax ((int) last - 1, 0) / barLength;
+    int length = juce::jmin ((bars + 1) * barLength, longest);
+
+    model.calculateTickAdder (false);
+    const int ticksPerQuarter = chordFile.getTimeFormat();
+    const double samplesPerTick = model.samplesPerTick * model.ticksPerQuarter / ticksPerQuarter;
+    // One block covers the whole clip, so its sample count must stay an int.
+    const int wholeSamplesPerTick = juce::jmax (1, (int) samplesPerTick);
+    const int lengthLimit = juce::jmin (longest, std::numeric_limits<int>::max() / wholeSamplesPerTick);
+    length = juce::jmin (length, lengthLimit);
+
+    chordSequence.sort();
+
+    const int beats = numberOfBeatsFor (*patch, model);
+
+    // A patch longer than the progression plays it repeated.
+    const double neededBeats = juce::jmin ((double) lengthLimit / beatTicks, beats / speed);
+    const int needed = (int) neededBeats;
+    const int quarters = length / beatTicks;
+    int repeats = 0;
+    if (quarters > 0 && quarters < needed)
+        repeats = (needed - 1) / quarters;
+    else if (quarters == 0 && needed * beatTicks > length)
+        repeats = (needed * beatTicks - 1) / length;
+    repeats = juce::jmin (repeats, lengthLimit / length - 1);
+
+    if (repeats > 0)
+    {
+        chordSequence = repeated (chordSequence, length, repeats);
+        length *= repeats + 1;
+    }
+
+    const int numSamples = wholeSamplesPerTick * length;
+    auto changes = chordChangesOf (chordSequence, speed);
+
+    patch->totalTicks = (int) (speed * length);
+    patch->ticksPerQuarter = ticksPerQuarter;
+    patch->chordChanges = changes;
+
+    patch->preparePages();
+    chordSequence.sort();
+
+    const bool onePage = patch->pages.size() == 1;
+    const juce::String inputMode = onePage ? patch->pages[0]->input : juce::String ("chords");
+    const juce::String velocityText = onePage ? patch->pages[0]->velocity : juce::String ("fixed 100");
+
+    chordSequence = transformSeqInput (chordSequence, { PositionStringPair { 0, inputMode } }, length);
+    applyInputVelocity (chordSequence, velocityText);
+    auto input = inputBufferFor (chordSequence, samplesPerTick, length);
+
+    auto& recorder = *model.midiFileRecorder;
+    recorder.trackName = patch->name.replaceCharacter ('\\', ' ').replaceCharacter ('/', ' ');
+
+    model.offlineRendering = true;
+    model.applyTimingRestart();
+    model.processBlock (numSamples, input, nullptr, patch, &changes);
+
+    recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
+    recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
+    // The clip is whole bars of the progression's metre by construction; the recorder's trim to
+    // whole bars of the host's metre would cut the last beats of a 3/4 or 1/8 progression.
+    recorder.trackTimeSignature = false;
+    model.hostStopsPlaying();
+    model.offlineRendering = false;
+
+    auto clip = recorder.midiFile;
+
+    const int velocityRange = readHeaderInt (*patch, "PostprocessingVelocityRnd");
+    const int positionRange = readHeaderInt (*patch, "PostprocessingPositionRnd");
+    if (velocityRange != 0 || positionRange != 0)
+        clip = postProcessed (clip, velocityRange, positionRange);
+
+    patch->midiFile = clip;
+
+    if (areMessagesEnabled())
+        patch->sendActionMessage (PatchMessages::newMidiFile);
+
+    if (! patch->hasGeneratedData)
+    {
+        patch->hasGeneratedData = true;
+        if (areMessagesEnabled())
+            patch->sendActionMessage (PatchMessages::generatedDataChanged);
+    }
+}

@@ -1,0 +1,236 @@
+#include "RenderTestSupport.h"
+#include "chords/ChordProgressionModel.h"
+
+using namespace rendertest;
+using namespace generatortest;
+
+namespace
+{
+    class PatchRenderTest : public RenderFixture {};
+
+    const std::vector<int> cMajor { 48, 52, 55 };
+
+    // The pitch-wheel events of a clip's first track as (tick, 14-bit value).
+    std::vector<std::pair<int, int>> pitchWheels (const juce::MidiFile& clip)
+    {
+        std::vector<std::pair<int, int>> wheels;
+        for (auto* holder : *clip.getTrack (0))
+            if (holder->message.isPitchWheel())
+                wheels.emplace_back ((int) holder->message.getTimeStamp(), holder->message.getPitchWheelValue());
+        return wheels;
+    }
+}
+
+TEST_F (PatchRenderTest, TheClipCoversTheWholeBarsOfTheProgressionAndEndsWithTwoPitchWheelEvents)
+{
+    struct Case { const char* name; std::vector<Chord> chords; const char* header; int expectedLength; };
+    const Case cases[] = {
+        { "last note-off just below a bar line", { { cMajor, 0, 1535 } }, "Name: a", 1536 },
+        { "last note-off on the bar line", { { cMajor, 0, 1536 } }, "Name: a", 1536 },
+        { "last note-off just above it", { { cMajor, 0, 1537 } }, "Name: a", 1920 },
+        { "an empty progression renders one bar", {}, "Name: a", 384 },
+        { "an empty progression and a patch of 8 beats", {}, "Name: a\nNumberOfBeats: 8", 768 },
+        // 16 beats on 8: the progression is played twice.
+        { "a long patch on a short progression", { { cMajor, 0, 384 }, { { 53, 57, 60 }, 384, 768 } }, "Name: a\nNumberOfBeats: 16", 1536 },
+        { "a long patch on an even shorter one", { { cMajor, 0, 384 } }, "Name: a\nNumberOfBeats: 9", 1152 },
+    };
+
+    for (const auto& c : cases)
+    {
+        auto patch = makePatch (c.header, { "0|1|2|1" });
+        render (*patch, progression (c.chords));
+
+        EXPECT_EQ (patch->totalTicks, c.expectedLength) << c.name;
+        EXPECT_EQ (patch->ticksPerQuarter, 96) << c.name;
+        ASSERT_GE (patch->midiFile.getNumTracks(), 1) << c.name;
+        const auto wheels = pitchWheels (patch->midiFile);
+        ASSERT_GE (wheels.size(), 2u) << c.name;
+        const std::vector<std::pair<int, int>> closing { { c.expectedLength - 2, 8194 }, { c.expectedLength - 1, 8192 } };
+        const std::vector<std::pair<int, int>> last (wheels.end() - 2, wheels.end());
+        EXPECT_EQ (last, closing) << c.name;
+        // Notes that sound to the end of the clip end on its last tick line.
+        EXPECT_LE (patch->midiFile.getTrack (0)->getEndTime(), (double) c.expectedLength) << c.name;
+    }
+}
+
+TEST_F (PatchRenderTest, ARepeatedProgressionPlaysItsChordsAgainInTheSecondCopy)
+{
+    auto patch = makePatch ("Name: repeat\nNumberOfBeats: 16", { "0|1|2|1" });
+    render (*patch, progression ({ { cMajor, 0, 384 }, { { 53, 57, 60 }, 384, 768 } }));
+
+    juce::Array<int> positions;
+    for (const auto& change : patch->chordChanges)
+        positions.add (change.position);
+    EXPECT_EQ (positions, juce::Array<int> ({ 0, 384, 768, 1152 }));
+
+    const auto starts = noteStarts (*patch->midiFile.getTrack (0));
+    ASSERT_FALSE (starts.empty());
+    EXPECT_EQ (starts.front(), std::make_pair (0, 48));
+    EXPECT_TRUE (std::find (starts.begin(), starts.end(), std::make_pair (768, 48)) != starts.end()) << "the second copy starts with C again";
+    EXPECT_TRUE (std::find (starts.begin(), starts.end(), std::make_pair (1152, 53)) != starts.end());
+}
+
+TEST_F (PatchRenderTest, TheNumberOfBeatsComesFromTheLongestPatternWhenTheVariableAsksForIt)
+{
+    // A 3/4 bar has 3 beats, so whether 5 beats are raised to 8 shows in the number of copies.
+    generator.chordProgressionModel->setTimeSignature (3, 4);
+    const auto oneBar = progression ({ { cMajor, 0, 288 } });
+    const juce::String twentySteps = "0|1|2|1|0|1|2|1|0|1|2|1|0|1|2|1|0|1|2|1";
+
+    struct Case { const char* name; int variable; const char* header; int expectedLength; };
+    const Case cases[] = {
+        { "header value without the variable", 0, "Name: a", 288 },
+        { "5 beats: two copies", 1, "Name: a", 576 },
+        { "5 raised to 8: three copies", 2, "Name: a", 864 },
+        { "a script with IfEvent keeps its header value", 2, "Name: a\n// IfEvent", 288 },
+        { "a header value of -1 asks for whole groups of four beats", 0, "Name: a\nNumberOfBeats: -1", 864 },
+    };
+
+    for (const auto& c : cases)
+    {
+        plugin.intVariables.set ("alwaysCalculateNumberOfBeatsAutomatically", c.variable);
+        auto patch = makePatch (c.header, { twentySteps });
+        render (*patch, oneBar);
+        EXPECT_EQ (patch->totalTicks, c.expectedLength) << c.name;
+    }
+}
+
+TEST_F (PatchRenderTest, UnusableProgressionsAndMetresStayWithinTheLongestProgression)
+{
+    auto patch = makePatch ("Name: bounds", { "0|1|2|1" });
+    const int longest = GeneratorModel::getLongestRenderInTicks (384);
+    EXPECT_EQ (longest, ChordProgressionModel::maximumBars * 384);
+
+    // A pasted progression whose last note ends at a huge tick.
+    juce::MidiMessageSequence far;
+    far.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100).withTimeStamp (0.0));
+    far.addEvent (juce::MidiMessage::noteOff (1, 60).withTimeStamp (4.0e9));
+    far.updateMatchedPairs();
+    juce::MidiFile farFile;
+    farFile.setTicksPerQuarterNote (96);
+    farFile.addTrack (far);
+
+    const auto started = juce::Time::getMillisecondCounterHiRes();
+    generator.generateMidiDataForPatch (patch.get(), farFile, far);
+    EXPECT_EQ (patch->totalTicks, longest);
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 20000.0);
+
+    // Ticks before 0 only.
+    render (*patch, progression ({ { cMajor, -900, -100 } }));
+    EXPECT_EQ (patch->totalTicks, 384);
+
+    // A patch asking for billions of beats is held to the longest progression too.
+    auto greedy = makePatch ("Name: greedy\nNumberOfBeats: 2000000000", { "0|1|2|1" });
+    render (*greedy, progression ({ { cMajor, 0, 384 } }));
+    EXPECT_EQ (greedy->totalTicks, longest);
+
+    // A metre of 1/8 has a bar shorter than a beat: four beats need eight bars, not a division by 0.
+    generator.chordProgressionModel->setTimeSignature (1, 8);
+    auto fourBeats = makePatch ("Name: four\nNumberOfBeats: 4", { "0|1|2|1" });
+    render (*fourBeats, progression ({ { cMajor, 0, 48 } }));
+    EXPECT_EQ (fourBeats->totalTicks, 384);
+
+    // A metre without a bar renders 4/4 bars.
+    generator.chordProgressionModel->setTimeSignature (0, 4);
+    render (*fourBeats, progression ({ { cMajor, 0, 384 } }));
+    EXPECT_EQ (fourBeats->totalTicks, 384);
+}
+
+TEST_F (PatchRenderTest, ChordChangeRecordsCompareEachChordWithThePreviousOneAndTheFirstWithTheLast)
+{
+    auto patch = makePatch ("Name: changes", { "0|1|2|1" });
+    render (*patch, progression ({ { { 48, 52, 55 }, 0, 384 }, { { 53, 57, 60, 65 }, 384, 768 }, { { 43, 50, 55, 59 }, 768, 1152 } }));
+
+    struct Expected { int position; int lowest; std::vector<int> notes; int lowestMove; std::vector<int> moves; int previous; };
+    const Expected expected[] = {
+        { 0,   48, { 48, 52, 55 },     5,   { 5, 2, 0 },          0 },
+        { 384, 53, { 53, 57, 60, 65 }, 5,   { 5, 5, 5, 10 },      0 },
+        { 768, 43, { 43, 50, 55, 59 }, -10, { -10, -7, -5, -6 },  384 },
+    };
+
+    ASSERT_EQ (patch->chordChanges.size(), 3);
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto& change = patch->chordChanges.getReference (i);
+        const auto& e = expected[i];
+        EXPECT_EQ (change.position, e.position) << i;
+        EXPECT_EQ (change.lowestNote, e.lowest) << i;
+        EXPECT_EQ (std::vector<int> (change.notes.begin(), change.notes.end()), e.notes) << i;
+        EXPECT_EQ (change.lowestNoteMove, e.lowestMove) << i;
+        EXPECT_EQ (std::vector<int> (change.noteMoves.begin(), change.noteMoves.end()), e.moves) << i;
+        EXPECT_EQ (change.previousPosition, e.previous) << i;
+    }
+}
+
+TEST_F (PatchRenderTest, TheClipReadByMidoHasTheTrackNameAndTheClosingEventsAndASecondRenderIsNoNewData)
+{
+    const auto python = testsupport::findPythonWithMido();
+    ASSERT_TRUE (python.isNotEmpty()) << "python3-mido is needed (scripts/setup-deps.sh installs it)";
+
+    auto patch = makePatch ("Name: Bass/Line\\1", { "0|1|2|1" });
+    ASSERT_EQ (patch->name, "Bass/Line\\1");
+
+    MessageLog first ({ patch.get() });
+    render (*patch, progression ({ { cMajor, 0, 768 } }));
+    EXPECT_EQ (first.collect(), juce::StringArray (PatchMessages::newMidiFile, PatchMessages::generatedDataChanged));
+    EXPECT_TRUE (patch->hasGeneratedData);
+
+    testsupport::TemporaryFolder folder;
+    const auto file = folder.get().getChildFile ("clip.mid");
+    ASSERT_TRUE (patch->writeMidiFileToFile (file));
+
+    const auto script = juce::String (HALVORSINE_SOURCE_DIR) + "/tests/generator/read_rendered_clips.py";
+    const auto reader = testsupport::runProcess ({ python, script, file.getFullPathName() });
+    ASSERT_EQ (reader.exitCode, 0u) << reader.output;
+    const auto json = juce::JSON::parse (reader.output)[0];
+    EXPECT_EQ ((int) json["ticks_per_beat"], 96) << reader.output;
+    const auto& track = json["tracks"][0];
+    EXPECT_EQ (track["name"].toString(), "Bass Line 1") << reader.output;
+    EXPECT_GT ((int) track["notes"], 0) << reader.output;
+    const auto* wheels = track["pitchwheels"].getArray();
+    ASSERT_NE (wheels, nullptr);
+    ASSERT_GE (wheels->size(), 2);
+    EXPECT_EQ (juce::JSON::toString (wheels->getReference (wheels->size() - 2), true), "[766, 2]");
+    EXPECT_EQ (juce::JSON::toString (wheels->getReference (wheels->size() - 1), true), "[767, 0]");
+    EXPECT_LE ((int) track["end"], 768);
+
+    MessageLog second ({ patch.get() });
+    render (*patch, progression ({ { cMajor, 0, 768 } }));
+    EXPECT_EQ (second.collect(), juce::StringArray (PatchMessages::newMidiFile));
+}
+
+TEST_F (PatchRenderTest, PostProcessingKeepsVelocitiesAboveZeroAndNotesBeforeTheirEnds)
+{
+    auto plain = makePatch ("Name: plain", { "0|1|2|1|0|1|2|1" });
+    render (*plain, progression ({ { cMajor, 0, 768 } }));
+
+    auto randomised = makePatch ("Name: loose\nPostprocessingVelocityRnd: 90\nPostprocessingPositionRnd: -30",
+                                 { "0|1|2|1|0|1|2|1" });
+
+    bool anyMoved = false, anySofter = false;
+    for (int run = 0; run < 5; ++run)
+    {
+        render (*randomised, progression ({ { cMajor, 0, 768 } }));
+        auto track = *randomised->midiFile.getTrack (0);
+        track.updateMatchedPairs();
+
+        const auto reference = noteStarts (*plain->midiFile.getTrack (0));
+        int notes = 0;
+        for (auto* holder : track)
+        {
+            if (! holder->message.isNoteOn())
+                continue;
+            ++notes;
+            ASSERT_NE (holder->noteOffObject, nullptr);
+            EXPECT_GE (holder->message.getTimeStamp(), 0.0);
+            EXPECT_LT (holder->message.getTimeStamp(), holder->noteOffObject->message.getTimeStamp());
+            EXPECT_GE (holder->message.getVelocity(), 1);
+            anySofter = anySofter || holder->message.getVelocity() < 100;
+            const auto start = std::make_pair ((int) holder->message.getTimeStamp(), holder->message.getNoteNumber());
+            anyMoved = anyMoved || std::find (reference.begin(), reference.end(), start) == reference.end();
+        }
+        EXPECT_EQ (notes, (int) reference.size());
+    }
+    EXPECT_TRUE (anyMoved);
+    EXPECT_TRUE (anySofter);
+}
