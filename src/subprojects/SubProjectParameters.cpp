@@ -102,10 +102,9 @@ SubProjectParameterDouble::SubProjectParameterDouble (SubProject* ownerToUse, ju
                                                       int width, int height, int x, int y, bool shown, double minimumValue,
                                                       double maximumValue, double defaultToUse, juce::String valueSuffix,
                                                       juce::String, juce::Slider::TextEntryBoxPosition)
-    : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown),
-      minimum (minimumValue), maximum (maximumValue), defaultValue (defaultToUse)
+    : SubProjectSlotParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown, defaultToUse),
+      minimum (minimumValue), maximum (maximumValue)
 {
-    values.insertMultiple (0, defaultValue, numSlots);
     valueSlider = makeBarSlider (minimum, maximum, 0.01, false, valueSuffix);
     valueSlider->onValueChange = [this] { setValue (valueSlider->getValue(), -1, true); };
     editor = valueSlider;
@@ -120,33 +119,9 @@ SubProjectParameterDouble::~SubProjectParameterDouble()
     delete valueSlider;
 }
 
-void SubProjectParameterDouble::init (int slot)
-{
-    slot = resolveSlot (slot);
-    if (slot >= 0 && slot < numSlots)
-        writeSlot (values, slot, defaultValue);
-    sendActionMessage (valueChangeWithoutNewSeedMessage);
-}
-
-juce::String SubProjectParameterDouble::getString (int slot)
-{
-    return name + ": " + juce::String (getValue (slot)) + "; ";
-}
-
-bool SubProjectParameterDouble::isDefaultValue (int slot)
-{
-    return getValue (slot) == defaultValue;
-}
-
 void SubProjectParameterDouble::setValue (double value, int slot, bool notify)
 {
-    slot = resolveSlot (slot);
-    if (readSlot (values, slot) == value)
-        return;
-
-    writeSlot (values, slot, value);
-
-    if (slot == currentSlot && notify)
+    if (store (value, slot) && notify)
         sendActionMessage (valueChangeMessage);
 }
 
@@ -166,10 +141,9 @@ SubProjectParameterInt::SubProjectParameterInt (SubProject* ownerToUse, juce::St
                                                 int width, int height, int x, int y, bool shown, int minimumValue,
                                                 int maximumValue, int defaultToUse, juce::String valueSuffix,
                                                 juce::String, juce::Slider::TextEntryBoxPosition)
-    : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown),
-      minimum (minimumValue), maximum (maximumValue), defaultValue (defaultToUse)
+    : SubProjectSlotParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown, defaultToUse),
+      minimum (minimumValue), maximum (maximumValue)
 {
-    values.insertMultiple (0, defaultValue, numSlots);
     valueSlider = makeBarSlider (minimum, maximum, 1.0, true, valueSuffix);
     valueSlider->onValueChange = [this] { setValue ((int) valueSlider->getValue(), -1, true); };
     editor = valueSlider;
@@ -183,33 +157,9 @@ SubProjectParameterInt::~SubProjectParameterInt()
     delete valueSlider;
 }
 
-void SubProjectParameterInt::init (int slot)
-{
-    slot = resolveSlot (slot);
-    if (slot >= 0 && slot < numSlots)
-        writeSlot (values, slot, defaultValue);
-    sendActionMessage (valueChangeWithoutNewSeedMessage);
-}
-
-juce::String SubProjectParameterInt::getString (int slot)
-{
-    return name + ": " + juce::String (getValue (slot)) + "; ";
-}
-
-bool SubProjectParameterInt::isDefaultValue (int slot)
-{
-    return getValue (slot) == defaultValue;
-}
-
 void SubProjectParameterInt::setValue (int value, int slot, bool notify)
 {
-    slot = resolveSlot (slot);
-    if (readSlot (values, slot) == value)
-        return;
-
-    writeSlot (values, slot, value);
-
-    if (slot == currentSlot && notify)
+    if (store (value, slot) && notify)
         sendActionMessage (valueChangeMessage);
 }
 
@@ -228,10 +178,9 @@ void SubProjectParameterInt::actionListenerCallback (const juce::String& message
 SubProjectParameterString::SubProjectParameterString (SubProject* ownerToUse, juce::String nameToUse, juce::String displayNameToUse,
                                                       int width, int height, int x, int y, bool shown, juce::StringArray optionList,
                                                       juce::String defaultToUse, juce::String editorTypeToUse)
-    : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown),
-      defaultValue (defaultToUse), editorType (editorTypeToUse), options (optionList)
+    : SubProjectSlotParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown, defaultToUse),
+      editorType (editorTypeToUse), options (optionList)
 {
-    values.insertMultiple (0, defaultValue, numSlots);
 
     if (options.size() >= 2)
     {
@@ -301,24 +250,6 @@ void SubProjectParameterString::addOptions (juce::ComboBox& box, const juce::Str
     }
 }
 
-void SubProjectParameterString::init (int slot)
-{
-    slot = resolveSlot (slot);
-    if (slot >= 0 && slot < numSlots)
-        writeSlot (values, slot, defaultValue);
-    sendActionMessage (valueChangeWithoutNewSeedMessage);
-}
-
-juce::String SubProjectParameterString::getString (int slot)
-{
-    return name + ": " + getValue (slot) + "; ";
-}
-
-bool SubProjectParameterString::isDefaultValue (int slot)
-{
-    return getValue (slot) == defaultValue;
-}
-
 bool SubProjectParameterString::showsDisplayName()
 {
     return ! isButtonType() && displayNameShown;
@@ -326,13 +257,7 @@ bool SubProjectParameterString::showsDisplayName()
 
 void SubProjectParameterString::setValue (juce::String value, int slot, bool notify)
 {
-    slot = resolveSlot (slot);
-    if (readSlot (values, slot) == value)
-        return;
-
-    writeSlot (values, slot, value);
-
-    if (slot == currentSlot && notify)
+    if (store (value, slot) && notify)
         sendActionMessage (valueChangeMessage);
 }
 
@@ -357,11 +282,9 @@ void SubProjectParameterString::actionListenerCallback (const juce::String& mess
 SubProjectStateComponent::SubProjectStateComponent (SubProject* ownerToUse, juce::String nameToUse, juce::String displayNameToUse,
                                                     int width, int height, int x, int y, juce::String defaultToUse,
                                                     juce::String editorTypeToUse)
-    : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, false),
-      defaultValue (defaultToUse), editorType (editorTypeToUse)
+    : SubProjectSlotParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, false, defaultToUse),
+      editorType (editorTypeToUse)
 {
-    values.insertMultiple (0, defaultValue, numSlots);
-
     if (editorType == "button")
     {
         stateButton = makeToggleButton (displayName);
@@ -378,24 +301,6 @@ SubProjectStateComponent::~SubProjectStateComponent()
     delete stateButton;
 }
 
-void SubProjectStateComponent::init (int slot)
-{
-    slot = resolveSlot (slot);
-    if (slot >= 0 && slot < numSlots)
-        writeSlot (values, slot, defaultValue);
-    sendActionMessage (valueChangeWithoutNewSeedMessage);
-}
-
-juce::String SubProjectStateComponent::getString (int slot)
-{
-    return name + ": " + getValue (slot) + "; ";
-}
-
-bool SubProjectStateComponent::isDefaultValue (int slot)
-{
-    return getValue (slot) == defaultValue;
-}
-
 bool SubProjectStateComponent::showsDisplayName()
 {
     return editorType != "button" && displayNameShown;
@@ -403,11 +308,7 @@ bool SubProjectStateComponent::showsDisplayName()
 
 void SubProjectStateComponent::setValue (juce::String value, int slot, bool)
 {
-    slot = resolveSlot (slot);
-    if (readSlot (values, slot) == value)
-        return;
-
-    writeSlot (values, slot, value);
+    store (value, slot);
 }
 
 void SubProjectStateComponent::actionListenerCallback (const juce::String&)
