@@ -96,8 +96,12 @@ void PluginModel::setCurrentPageNumber (int page, bool force)
     hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
     currentPageNumber = page;
 
+    // Every page switch (the bar's page buttons, a program change) takes the sub-project along.
     if (subProject != nullptr)
+    {
         subProject->setPageNumber (page, false);
+        bringSubProjectToCurrentPage();
+    }
 
     sendActionMessage ("pageChange");
 }

@@ -102,13 +102,14 @@ SubProjectParameterDouble::SubProjectParameterDouble (SubProject* ownerToUse, ju
                                                       int width, int height, int x, int y, bool shown, double minimumValue,
                                                       double maximumValue, double defaultToUse, juce::String valueSuffix,
                                                       juce::String, juce::Slider::TextEntryBoxPosition)
-    : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown),
-      minimum (minimumValue), maximum (maximumValue), defaultValue (defaultToUse)
+    : SubProjectSlotParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown, defaultToUse),
+      minimum (minimumValue), maximum (maximumValue)
 {
-    values.insertMultiple (0, defaultValue, numSlots);
     valueSlider = makeBarSlider (minimum, maximum, 0.01, false, valueSuffix);
     valueSlider->onValueChange = [this] { setValue (valueSlider->getValue(), -1, true); };
     editor = valueSlider;
+    // A new panel shows the defaults before the announcement below arrives.
+    showCurrentValue();
     finishConstruction (this);
 }
 
@@ -118,39 +119,20 @@ SubProjectParameterDouble::~SubProjectParameterDouble()
     delete valueSlider;
 }
 
-void SubProjectParameterDouble::init (int slot)
-{
-    slot = resolveSlot (slot);
-    if (slot >= 0 && slot < numSlots)
-        writeSlot (values, slot, defaultValue);
-    sendActionMessage (valueChangeWithoutNewSeedMessage);
-}
-
-juce::String SubProjectParameterDouble::getString (int slot)
-{
-    return name + ": " + juce::String (getValue (slot)) + "; ";
-}
-
-bool SubProjectParameterDouble::isDefaultValue (int slot)
-{
-    return getValue (slot) == defaultValue;
-}
-
 void SubProjectParameterDouble::setValue (double value, int slot, bool notify)
 {
-    slot = resolveSlot (slot);
-    if (readSlot (values, slot) == value)
-        return;
-
-    writeSlot (values, slot, value);
-
-    if (slot == currentSlot && notify)
+    if (store (value, slot) && notify)
         sendActionMessage (valueChangeMessage);
+}
+
+void SubProjectParameterDouble::showCurrentValue()
+{
+    valueSlider->setValue (getValue (currentSlot), juce::dontSendNotification);
 }
 
 void SubProjectParameterDouble::actionListenerCallback (const juce::String& message)
 {
-    valueSlider->setValue (getValue (currentSlot), juce::dontSendNotification);
+    showCurrentValue();
     handleValueMessage (message);
 }
 
@@ -159,13 +141,13 @@ SubProjectParameterInt::SubProjectParameterInt (SubProject* ownerToUse, juce::St
                                                 int width, int height, int x, int y, bool shown, int minimumValue,
                                                 int maximumValue, int defaultToUse, juce::String valueSuffix,
                                                 juce::String, juce::Slider::TextEntryBoxPosition)
-    : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown),
-      minimum (minimumValue), maximum (maximumValue), defaultValue (defaultToUse)
+    : SubProjectSlotParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown, defaultToUse),
+      minimum (minimumValue), maximum (maximumValue)
 {
-    values.insertMultiple (0, defaultValue, numSlots);
     valueSlider = makeBarSlider (minimum, maximum, 1.0, true, valueSuffix);
     valueSlider->onValueChange = [this] { setValue ((int) valueSlider->getValue(), -1, true); };
     editor = valueSlider;
+    showCurrentValue();
     finishConstruction (this);
 }
 
@@ -175,39 +157,20 @@ SubProjectParameterInt::~SubProjectParameterInt()
     delete valueSlider;
 }
 
-void SubProjectParameterInt::init (int slot)
-{
-    slot = resolveSlot (slot);
-    if (slot >= 0 && slot < numSlots)
-        writeSlot (values, slot, defaultValue);
-    sendActionMessage (valueChangeWithoutNewSeedMessage);
-}
-
-juce::String SubProjectParameterInt::getString (int slot)
-{
-    return name + ": " + juce::String (getValue (slot)) + "; ";
-}
-
-bool SubProjectParameterInt::isDefaultValue (int slot)
-{
-    return getValue (slot) == defaultValue;
-}
-
 void SubProjectParameterInt::setValue (int value, int slot, bool notify)
 {
-    slot = resolveSlot (slot);
-    if (readSlot (values, slot) == value)
-        return;
-
-    writeSlot (values, slot, value);
-
-    if (slot == currentSlot && notify)
+    if (store (value, slot) && notify)
         sendActionMessage (valueChangeMessage);
+}
+
+void SubProjectParameterInt::showCurrentValue()
+{
+    valueSlider->setValue ((double) getValue (currentSlot), juce::dontSendNotification);
 }
 
 void SubProjectParameterInt::actionListenerCallback (const juce::String& message)
 {
-    valueSlider->setValue ((double) getValue (currentSlot), juce::dontSendNotification);
+    showCurrentValue();
     handleValueMessage (message);
 }
 
@@ -215,10 +178,9 @@ void SubProjectParameterInt::actionListenerCallback (const juce::String& message
 SubProjectParameterString::SubProjectParameterString (SubProject* ownerToUse, juce::String nameToUse, juce::String displayNameToUse,
                                                       int width, int height, int x, int y, bool shown, juce::StringArray optionList,
                                                       juce::String defaultToUse, juce::String editorTypeToUse)
-    : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown),
-      defaultValue (defaultToUse), editorType (editorTypeToUse), options (optionList)
+    : SubProjectSlotParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown, defaultToUse),
+      editorType (editorTypeToUse), options (optionList)
 {
-    values.insertMultiple (0, defaultValue, numSlots);
 
     if (options.size() >= 2)
     {
@@ -256,6 +218,7 @@ SubProjectParameterString::SubProjectParameterString (SubProject* ownerToUse, ju
         editor = toggleButton;
     }
 
+    showCurrentValue();
     finishConstruction (this);
 }
 
@@ -287,24 +250,6 @@ void SubProjectParameterString::addOptions (juce::ComboBox& box, const juce::Str
     }
 }
 
-void SubProjectParameterString::init (int slot)
-{
-    slot = resolveSlot (slot);
-    if (slot >= 0 && slot < numSlots)
-        writeSlot (values, slot, defaultValue);
-    sendActionMessage (valueChangeWithoutNewSeedMessage);
-}
-
-juce::String SubProjectParameterString::getString (int slot)
-{
-    return name + ": " + getValue (slot) + "; ";
-}
-
-bool SubProjectParameterString::isDefaultValue (int slot)
-{
-    return getValue (slot) == defaultValue;
-}
-
 bool SubProjectParameterString::showsDisplayName()
 {
     return ! isButtonType() && displayNameShown;
@@ -312,17 +257,11 @@ bool SubProjectParameterString::showsDisplayName()
 
 void SubProjectParameterString::setValue (juce::String value, int slot, bool notify)
 {
-    slot = resolveSlot (slot);
-    if (readSlot (values, slot) == value)
-        return;
-
-    writeSlot (values, slot, value);
-
-    if (slot == currentSlot && notify)
+    if (store (value, slot) && notify)
         sendActionMessage (valueChangeMessage);
 }
 
-void SubProjectParameterString::actionListenerCallback (const juce::String& message)
+void SubProjectParameterString::showCurrentValue()
 {
     const auto value = getValue (currentSlot);
 
@@ -331,7 +270,11 @@ void SubProjectParameterString::actionListenerCallback (const juce::String& mess
 
     if (toggleButton != nullptr)
         toggleButton->setToggleState (value != offValue, juce::dontSendNotification);
+}
 
+void SubProjectParameterString::actionListenerCallback (const juce::String& message)
+{
+    showCurrentValue();
     handleValueMessage (message);
 }
 
@@ -339,11 +282,9 @@ void SubProjectParameterString::actionListenerCallback (const juce::String& mess
 SubProjectStateComponent::SubProjectStateComponent (SubProject* ownerToUse, juce::String nameToUse, juce::String displayNameToUse,
                                                     int width, int height, int x, int y, juce::String defaultToUse,
                                                     juce::String editorTypeToUse)
-    : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, false),
-      defaultValue (defaultToUse), editorType (editorTypeToUse)
+    : SubProjectSlotParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, false, defaultToUse),
+      editorType (editorTypeToUse)
 {
-    values.insertMultiple (0, defaultValue, numSlots);
-
     if (editorType == "button")
     {
         stateButton = makeToggleButton (displayName);
@@ -360,24 +301,6 @@ SubProjectStateComponent::~SubProjectStateComponent()
     delete stateButton;
 }
 
-void SubProjectStateComponent::init (int slot)
-{
-    slot = resolveSlot (slot);
-    if (slot >= 0 && slot < numSlots)
-        writeSlot (values, slot, defaultValue);
-    sendActionMessage (valueChangeWithoutNewSeedMessage);
-}
-
-juce::String SubProjectStateComponent::getString (int slot)
-{
-    return name + ": " + getValue (slot) + "; ";
-}
-
-bool SubProjectStateComponent::isDefaultValue (int slot)
-{
-    return getValue (slot) == defaultValue;
-}
-
 bool SubProjectStateComponent::showsDisplayName()
 {
     return editorType != "button" && displayNameShown;
@@ -385,11 +308,7 @@ bool SubProjectStateComponent::showsDisplayName()
 
 void SubProjectStateComponent::setValue (juce::String value, int slot, bool)
 {
-    slot = resolveSlot (slot);
-    if (readSlot (values, slot) == value)
-        return;
-
-    writeSlot (values, slot, value);
+    store (value, slot);
 }
 
 void SubProjectStateComponent::actionListenerCallback (const juce::String&)

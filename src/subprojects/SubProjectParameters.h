@@ -81,8 +81,49 @@ protected:
     JUCE_DECLARE_NON_COPYABLE (SubProjectParameter)
 };
 
+// The per-slot storage, default and text form shared by the value classes.
+template <typename Value>
+class SubProjectSlotParameter : public SubProjectParameter
+{
+public:
+    SubProjectSlotParameter (SubProject* ownerToUse, juce::String nameToUse, juce::String displayNameToUse, int width,
+                             int height, int x, int y, bool shown, Value defaultToUse)
+        : SubProjectParameter (ownerToUse, nameToUse, displayNameToUse, width, height, x, y, shown),
+          defaultValue (defaultToUse)
+    {
+        values.insertMultiple (0, defaultValue, numSlots);
+    }
+
+    void init (int slot) override
+    {
+        slot = resolveSlot (slot);
+        if (slot >= 0 && slot < numSlots)
+            values.set (slot, defaultValue);
+        sendActionMessage (valueChangeWithoutNewSeedMessage);
+    }
+
+    juce::String getString (int slot) override { return name + ": " + juce::String (getValue (slot)) + "; "; }
+    bool isDefaultValue (int slot) override { return getValue (slot) == defaultValue; }
+    Value getValue (int slot) const { return readSlot (values, resolveSlot (slot)); }
+
+    Value defaultValue;
+    juce::Array<Value> values;
+
+protected:
+    // Stores a value that differs from the slot's; true when that changed the current slot.
+    bool store (Value value, int slot)
+    {
+        slot = resolveSlot (slot);
+        if (readSlot (values, slot) == value)
+            return false;
+
+        writeSlot (values, slot, value);
+        return slot == currentSlot;
+    }
+};
+
 // A number from 0 to maximum in steps of 0.01, on a bar slider without a value text.
-class SubProjectParameterDouble : public SubProjectParameter,
+class SubProjectParameterDouble : public SubProjectSlotParameter<double>,
                                   public juce::ActionListener
 {
 public:
@@ -92,24 +133,20 @@ public:
                                juce::Slider::TextEntryBoxPosition textBox);
     ~SubProjectParameterDouble() override;
 
-    void init (int slot) override;
     juce::String getValueType() override { return "double"; }
-    juce::String getString (int slot) override;
-    bool isDefaultValue (int slot) override;
     void actionListenerCallback (const juce::String& message) override;
 
-    double getValue (int slot) const { return readSlot (values, resolveSlot (slot)); }
+    // The current slot's value in the editor, without notification.
+    void showCurrentValue();
     void setValue (double value, int slot, bool notify);
 
     double minimum = 0.0;
     double maximum = 1.0;
-    double defaultValue = 0.0;
-    juce::Array<double> values;
     juce::Slider* valueSlider = nullptr;
 };
 
 // A whole number on a bar slider that shows its value inside the bar.
-class SubProjectParameterInt : public SubProjectParameter,
+class SubProjectParameterInt : public SubProjectSlotParameter<int>,
                                public juce::ActionListener
 {
 public:
@@ -119,25 +156,21 @@ public:
                             juce::Slider::TextEntryBoxPosition textBox);
     ~SubProjectParameterInt() override;
 
-    void init (int slot) override;
     juce::String getValueType() override { return "int"; }
-    juce::String getString (int slot) override;
-    bool isDefaultValue (int slot) override;
     void actionListenerCallback (const juce::String& message) override;
 
-    int getValue (int slot) const { return readSlot (values, resolveSlot (slot)); }
+    // The current slot's value in the editor, without notification.
+    void showCurrentValue();
     void setValue (int value, int slot, bool notify);
 
     int minimum = 0;
     int maximum = 1;
-    int defaultValue = 0;
-    juce::Array<int> values;
     juce::Slider* valueSlider = nullptr;
 };
 
 // A text chosen from options: "combobox", "comboboxWithArrows", a toggle "button" (off = first
 // option, on = second), "buttonInv" (the other way round) or "hidden" (no editor).
-class SubProjectParameterString : public SubProjectParameter,
+class SubProjectParameterString : public SubProjectSlotParameter<juce::String>,
                                   public juce::ActionListener
 {
 public:
@@ -146,24 +179,20 @@ public:
                                juce::String defaultValue, juce::String editorType);
     ~SubProjectParameterString() override;
 
-    void init (int slot) override;
     juce::String getValueType() override { return "string"; }
-    juce::String getString (int slot) override;
-    bool isDefaultValue (int slot) override;
     bool showsDisplayName() override;
     void actionListenerCallback (const juce::String& message) override;
 
-    juce::String getValue (int slot) const { return readSlot (values, resolveSlot (slot)); }
     void setValue (juce::String value, int slot, bool notify);
+    // The current slot's value in the editor, without notification.
+    void showCurrentValue();
 
     // Items numbered by their position + 1; an entry starting with "----" is a separator that still
     // uses up its number.
     static void addOptions (juce::ComboBox& box, const juce::StringArray& options);
 
-    juce::String defaultValue;
     juce::String offValue;
     juce::String onValue;
-    juce::Array<juce::String> values;
     juce::ComboBox* comboBox = nullptr;
     juce::TextButton* toggleButton = nullptr;
     juce::Component* comboBoxWithArrows = nullptr;
@@ -176,7 +205,7 @@ private:
 
 // An opaque text per slot behind a button ("button") or without editor; what the button does and
 // how the text is shown belongs to the subclass. It never starts a check or draws a seed.
-class SubProjectStateComponent : public SubProjectParameter,
+class SubProjectStateComponent : public SubProjectSlotParameter<juce::String>,
                                  public juce::ActionListener
 {
 public:
@@ -184,10 +213,7 @@ public:
                               int x, int y, juce::String defaultValue, juce::String editorType);
     ~SubProjectStateComponent() override;
 
-    void init (int slot) override;
     juce::String getValueType() override { return "stateComponent"; }
-    juce::String getString (int slot) override;
-    bool isDefaultValue (int slot) override;
     bool showsDisplayName() override;
 
     virtual void calculateDataString (int slot) = 0;
@@ -195,12 +221,9 @@ public:
     virtual void triggerDrawing() = 0;
     void actionListenerCallback (const juce::String& message) override;
 
-    juce::String getValue (int slot) const { return readSlot (values, resolveSlot (slot)); }
     // Stores without any message.
     void setValue (juce::String value, int slot, bool notify);
 
-    juce::String defaultValue;
-    juce::Array<juce::String> values;
     juce::TextButton* stateButton = nullptr;
     juce::String editorType;
 };

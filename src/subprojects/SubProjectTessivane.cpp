@@ -343,6 +343,7 @@ SubProjectTessivane::SubProjectTessivane (PluginModel* model)
         for (int i = 0; i < names->size(); ++i)
             box->addItem ((*names)[i], i + 1);
         row->pattern->options = *names;
+        row->pattern->showCurrentValue();
     }
 
     for (auto* parameter : parameters)

@@ -19,8 +19,14 @@ FullScreenComponent::FullScreenComponent (PluginModel* model, const juce::String
 
     // The sub-project's panel stands where the page editors would.
     if (pluginModel->subProject != nullptr)
+    {
         if (auto* panel = SubProjectPanels::getOrCreatePanel (*pluginModel->subProject))
+        {
+            mainScreen.subProjectPanel = panel;
             mainScreen.addAndMakeVisible (panel);
+            mainScreen.actionListenerCallback ("mainScreenPageChange");
+        }
+    }
 
     if (productVariantCode == "2" && pluginModel->generatorModel != nullptr)
     {
@@ -76,8 +82,6 @@ void FullScreenComponent::resized()
     if (midiConverterComponent != nullptr)
         midiConverterComponent->setBounds (area);
     mainScreen.setBounds (area);
-    if (pluginModel->subProject != nullptr && pluginModel->subProject->mainComponent != nullptr)
-        pluginModel->subProject->mainComponent->setBounds (mainScreen.getLocalBounds());
 
     pluginModel->sendActionMessage ("calledByFullscreenPaint");
 }

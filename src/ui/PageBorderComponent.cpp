@@ -1,4 +1,5 @@
 #include "ui/PageBorderComponent.h"
+#include "subprojects/SubProject.h"
 
 #include "foundation/PlatformServices.h"
 #include "patterns/PageModel.h"
@@ -250,26 +251,34 @@ void PageBorderComponent::loadPresetFromList (int)
     if (currentPresetFolder.isNotEmpty())
         name = currentPresetFolder + "/" + name;
 
-    loadPageFile (LoadSave::presetsDirectory.getChildFile (name + ".pge"), name);
+    const auto file = LoadSave::presetsDirectory.getChildFile (name + ".pge");
+    auto* model = getPluginModel();
+
+    // A sub-project remembers its state around the load, and forgets it again however it ends.
+    if (model != nullptr && model->subProject != nullptr)
+        model->subProject->loadPreset ([&] { return loadPageFile (file, name); });
+    else
+        loadPageFile (file, name);
 }
 
-void PageBorderComponent::loadPageFile (const juce::File& file, const juce::String& nameOnSuccess)
+bool PageBorderComponent::loadPageFile (const juce::File& file, const juce::String& nameOnSuccess)
 {
     auto* model = getPluginModel();
     if (! file.existsAsFile() || model == nullptr || model->loadSave == nullptr)
-        return;
+        return false;
 
     if (model->loadSave->setPageModelFromFile (pageModel, file, false, true))
     {
         if (nameOnSuccess.isNotEmpty())
             pageModel->setPresetName (nameOnSuccess);
-        return;
+        return true;
     }
 
     const auto error = model->loadSave->getLastError();
     if (error.isNotEmpty())
         PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, "Attention",
                                                 "Couldn't load file. Reason:\n" + error, "OK", model->editor);
+    return false;
 }
 
 void PageBorderComponent::actionListenerCallback (const juce::String& message)

@@ -61,7 +61,8 @@ public:
 private:
     PluginModel* getPluginModel() const;
     int showMenu (const juce::PopupMenu& menu);
-    void loadPageFile (const juce::File& file, const juce::String& nameOnSuccess);
+    // True when the page was loaded.
+    bool loadPageFile (const juce::File& file, const juce::String& nameOnSuccess);
     void copyPageToClipboard();
     void chooseUiScaling (double scale);
     void editDefaultInputTransformer();

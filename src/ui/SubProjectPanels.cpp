@@ -6,13 +6,33 @@
 #include "subprojects/SubProjectVorrel.h"
 #include "plugin/PluginModel.h"
 #include "ui/PluginLookAndFeel.h"
+#include "ui/InputTransformerEditor.h"
+#include "ui/FullScreenComponent.h"
 
 #include "BinaryData.h"
 
 namespace
 {
     const juce::Colour generateButtonColour (0xff5187ad);
-    constexpr int swingTypeRadioGroup = 4711;
+
+    // What the four-row generator's buttons open. The CFX buttons open the input-transformer
+    // editor over the editor's root component. The Edit buttons wait for the pattern page editor,
+    // which is a stand-in so far: until it can take a row, a click opens nothing.
+    class EditorsOfTheOpenEditor : public TessivaneEditors
+    {
+    public:
+        void editRowPattern (SubProjectTessivane&, CallBackReceiver&, const RowEdit&) override {}
+
+        juce::String editInputTransformerData (SubProjectTessivane& owner, const juce::String& dataString,
+                                               bool offerChordChange) override
+        {
+            auto* model = owner.pluginModel;
+            auto* root = model != nullptr ? static_cast<juce::Component*> (model->fullScreenComponent) : nullptr;
+            return InputTransformerEditor::editInputTransformerData (dataString, offerChordChange, root, model);
+        }
+    };
+
+    EditorsOfTheOpenEditor editorsOfTheOpenEditor;
 }
 
 juce::Component* SubProjectPanels::getOrCreatePanel (SubProject& subProject)
@@ -22,20 +42,20 @@ juce::Component* SubProjectPanels::getOrCreatePanel (SubProject& subProject)
         if (auto* vorrel = dynamic_cast<SubProjectVorrel*> (&subProject))
             subProject.ownedPanel = std::make_unique<SubProjectVorrelComponent> (vorrel);
         else if (auto* tessivane = dynamic_cast<SubProjectTessivane*> (&subProject))
+        {
             subProject.ownedPanel = std::make_unique<SubProjectTessivaneComponent> (tessivane);
+            SubProjectTessivane::editors = &editorsOfTheOpenEditor;
+        }
     }
 
     return subProject.ownedPanel.get();
 }
 
-SubProject::PageHeaderFactory SubProjectPanels::pageHeaderFactory (SubProject& subProject)
+SubProject::PageHeaderFactory SubProjectPanels::pageHeaderFactory (SubProject&)
 {
-    const bool withSwing = subProject.showSwingInPageHeader;
-    const bool withOctave = subProject.showOctaveInPageHeader;
-
-    return [withSwing, withOctave] (PageModel* page) -> std::unique_ptr<SubProjectPageHeader>
+    return [] (PageModel* page) -> std::unique_ptr<SubProjectPageHeader>
     {
-        return std::make_unique<SubProjectPageHeaderBar> (page, withSwing, withOctave);
+        return std::make_unique<SubProjectPageHeaderBar> (page);
     };
 }
 
@@ -67,82 +87,20 @@ void SubProjectPanels::addParameterEditors (SubProject& subProject, juce::Compon
 }
 
 //==================================================================================================
-SubProjectPageHeaderBar::SubProjectPageHeaderBar (PageModel* page, bool withSwing, bool withOctave)
-    : showSwing (withSwing), showOctave (withOctave)
+SubProjectPageHeaderBar::SubProjectPageHeaderBar (PageModel* page)
+    : bar (page, true)
 {
-    swing.setSliderStyle (juce::Slider::LinearBar);
-    swing.setTextBoxStyle (juce::Slider::NoTextBox, true, 0, 0);
-    swing.setRange (0.5, 0.8, 0.01);
-    swing.onValueChange = [this] { if (pageModel != nullptr) pageModel->setSwing (swing.getValue()); };
-
-    for (auto* button : { &eighth, &sixteenth })
-    {
-        button->setClickingTogglesState (true);
-        button->setRadioGroupId (swingTypeRadioGroup);
-    }
-    eighth.setConnectedEdges (juce::Button::ConnectedOnRight);
-    sixteenth.setConnectedEdges (juce::Button::ConnectedOnLeft);
-    eighth.onClick = [this] { if (pageModel != nullptr && eighth.getToggleState()) pageModel->setSwingType (8); };
-    sixteenth.onClick = [this] { if (pageModel != nullptr && sixteenth.getToggleState()) pageModel->setSwingType (16); };
-
-    octave.setSliderStyle (juce::Slider::LinearBar);
-    octave.setTextBoxStyle (juce::Slider::TextBoxRight, true, 0, 0);
-    octave.setRange (-2, 2, 1);
-    octave.onValueChange = [this] { if (pageModel != nullptr) pageModel->setOctaveShift ((int) octave.getValue()); };
-
-    for (auto* c : std::initializer_list<juce::Component*> { &swingLabel, &swing, &eighth, &sixteenth })
-        addChildComponent (c);
-    for (auto* c : std::initializer_list<juce::Component*> { &octaveLabel, &octave })
-        addChildComponent (c);
-
-    for (auto* c : std::initializer_list<juce::Component*> { &swingLabel, &swing, &eighth, &sixteenth })
-        c->setVisible (showSwing);
-    for (auto* c : std::initializer_list<juce::Component*> { &octaveLabel, &octave })
-        c->setVisible (showOctave);
-
-    setNewPageModel (page);
+    addAndMakeVisible (bar);
 }
 
 void SubProjectPageHeaderBar::setNewPageModel (PageModel* page)
 {
-    pageModel = page;
-    showPage();
-}
-
-void SubProjectPageHeaderBar::showPage()
-{
-    if (pageModel == nullptr)
-        return;
-
-    swing.setValue (pageModel->swing, juce::dontSendNotification);
-    (pageModel->swingType == 8 ? eighth : sixteenth).setToggleState (true, juce::dontSendNotification);
-    octave.setValue (pageModel->octaveShift, juce::dontSendNotification);
-}
-
-void SubProjectPageHeaderBar::paint (juce::Graphics& g)
-{
-    g.fillAll (getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId).darker (0.3f));
+    bar.setNewPageModel (page);
 }
 
 void SubProjectPageHeaderBar::resized()
 {
-    auto area = getLocalBounds().reduced (48, juce::jmax (0, (getHeight() - 22) / 2));
-
-    if (showSwing)
-    {
-        swingLabel.setBounds (area.removeFromLeft (50));
-        swing.setBounds (area.removeFromLeft (150));
-        area.removeFromLeft (8);
-        eighth.setBounds (area.removeFromLeft (30));
-        sixteenth.setBounds (area.removeFromLeft (30));
-        area.removeFromLeft (30);
-    }
-
-    if (showOctave)
-    {
-        octaveLabel.setBounds (area.removeFromLeft (55));
-        octave.setBounds (area.removeFromLeft (100));
-    }
+    bar.setBounds (getLocalBounds());
 }
 
 //==================================================================================================

@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "subprojects/SubProject.h"
+#include "ui/PageBorderComponent.h"
 
 class SubProjectVorrel;
 class SubProjectTessivane;
@@ -25,30 +26,18 @@ public:
     static void addParameterEditors (SubProject& subProject, juce::Component& panel);
 };
 
-// Stand-in for the page header bar of the page screens until it is built: the page's swing (with
-// its 8 and 16 grid) and octave, as the sub-project's switches ask for them.
+// The page header bar of the page screens under a sub-project's panel.
 class SubProjectPageHeaderBar : public SubProjectPageHeader
 {
 public:
-    SubProjectPageHeaderBar (PageModel* page, bool withSwing, bool withOctave);
+    explicit SubProjectPageHeaderBar (PageModel* page);
 
     void setNewPageModel (PageModel* page) override;
     void resized() override;
-    void paint (juce::Graphics&) override;
 
-    PageModel* pageModel = nullptr;
-    const bool showSwing;
-    const bool showOctave;
-    juce::Label swingLabel { {}, "Swing" };
-    juce::Slider swing;
-    juce::TextButton eighth { "8" };
-    juce::TextButton sixteenth { "16" };
-    juce::Label octaveLabel { {}, "Octave" };
-    juce::Slider octave;
+    PageBorderComponent bar;
 
 private:
-    void showPage();
-
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SubProjectPageHeaderBar)
 };
 

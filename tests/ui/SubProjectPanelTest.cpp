@@ -3,6 +3,7 @@
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 #include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
 #include "subprojects/SubProjectTessivane.h"
 #include "subprojects/SubProjectVorrel.h"
 #include "ui/PluginLookAndFeel.h"
@@ -29,7 +30,7 @@ namespace
                  &component, &component, now, {}, now, 1, false };
     }
 
-    class SubProjectPanels : public ::testing::Test
+    class SubProjectPanelView : public ::testing::Test
     {
     protected:
         void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
@@ -44,10 +45,10 @@ namespace
     };
 }
 
-TEST_F (SubProjectPanels, RhythmPanelShowsItsEditorsCaptionsAndHeaderBar)
+TEST_F (SubProjectPanelView, RhythmPanelShowsItsEditorsCaptionsAndHeaderBar)
 {
     SubProjectVorrel vorrel (&model);
-    auto* panel = ::SubProjectPanels::getOrCreatePanel (vorrel);
+    auto* panel = SubProjectPanels::getOrCreatePanel (vorrel);
     ASSERT_NE (panel, nullptr);
     EXPECT_EQ (vorrel.mainComponent, panel);
     panel->setSize (vorrel.unscaledWidth, vorrel.unscaledHeight);
@@ -78,10 +79,10 @@ TEST_F (SubProjectPanels, RhythmPanelShowsItsEditorsCaptionsAndHeaderBar)
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! vorrelPanel.busyBar.isVisible(); }, 2000));
 }
 
-TEST_F (SubProjectPanels, CaptionClickRestoresTheDefaultWithANewSeedAndRegenerates)
+TEST_F (SubProjectPanelView, CaptionClickRestoresTheDefaultWithANewSeedAndRegenerates)
 {
     SubProjectVorrel vorrel (&model);
-    auto* panel = ::SubProjectPanels::getOrCreatePanel (vorrel);
+    auto* panel = SubProjectPanels::getOrCreatePanel (vorrel);
     panel->setSize (900, 465);
     vorrel.generate();
     testsupport::pumpMessages (30);
@@ -102,7 +103,7 @@ TEST_F (SubProjectPanels, CaptionClickRestoresTheDefaultWithANewSeedAndRegenerat
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->noteLength == 48; }, 300));
 }
 
-TEST_F (SubProjectPanels, FourRowPanelHasItsButtonRowsAndCovers)
+TEST_F (SubProjectPanelView, FourRowPanelHasItsButtonRowsAndCovers)
 {
     const auto source = juce::File (HALVORSINE_SOURCE_DIR).getChildFile ("src/subprojects/concepts");
     for (const auto* folder : { "chords", "merged" })
@@ -114,7 +115,7 @@ TEST_F (SubProjectPanels, FourRowPanelHasItsButtonRowsAndCovers)
     SubProjectTessivane tessivane (&model);
     tessivane.top.pattern->setValue ("Arp up", -1, false);
     tessivane.bottom.pattern->setValue ("Bass roots", -1, false);
-    auto* panel = ::SubProjectPanels::getOrCreatePanel (tessivane);
+    auto* panel = SubProjectPanels::getOrCreatePanel (tessivane);
     ASSERT_NE (panel, nullptr);
     panel->setSize (tessivane.unscaledWidth, tessivane.unscaledHeight);
     tessivane.generate();
@@ -149,7 +150,7 @@ TEST_F (SubProjectPanels, FourRowPanelHasItsButtonRowsAndCovers)
     EXPECT_EQ (tessivane.rndSeed, tessivane.getSeed (0));
 }
 
-TEST_F (SubProjectPanels, WelcomeWindowComesOnceAndLeavesItsMarker)
+TEST_F (SubProjectPanelView, WelcomeWindowComesOnceAndLeavesItsMarker)
 {
     testsupport::RecordingPlatformServices platform;
     const auto marker = LoadSave::settingsDirectory.getChildFile (SubProjectTessivane::instructionsMarkerName);
