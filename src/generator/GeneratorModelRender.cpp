@@ -262,8 +262,8 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     const auto progressions = chordProgressionModel->getProgressions();
     const int barLength = ChordProgressionModel::getBarLengthInTicks (progressions->timeSigNumerator,
                                                                       progressions->timeSigDenominator);
-    const double speed = std::isfinite (speedModificator) && speedModificator > 0.0 ? speedModificator
-                                                                                     : defaultSpeedModificator;
+    const double requestedSpeed = speedModificator.load();
+    const double speed = std::isfinite (requestedSpeed) && requestedSpeed > 0.0 ? requestedSpeed : defaultSpeedModificator;
     const int longest = getLongestRenderInTicks (barLength);
 
     // A pasted or imported progression may end far out or before 0: the clip covers whole bars up
@@ -325,6 +325,9 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     model.offlineRendering = true;
     model.applyTimingRestart();
     model.processBlock (numSamples, input, nullptr, patch, &changes);
+    // A cancelled or aborted run stopped early: its clip is cut short, so the patch keeps what it
+    // had and stays waiting for a render.
+    const bool completed = model.currentTick >= length - 1;
 
     recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
     recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
@@ -334,6 +337,9 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     model.hostStopsPlaying();
     model.offlineRendering = false;
 
+    if (! completed)
+        return;
+
     auto clip = recorder.midiFile;
 
     const int velocityRange = readHeaderInt (*patch, "PostprocessingVelocityRnd");
@@ -341,7 +347,7 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     if (velocityRange != 0 || positionRange != 0)
         clip = postProcessed (clip, velocityRange, positionRange);
 
-    patch->midiFile = clip;
+    storeClip (patch, clip);
 
     if (areMessagesEnabled())
         patch->sendActionMessage (PatchMessages::newMidiFile);
