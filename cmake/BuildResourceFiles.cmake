@@ -1,6 +1,7 @@
 # Script mode (cmake -P) helper of Resources.cmake.
 #   MODE=variables:   OUTPUT, INPUTS (text files separated by "|", joined in the given order)
 #   MODE=factorydata: OUTPUT, SOURCE_DIR, STAGE_DIR, SOUNDFONT
+#   MODE=patchlibrary: OUTPUT, INPUT, PAGES_DIR (holding <name>.datastring files)
 
 cmake_minimum_required(VERSION 3.22)
 
@@ -15,6 +16,23 @@ if(MODE STREQUAL "variables")
         endif()
         string(APPEND _text "${_content}")
     endforeach()
+    file(WRITE "${OUTPUT}.tmp" "${_text}")
+    file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
+
+elseif(MODE STREQUAL "patchlibrary")
+    file(READ "${INPUT}" _text)
+    file(GLOB _datastrings "${PAGES_DIR}/*.datastring")
+    foreach(_datastring_file IN LISTS _datastrings)
+        get_filename_component(_name "${_datastring_file}" NAME_WE)
+        file(READ "${_datastring_file}" _datastring)
+        string(REPLACE "@${_name}_datastring@" "${_datastring}" _text "${_text}")
+    endforeach()
+    if(_text MATCHES "@[A-Za-z0-9]+_datastring@")
+        message(FATAL_ERROR "${INPUT} names a page that src/resources/pages/ does not hold: ${CMAKE_MATCH_0}")
+    endif()
+    # the program's text has CR LF line ends; the source keeps plain ones
+    string(REPLACE "\r\n" "\n" _text "${_text}")
+    string(REPLACE "\n" "\r\n" _text "${_text}")
     file(WRITE "${OUTPUT}.tmp" "${_text}")
     file(RENAME "${OUTPUT}.tmp" "${OUTPUT}")
 

@@ -80,3 +80,8 @@ if(HALVORSINE_BUILD_HOST_CHECK)
     halvorsine_own_code_warnings(plugin_host_check)
     add_dependencies(plugin_host_check Halvorsine_VST3)
 endif()
+
+# The developer converter of chord-progression MIDI files as a command-line tool.
+add_executable(convert_progressions ${CMAKE_SOURCE_DIR}/tools/ConvertProgressions.cpp)
+target_link_libraries(convert_progressions PRIVATE halvorsine_core)
+halvorsine_own_code_warnings(convert_progressions)

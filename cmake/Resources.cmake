@@ -1,6 +1,8 @@
 # The built-in resources, compiled into the model library as the byte arrays of namespace
 # BinaryData (looked up at run time with BinaryData::getNamedResource):
-# - every file below src/resources/ except the two source folders below, under its own file name;
+# - every file below src/resources/ except the source folders below, under its own file name;
+# - "<name>_datastring" for every page XML of src/resources/pages/ and "extraData<project>_txt",
+#   the patch library (see their sections below);
 # - "variables<project>.txt": the files of src/resources/variables/*.txt joined in file-name order,
 #   so that each subsystem can keep its own part of the variables text;
 # - the Open Sans Regular and SemiBold fonts of the system (OpenSansRegular_ttf, OpenSansSemibold_ttf);
@@ -76,14 +78,71 @@ add_custom_command(OUTPUT ${_factory_file}
     COMMENT "Packing the factory-data archive"
     VERBATIM)
 
+# --- page presets, kept as readable page XML ---
+# Every src/resources/pages/<name>.xml becomes the resource "<name>_datastring": the page as a
+# "tvp1" datastring (the tag of the program's built-in page presets). page_datastring_tool makes
+# it at build time from the persistence code's own datastring writer; it is built from those few
+# sources and JUCE, not from halvorsine_core, which holds the resources it makes.
+add_executable(page_datastring_tool
+    ${CMAKE_SOURCE_DIR}/tools/pagedatastring/PageDatastringTool.cpp
+    ${CMAKE_SOURCE_DIR}/src/persistence/LoadSaveDatastrings.cpp
+    ${CMAKE_SOURCE_DIR}/src/foundation/OutsideXml.cpp)
+target_include_directories(page_datastring_tool PRIVATE ${CMAKE_SOURCE_DIR}/src)
+target_link_libraries(page_datastring_tool PRIVATE ${HALVORSINE_JUCE_TARGET} PkgConfig::EXPAT)
+target_compile_definitions(page_datastring_tool PRIVATE
+    HALVORSINE_PROJECT_NAME="${PROJECT_NAME}"
+    HALVORSINE_PRODUCT_VARIANT_CODE="2")
+
+file(GLOB _page_sources CONFIGURE_DEPENDS ${_resources_source_dir}/pages/*.xml)
+list(SORT _page_sources)
+set(_page_datastrings)
+foreach(_page IN LISTS _page_sources)
+    get_filename_component(_page_name ${_page} NAME_WE)
+    set(_datastring ${_resources_build_dir}/pages/${_page_name}.datastring)
+    # a placeholder, so that the list of resources is complete at configure time
+    if(NOT EXISTS ${_datastring})
+        file(WRITE ${_datastring} "")
+    endif()
+    add_custom_command(OUTPUT ${_datastring}
+        COMMAND page_datastring_tool ${_page} tvp1 ${_datastring}
+        DEPENDS page_datastring_tool ${_page}
+        COMMENT "Page datastring of ${_page_name}"
+        VERBATIM)
+    list(APPEND _page_datastrings ${_datastring})
+endforeach()
+
+# --- the patch library: its text with the page datastrings filled in ---
+# src/resources/patchlibrary/extraData<project>.txt names a page as "@<name>_datastring@"; the
+# resource gets the datastring there and CR LF line ends.
+set(_patch_library_source ${_resources_source_dir}/patchlibrary/extraData${PROJECT_NAME}.txt)
+set(_patch_library_file ${_resources_build_dir}/extraData${PROJECT_NAME}.txt)
+set(_patch_library_args
+    -DMODE=patchlibrary
+    -DOUTPUT=${_patch_library_file}
+    -DINPUT=${_patch_library_source}
+    -DPAGES_DIR=${_resources_build_dir}/pages)
+set(_patch_library_resources)
+if(EXISTS ${_patch_library_source})
+    if(NOT EXISTS ${_patch_library_file})
+        file(WRITE ${_patch_library_file} "")
+    endif()
+    add_custom_command(OUTPUT ${_patch_library_file}
+        COMMAND ${CMAKE_COMMAND} ${_patch_library_args} -P ${_resources_script}
+        DEPENDS ${_patch_library_source} ${_page_datastrings} ${_resources_script}
+        COMMENT "Filling the page datastrings into the patch library"
+        VERBATIM)
+    set(_patch_library_resources ${_patch_library_file})
+endif()
+
 # --- every other resource file, as it is ---
 file(GLOB_RECURSE _plain_resources CONFIGURE_DEPENDS ${_resources_source_dir}/*)
-list(FILTER _plain_resources EXCLUDE REGEX "/src/resources/(variables|factorydata)/")
+list(FILTER _plain_resources EXCLUDE REGEX "/src/resources/(variables|factorydata|pages|patchlibrary)/")
 list(FILTER _plain_resources EXCLUDE REGEX "/(README[^/]*|\\.[^/]*)$")
 list(SORT _plain_resources)
 list(APPEND _plain_resources ${HALVORSINE_FONTS})
 
-set(_all_resources ${_variables_file} ${_factory_file} ${_plain_resources})
+set(_all_resources ${_variables_file} ${_factory_file} ${_page_datastrings} ${_patch_library_resources}
+    ${_plain_resources})
 juce_add_binary_data(halvorsine_resources
     HEADER_NAME BinaryData.h
     NAMESPACE BinaryData

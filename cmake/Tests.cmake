@@ -35,7 +35,7 @@ endif()
 file(GLOB _test_dirs LIST_DIRECTORIES true ${CMAKE_SOURCE_DIR}/tests/*)
 foreach(_dir ${_test_dirs})
     get_filename_component(_folder ${_dir} NAME)
-    if(NOT IS_DIRECTORY ${_dir} OR _folder STREQUAL "support")
+    if(NOT IS_DIRECTORY ${_dir} OR _folder STREQUAL "support" OR _folder STREQUAL "variants")
         continue()
     endif()
     file(GLOB_RECURSE _sources CONFIGURE_DEPENDS ${_dir}/*Test.cpp ${_dir}/*Tests.cpp)
@@ -43,6 +43,9 @@ foreach(_dir ${_test_dirs})
         halvorsine_add_test_executable(test_${_folder} ${_sources})
     endif()
 endforeach()
+
+# tests/variants/<name>/: the sibling products' variants, each against a library build of its own.
+include(${CMAKE_SOURCE_DIR}/cmake/VariantTests.cmake)
 
 # The UI tests start a virtual screen of their own (Xvfb) when there is none.
 find_program(HALVORSINE_XVFB_RUN xvfb-run)

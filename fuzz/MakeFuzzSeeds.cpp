@@ -174,6 +174,7 @@ int main (int argc, char** argv)
     juce::MemoryOutputStream midi;
     recorder.midiFile.writeTo (midi);
     write ("MidiFileFuzz", midi.getData(), midi.getDataSize());
+    write ("MidiConverterImportFuzz", midi.getData(), midi.getDataSize());
 
     std::printf ("%d seeds written to %s\n", counter, root.getFullPathName().toRawUTF8());
     return 0;

@@ -41,6 +41,10 @@ export HOME="$PWD/build-fuzz/home"
 mkdir -p "$HOME"
 rm -rf build-fuzz/seeds
 build-fuzz/fuzz/MakeFuzzSeeds build-fuzz/seeds >/dev/null
+# The converter's import is also seeded with the MIDI files its tests write with Debian's mido.
+if /usr/bin/python3 -c "import mido" 2>/dev/null; then
+    /usr/bin/python3 tests/converter/write_converter_fixtures.py build-fuzz/seeds/MidiConverterImportFuzz
+fi
 
 if [ "$seconds" = 0 ]; then
     exit 0

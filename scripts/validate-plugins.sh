@@ -54,11 +54,6 @@ trap 'rm -rf "$scratch"' EXIT
 mkdir -p "$scratch/home"
 export HOME=$scratch/home
 unset XDG_CACHE_HOME XDG_CONFIG_HOME XDG_DATA_HOME
-# The editor's very first opening shows a modal onboarding window. On a bare X server without a
-# window manager (Xvfb here) adding that window to the desktop ends the VST3 validator's process
-# with an X error (BadAtom), so the validators see an editor that has been opened once before.
-mkdir -p "$HOME/Documents/Lanternfold/Halvorsine/settings"
-: > "$HOME/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
 
 summary=()
 status=0

@@ -227,8 +227,23 @@ juce::StringArray ChordProgressionModel::getPossibleTransformOriginalActions() c
     return names;
 }
 
-void ChordProgressionModel::loadChordProgressionFromDataString (juce::String dataString, bool)
+void ChordProgressionModel::setOriginalFromSanitized (const juce::MidiMessageSequence& events)
 {
-    loadedDataString = dataString;
-    sendGatedMessage ("cpmChordProgressionAvailable");
+    auto sanitized = sanitizeChordProgression (events);
+    const juce::ScopedLock lock (progressionLock);
+    originalSequence.swapWith (sanitized);
+    rebuildFile (originalFile, originalSequence);
+    publish();
+}
+
+void ChordProgressionModel::handCurrentToPlayer()
+{
+    juce::MidiFile handedOver;
+    {
+        const juce::ScopedLock lock (progressionLock);
+        handedOver = currentFile;
+    }
+
+    if (generatorModel != nullptr)
+        generatorModel->setMidiFileForDawPlay (handedOver, -1, {}, 1.0f);
 }

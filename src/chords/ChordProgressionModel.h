@@ -111,10 +111,72 @@ public:
     // Filled by the editor: shows a warning (title, text) without waiting for it.
     std::function<void (const juce::String&, const juce::String&)> showWarning;
 
-    // Keeps the data string and sends "cpmChordProgressionAvailable"; it does not read the
-    // progressions out of it yet: that loader is built with the other ways of loading.
-    void loadChordProgressionFromDataString (juce::String dataString, bool deriveSeedHash);
-    juce::String loadedDataString;
+    //==============================================================================================
+    // Generation and the bass treatment.
+    // Runs the named algorithm (keeping the generator's key and scale when "lockGeneratorScale" is
+    // "1" and there is a current progression), sanitizes the result into the original progression,
+    // runs the bass treatment and sends "cpmChordProgressionAvailable".
+    void generateChordProgression (juce::String algorithmName);
+    // Derives the current progression from the original: lifted, every chord with a bass note of
+    // its own, the bass line placed near bassTargetNote and the upper notes closed down onto it.
+    // The original is never changed. Hands the result to the host-synced player and sends
+    // "cpmChordProgressionUpdate".
+    void transformOriginalWithPotentialMovements();
+    // The built-in page preset that the dedicated-bass render plays the chords through, as a text
+    // container; empty when the resource is missing.
+    static juce::String getDedicatedBassPagePreset();
+
+    //==============================================================================================
+    // Loading. Every loader reports through the cpm messages; a refused input changes nothing.
+    // The longest progression a loader accepts, in ticks: maximumBars bars of 4/4.
+    static constexpr juce::int64 maximumLoadedTicks = (juce::int64) maximumBars * 4 * ticksPerQuarter;
+
+    // Both progressions from a data string ("original^current"). skipEditing: take it as confirmed
+    // (seed hash, "cpmTransformedChordProgressionIsOK"); otherwise play it and open the edit page.
+    // Returns false, changing nothing, for a text without two non-empty parts or with events outside
+    // 0 .. maximumLoadedTicks (the latter with a message box).
+    bool loadChordProgressionFromDataString (juce::String text, bool skipEditing);
+    // Loads the "tvs1" text on the clipboard for editing; says so and changes nothing when the
+    // clipboard holds no chord progression.
+    bool loadChordProgressionFromClipboard();
+    // The data string of a "tvs1" text container (the clipboard form), trimmed; empty when the text
+    // is no such container or is damaged.
+    static juce::String getDataStringFromClipboardText (const juce::String& text);
+    // The 31-multiplier string hash of the data string, made non-negative (-2147483648 stays).
+    static int calculateHashCodeForDataString (const juce::String& dataString);
+    void calculateAndSetGeneratorHashCodeForChordsAndScale();
+    // Imports the chords of the first track with notes of a standard MIDI file; errors are shown in
+    // message boxes and leave the model unchanged. Returns whether it imported.
+    bool loadChordProgressionFromMidiFile (juce::String path);
+    void loadTestChordProgression (bool withHeldNotes);
+
+    //==============================================================================================
+    // Chord-progression files (".tvs": the data string alone, UTF-8 without BOM or line break) and
+    // the recent history.
+    static constexpr int maximumRecentChordProgressions = 30;
+    static bool writeChordProgressionFile (const juce::File& file, const juce::String& dataString);
+    // The trimmed text of a chord-progression file; empty when it cannot be read or is implausibly
+    // large for a progression.
+    static juce::String readChordProgressionFile (const juce::File& file);
+    // Loads a chord-progression file like a data string; false when it changed nothing.
+    bool loadChordProgressionFromFile (const juce::File& file, bool skipEditing);
+    // The recent folder, the own folder and the factory folder of the installed factory data.
+    static juce::File getRecentChordProgressionsDirectory();
+    static juce::File getOwnChordProgressionsDirectory();
+    static juce::File getFactoryChordProgressionsDirectory();
+    // The ".tvs" files the factory data installed, by name.
+    static juce::Array<juce::File> getFactoryChordProgressionFiles();
+    // Writes the current data string as a new recent file unless the newest one holds it already.
+    void storeCurrentChordProgressionInLastChordProgressionsDirectory();
+    // The names of the recent files, oldest first, at most 30; deletes the surplus oldest ones.
+    juce::StringArray getListOfLastChordProgressions();
+    // The open dialog; the chosen file is loaded for editing.
+    void loadChordProgressionFromDirectoryWithFileDialog (juce::String folderPath);
+
+    //==============================================================================================
+    // The generator menu (built by GeneratorMenu), shown at the mouse position; carries out the
+    // chosen item.
+    void letUserChooseChordProgressionGeneratorAlgorithm (bool showAlgorithms, bool showOptions);
 
     // What the last bass treatment added, for display only.
     juce::StringArray bassTreatmentNotes;
@@ -153,6 +215,20 @@ private:
     void publish();
 
     void sendGatedMessage (const juce::String& message);
+    // A warning box with one "OK" button in front of the editor; returns at once.
+    void showError (const juce::String& title, const juce::String& text);
+    // Empties the original progression and sets 4/4; under progressionLock.
+    void resetOriginal();
+    // The normal form of the events becomes the original progression (published).
+    void setOriginalFromSanitized (const juce::MidiMessageSequence& events);
+    // A copy of the current file to the host-synced player (whole bars, no sound name, gain 1).
+    void handCurrentToPlayer();
+    // The lifted progression rendered through the built-in dedicated-bass page, or an empty
+    // sequence when the render gives no track.
+    juce::MidiMessageSequence renderDedicatedBassNotes (const juce::MidiMessageSequence& lifted);
+    // Writes the data string to the file the save dialog chose (".tvs" added when missing).
+    bool saveChordProgressionAs (juce::String path, const juce::String& dataString);
+    friend class GeneratorMenu;
 
     // The largest last-event time over the tracks of the current file.
     double getCurrentLength() const;

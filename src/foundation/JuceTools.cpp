@@ -117,6 +117,18 @@ juce::String Tools::getScaleFromScaleName (juce::String text)
     return blank < 0 ? juce::String() : text.substring (blank + 1);
 }
 
+std::unique_ptr<juce::Drawable> Tools::createDrawableFromSVG (const char* svgText)
+{
+    if (svgText == nullptr)
+        return {};
+
+    const auto element = juce::XmlDocument::parse (juce::String (juce::CharPointer_UTF8 (svgText)));
+    if (element == nullptr)
+        return {};
+
+    return juce::Drawable::createFromSVG (*element);
+}
+
 juce::String Tools::getResourceAsText (const juce::String& resourceName)
 {
     int size = 0;

@@ -69,6 +69,9 @@ public:
                                  juce::Component* associatedComponent,
                                  juce::ModalComponentManager::Callback* callback);
 
+    // A drawable of a built-in SVG text (the editor's icons); empty when the text does not parse.
+    static std::unique_ptr<juce::Drawable> createDrawableFromSVG (const char* svgText);
+
     // The dotted "versionCode" texts of the XML files. Both split at every "." outside double
     // quotes; empty parts count, the empty text has none.
     // The first two parts joined by "."; a version of fewer than two parts comes back unchanged.
@@ -76,4 +79,14 @@ public:
     // Whether version1 is newer: the first four parts (missing ones count as 0) compared in turn
     // as integers read like C's atoi, so "1.10" is newer than "1.9" and "2b" reads as 2.
     static bool isVersionString1BiggerThanVersionString2 (juce::String version1, juce::String version2);
+
+    // Concepts: families of page files ("beat.pge", "beat 01.pge", "beat 02.pge", ...) that share a
+    // name and differ in a trailing number.
+    // The concept names of every ".pge" file below the folder (subfolders too): the file name
+    // without extension and trailing number; each distinct name once, sorted ignoring case.
+    static juce::StringArray getAllConceptNamesForDirectory (juce::File folder);
+    // One file of the concept picked with juce::Random from the seed (-1: seeded randomly; -42:
+    // only a concept of exactly one file). The numbered files are searched from 01 on until three
+    // numbers in a row are missing. Without a usable file, a file of the folder that does not exist.
+    static juce::File getPatternForConceptName (juce::File folder, juce::String conceptName, int seed);
 };

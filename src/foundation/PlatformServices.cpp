@@ -130,6 +130,11 @@ int JucePlatformServices::runModalWindow (juce::Component& window)
     return window.runModalLoop();
 }
 
+void JucePlatformServices::showModalWindow (juce::Component& window, std::function<void (int)> onResult)
+{
+    window.enterModalState (true, juce::ModalCallbackFunction::create (std::move (onResult)), false);
+}
+
 void JucePlatformServices::copyTextToClipboard (const juce::String& text)
 {
     juce::SystemClipboard::copyTextToClipboard (text);

@@ -45,8 +45,12 @@ public:
                                   juce::Component* associatedComponent,
                                   juce::ModalComponentManager::Callback* callback) = 0;
 
-    // Runs a window the caller has built (an onboarding or question window) modally; its result.
+    // Runs a window the caller has built (a question window) modally; its result.
     virtual int runModalWindow (juce::Component& window) = 0;
+
+    // Makes a component the caller has built and placed (the onboarding panel) modal without
+    // waiting; onResult receives its result once it leaves the modal state.
+    virtual void showModalWindow (juce::Component& window, std::function<void (int)> onResult) = 0;
 
     virtual void copyTextToClipboard (const juce::String& text) = 0;
     virtual juce::String getTextFromClipboard() = 0;
@@ -81,6 +85,7 @@ public:
                           juce::Component* associatedComponent,
                           juce::ModalComponentManager::Callback* callback) override;
     int runModalWindow (juce::Component& window) override;
+    void showModalWindow (juce::Component& window, std::function<void (int)> onResult) override;
     void copyTextToClipboard (const juce::String& text) override;
     juce::String getTextFromClipboard() override;
     bool dragFileOut (const juce::File& file, juce::Component* source) override;

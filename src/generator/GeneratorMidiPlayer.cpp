@@ -1,22 +1,11 @@
 #include "generator/GeneratorMidiPlayer.h"
 #include "generator/GeneratorModel.h"
+#include "generator/ClipTimes.h"
 
 namespace
 {
     constexpr int barTicks = 384;
     constexpr int quarterTicks = 96;
-
-    double lastEventTime (const juce::MidiFile& file)
-    {
-        double last = 0.0;
-        for (int t = 0; t < file.getNumTracks(); ++t)
-        {
-            const auto* track = file.getTrack (t);
-            if (track->getNumEvents() > 0)
-                last = juce::jmax (last, track->getEventTime (track->getNumEvents() - 1));
-        }
-        return last;
-    }
 }
 
 GeneratorMidiPlayer::GeneratorMidiPlayer (PluginModel*, GeneratorModel* owner, ChordProgressionModel*)
@@ -40,7 +29,7 @@ int GeneratorMidiPlayer::calculateLoopLength (const juce::MidiFile& file, int lo
         return 0;
 
     // Held to a range in which the multiples below stay ints.
-    const double last = juce::jlimit (0.0, 1.0e8, lastEventTime (file));
+    const double last = juce::jlimit (0.0, 1.0e8, ClipTimes::lastEventTime (file));
 
     if (loopLength < 1)
         return ((int) juce::jmax (0.0, last - 1.0) / barTicks) * barTicks + barTicks;

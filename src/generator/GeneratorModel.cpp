@@ -285,13 +285,15 @@ juce::StringArray GeneratorModel::getBasicPatchNames() const
 //==================================================================================================
 float GeneratorModel::getPreviewOutputGain() const
 {
-    return pluginModel != nullptr ? pluginModel->synthAudioSource.outputGain.load() : 1.0f;
+    return pluginModel != nullptr ? pluginModel->synthAudioSource.outputGain.load() : previewOutputGain;
 }
 
 void GeneratorModel::setPreviewOutputGain (float gain)
 {
     if (pluginModel != nullptr)
         pluginModel->synthAudioSource.setOutputGain (gain);
+    else
+        previewOutputGain = gain;
 }
 
 std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()

@@ -239,6 +239,9 @@ public:
     juce::HashMap<juce::String, juce::StringArray> tagsForName { 101 };
 
     bool scrollToCurrentPatchPending = false;
+    // The chord-progression data string when the edit page was opened from the main page; the edit
+    // page's confirmation compares against it and empties it.
+    juce::String chordProgressionDataStringBeforeEdit;
 
 private:
     void setDefaults();
@@ -249,9 +252,11 @@ private:
     void storeClip (PatchModel* patch, const juce::MidiFile& clip);
     void selectRestoredTags (const juce::String& text);
 
-    // The preview synthesizer's output gain, which the host state carries.
+    // The preview synthesizer's output gain, which the host state carries (and the left column's
+    // gain knob sets); kept here only for a model without a plug-in model.
     float getPreviewOutputGain() const;
     void setPreviewOutputGain (float gain);
+    float previewOutputGain = 1.0f;
     // Guards the patches' clips between a render job that writes them and the threads that copy
     // them (getClipOf).
     juce::CriticalSection clipLock;

@@ -2,6 +2,7 @@
 // the export of all patches.
 #include "generator/GeneratorModel.h"
 #include "chords/ChordProgressionModel.h"
+#include "generator/ClipTimes.h"
 #include "foundation/PlatformServices.h"
 #include "patches/PatchModel.h"
 #include "patterns/PageModel.h"
@@ -36,15 +37,7 @@ namespace
 //==================================================================================================
 int GeneratorModel::getProgressionEndInTicks() const
 {
-    const auto& file = chordProgressionModel->getProgressions()->currentFile;
-    double last = 0.0;
-    for (int t = 0; t < file.getNumTracks(); ++t)
-    {
-        const auto* track = file.getTrack (t);
-        if (track->getNumEvents() > 0)
-            last = juce::jmax (last, track->getEventTime (track->getNumEvents() - 1));
-    }
-    return (int) juce::jmin (last, 1.0e9);
+    return (int) juce::jmin (ClipTimes::lastEventTime (chordProgressionModel->getProgressions()->currentFile), 1.0e9);
 }
 
 juce::String GeneratorModel::resolvePreviewSound() const

@@ -1,6 +1,7 @@
 // Rendering one patch: the offline run of the plug-in model's step-sequencer engine over the
 // whole chord progression, with the patch's pages playing the patch input.
 #include "generator/GeneratorModel.h"
+#include "generator/ClipTimes.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiFileRecorder.h"
@@ -21,19 +22,6 @@ namespace
     int readHeaderInt (const PatchModel& patch, const char* key)
     {
         return patch.header.contains (key) ? StringTools::readSaturatedInt (patch.header[key]) : 0;
-    }
-
-    // The largest time of the last events of the tracks; a track without events counts 0.
-    double lastEventTime (const juce::MidiFile& file)
-    {
-        double last = 0.0;
-        for (int t = 0; t < file.getNumTracks(); ++t)
-        {
-            const auto* track = file.getTrack (t);
-            const double time = track->getNumEvents() > 0 ? track->getEventTime (track->getNumEvents() - 1) : 0.0;
-            last = juce::jmax (last, time);
-        }
-        return last;
     }
 
     // The beats the patch wants: its header, or the longest active pattern of its first page.
@@ -268,7 +256,7 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
 
     // A pasted or imported progression may end far out or before 0: the clip covers whole bars up
     // to the last event, within the longest progression there is.
-    const double last = juce::jlimit (0.0, (double) longest, lastEventTime (chordFile));
+    const double last = juce::jlimit (0.0, (double) longest, ClipTimes::lastEventTime (chordFile));
     const int bars = juce::jmax ((int) last - 1, 0) / barLength;
     int length = juce::jmin ((bars + 1) * barLength, longest);
 

@@ -213,10 +213,18 @@ void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber)
 
     LoadSave::handleQorString (target, patchPage.pageDatastring, false);
 
-    if (patchPage.pitch != 0 && ! pitchShiftApplied)
+    if (! pitchShiftApplied)
     {
-        target->setOctaveShift (target->octaveShift + patchPage.pitch);
-        pitchShiftApplied = true;
+        // The page import leaves the page's octave shift alone, so the shift of the previous render
+        // would still be there and add up from render to render (and reach the next patch): until
+        // this render has applied its pitch, the page starts from no shift.
+        target->setOctaveShift (0);
+
+        if (patchPage.pitch != 0)
+        {
+            target->setOctaveShift (patchPage.pitch);
+            pitchShiftApplied = true;
+        }
     }
 }
 

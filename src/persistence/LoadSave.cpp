@@ -1,4 +1,5 @@
 #include "persistence/LoadSave.h"
+#include "persistence/PageXmlExtension.h"
 
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideXml.h"
@@ -120,6 +121,11 @@ bool LoadSave::hasSubProject() const
     return pluginModel != nullptr && pluginModel->subProject != nullptr;
 }
 
+PageXmlExtension* LoadSave::pageXmlExtension() const
+{
+    return pluginModel != nullptr ? pluginModel->getPageXmlExtension() : nullptr;
+}
+
 PatternModel* LoadSave::getPatternForId (PageModel* page, int id) const
 {
     auto* owner = pluginModel != nullptr ? pluginModel : (page != nullptr ? page->pluginModel : nullptr);
@@ -154,6 +160,9 @@ juce::XmlElement* LoadSave::getXmlForPageModel (PageModel* page, int index, bool
 
     for (int i = 0; i < ids.size(); ++i)
         element->addChildElement (getXmlForPatternModel (getPatternForId (page, ids.getUnchecked (i)), i));
+
+    if (auto* extension = pageXmlExtension())
+        element->addChildElement (extension->getXml (index));
 
     return element;
 }
@@ -234,6 +243,19 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
 
     if (page == nullptr)
         return true;
+
+    // The sub-project's part is read first: when it is refused, the page stays as it was.
+    if (auto* extension = pageXmlExtension())
+    {
+        for (auto* child : element->getChildIterator())
+        {
+            if (child->getTagName().equalsIgnoreCase (extension->getXmlTagName()) && ! extension->setFromXml (child, page->index))
+            {
+                setLastError (extension->getXmlErrorText());
+                return false;
+            }
+        }
+    }
 
     page->init (withPageSettings, withChannels);
 

@@ -10,6 +10,7 @@
 class PluginModel;
 class PageModel;
 class PatternModel;
+class PageXmlExtension;
 
 // One datastring found in a bundle text, with the file it would be saved as. The tag and the
 // validity are worked out on first request and kept.
@@ -129,6 +130,7 @@ public:
 
 private:
     bool hasSubProject() const;
+    PageXmlExtension* pageXmlExtension() const;
     // Through the owning plug-in model, or the page's own when this object has none.
     PatternModel* getPatternForId (PageModel* page, int id) const;
 

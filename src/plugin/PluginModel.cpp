@@ -7,6 +7,8 @@
 #include "foundation/VersionManager.h"
 #include "converter/MidiConverterModel.h"
 #include "generator/GeneratorModel.h"
+#include "subprojects/SubProjectTessivane.h"
+#include "subprojects/SubProjectVorrel.h"
 
 ClipboardPageHolder::ClipboardPageHolder (PluginModel* owner, PageModel* page)
     : pluginModel (owner),
@@ -63,20 +65,48 @@ PluginModel::PluginModel()
 
     midiConverterModel = new MidiConverterModel (this);
 
-    // Under variant "1" the sub-project whose name is the project name would follow; none of the
-    // sibling products' sub-projects is named "Halvorsine".
+    // Under variant "1" the sub-project whose name is the project name; none of the sibling
+    // products' sub-projects is named "Halvorsine".
+    if (juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "1")
+    {
+        if (juce::String (HALVORSINE_PROJECT_NAME) == "Vorrel")
+            subProject = new SubProjectVorrel (this);
+        else if (juce::String (HALVORSINE_PROJECT_NAME) == "Tessivane")
+            subProject = new SubProjectTessivane (this);
+
+        if (subProject != nullptr)
+        {
+            subProject->setPageNumber (0, true);
+            bringSubProjectToCurrentPage();
+        }
+    }
+
     if (juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2")
         generatorModel = new GeneratorModel (this);
 
     calculateTickAdder (false);
+
+    // Every page that was never generated is generated once now, then page 0 is current again.
+    if (subProject != nullptr)
+    {
+        for (int page = 0; page <= numPages; ++page)
+        {
+            setCurrentPageNumber (page % numPages, false);
+            bringSubProjectToCurrentPage();
+        }
+    }
 }
 
 PluginModel::~PluginModel()
 {
     shuttingDown = true;
+    closeOnboardingWindow();
 
     delete generatorModel;
     generatorModel = nullptr;
+    // Before the pages, which its generations write.
+    delete subProject;
+    subProject = nullptr;
     delete midiConverterModel;
     midiConverterModel = nullptr;
 
@@ -144,4 +174,18 @@ void PluginModel::informHostAboutChanges()
 
     internalChangeNumber = (internalChangeNumber + 1) % 998;
     sendActionMessage ("internalChangeNumberChange");
+}
+
+PageXmlExtension* PluginModel::getPageXmlExtension()
+{
+    return subProject;
+}
+
+void PluginModel::bringSubProjectToCurrentPage()
+{
+    if (subProject == nullptr)
+        return;
+
+    subProject->retargetPageHeaderBar (pages[currentPageNumber]);
+    subProject->calculateGenerateButtonActiveState();
 }

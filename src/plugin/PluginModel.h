@@ -19,6 +19,7 @@ class TagBrowserDataModel;
 class MidiFileRecorder;
 class VersionManager;
 class SubProject;
+class PageXmlExtension;
 class GeneratorModel;
 class MidiConverterModel;
 class PluginLookAndFeel;
@@ -76,6 +77,11 @@ public:
     // Pages and the main screen
     void setCurrentPageNumber (int page, bool force);
     void setMainScreenPage (int screenPage);
+
+    // The sub-project's part of the page XML; null while there is no sub-project.
+    PageXmlExtension* getPageXmlExtension();
+    // Makes the sub-project follow the current page: its slot, its page header bar, its button.
+    void bringSubProjectToCurrentPage();
 
     // The editor's main screen calls this once it has become visible.
     void theUiOpensAndIsVisibleNow();
@@ -297,6 +303,12 @@ private:
     void unregisterFromSettingsHelper();
     void showOnboardingWindow();
 
+public:
+    // The first opening's onboarding panel, shown inside the editor; closed with its editor.
+    std::unique_ptr<juce::Component> onboardingWindow;
+    void closeOnboardingWindow();
+
+private:
     JUCE_DECLARE_NON_COPYABLE (PluginModel)
     JUCE_LEAK_DETECTOR (PluginModel)
 };

@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "subprojects/SubProject.h"
 #include "foundation/OutsideXml.h"
 
 #include "foundation/PlatformServices.h"
@@ -51,6 +52,9 @@ namespace
 //==================================================================================================
 int PluginModel::getUnscaledPluginWidth()
 {
+    if (subProject != nullptr)
+        return subProject->unscaledWidth == -1 ? 1100 : subProject->unscaledWidth;
+
     const int width = getIntVariable ("uiWidth", 0);
     const int height = getIntVariable ("uiHeight", 0);
     return width > 10 && height > 10 ? width : 1100;
@@ -58,6 +62,9 @@ int PluginModel::getUnscaledPluginWidth()
 
 int PluginModel::getUnscaledPluginHeight()
 {
+    if (subProject != nullptr)
+        return subProject->unscaledHeight == -1 ? 660 : subProject->unscaledHeight;
+
     const int width = getIntVariable ("uiWidth", 0);
     const int height = getIntVariable ("uiHeight", 0);
     return width > 10 && height > 10 ? height : 660;

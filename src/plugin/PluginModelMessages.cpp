@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "subprojects/SubProject.h"
 #include "foundation/OutsideXml.h"
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
@@ -81,6 +82,10 @@ void PluginModel::setInternalChangeNumber (int number)
 
 void PluginModel::setCurrentPageNumber (int page, bool force)
 {
+    // An index that names no page would leave every page view and the engine without a page.
+    if (! juce::isPositiveAndBelow (page, pages.size()))
+        return;
+
     // Counted before the switch may be refused below.
     if (page != currentPageNumber)
         informHostAboutChanges();
@@ -91,7 +96,8 @@ void PluginModel::setCurrentPageNumber (int page, bool force)
     hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
     currentPageNumber = page;
 
-    // A sub-project exists only in the sibling products' builds; this build never creates one.
+    if (subProject != nullptr)
+        subProject->setPageNumber (page, false);
 
     sendActionMessage ("pageChange");
 }
@@ -119,7 +125,12 @@ void PluginModel::theUiOpensAndIsVisibleNow()
         generatorModel->signalThatUiOpens();
 
     if (! uiShownOnce)
+    {
         uiShownOnce = true;
+
+        if (subProject != nullptr)
+            subProject->showBoardingInstructions();
+    }
 
     if (boardingInstructionsPending)
     {
@@ -152,60 +163,114 @@ bool PluginModel::loadExampleChordProgression()
     return true;
 }
 
-void PluginModel::showOnboardingWindow()
+namespace
 {
-    const auto image = juce::ImageFileFormat::loadFrom (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png"));
+// Drawn inside the editor rather than as a window of its own: a plug-in's first opening happens in
+// the host's window, where a second top-level window may have no window manager to place it (an
+// X server without one refuses the window's properties and ends the host's process), and it is
+// modal without a nested message loop, so the host's own calls keep running while it is shown.
+class OnboardingPanel : public juce::Component
+{
+public:
+    OnboardingPanel (const juce::Image& image, bool examplePresent)
+    {
+        setName ("Onboarding");
 
-    juce::AlertWindow window ({}, {}, juce::MessageBoxIconType::NoIcon, editor);
-    window.setName ("Onboarding");
-    if (hostedAsAudioUnit)
-        window.setAlwaysOnTop (true);
+        imageComponent.setImage (image);
+        imageComponent.setInterceptsMouseClicks (false, false);
+        addAndMakeVisible (imageComponent);
+
+        okButton.onClick = [this] { exitModalState (2); };
+        addAndMakeVisible (okButton);
+
+        exampleButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff586c8c));
+        exampleButton.onClick = [this] { exitModalState (3); };
+        addChildComponent (exampleButton);
+
+        const int width = image.getWidth() + 2;
+        const int height = image.getHeight() + 58;
+        setSize (width, height);
+        imageComponent.setBounds (1, 1, image.getWidth(), image.getHeight());
+
+        const int half = width / 2;
+        const int buttonY = image.getHeight() + 8;
+        okButton.setSize (80, 40);
+        exampleButton.setSize (200, 40);
+        if (examplePresent)
+        {
+            okButton.setTopLeftPosition (half - 142, buttonY);
+            exampleButton.setTopLeftPosition (half - 58, buttonY);
+            exampleButton.setVisible (true);
+        }
+        else
+        {
+            okButton.setTopLeftPosition (half - 40, buttonY);
+        }
+    }
+
+    void paint (juce::Graphics& g) override
+    {
+        g.fillAll (getLookAndFeel().findColour (juce::AlertWindow::backgroundColourId));
+        g.setColour (getLookAndFeel().findColour (juce::AlertWindow::outlineColourId));
+        g.drawRect (getLocalBounds());
+    }
+
+    bool keyPressed (const juce::KeyPress& key) override
+    {
+        if (key == juce::KeyPress::escapeKey || key == juce::KeyPress::returnKey)
+        {
+            exitModalState (2);
+            return true;
+        }
+        return false;
+    }
 
     juce::ImageComponent imageComponent;
-    imageComponent.setImage (image);
-    imageComponent.setSize (image.getWidth(), image.getHeight());
-    imageComponent.addMouseListener (&window, true);
-    window.addCustomComponent (&imageComponent);
+    juce::TextButton okButton { "OK" };
+    juce::TextButton exampleButton { "Start with example chords" };
+};
+} // namespace
 
-    juce::TextButton okButton ("OK");
-    okButton.setSize (80, 40);
-    okButton.onClick = [&window] { window.exitModalState (2); };
+void PluginModel::showOnboardingWindow()
+{
+    auto* parent = fullScreenComponent != nullptr ? static_cast<juce::Component*> (fullScreenComponent) : editor;
+    if (parent == nullptr)
+        return;
 
-    juce::TextButton exampleButton ("Start with example chords");
-    exampleButton.setSize (200, 40);
-    exampleButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff586c8c));
-    exampleButton.onClick = [&window] { window.exitModalState (3); };
+    closeOnboardingWindow();
 
-    window.addAndMakeVisible (okButton);
-    window.addAndMakeVisible (exampleButton);
-
+    const auto image = juce::ImageFileFormat::loadFrom (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png"));
     const bool examplePresent = getExampleChordProgressionFile().existsAsFile();
 
-    const int width = image.getWidth() + 2;
-    const int height = image.getHeight() + 58;
-    window.setSize (width, height);
-    imageComponent.setTopLeftPosition (1, 1);
+    auto panel = std::make_unique<OnboardingPanel> (image, examplePresent);
+    panel->setCentrePosition (parent->getLocalBounds().getCentre());
+    parent->addAndMakeVisible (*panel);
+    onboardingWindow = std::move (panel);
 
-    const int half = width / 2;
-    const int buttonY = image.getHeight() + 8;
-    if (examplePresent)
+    juce::Component::SafePointer<juce::Component> shown (onboardingWindow.get());
+    PlatformServices::get().showModalWindow (*onboardingWindow, [this, shown, examplePresent] (int result)
     {
-        okButton.setTopLeftPosition (half - 142, buttonY);
-        exampleButton.setTopLeftPosition (half - 58, buttonY);
-    }
-    else
-    {
-        okButton.setTopLeftPosition (half - 40, buttonY);
-    }
+        // an answer for a panel that has gone with its editor is no answer
+        if (shown == nullptr || shown.getComponent() != onboardingWindow.get())
+            return;
 
-    if (fullScreenComponent != nullptr)
-        window.centreAroundComponent (fullScreenComponent, width, height);
+        juce::MessageManager::callAsync ([this, shown] { if (shown != nullptr) closeOnboardingWindow(); });
 
-    const int result = PlatformServices::get().runModalWindow (window);
-    window.removeCustomComponent (0);
+        if (result == 3 && examplePresent)
+            loadExampleChordProgression();
+    });
+}
 
-    if (result == 3 && examplePresent)
-        loadExampleChordProgression();
+void PluginModel::closeOnboardingWindow()
+{
+    if (onboardingWindow == nullptr)
+        return;
+
+    auto panel = std::move (onboardingWindow);
+    if (panel->isCurrentlyModal (false))
+        panel->exitModalState (0);
+    if (auto* parent = panel->getParentComponent())
+        parent->removeChildComponent (panel.get());
 }
 
 void PluginModel::showMidiConverterComponent (PatternModel* pattern)
@@ -214,7 +279,7 @@ void PluginModel::showMidiConverterComponent (PatternModel* pattern)
         return;
 
     midiConverterModel->targetPatternModel = pattern;
-    midiConverterModel->patternString = pattern->getPatternStringForArea (0, pattern->length);
+    midiConverterModel->patternStringBeforeConversion = pattern->getPatternStringForArea (0, pattern->length);
     midiConverterModel->setTicksPerStep (pattern->noteLength);
     midiConverterModel->setPatternModelToCurrentState();
 

@@ -356,8 +356,7 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
             if (synth.soundType == SynthAudioSource::soundFontSound)
                 synth.setUsingSoundFontSound();
 
-            // The sub-project's header bar and generate button of the sibling product follow here
-            // once sub-projects exist; this build never has one.
+            pluginModel.bringSubProjectToCurrentPage();
         }
         else if (child->getTagName().equalsIgnoreCase ("page"))
         {

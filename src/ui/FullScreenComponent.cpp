@@ -2,6 +2,7 @@
 
 #include "plugin/PluginModel.h"
 #include "ui/GeneratorViewWrapperComponent.h"
+#include "ui/SubProjectPanels.h"
 
 FullScreenComponent::FullScreenComponent (PluginModel* model, const juce::String& variant)
     : pluginModel (model),
@@ -15,6 +16,11 @@ FullScreenComponent::FullScreenComponent (PluginModel* model, const juce::String
         addAndMakeVisible (mainScreen);
 
     addChildComponent (patternPage);
+
+    // The sub-project's panel stands where the page editors would.
+    if (pluginModel->subProject != nullptr)
+        if (auto* panel = SubProjectPanels::getOrCreatePanel (*pluginModel->subProject))
+            mainScreen.addAndMakeVisible (panel);
 
     if (productVariantCode == "2" && pluginModel->generatorModel != nullptr)
     {
@@ -30,8 +36,8 @@ FullScreenComponent::FullScreenComponent (PluginModel* model, const juce::String
         addChildComponent (*generatorView);
     }
 
-    // stand-in for the converter window until it is built; shown by the plug-in model on request
-    midiConverterComponent = std::make_unique<juce::Component>();
+    midiConverterComponent = std::make_unique<MidiConverterComponent> (pluginModel, productVariantCode == "3" ? 0 : 1,
+                                                                       productVariantCode);
     if (productVariantCode == "3")
         addAndMakeVisible (*midiConverterComponent);
     else
@@ -70,6 +76,8 @@ void FullScreenComponent::resized()
     if (midiConverterComponent != nullptr)
         midiConverterComponent->setBounds (area);
     mainScreen.setBounds (area);
+    if (pluginModel->subProject != nullptr && pluginModel->subProject->mainComponent != nullptr)
+        pluginModel->subProject->mainComponent->setBounds (mainScreen.getLocalBounds());
 
     pluginModel->sendActionMessage ("calledByFullscreenPaint");
 }

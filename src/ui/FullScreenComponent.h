@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "ui/MainScreenComponent.h"
+#include "ui/MidiConverterComponent.h"
 
 class PluginModel;
 
@@ -26,8 +27,9 @@ public:
     PluginModel* pluginModel = nullptr;
     MainScreenComponent mainScreen;
     PatternPageComponent patternPage;
-    // The MIDI-converter window; hidden until the plug-in model shows it.
-    std::unique_ptr<juce::Component> midiConverterComponent;
+    // The MIDI-converter window: shown from the start in the stand-alone converter, otherwise
+    // hidden until the plug-in model opens it for a pattern.
+    std::unique_ptr<MidiConverterComponent> midiConverterComponent;
     const juce::String productVariantCode;
 
 private:

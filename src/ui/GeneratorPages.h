@@ -1,8 +1,9 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "plugin/PluginModel.h"
+#include "ui/ModificatorComponentsHolder.h"
 
-class PluginModel;
 
 // Stand-in for the chord-progression choose page until it is built.
 class ChordProgressionChooseComponent : public juce::Component
@@ -30,13 +31,13 @@ private:
 };
 
 // Stand-in for the generator's main page until its tiles are built: the visible band the view
-// writes, the left column that follows the scroll position, and no tiles yet.
+// writes, the left column (real) that follows the scroll position, and no tiles yet.
 class GeneratorMainComponent : public juce::Component
 {
 public:
-    explicit GeneratorMainComponent (PluginModel* model) : pluginModel (model)
+    explicit GeneratorMainComponent (PluginModel* model) : pluginModel (model), leftColumn (model)
     {
-        leftColumn.setSize (350, 400);
+        leftColumn.setSize (leftColumnWidth, model->getUnscaledPluginHeight() - 27);
         addAndMakeVisible (leftColumn);
     }
 
@@ -47,11 +48,12 @@ public:
 
     static constexpr int listTop = 17;
     static constexpr int tilePitch = 95;
+    static constexpr int leftColumnWidth = 350;
 
     PluginModel* pluginModel = nullptr;
     int visibleTop = 0;
     int visibleHeight = 660;
-    juce::Component leftColumn;
+    ModificatorComponentsHolder leftColumn;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GeneratorMainComponent)

@@ -81,6 +81,15 @@ void ModificatorPanel::paint (juce::Graphics& g)
     g.fillRect (0, titleBarHeight, w, h - titleBarHeight);
 }
 
+void ModificatorPanel::fitContentToWidth (int frameWidth)
+{
+    if (content == nullptr)
+        return;
+
+    content->setWidthForCalculation (frameWidth - 16);
+    contentHeight = content->getHeightCalculated();
+}
+
 void ModificatorPanel::resized()
 {
     if (content != nullptr)

@@ -41,6 +41,10 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Lays the content out for the width it is shown at in a frame frameWidth wide and takes the
+    // height it then needs; the owner sizes the frame after this.
+    void fitContentToWidth (int frameWidth);
+
     PluginModel* pluginModel = nullptr;
     GeneratorModel* generatorModel = nullptr;
     ChordProgressionModel* chordProgressionModel = nullptr;

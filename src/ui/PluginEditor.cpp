@@ -49,6 +49,12 @@ PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
     if (fullScreenComponent.patternPage.isVisible())
         fullScreenComponent.patternPage.doCancel();
 
+    model.closeOnboardingWindow();
+
+    // closing the editor while converting puts the pattern back
+    if (fullScreenComponent.midiConverterComponent != nullptr && fullScreenComponent.midiConverterComponent->isVisible())
+        fullScreenComponent.midiConverterComponent->doCancel();
+
     // nothing of the model may reach this editor once it has gone
     if (model.editor == this)
         model.editor = nullptr;

@@ -1,5 +1,7 @@
 #include "ui/WidgetTools.h"
 
+#include "foundation/PlatformServices.h"
+
 ClickableLabelButton::~ClickableLabelButton() = default;
 
 void ClickableLabelButton::paint (juce::Graphics& g)
@@ -29,6 +31,24 @@ void ComponentTools::comboBoxAddItemListWithSeparators (juce::ComboBox* box, juc
     }
 }
 
+void ComponentTools::popupMenuAddItemList (juce::PopupMenu& menu, const juce::StringArray& items,
+                                           const juce::String& tickedItem)
+{
+    for (int i = 0; i < items.size(); ++i)
+    {
+        if (items[i].contains ("---"))
+            menu.addSeparator();
+        else
+            menu.addItem (i + 1, items[i], true, tickedItem.isNotEmpty() && items[i] == tickedItem);
+    }
+}
+
+int ComponentTools::showPopupMenuAtMouse (const juce::PopupMenu& menu, juce::Component* target)
+{
+    const auto mouse = juce::Desktop::getMousePosition();
+    return PlatformServices::get().showPopupMenu (menu, target, { mouse.x, mouse.y, 0, 0 });
+}
+
 void GraphicTools::drawLinearShadowVertical (juce::Graphics& g, int, int y, int width, int height, float, juce::Colour colour)
 {
     if (height == 0)
@@ -47,4 +67,10 @@ void GraphicTools::drawLinearShadowVertical (juce::Graphics& g, int, int y, int 
         g.setGradientFill (juce::ColourGradient (clear, 0.0f, (float) (y + height), dark, 0.0f, (float) y, false));
         g.fillRect (0, y + height, width, -height);
     }
+}
+
+juce::Rectangle<int> ComponentTools::mousePointArea()
+{
+    const auto mouse = juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt();
+    return { mouse.x, mouse.y, 0, 0 };
 }

@@ -17,6 +17,7 @@ namespace
 
         void loadLibrary (const juce::StringArray& lines)
         {
+            removeBuiltInLibrary (generator);
             PatchModelLibraryHost host (generator.patchModels, &plugin, generator.getPatchScriptServices(), {});
             PatchLibraryReader reader ({ generator.patternCollections, generator.tagsForName, generator.patternStringLineNumbers },
                                        {}, host);

@@ -24,6 +24,8 @@ namespace
         GeneratorModel& generator = *plugin.generatorModel;
         ChordProgressionModel& chords = *plugin.generatorModel->chordProgressionModel;
 
+        GeneratorModelTest() { removeBuiltInLibrary (generator); }
+
         void restore (const juce::String& text)
         {
             const auto xml = parseState (text);
@@ -337,6 +339,7 @@ TEST_F (GeneratorModelTest, TheActivePatchIsRestoredByNameAndRenderedAfresh)
 
     PluginModel otherPlugin;
     auto& other = *otherPlugin.generatorModel;
+    removeBuiltInLibrary (other);
     addPatches (other, { "Walk", "Walk", "Arp" });
     for (auto* patch : other.patchModels)
         patch->setIsShowing (false);

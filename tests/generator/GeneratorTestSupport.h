@@ -14,6 +14,21 @@ namespace generatortest
         return OutsideXml::parse (text).element;
     }
 
+    // Takes the built-in patch library out of a freshly constructed generator, for tests that
+    // build their own patches and collections (the constructor always reads the built-in text).
+    inline void removeBuiltInLibrary (GeneratorModel& generator)
+    {
+        generator.activePatchModel = nullptr;
+        generator.patchModels.clear();
+        generator.patternCollections.clear();
+        generator.tagsForName.clear();
+        generator.patternStringLineNumbers.clear();
+        generator.patchCountForName.clear();
+        generator.allTags.clear();
+        generator.tagColours.clear();
+        generator.tagTextColours.clear();
+    }
+
     inline juce::String singleLine (const juce::XmlElement& xml)
     {
         return xml.toString (juce::XmlElement::TextFormat().singleLine().withoutHeader());

@@ -111,13 +111,13 @@ TEST_F (RenderJobTest, ACancelEndsTheJobInsideALongPatchAndTheNextRequestRenders
     patches.push_back (makeLongPatch ("long"));
     useOnlyPatches (std::move (patches));
 
-    // The patch alone takes more than a second (1.3 s on the build machine); far longer than the
-    // time a cancel may take, on any machine.
+    // The patch alone takes longer than a cancel may take (1.3 s on the build machine before the
+    // page-octave change of main, 0.14 s after it).
     const auto before = juce::Time::getMillisecondCounterHiRes();
     generator.renderPatch (&patch (0));
     const double oneRender = juce::Time::getMillisecondCounterHiRes() - before;
     std::printf ("one render of the long patch: %.0f ms\n", oneRender);
-    ASSERT_GT (oneRender, 500.0);
+    ASSERT_GT (oneRender, 100.0);
     patch (0).hasGeneratedData = false;
 
     generator.generatePatchesOutput (true, true, false, {});

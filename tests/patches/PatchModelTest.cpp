@@ -174,6 +174,26 @@ TEST_F (PatchModelFixture, PreparePagesFillsThePluginPagesAndShiftsOnlyTheFirstP
     EXPECT_EQ (model.pages[0]->octaveShift, 1);
 }
 
+// The plug-in pages outlive a render: the pitch of one render must not stay on the page and add
+// to the next render's, of the same patch or of the next one.
+TEST_F (PatchModelFixture, EveryRenderShiftsFromAnUnshiftedPage)
+{
+    auto pitched = patchFromScript ("Name: up\nPage 1:\nPreset data: " + presetDatastring ({ "0|1" }) + "\nPitch: 1\n");
+    auto plain = patchFromScript ("Name: plain\nPage 1:\nPreset data: " + presetDatastring ({ "0|1" }) + "\n");
+
+    for (int render = 0; render < 3; ++render)
+    {
+        pitched->pitchShiftApplied = false;
+        pitched->preparePages();
+        EXPECT_EQ (model.pages[0]->octaveShift, 1) << "render " << render;
+    }
+
+    plain->pitchShiftApplied = false;
+    plain->preparePages();
+    EXPECT_EQ (model.pages[0]->octaveShift, 0);
+    EXPECT_FALSE (plain->pitchShiftApplied);
+}
+
 TEST_F (PatchModelFixture, FixedVelocitiesSetTheBoost)
 {
     struct Case { const char* line; float boost; };

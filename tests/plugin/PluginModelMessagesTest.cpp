@@ -152,7 +152,7 @@ TEST_F (PluginModelMessages, ShowMidiConverterHandsThePatternOver)
 
     model->showMidiConverterComponent (pattern);
     EXPECT_EQ (model->midiConverterModel->targetPatternModel, pattern);
-    EXPECT_EQ (model->midiConverterModel->patternString, "0|-|1|-|2|-");
+    EXPECT_EQ (model->midiConverterModel->patternStringBeforeConversion, "0|-|1|-|2|-");
     EXPECT_EQ (model->midiConverterModel->ticksPerStep, 12);
     EXPECT_TRUE (root.midiConverterComponent->isVisible());
     EXPECT_EQ (pattern->getPatternStringForArea (0, pattern->length), "0|-|1|-|2|-");

@@ -116,7 +116,7 @@ TEST_F (PluginModelStartup, ExampleChordProgressionIsAnInstalledFactoryProgressi
     ASSERT_TRUE (example.existsAsFile());
 
     ASSERT_TRUE (model.loadExampleChordProgression());
-    EXPECT_EQ (model.generatorModel->chordProgressionModel->loadedDataString, example.loadFileAsString().trim());
+    EXPECT_EQ (model.generatorModel->chordProgressionModel->getChordProgressionDataString(), example.loadFileAsString().trim());
 
     model.stringVariables.set ("demoFileName", "");
     EXPECT_EQ (model.getExampleChordProgressionFile().getFileName(), "fileNotFound");

@@ -21,14 +21,26 @@ namespace testsupport
             juce::String title, message, button1, button2;
             juce::Component* associatedComponent = nullptr;
             bool withCallback = false;
+            bool onDesktop = false;   // windows: shown as a window of their own
         };
 
         int showPopupMenu (const juce::PopupMenu& menu, juce::Component* target, juce::Rectangle<int> area) override
         {
-            juce::StringArray items;
+            juce::StringArray items, ticked, disabled;
             for (juce::PopupMenu::MenuItemIterator it (menu); it.next();)
-                items.add (it.getItem().isSeparator ? "---" : it.getItem().text);
+            {
+                const auto& item = it.getItem();
+                items.add (item.isSeparator ? "---" : item.text);
+                if (item.isTicked)
+                    ticked.add (item.text);
+                if (! item.isEnabled && ! item.isSeparator && ! item.isSectionHeader)
+                    disabled.add (item.text);
+            }
             menus.add (items);
+            shownMenus.push_back (menu);
+
+            tickedMenuItems.add (ticked);
+            disabledMenuItems.add (disabled);
             menuTargets.add (target);
             menuAreas.add (area);
             return pop (menuAnswers, 0);
@@ -64,7 +76,19 @@ namespace testsupport
         int runModalWindow (juce::Component& window) override
         {
             boxes.push_back ({ "window", window.getName(), {}, {}, {}, window.getParentComponent(), false });
+            if (onModalWindow)
+                return onModalWindow (window);
             return pop (windowAnswers, 0);
+        }
+
+        // The window really is modal; the scripted answer closes it once the caller has returned.
+        void showModalWindow (juce::Component& window, std::function<void (int)> onResult) override
+        {
+            boxes.push_back ({ "window", window.getName(), {}, {}, {}, window.getParentComponent(), true, window.isOnDesktop() });
+            window.enterModalState (false, juce::ModalCallbackFunction::create (std::move (onResult)), false);
+            const int answer = pop (windowAnswers, 0);
+            juce::Component::SafePointer<juce::Component> shown (&window);
+            juce::MessageManager::callAsync ([shown, answer] { if (shown != nullptr) shown->exitModalState (answer); });
         }
 
         void copyTextToClipboard (const juce::String& text) override { clipboard = text; ++clipboardWrites; }
@@ -95,9 +119,17 @@ namespace testsupport
         std::deque<bool> okCancelAnswers;
         std::deque<int> windowAnswers;
         juce::String formatName { "Standalone" };
+        // Plays the user of a modal window while it is open (set lists, press buttons); its result
+        // is the window's. Without it the window gets the next of windowAnswers.
+        std::function<int (juce::Component&)> onModalWindow;
 
         // what was asked
         juce::Array<juce::StringArray> menus;
+        std::vector<juce::PopupMenu> shownMenus;   // with their ids, ticks and enabled states
+
+        // per menu, the texts of its ticked and of its disabled items
+        juce::Array<juce::StringArray> tickedMenuItems;
+        juce::Array<juce::StringArray> disabledMenuItems;
         juce::Array<juce::Component*> menuTargets;
         juce::Array<juce::Rectangle<int>> menuAreas;
         std::vector<FileRequest> fileRequests;

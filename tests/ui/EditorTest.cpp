@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 #include "RecordingPlatformServices.h"
 #include "../plugin/PluginInstanceTestSupport.h"
+#include "chords/ChordProgressionModel.h"
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginProcessor.h"
@@ -188,6 +189,11 @@ TEST_F (Editor, FirstOpeningWritesTheMarkerAndShowsTheOnboardingOnce)
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return platform.countBoxes ("window") == 1; }));
     EXPECT_FALSE (model.boardingInstructionsPending);
     EXPECT_EQ (platform.boxes.back().title, "Onboarding");
+    // drawn inside the editor, never a window of its own on the desktop
+    EXPECT_EQ (platform.boxes.back().associatedComponent, model.fullScreenComponent);
+    EXPECT_FALSE (platform.boxes.back().onDesktop);
+    // the answer closes it
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return model.onboardingWindow == nullptr; }));
     editor.reset();
 
     // a second editor on the same model, and one of a second instance: nothing again
@@ -203,6 +209,34 @@ TEST_F (Editor, FirstOpeningWritesTheMarkerAndShowsTheOnboardingOnce)
     EXPECT_EQ (platform.countBoxes ("window"), 1);
 }
 
+TEST_F (Editor, OnboardingAnswerLoadsTheExampleOnlyWhenAskedTo)
+{
+    struct Case { int answer; bool loads; };
+    for (const auto c : { Case { 2, false }, Case { 0, false }, Case { 3, true } })
+    {
+        ASSERT_TRUE (! marker().exists() || marker().deleteFile());
+        PentaloomAudioProcessor processor;
+        auto& model = processor.pluginModel;
+        ASSERT_TRUE (model.getExampleChordProgressionFile().existsAsFile());
+        platform.windowAnswers = { c.answer };
+
+        struct Listener : juce::ActionListener
+        {
+            void actionListenerCallback (const juce::String& m) override { loaded |= m == "cpmChordProgressionAvailable"; }
+            bool loaded = false;
+        } listener;
+        auto& chords = *model.generatorModel->chordProgressionModel;
+        chords.addActionListener (&listener);
+
+        auto editor = open (processor);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.onboardingWindow == nullptr && ! model.boardingInstructionsPending; }))
+            << c.answer;
+        testsupport::pumpMessages (50);
+        chords.removeActionListener (&listener);
+        EXPECT_EQ (listener.loaded, c.loads) << c.answer;
+    }
+}
+
 TEST_F (Editor, FolderInPlaceOfTheMarkerCountsAsMissing)
 {
     PentaloomAudioProcessor processor;
@@ -215,6 +249,8 @@ TEST_F (Editor, FolderInPlaceOfTheMarkerCountsAsMissing)
         EXPECT_TRUE (testsupport::pumpUntil ([&] { return platform.countBoxes ("window") == opening; })) << opening;
         EXPECT_TRUE (marker().isDirectory());
     }
+    // an editor closed while its onboarding panel may still be up takes the panel with it
+    EXPECT_EQ (processor.pluginModel.onboardingWindow, nullptr);
 }
 
 TEST_F (Editor, UnwritableSettingsFolderShowsItsErrorInsteadOfTheGenerator)
@@ -272,14 +308,18 @@ TEST_F (Editor, OpenAndClose20TimesThenTheModelShowsBoxes)
     }
 
     testsupport::pumpMessages (100);
+    // the first opening's onboarding panel and the warnings while an editor was open are behind us
+    const auto before = platform.boxes.size();
     model.showAttentionMessage ("Couldn't load file. Reason:\nnone");
     model.boardingInstructionsPending = true;
     model.theUiOpensAndIsVisibleNow();
 
-    ASSERT_FALSE (platform.boxes.empty());
-    for (const auto& box : platform.boxes)
-        EXPECT_EQ (box.associatedComponent, nullptr) << box.kind << " " << box.title;
-    EXPECT_EQ (platform.boxes.back().kind, "window");
+    ASSERT_GT (platform.boxes.size(), before);
+    for (auto i = before; i < platform.boxes.size(); ++i)
+        EXPECT_EQ (platform.boxes[i].associatedComponent, nullptr) << platform.boxes[i].kind << " " << platform.boxes[i].title;
+    // the onboarding panel lives inside an editor: with none open there is nothing to show it in
+    EXPECT_EQ (platform.boxes.back().kind, "message");
+    EXPECT_EQ (model.onboardingWindow, nullptr);
     EXPECT_EQ (model.editor, nullptr);
     EXPECT_EQ (model.fullScreenComponent, nullptr);
 }

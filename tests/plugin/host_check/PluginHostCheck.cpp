@@ -319,8 +319,8 @@ int main (int argc, char** argv)
         // ignored instead of ending the process.
         XSetErrorHandler ([] (void*, void*) { return 0; });
 
-        // A returning user: the onboarding window of a first opening would wait for a click.
-        home.getChildFile ("Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat").create();
+        // A new user: the first round's editor shows the onboarding panel, which must neither wait
+        // for a click nor outlive its editor.
 
         for (int round = 0; round < 5; ++round)
         {

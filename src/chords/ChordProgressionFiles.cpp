@@ -1,0 +1,146 @@
+#include "chords/ChordProgressionModel.h"
+#include "foundation/JuceTools.h"
+#include "foundation/MidiTools.h"
+#include "foundation/PlatformServices.h"
+#include "generator/GeneratorModel.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+
+namespace
+{
+    // Far above any progression of maximumBars bars; a larger file is not one of ours.
+    constexpr juce::int64 maximumChordProgressionFileBytes = 4 * 1024 * 1024;
+
+    bool isUsableFolder (const juce::File& folder)
+    {
+        return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
+    }
+}
+
+bool ChordProgressionModel::writeChordProgressionFile (const juce::File& file, const juce::String& dataString)
+{
+    // UTF-8 without a byte-order mark; the data string holds no line break, so none is written.
+    return file.replaceWithText (dataString, false, false, "\r\n");
+}
+
+juce::String ChordProgressionModel::readChordProgressionFile (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maximumChordProgressionFileBytes)
+        return {};
+    return file.loadFileAsString().trim();
+}
+
+bool ChordProgressionModel::loadChordProgressionFromFile (const juce::File& file, bool skipEditing)
+{
+    return loadChordProgressionFromDataString (readChordProgressionFile (file), skipEditing);
+}
+
+juce::File ChordProgressionModel::getRecentChordProgressionsDirectory()
+{
+    return LoadSave::lastChordProgressionsDirectoryShared;
+}
+
+juce::File ChordProgressionModel::getOwnChordProgressionsDirectory()
+{
+    return LoadSave::ownChordProgressionsDirectoryShared;
+}
+
+juce::File ChordProgressionModel::getFactoryChordProgressionsDirectory()
+{
+    return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("data").getChildFile ("chord progressions");
+}
+
+juce::Array<juce::File> ChordProgressionModel::getFactoryChordProgressionFiles()
+{
+    auto files = getFactoryChordProgressionsDirectory().findChildFiles (juce::File::findFiles, false, "*.tvs");
+    std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        return a.getFileName().compareNatural (b.getFileName()) < 0;
+    });
+    return files;
+}
+
+//==================================================================================================
+juce::StringArray ChordProgressionModel::getListOfLastChordProgressions()
+{
+    juce::StringArray names;
+    const auto folder = getRecentChordProgressionsDirectory();
+    if (! isUsableFolder (folder))
+        return names;
+
+    // Only the files directly in the folder: those are the ones that are loaded and pruned, so a
+    // file in a subfolder can neither push out a stored progression nor be deleted.
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.tvs", juce::File::findFiles))
+        names.add (entry.getFile().getFileName());
+
+    std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
+
+    const int surplus = names.size() - maximumRecentChordProgressions;
+    if (surplus > 0)
+    {
+        for (int i = 0; i < surplus; ++i)
+            folder.getChildFile (names[i]).deleteFile();
+        names.removeRange (0, surplus);
+    }
+    return names;
+}
+
+void ChordProgressionModel::storeCurrentChordProgressionInLastChordProgressionsDirectory()
+{
+    const auto folder = getRecentChordProgressionsDirectory();
+    if (! isUsableFolder (folder))
+        return;
+
+    const auto dataString = getChordProgressionDataString();
+    const auto names = getListOfLastChordProgressions();
+    if (! names.isEmpty() && readChordProgressionFile (folder.getChildFile (names[names.size() - 1])) == dataString)
+        return;
+
+    int chords = 0;
+    {
+        const juce::ScopedLock lock (progressionLock);
+        chords = MidiTools::getNumberOfChords (currentSequence);
+    }
+    ScaleModel scale;
+    copyGeneratorScale (scale);
+
+    const auto stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d %H##%M");
+    const auto rest = " " + scale.getScaleNameIncludingRoot()
+                    + (chords == 1 ? juce::String (" (1 chord)") : " (" + juce::String (chords) + " chords)") + ".tvs";
+
+    // A second progression in the same minute, scale and chord count must not replace the first:
+    // it gets a counter after the minute ("##02", ...), which sorts after the first name and shows
+    // like seconds where "##" is shown as ":".
+    auto file = folder.getChildFile (stamp + rest);
+    for (int counter = 2; file.exists() && counter < 100; ++counter)
+        file = folder.getChildFile (stamp + "##" + juce::String (counter).paddedLeft ('0', 2) + rest);
+    if (file.exists())
+        return;
+
+    writeChordProgressionFile (file, dataString);
+}
+
+//==================================================================================================
+void ChordProgressionModel::loadChordProgressionFromDirectoryWithFileDialog (juce::String folderPath)
+{
+    juce::File start;
+    if (folderPath.isNotEmpty() && juce::File::isAbsolutePath (folderPath) && juce::File (folderPath).exists())
+        start = juce::File (folderPath);
+
+    PlatformServices::FileRequest request;
+    request.title = "Choose a chord progression...";
+    request.startingPoint = start;
+    request.patterns = "*.tvs";
+    request.parent = pluginModel != nullptr ? pluginModel->editor : nullptr;
+
+    const auto chosen = PlatformServices::get().chooseFiles (request);
+    if (chosen.isEmpty())
+        return;
+
+    const auto file = chosen.getLast();
+    if (! file.existsAsFile())
+        return;
+
+    loadChordProgressionFromDataString (readChordProgressionFile (file), false);
+    generator.lastAlgorithmName.clear();
+}

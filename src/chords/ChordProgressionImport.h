@@ -1,0 +1,39 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+// Reading the chords of a standard MIDI file, which is outside input: the file may be damaged, huge
+// or hostile. Shared by the progression import and the developer converter.
+namespace ChordProgressionImport
+{
+    enum class Error
+    {
+        none,
+        unreadable,     // not a readable standard MIDI file (or far too large for chords)
+        timeFormat,     // SMPTE or zero ticks per quarter note
+        noTracks,
+        noNotes         // no track holds a note-on with a velocity above 0
+    };
+
+    // What is shown for each error.
+    juce::String getErrorText (Error error);
+
+    // No chord-progression file comes anywhere near this.
+    constexpr juce::int64 maximumFileBytes = 4 * 1024 * 1024;
+
+    struct Result
+    {
+        Error error = Error::none;
+        // The whole file as read (every track), for its time signature.
+        juce::MidiFile file;
+        // The note events of the first track that holds a sounding note-on: note-ons (velocity 0
+        // included) and note-offs at 96 ticks per quarter note (t * 96 / F, truncated), in file
+        // order within a tick; pairs matched.
+        juce::MidiMessageSequence events;
+        // Note-ons beyond lastTick (or before 0) were left out, and note ends there clamped.
+        bool cutAtLastTick = false;
+    };
+
+    // lastTick: the latest tick (at 96 per quarter) a note may start at.
+    Result readChordTrack (const juce::File& file, juce::int64 lastTick);
+}

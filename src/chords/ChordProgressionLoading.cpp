@@ -1,0 +1,226 @@
+#include "chords/ChordProgressionImport.h"
+#include "chords/ChordProgressionModel.h"
+#include "foundation/JuceTools.h"
+#include "foundation/MidiDataModel.h"
+#include "foundation/MidiTools.h"
+#include "foundation/PlatformServices.h"
+#include "generator/GeneratorModel.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+
+#include <limits>
+
+namespace
+{
+    bool eventsWithin (const juce::MidiMessageSequence& events, juce::int64 lastTick)
+    {
+        for (const auto* holder : events)
+        {
+            const double t = holder->message.getTimeStamp();
+            if (! (t >= 0.0 && t <= (double) lastTick))
+                return false;
+        }
+        return true;
+    }
+}
+
+void ChordProgressionModel::showError (const juce::String& title, const juce::String& text)
+{
+    PlatformServices::get().showMessageBox (juce::MessageBoxIconType::WarningIcon, title, text, "OK",
+                                            pluginModel != nullptr ? pluginModel->editor : nullptr);
+}
+
+void ChordProgressionModel::resetOriginal()
+{
+    originalFile.clear();
+    originalFile.setTicksPerQuarterNote (ticksPerQuarter);
+    originalSequence.clear();
+    timeSigNumerator = 4;
+    timeSigDenominator = 4;
+}
+
+//==================================================================================================
+bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String text, bool skipEditing)
+{
+    if (text.isEmpty())
+        return false;
+
+    const auto parts = StringTools::getStringArrayFromString (text, "^", false);
+    if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+        return false;
+
+    MidiDataModel original, current;
+    original.setFromString (parts[0]);
+    current.setFromString (parts[1]);
+
+    // The ticks come from files and the clipboard: a tick near the int range or below zero would
+    // make every later tick computation overflow.
+    if (! eventsWithin (original.events, maximumLoadedTicks) || ! eventsWithin (current.events, maximumLoadedTicks))
+    {
+        showError ("Error", "The chord progression is longer than " + juce::String (maximumBars)
+                                + " bars and couldn't be loaded.");
+        return false;
+    }
+
+    {
+        const juce::ScopedLock lock (progressionLock);
+        bassTreatmentNotes.clear();
+        resetOriginal();
+        originalSequence = original.events;
+        currentSequence = current.events;
+        rebuildFile (currentFile, currentSequence);
+        rebuildFile (originalFile, originalSequence);
+        publish();
+    }
+
+    if (generatorModel != nullptr)
+        generatorModel->scaleModel = original.scale;
+
+    if (skipEditing)
+    {
+        calculateAndSetGeneratorHashCodeForChordsAndScale();
+        sendGatedMessage ("cpmTransformedChordProgressionIsOK");
+        return true;
+    }
+
+    handCurrentToPlayer();
+    sendGatedMessage ("cpmChordProgressionUpdate");
+    sendGatedMessage ("cpmChordProgressionAvailable");
+    return true;
+}
+
+bool ChordProgressionModel::loadChordProgressionFromClipboard()
+{
+    const auto dataString = getDataStringFromClipboardText (PlatformServices::get().getTextFromClipboard());
+    if (dataString.isEmpty())
+    {
+        showError ("Error", "The clipboard doesn't hold a chord progression.");
+        return false;
+    }
+    if (! loadChordProgressionFromDataString (dataString, false))
+        return false;
+    generator.lastAlgorithmName.clear();
+    return true;
+}
+
+juce::String ChordProgressionModel::getDataStringFromClipboardText (const juce::String& text)
+{
+    // The readers take the body without its group blanks and without the line breaks a paste may add.
+    const auto joined = text.removeCharacters (" \t\r\n");
+    if (LoadSave::getTypeIdFromDatastring (joined) != "tvs1")
+        return {};
+    return LoadSave::convertDatastringToString (joined).trim();
+}
+
+int ChordProgressionModel::calculateHashCodeForDataString (const juce::String& dataString)
+{
+    const int hash = dataString.hashCode();
+    return hash == std::numeric_limits<int>::min() ? hash : std::abs (hash);
+}
+
+void ChordProgressionModel::calculateAndSetGeneratorHashCodeForChordsAndScale()
+{
+    const int hash = calculateHashCodeForDataString (getChordProgressionDataString());
+    if (generatorModel != nullptr)
+        generatorModel->setHashCodeForChordsAndScale (hash);
+}
+
+//==================================================================================================
+bool ChordProgressionModel::loadChordProgressionFromMidiFile (juce::String path)
+{
+    if (path.isEmpty() || ! juce::File::isAbsolutePath (path))
+        return false;
+    const juce::File file (path);
+    if (! file.existsAsFile())
+        return false;
+
+    // Notes are cut at the longest progression there is room for in any usable metre; the sanitizing
+    // below then cuts at the file's own metre.
+    const auto imported = ChordProgressionImport::readChordTrack (file, (juce::int64) getBarLengthInTicks (255, 1) * maximumBars);
+    if (imported.error != ChordProgressionImport::Error::none)
+    {
+        showError ("Error", ChordProgressionImport::getErrorText (imported.error));
+        return false;
+    }
+
+    int numerator = 4, denominator = 4;
+    MidiTools::getNumeratorAndDenominatorForMidiFile (imported.file, numerator, denominator);
+
+    // The time signature is outside input too: a bar of no length, or shorter than a quarter note,
+    // leaves no room for a chord on the grid.
+    const bool metreUsable = numerator > 0 && denominator > 0
+                          && (double) numerator * 4.0 * ticksPerQuarter / denominator >= (double) ticksPerQuarter;
+    if (! metreUsable)
+    {
+        showError ("Warning", "The MIDI file's time signature " + juce::String (numerator) + "/" + juce::String (denominator)
+                                  + " couldn't be used. The chords were imported in 4/4.");
+        numerator = 4;
+        denominator = 4;
+    }
+
+    {
+        const juce::ScopedLock lock (progressionLock);
+        resetOriginal();
+        timeSigNumerator = numerator;
+        timeSigDenominator = denominator;
+    }
+
+    const int lastBarTick = getBarLengthInTicks (numerator, denominator) * maximumBars;
+    bool cut = imported.cutAtLastTick;
+    for (const auto* holder : imported.events)
+        cut = cut || (holder->message.isNoteOn (false) && holder->message.getTimeStamp() > lastBarTick);
+    if (cut)
+        showError ("Warning", "The MIDI file is longer than " + juce::String (maximumBars)
+                                  + " bars. Only its first " + juce::String (maximumBars) + " bars were imported.");
+
+    setOriginalFromSanitized (imported.events);
+
+    generator.lastAlgorithmName.clear();
+    transformOriginalWithPotentialMovements();
+    setScaleForOriginalChordProgressionAutomatically();
+    sendGatedMessage ("cpmChordProgressionAvailable");
+    return true;
+}
+
+//==================================================================================================
+void ChordProgressionModel::loadTestChordProgression (bool withHeldNotes)
+{
+    juce::MidiMessageSequence events;
+    const auto add = [&events] (int onTick, int offTick, std::initializer_list<int> notes)
+    {
+        for (const int note : notes)
+        {
+            events.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100).withTimeStamp (onTick));
+            events.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0).withTimeStamp (offTick));
+        }
+    };
+
+    add (96, 383, { 36, 48, 52, 55 });
+    add (384, 767, { 45, 64 });
+    add (384, withHeldNotes ? 1151 : 767, { 57, 60 });
+    add (768, 1151, { 41, 53 });
+    if (! withHeldNotes)
+        add (768, 1151, { 57, 60 });
+    add (1152, 1535, { 43, 55, 59, 62 });
+    events.updateMatchedPairs();
+
+    {
+        const juce::ScopedLock lock (progressionLock);
+        resetOriginal();
+    }
+    setOriginalFromSanitized (events);
+
+    setScaleForOriginalChordProgressionAutomatically();
+
+    {
+        const juce::ScopedLock lock (progressionLock);
+        bassTreatmentNotes.clear();
+        currentSequence = originalSequence;
+        rebuildFile (currentFile, currentSequence);
+        publish();
+    }
+
+    handCurrentToPlayer();
+    sendGatedMessage ("cpmChordProgressionUpdate");
+    sendGatedMessage ("cpmChordProgressionAvailable");
+}

@@ -1,0 +1,40 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+// Unpacks a preset package (a ZIP archive with one folder per package) into the preset folder.
+// The archive is outside input: before anything is written every entry is checked, and an entry
+// that would land outside the folder or is a symbolic link refuses the whole archive. Files that
+// exist already are replaced only when the caller's question says so. When writing fails half-way
+// the files written so far stay and are reported, so that the caller lists them by a rescan.
+class PackageImport
+{
+public:
+    enum class Status
+    {
+        imported,        // every entry unpacked
+        declined,        // the caller did not want existing files replaced; nothing written
+        notAZip,
+        empty,
+        unsafeEntry,     // nothing written
+        writeFailed      // some entries may have been written
+    };
+
+    struct Result
+    {
+        Status status = Status::notAZip;
+        // What to tell the user; empty for imported and declined.
+        juce::String message;
+        // Files created or replaced, relative to the preset folder.
+        juce::StringArray written;
+    };
+
+    // Gets the relative paths of the files that would be replaced; true replaces them.
+    using OverwriteQuestion = std::function<bool (const juce::StringArray& existing)>;
+
+    static Result importArchive (const juce::File& archive, const juce::File& presetFolder, const OverwriteQuestion& askToReplace);
+
+    static constexpr const char* emptyMessage = "Zip file is empty.";
+    static constexpr const char* notAZipMessage = "The chosen file is not a ZIP archive.";
+    static constexpr const char* uncompressFailedMessage = "Couldn't uncompress the data.";
+};

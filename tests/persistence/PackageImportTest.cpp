@@ -1,0 +1,149 @@
+#include "TestSupport.h"
+#include "persistence/PackageImport.h"
+
+namespace
+{
+    // A ZIP archive of (stored path, text) entries; a path ending in "/" is a folder entry.
+    juce::MemoryBlock zipOf (const std::vector<std::pair<juce::String, juce::String>>& entries)
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [path, text] : entries)
+            builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), true),
+                              6, path, juce::Time::getCurrentTime());
+        juce::MemoryOutputStream out;
+        builder.writeToStream (out, nullptr);
+        return out.getMemoryBlock();
+    }
+
+    // Marks the n-th central-directory entry as a symbolic link (file type 0xA in the high bits of
+    // its external attributes), as a Unix zip tool stores a link.
+    void markAsSymbolicLink (juce::MemoryBlock& zip, int n)
+    {
+        auto* bytes = static_cast<unsigned char*> (zip.getData());
+        for (size_t i = 0, found = 0; i + 46 < zip.getSize(); ++i)
+        {
+            if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2 && (int) found++ == n)
+            {
+                bytes[i + 38] = 0; bytes[i + 39] = 0; bytes[i + 40] = 0xff; bytes[i + 41] = 0xa1;
+                return;
+            }
+        }
+        FAIL() << "no central entry " << n;
+    }
+
+    class PackageImportTest : public ::testing::Test
+    {
+    protected:
+        void SetUp() override
+        {
+            root = juce::File::createTempFile ("packages");
+            presets = root.getChildFile ("presets");
+            presets.createDirectory();
+        }
+
+        void TearDown() override { root.deleteRecursively(); }
+
+        juce::File write (const juce::MemoryBlock& data)
+        {
+            auto file = root.getChildFile ("package.zip");
+            file.replaceWithData (data.getData(), data.getSize());
+            return file;
+        }
+
+        juce::StringArray filesBelow (const juce::File& folder) const
+        {
+            juce::StringArray names;
+            for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*"))
+                names.add (file.getRelativePathFrom (folder));
+            names.sort (false);
+            return names;
+        }
+
+        juce::File root, presets;
+        int questions = 0;
+        juce::StringArray asked;
+        PackageImport::OverwriteQuestion answer (bool replace)
+        {
+            return [this, replace] (const juce::StringArray& existing) { ++questions; asked = existing; return replace; };
+        }
+    };
+}
+
+TEST_F (PackageImportTest, PackageFoldersLandInThePresetFolder)
+{
+    const auto result = PackageImport::importArchive (
+        write (zipOf ({ { "Drums/", "" }, { "Drums/Kick.pge", "<page/>" }, { "Drums/info.txt", "Beats" }, { "Loose.pge", "<page/>" } })),
+        presets, answer (false));
+
+    EXPECT_EQ (result.status, PackageImport::Status::imported);
+    EXPECT_EQ (result.message, "");
+    EXPECT_EQ (filesBelow (presets), juce::StringArray ({ "Drums/Kick.pge", "Drums/info.txt", "Loose.pge" }));
+    EXPECT_EQ (presets.getChildFile ("Drums/info.txt").loadFileAsString(), "Beats");
+    EXPECT_EQ (questions, 0);
+}
+
+TEST_F (PackageImportTest, OutsideInputIsRefusedBeforeAnythingIsWritten)
+{
+    auto withLink = zipOf ({ { "Good/A.pge", "<page/>" }, { "Good/link", "/etc/passwd" } });
+    markAsSymbolicLink (withLink, 1);
+
+    const struct { const char* name; juce::MemoryBlock zip; PackageImport::Status status; const char* messageStart; } cases[] = {
+        { "entry climbing out", zipOf ({ { "Good/A.pge", "<page/>" }, { "../escaped.pge", "x" } }),
+          PackageImport::Status::unsafeEntry, "Couldn't uncompress the data." },
+        { "absolute entry", zipOf ({ { "Good/A.pge", "<page/>" }, { "/tmp/absolute.pge", "x" } }),
+          PackageImport::Status::unsafeEntry, "Couldn't uncompress the data." },
+        { "symbolic link", withLink, PackageImport::Status::unsafeEntry, "Couldn't uncompress the data." },
+        { "empty archive", zipOf ({}), PackageImport::Status::empty, "Zip file is empty." },
+        { "not a ZIP", juce::MemoryBlock ("just some text, no archive", 26), PackageImport::Status::notAZip,
+          "The chosen file is not a ZIP archive." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto result = PackageImport::importArchive (write (c.zip), presets, answer (true));
+        EXPECT_EQ (result.status, c.status);
+        EXPECT_TRUE (result.message.startsWith (c.messageStart)) << result.message;
+        EXPECT_TRUE (result.written.isEmpty());
+        EXPECT_EQ (filesBelow (presets), juce::StringArray());
+        EXPECT_EQ (filesBelow (root), juce::StringArray ("package.zip")) << "nothing beside the preset folder";
+    }
+    EXPECT_EQ (questions, 0);
+}
+
+TEST_F (PackageImportTest, ExistingPresetsAndTheDatabaseAreReplacedOnlyWhenTheUserSaysSo)
+{
+    presets.getChildFile ("Drums").createDirectory();
+    presets.getChildFile ("Drums/Kick.pge").replaceWithText ("mine");
+    presets.getChildFile ("fileData.xml").replaceWithText ("<database/>");
+    const auto archive = write (zipOf ({ { "Drums/Kick.pge", "theirs" }, { "Drums/Snare.pge", "new" }, { "fileData.xml", "<x/>" } }));
+
+    auto declined = PackageImport::importArchive (archive, presets, answer (false));
+    EXPECT_EQ (declined.status, PackageImport::Status::declined);
+    EXPECT_EQ (asked, juce::StringArray ({ "Drums/Kick.pge", "fileData.xml" }));
+    EXPECT_EQ (presets.getChildFile ("Drums/Kick.pge").loadFileAsString(), "mine");
+    EXPECT_EQ (presets.getChildFile ("fileData.xml").loadFileAsString(), "<database/>");
+    EXPECT_FALSE (presets.getChildFile ("Drums/Snare.pge").exists()) << "a declined import writes nothing";
+
+    // without anyone to ask, nothing is replaced either
+    EXPECT_EQ (PackageImport::importArchive (archive, presets, nullptr).status, PackageImport::Status::declined);
+
+    auto replaced = PackageImport::importArchive (archive, presets, answer (true));
+    EXPECT_EQ (replaced.status, PackageImport::Status::imported);
+    EXPECT_EQ (presets.getChildFile ("Drums/Kick.pge").loadFileAsString(), "theirs");
+    EXPECT_EQ (presets.getChildFile ("Drums/Snare.pge").loadFileAsString(), "new");
+}
+
+TEST_F (PackageImportTest, AFailureHalfWayReportsWhatLanded)
+{
+    // a folder stands where the second file would go
+    presets.getChildFile ("Pack/B.pge").createDirectory();
+    const auto result = PackageImport::importArchive (
+        write (zipOf ({ { "Pack/A.pge", "a" }, { "Pack/B.pge", "b" }, { "Pack/C.pge", "c" } })), presets, answer (true));
+
+    EXPECT_EQ (result.status, PackageImport::Status::writeFailed);
+    EXPECT_EQ (result.message, "Couldn't uncompress the data.");
+    EXPECT_EQ (result.written, juce::StringArray ("Pack/A.pge"));
+    EXPECT_TRUE (presets.getChildFile ("Pack/A.pge").existsAsFile());
+    EXPECT_FALSE (presets.getChildFile ("Pack/C.pge").exists()) << "the entries after the failure are not unpacked";
+}

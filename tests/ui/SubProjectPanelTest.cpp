@@ -1,0 +1,176 @@
+#include "UiTestSupport.h"
+#include "RecordingPlatformServices.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+#include "patterns/PageModel.h"
+#include "subprojects/SubProjectTessivane.h"
+#include "subprojects/SubProjectVorrel.h"
+#include "ui/PluginLookAndFeel.h"
+#include "ui/SubProjectPanels.h"
+
+// The sub-project panels, painted headless; each test writes its picture into the build folder
+// (subproject-vorrel.png, subproject-tessivane.png), from which the README's copies are taken.
+namespace
+{
+    void writePicture (const juce::Image& image, const char* name)
+    {
+        const auto file = juce::File (HALVORSINE_BINARY_DIR).getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream stream (file);
+        ASSERT_TRUE (stream.openedOk());
+        juce::PNGImageFormat png;
+        ASSERT_TRUE (png.writeImageToStream (image, stream));
+    }
+
+    juce::MouseEvent clickOn (juce::Component& component)
+    {
+        const auto now = juce::Time::getCurrentTime();
+        return { juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                 &component, &component, now, {}, now, 1, false };
+    }
+
+    class SubProjectPanels : public ::testing::Test
+    {
+    protected:
+        void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
+        void TearDown() override
+        {
+            testsupport::pumpMessages (20);
+            juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        }
+
+        PluginLookAndFeel look;
+        PluginModel model;
+    };
+}
+
+TEST_F (SubProjectPanels, RhythmPanelShowsItsEditorsCaptionsAndHeaderBar)
+{
+    SubProjectVorrel vorrel (&model);
+    auto* panel = ::SubProjectPanels::getOrCreatePanel (vorrel);
+    ASSERT_NE (panel, nullptr);
+    EXPECT_EQ (vorrel.mainComponent, panel);
+    panel->setSize (vorrel.unscaledWidth, vorrel.unscaledHeight);
+
+    EXPECT_EQ (vorrel.maxLength.editor->getParentComponent(), panel);
+    EXPECT_EQ (vorrel.maxLength.editor->getBounds(), juce::Rectangle<int> (48, 69, 200, 25));
+    EXPECT_EQ (vorrel.velocity.displayLabel.getBounds(), juce::Rectangle<int> (347, 99, 200, 15));
+    EXPECT_TRUE (vorrel.velocity.displayLabel.isVisible());
+    ASSERT_NE (vorrel.pageHeaderBar, nullptr);
+    EXPECT_EQ (vorrel.pageHeaderBar->getBounds(), juce::Rectangle<int> (0, 415, 900, 50));
+
+    auto& vorrelPanel = *static_cast<SubProjectVorrelComponent*> (panel);
+    EXPECT_EQ (vorrelPanel.generateButton.getBounds(), juce::Rectangle<int> (652, 278, 200, 50));
+    EXPECT_FALSE (vorrelPanel.busyBar.isVisible());
+
+    const auto image = uitest::paint (*panel);
+    // the window background, the yellow bar of an int slider at its value
+    EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (5, 5), juce::Colour (0xff3a3a3a), 0));
+    EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (52, 81), juce::Colour (0xffffd800), 8));
+    writePicture (image, "subproject-vorrel.png");
+
+    // a click generates at once and shows the busy bar for its first period
+    model.pages[0]->getPatternModels()[0]->setLength (4);
+    vorrelPanel.generateButton.triggerClick();
+    testsupport::pumpMessages (20);
+    EXPECT_TRUE (vorrelPanel.busyBar.isVisible());
+    EXPECT_EQ (model.pages[0]->getPatternModels()[0]->length, 12);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! vorrelPanel.busyBar.isVisible(); }, 2000));
+}
+
+TEST_F (SubProjectPanels, CaptionClickRestoresTheDefaultWithANewSeedAndRegenerates)
+{
+    SubProjectVorrel vorrel (&model);
+    auto* panel = ::SubProjectPanels::getOrCreatePanel (vorrel);
+    panel->setSize (900, 465);
+    vorrel.generate();
+    testsupport::pumpMessages (30);
+
+    vorrel.maxLength.setValue (5, -1, true);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->length == 5; }, 2000));
+    const int seedBefore = vorrel.getSeed (0);
+    EXPECT_DOUBLE_EQ (vorrel.maxLength.valueSlider->getValue(), 5.0);
+
+    vorrel.maxLength.displayLabel.mouseDown (clickOn (vorrel.maxLength.displayLabel));
+    EXPECT_EQ (vorrel.maxLength.getValue (-1), 12);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->length == 12; }, 2000));
+    EXPECT_NE (vorrel.getSeed (0), seedBefore);
+    EXPECT_DOUBLE_EQ (vorrel.maxLength.valueSlider->getValue(), 12.0);
+
+    // a string change is checked within a few milliseconds
+    vorrel.noteLength.comboBox->setSelectedId (1, juce::sendNotificationSync);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->noteLength == 48; }, 300));
+}
+
+TEST_F (SubProjectPanels, FourRowPanelHasItsButtonRowsAndCovers)
+{
+    const auto source = juce::File (HALVORSINE_SOURCE_DIR).getChildFile ("src/subprojects/concepts");
+    for (const auto* folder : { "chords", "merged" })
+    {
+        LoadSave::dataDirectory.getChildFile (folder).deleteRecursively();
+        ASSERT_TRUE (source.getChildFile (folder).copyDirectoryTo (LoadSave::dataDirectory.getChildFile (folder)));
+    }
+
+    SubProjectTessivane tessivane (&model);
+    tessivane.top.pattern->setValue ("Arp up", -1, false);
+    tessivane.bottom.pattern->setValue ("Bass roots", -1, false);
+    auto* panel = ::SubProjectPanels::getOrCreatePanel (tessivane);
+    ASSERT_NE (panel, nullptr);
+    panel->setSize (tessivane.unscaledWidth, tessivane.unscaledHeight);
+    tessivane.generate();
+    testsupport::pumpMessages (50);
+
+    auto& tessivanePanel = *static_cast<SubProjectTessivaneComponent*> (panel);
+    EXPECT_EQ (tessivane.generateButton, &tessivanePanel.generateButton);
+    EXPECT_EQ (tessivanePanel.generateButton.getButtonText(), "Generate new variation");
+    EXPECT_EQ (tessivanePanel.generateButton.getBounds(), juce::Rectangle<int> (676, 345, 198, 31));
+    // no "Random" concept and no effect: nothing to vary
+    EXPECT_FALSE (tessivanePanel.generateButton.isEnabled());
+
+    // the extra row is not in use: covered; the others show their controls
+    EXPECT_TRUE (tessivane.extra.coverLabels[0].isVisible());
+    EXPECT_EQ (tessivane.extra.coverLabels[0].getBounds(), juce::Rectangle<int> (97, 248, 57, 25));
+    EXPECT_FALSE (tessivane.top.coverLabels[0].isVisible());
+    EXPECT_TRUE (tessivane.top.channel->editor->isVisible());
+    EXPECT_EQ (tessivane.pageHeaderBar->getBounds(), juce::Rectangle<int> (0, 460, 900, 50));
+
+    const auto image = uitest::paint (*panel);
+    EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (5, 5), juce::Colour (0xff3a3a3a), 0));
+    writePicture (image, "subproject-tessivane.png");
+
+    // a seed drawn for each click
+    tessivane.top.pattern->setValue ("Random melody", -1, false);
+    tessivane.calculateGenerateButtonActiveState();
+    ASSERT_TRUE (tessivanePanel.generateButton.isEnabled());
+    const int seed = tessivane.getSeed (0);
+    tessivanePanel.generateButton.triggerClick();
+    testsupport::pumpMessages (20);
+    EXPECT_NE (tessivane.getSeed (0), seed);
+    EXPECT_EQ (tessivane.rndSeed, tessivane.getSeed (0));
+}
+
+TEST_F (SubProjectPanels, WelcomeWindowComesOnceAndLeavesItsMarker)
+{
+    testsupport::RecordingPlatformServices platform;
+    const auto marker = LoadSave::settingsDirectory.getChildFile (SubProjectTessivane::instructionsMarkerName);
+    marker.deleteFile();
+
+    platform.windowAnswers.push_back (1);
+    {
+        SubProjectTessivane first (&model);
+        first.showBoardingInstructions();
+        first.showBoardingInstructions();
+    }
+    ASSERT_EQ (platform.boxes.size(), 1u);
+    EXPECT_EQ (platform.boxes[0].kind, "window");
+    EXPECT_EQ (platform.boxes[0].title, "Welcome!");
+    EXPECT_TRUE (marker.existsAsFile());
+    EXPECT_EQ (platform.openedUrls, juce::StringArray { SubProjectTessivane::tutorialAddress });
+
+    // another instance finds the marker
+    SubProjectTessivane second (&model);
+    second.showBoardingInstructions();
+    EXPECT_EQ (platform.boxes.size(), 1u);
+    EXPECT_TRUE (second.boardingInstructionsShown);
+    marker.deleteFile();
+}
