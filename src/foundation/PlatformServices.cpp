@@ -79,7 +79,8 @@ juce::Array<juce::File> JucePlatformServices::chooseFiles (const FileRequest& re
 {
     juce::FileChooser chooser (request.title, request.startingPoint, request.patterns, true, false, request.parent);
 
-    int flags = juce::FileBrowserComponent::canSelectFiles;
+    int flags = request.folders && ! request.save ? juce::FileBrowserComponent::canSelectDirectories
+                                                  : juce::FileBrowserComponent::canSelectFiles;
     if (request.save)
         flags |= juce::FileBrowserComponent::saveMode;
     else

@@ -27,6 +27,7 @@ public:
         bool multiple = false;      // open only
         bool warnAboutOverwriting = false;
         juce::Component* parent = nullptr;
+        bool folders = false;       // open only: a folder is chosen instead of files
     };
 
     // The chosen files; empty when cancelled.

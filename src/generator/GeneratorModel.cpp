@@ -56,6 +56,9 @@ GeneratorModel::GeneratorModel (PluginModel* owner)
 {
     loadSoundNames();
     chordProgressionModel->addActionListener (this);
+    generatorMidiPlayer = std::make_unique<GeneratorMidiPlayer> (owner, this, chordProgressionModel.get());
+    generatorTaskInvisible = std::make_unique<GeneratorTaskInvisible> (this);
+    generatorTaskTimer = std::make_unique<GeneratorTaskTimer> (generatorTaskInvisible.get());
     setDefaults();
 
     chordProgressionModel->generatorModel = this;
@@ -72,6 +75,7 @@ GeneratorModel::GeneratorModel (PluginModel* owner)
 
 GeneratorModel::~GeneratorModel()
 {
+    stopBackgroundJob();
     chordProgressionModel->removeActionListener (this);
     activePatchModel = nullptr;
     patchModels.clear();
@@ -149,7 +153,7 @@ void GeneratorModel::invalidateRenderedPatches()
                 patch->sendActionMessage (PatchMessages::generatedDataChanged);
         }
 
-        if (patch != activePatchModel)
+        if (patch != activePatchModel.load())
             patch->setIsShowing (false);
     }
 }
@@ -164,20 +168,10 @@ void GeneratorModel::loopRestartHasHappened()
 }
 
 //==================================================================================================
-void GeneratorModel::setHashCodeForChordsAndScale (int hash)
-{
-    if (hash != hashCodeForChordsAndScale)
-        hashCodeForChordsAndScale = hash;
-}
-
-void GeneratorModel::setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String, float)
-{
-    dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);
-}
-
 void GeneratorModel::cleanUpPlayback()
 {
-    setMidiFileForDawPlay (juce::MidiFile(), -1, {}, 1.0f);
+    generatorMidiPlayer->stop();
+    dawSyncedMidiFilePlayer.setMidiFileForDawPlay (juce::MidiFile(), -1);
 }
 
 void GeneratorModel::setCurrentPageIndex (int index)
@@ -188,28 +182,26 @@ void GeneratorModel::setCurrentPageIndex (int index)
     cleanUpPlayback();
     currentPageIndex = index;
 
-    if (index == 1)
+    if (index == 2)
+    {
+        if (auto* active = activePatchModel.load())
+            setMidiFileForDawPlay (getClipOf (active), getProgressionEndInTicks(), resolvePreviewSound(), active->velocityBoost);
+    }
+    else if (index == 1)
+    {
         setMidiFileForDawPlay (chordProgressionModel->getProgressions()->currentFile, -1, {}, 1.0f);
+    }
 
     sendGatedMessage ("gmPageIndex");
 }
 
 void GeneratorModel::signalThatUiOpens()
 {
-    if (scrollToCurrentPatchPending)
-        sendGatedMessage ("gmScrollToCurrentPatchIfPossible");
+    sendGatedMessage ("gmScrollToCurrentPatchIfPossible");
 }
 
 void GeneratorModel::loadSoundNames() {}
 void GeneratorModel::giveEveryPatchItsAutomaticSound() {}
-void GeneratorModel::generatePatchesOutput (bool, bool, bool, juce::String) {}
-
-void GeneratorModel::setSwing (double newSwing) { swing = newSwing; }
-void GeneratorModel::setSwingType (int newSwingType) { swingType = newSwingType; }
-void GeneratorModel::setSpeedModificator (double factor) { speedModificator = factor; }
-void GeneratorModel::setOctaveShift (int shift) { octaveShift = shift; }
-void GeneratorModel::setSoundName (juce::String name) { soundName = name; }
-void GeneratorModel::exportAllPatchesToDirectory (juce::String) {}
 
 //==================================================================================================
 void GeneratorModel::loadFullListOfPatches()
@@ -324,7 +316,8 @@ std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()
     general->setAttribute ("scaleNoteJumpArray", scaleModel.getScaleNoteJumpArrayAsString());
     general->setAttribute ("searchString", searchString);
     general->setAttribute ("selectedTags", selectedTags.joinIntoString (tagSeparator));
-    general->setAttribute ("activePatchModelName", activePatchModel != nullptr ? activePatchModel->name : juce::String());
+    auto* active = activePatchModel.load();
+    general->setAttribute ("activePatchModelName", active != nullptr ? active->name : juce::String());
     general->setAttribute ("outputGain", (double) getPreviewOutputGain());
 
     xml->addChildElement (chordProgressionModel->getXmlFromModel().release());
@@ -351,10 +344,10 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
     }
 
     // The restored active patch is rendered afresh, with the other waiting patches, on this thread.
-    if (activePatchModel != nullptr)
+    if (auto* active = activePatchModel.load())
     {
-        activePatchModel->hasGeneratedData = false;
-        activePatchModel->setIsShowing (true);
+        active->hasGeneratedData = false;
+        active->setIsShowing (true);
     }
     generatePatchesOutput (false, true, false, {});
 

@@ -5,6 +5,8 @@
 #include "patches/PatchScriptServices.h"
 #include "generator/PatchFilter.h"
 #include "generator/PatchInput.h"
+#include "generator/GeneratorMidiPlayer.h"
+#include "generator/GeneratorRenderJobs.h"
 #include "generator/PatchModelLibrary.h"
 #include "generator/PatchTags.h"
 #include "plugin/ClockTickManager.h"
@@ -77,33 +79,75 @@ public:
     bool areMessagesEnabled() const { return messagesEnabled.load(); }
 
     //==============================================================================================
-    // Hands a copy of the clip to the host-synced player. Message thread or rendering thread.
+    // The active patch and the host-synced clip.
+    // Makes the patch active and hands its clip (as it is, rendered or not) to the host-synced
+    // player, looped at the progression's end; sends "gmActivePatchModelChanged". The same patch
+    // again does nothing. Message thread or a render job's thread.
+    void setActivePatchModel (PatchModel* patch);
+    // Every hand-over: the sound (patch gain back to 1.0, the SoundFont reloaded when one plays),
+    // a copy of the clip to the host-synced player, the high-pass (2 Hz for "qor_" sounds, else
+    // 71 Hz, Q 0.42) and the gain × output gain to the preview synthesizer, each handed over whole;
+    // sends "gmSetMidiFileForDawPlay". Any thread but the audio thread.
     void setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String soundName, float gain);
-    // The random seed of the patches, derived from the chord progression; an unchanged value does
-    // nothing.
-    void setHashCodeForChordsAndScale (int hash);
-    // Stops the host-synced playback: an empty clip.
+    // Stops the preview player and empties the host-synced clip.
     void cleanUpPlayback();
-    // Stores the page (0 choose, 1 edit, 2 main) and sends "gmPageIndex" when it changes; page 1
-    // plays the current chord progression in the host-synced player.
+    // The sound that goes with the active patch's clip: its automatic sound under "Automatic", else
+    // the SoundFont of soundName, else the active patch's automatic sound (empty without one).
+    juce::String resolvePreviewSound() const;
+    // The end of the current progression (largest last-event time of its tracks), in whole ticks.
+    int getProgressionEndInTicks() const;
+    // A copy of the patch's clip, safe against a render job writing it. Any thread.
+    juce::MidiFile getClipOf (const PatchModel* patch) const;
+
+    //==============================================================================================
+    // Settings (message thread). Each does nothing, and sends nothing, for the value it has. The
+    // first four stop both players, invalidate every rendered patch (one "pmGeneratedDataChanged"
+    // per rendered patch, non-active patches hidden) and send their message; the seed hash
+    // invalidates without stopping playback; the sound name neither stops nor invalidates.
+    void setSpeedModificator (double value);
+    void setSwing (double value);
+    void setSwingType (int value);
+    void setOctaveShift (int value);
+    void setHashCodeForChordsAndScale (int value);
+    void setSoundName (juce::String name);
+    // Stores the page (0 choose, 1 edit, 2 main) after stopping both players and sends "gmPageIndex";
+    // page 1 plays the chord progression in the host-synced player, page 2 the active patch's clip
+    // looped at the progression's end.
     void setCurrentPageIndex (int index);
 
-    // Sends "gmScrollToCurrentPatchIfPossible" while a scroll is pending.
+    // Sends "gmScrollToCurrentPatchIfPossible".
     void signalThatUiOpens();
 
-    // Sounds and rendering: built with the sound names and the render jobs.
+    // Sounds: built with the sound names.
     void loadSoundNames();
     void giveEveryPatchItsAutomaticSound();
-    void generatePatchesOutput (bool onThread, bool onlyWaitingPatches, bool allPatches, juce::String exportDirectory);
 
-    // Settings of the left column and the export: built with the render jobs, which bring their
-    // invalidation and messages. Until then each only stores its value.
-    void setSwing (double newSwing);
-    void setSwingType (int newSwingType);
-    void setSpeedModificator (double factor);
-    void setOctaveShift (int shift);
-    void setSoundName (juce::String name);
-    void exportAllPatchesToDirectory (juce::String directory);
+    //==============================================================================================
+    // Render jobs. A job walks the patch list once (re-reading its length after every patch),
+    // renders every available patch that is showing and not rendered (every available patch with
+    // allPatches, writing each into exportDirectory when that exists) and at its end hands the
+    // active patch's clip over (the first rendered patch becomes active when none is).
+    // - useThread false: now, on the calling thread (the state restore);
+    // - useThread and (invisible or no folder): the debounced background job, 220-240 ms after the
+    //   last request; a request while a job runs is dropped;
+    // - otherwise the modal export job with a progress window; a background job that runs is
+    //   stopped first, so the export is never dropped.
+    // Message thread, except useThread false.
+    void generatePatchesOutput (bool useThread, bool invisible, bool allPatches, juce::String exportDirectory);
+    // The job itself; window is the modal task or null. Ends within a tick of the engine when its
+    // thread is asked to exit; no flag stays set.
+    void generatePatchesOutputTask (bool allPatches, juce::ThreadWithProgressWindow* window, juce::String exportDirectory);
+    // Stops a background job and waits for it; the debounce is cancelled too.
+    void stopBackgroundJob();
+
+    //==============================================================================================
+    // Export: with an empty folder asks for one (and whether to use subfolders) and remembers it as
+    // "lastMidiExportFolder"; then renders every available patch on the modal job and writes it.
+    // Message thread.
+    void exportAllPatchesToDirectory (juce::String exportDirectory);
+    // Writes one rendered patch into the export folder: into a subfolder named after its display
+    // name when subfolders are on and several patches share it. False when the write failed.
+    bool writePatchForExport (PatchModel* patch, const juce::File& exportFolder);
 
     //==============================================================================================
     // Rendering one patch. Renders the patch against the given copies of the chord progression:
@@ -155,21 +199,27 @@ public:
     std::unique_ptr<ChordProgressionModel> chordProgressionModel;
     juce::OwnedArray<PatchModel> patchModels;
     DawSyncedMidiFilePlayer dawSyncedMidiFilePlayer;
-    PatchModel* activePatchModel = nullptr;
+    std::unique_ptr<GeneratorMidiPlayer> generatorMidiPlayer;
+    // The settings below are written on the message thread (and by a restore) and read by the
+    // render jobs' threads, so each is handed over as one atomic value.
+    std::atomic<PatchModel*> activePatchModel { nullptr };
     bool exportIntoSubfolders = true;
     std::atomic<bool> messagesEnabled { true };
     int currentPageIndex = 0;
     // Read by the audio thread's tick arithmetic; written only by the constructor and the restore.
     std::atomic<double> bpm { defaultBpm };
-    double swing = defaultSwing;
+    std::atomic<double> swing { defaultSwing };
     juce::String soundName { automaticSoundName };
-    double speedModificator = defaultSpeedModificator;
-    int swingType = defaultSwingType;
-    int octaveShift = 0;
+    std::atomic<double> speedModificator { defaultSpeedModificator };
+    std::atomic<int> swingType { defaultSwingType };
+    std::atomic<int> octaveShift { 0 };
     ScaleModel scaleModel;
-    int hashCodeForChordsAndScale = 0;
+    std::atomic<int> hashCodeForChordsAndScale { 0 };
     PluginModel* pluginModel = nullptr;
-    bool isGenerating = false;
+    // A job runs (from its start to its end, also after a cancel).
+    std::atomic<bool> isGenerating { false };
+    std::unique_ptr<GeneratorTaskInvisible> generatorTaskInvisible;
+    std::unique_ptr<GeneratorTaskTimer> generatorTaskTimer;
     // The tags and the filter keep their state in these objects; the references below name it as
     // the rest of the model does.
     PatchTags patchTags;
@@ -198,6 +248,8 @@ private:
     void readGeneralElement (const juce::XmlElement& general, int& pageToOpen);
     // Clears every patch's rendered clip and hides all but the active patch.
     void invalidateRenderedPatches();
+    // Stores a rendered clip for the threads that copy it.
+    void storeClip (PatchModel* patch, const juce::MidiFile& clip);
     void selectRestoredTags (const juce::String& text);
 
     // The preview synthesizer's output gain, which the host state carries (and the left column's
@@ -205,6 +257,9 @@ private:
     float getPreviewOutputGain() const;
     void setPreviewOutputGain (float gain);
     float previewOutputGain = 1.0f;
+    // Guards the patches' clips between a render job that writes them and the threads that copy
+    // them (getClipOf).
+    juce::CriticalSection clipLock;
 
     void sendGatedMessage (const juce::String& message);
 

@@ -1,6 +1,7 @@
 // Rendering one patch: the offline run of the plug-in model's step-sequencer engine over the
 // whole chord progression, with the patch's pages playing the patch input.
 #include "generator/GeneratorModel.h"
+#include "generator/ClipTimes.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiFileRecorder.h"
@@ -21,19 +22,6 @@ namespace
     int readHeaderInt (const PatchModel& patch, const char* key)
     {
         return patch.header.contains (key) ? StringTools::readSaturatedInt (patch.header[key]) : 0;
-    }
-
-    // The largest time of the last events of the tracks; a track without events counts 0.
-    double lastEventTime (const juce::MidiFile& file)
-    {
-        double last = 0.0;
-        for (int t = 0; t < file.getNumTracks(); ++t)
-        {
-            const auto* track = file.getTrack (t);
-            const double time = track->getNumEvents() > 0 ? track->getEventTime (track->getNumEvents() - 1) : 0.0;
-            last = juce::jmax (last, time);
-        }
-        return last;
     }
 
     // The beats the patch wants: its header, or the longest active pattern of its first page.
@@ -262,13 +250,13 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     const auto progressions = chordProgressionModel->getProgressions();
     const int barLength = ChordProgressionModel::getBarLengthInTicks (progressions->timeSigNumerator,
                                                                       progressions->timeSigDenominator);
-    const double speed = std::isfinite (speedModificator) && speedModificator > 0.0 ? speedModificator
-                                                                                     : defaultSpeedModificator;
+    const double requestedSpeed = speedModificator.load();
+    const double speed = std::isfinite (requestedSpeed) && requestedSpeed > 0.0 ? requestedSpeed : defaultSpeedModificator;
     const int longest = getLongestRenderInTicks (barLength);
 
     // A pasted or imported progression may end far out or before 0: the clip covers whole bars up
     // to the last event, within the longest progression there is.
-    const double last = juce::jlimit (0.0, (double) longest, lastEventTime (chordFile));
+    const double last = juce::jlimit (0.0, (double) longest, ClipTimes::lastEventTime (chordFile));
     const int bars = juce::jmax ((int) last - 1, 0) / barLength;
     int length = juce::jmin ((bars + 1) * barLength, longest);
 
@@ -325,6 +313,9 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     model.offlineRendering = true;
     model.applyTimingRestart();
     model.processBlock (numSamples, input, nullptr, patch, &changes);
+    // A cancelled or aborted run stopped early: its clip is cut short, so the patch keeps what it
+    // had and stays waiting for a render.
+    const bool completed = model.currentTick >= length - 1;
 
     recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
     recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
@@ -334,6 +325,9 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     model.hostStopsPlaying();
     model.offlineRendering = false;
 
+    if (! completed)
+        return;
+
     auto clip = recorder.midiFile;
 
     const int velocityRange = readHeaderInt (*patch, "PostprocessingVelocityRnd");
@@ -341,7 +335,7 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     if (velocityRange != 0 || positionRange != 0)
         clip = postProcessed (clip, velocityRange, positionRange);
 
-    patch->midiFile = clip;
+    storeClip (patch, clip);
 
     if (areMessagesEnabled())
         patch->sendActionMessage (PatchMessages::newMidiFile);

@@ -3,6 +3,8 @@
 #include "JuceIncludes.h"
 #include "generator/ChordChangeInfo.h"
 
+#include <atomic>
+
 class PluginModel;
 class PageModel;
 class PatchModel;
@@ -117,9 +119,11 @@ public:
     // False once any script line contains "IfEvent": the generator may not derive the number of
     // beats from the patterns.
     bool autoBeatsAllowed = true;
-    bool isAvailable = true;
-    bool hasGeneratedData = true;
-    bool isShowing = true;
+    // Written on the message thread and read by the render jobs' threads (and the other way round
+    // for hasGeneratedData).
+    std::atomic<bool> isAvailable { true };
+    std::atomic<bool> hasGeneratedData { true };
+    std::atomic<bool> isShowing { true };
     juce::MidiFile midiFile;
     juce::Array<juce::File> tempMidiFiles;
     juce::String lastTempMidiFile;

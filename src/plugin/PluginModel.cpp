@@ -24,6 +24,7 @@ ClipboardPageHolder::~ClipboardPageHolder()
 //==================================================================================================
 PluginModel::PluginModel()
 {
+    previewTickMessages.ensureStorageAllocated (2048);
     chooseStartingPreviewSound();
     registerWithSettingsHelper();
     loadVariables();

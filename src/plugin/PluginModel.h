@@ -290,6 +290,8 @@ private:
     juce::Array<bool> eventIgnored;
     juce::HashMap<int, int> chordChangeIndexByPosition { 101 };
     juce::Array<InputNote> heldNotesAside;
+    // The preview player's events of one tick, reserved so that the output path never grows it.
+    juce::Array<juce::MidiMessage> previewTickMessages;
 
     // Start-up and teardown steps, in the order the constructor and destructor run them.
     void chooseStartingPreviewSound();

@@ -6,6 +6,7 @@
 #include "foundation/MidiFileRecorder.h"
 #include "generator/ChordChangeInfo.h"
 #include "generator/GeneratorModel.h"
+#include "generator/GeneratorMidiPlayer.h"
 #include "patches/PatchModel.h"
 
 #include <cmath>
@@ -282,7 +283,8 @@ juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& mi
 
 bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
 {
-    if (renderAbort)
+    // A render job's thread that is asked to exit (Cancel, a new job) ends its render here too.
+    if (renderAbort || (offlineRendering && juce::Thread::currentThreadShouldExit()))
     {
         juce::Thread::yield();
         return false;
@@ -561,18 +563,33 @@ juce::MidiBuffer PluginModel::processBlockOutput (int numSamples, juce::MidiBuff
 {
     juce::MidiBuffer output;
 
+    auto* previewPlayer = generatorModel != nullptr ? generatorModel->generatorMidiPlayer.get() : nullptr;
+
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
         if (! message.isNoteOn() && ! message.isNoteOff())
             output.addEvent (message, metadata.samplePosition);
-        // Controller 123 stops the generator's preview player, which joins this path together
-        // with the generator; until then the path carries the host's controllers only.
+        if (previewPlayer != nullptr && isAllNotesOff (message) && std::abs (previewPlayer->playState.load()) == 1)
+            previewPlayer->requestStopFromAudioThread();
     }
 
     for (int s = 0; s < numSamples; ++s)
+    {
         if ((double) (outputSampleCounter + (juce::uint64) s) >= outputNextTickSample)
+        {
             outputNextTickSample += generatorSamplesPerTick;
+            if (previewPlayer == nullptr)
+                continue;
+
+            previewPlayer->getMessagesForNewTick (previewTickMessages);
+            for (const auto& message : previewTickMessages)
+            {
+                output.addEvent (message, s);
+                synthAudioSource.midiCollector.addMessageToQueue (message.withTimeStamp (collectorTimeStamp (s)));
+            }
+        }
+    }
 
     if (numSamples > 0)
         outputSampleCounter += (juce::uint64) numSamples;

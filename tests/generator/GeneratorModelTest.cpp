@@ -144,7 +144,8 @@ TEST_F (GeneratorModelTest, NoMessageFallsIntoARestoreAndTheRestoreMessageComesL
     MessageLog log { &generator, &chords };
 
     restore (customState);
-    EXPECT_EQ (log.collect(), juce::StringArray ({ "gmPageIndex", "gmSetModelFromXml" }));
+    // The edit page hands the progression to the host-synced player after the restore.
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "gmSetMidiFileForDawPlay", "gmPageIndex", "gmSetModelFromXml" }));
     EXPECT_EQ (generator.currentPageIndex, 1);
 
     // Page 2 opens only when the confirmation arrives, after the restore has ended.
@@ -273,7 +274,7 @@ TEST_F (GeneratorModelTest, ReactsToTheTwoProgressionMessagesOnly)
     generator.actionListenerCallback ("cpmTransformedChordProgressionIsOK");
     EXPECT_EQ (generator.currentPageIndex, 2);
     // The confirmation filters the patches before it opens the main page.
-    EXPECT_EQ (log.collect(), juce::StringArray ({ "gmPageIndex", "gmFilterPatches", "gmPageIndex" }));
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "gmSetMidiFileForDawPlay", "gmPageIndex", "gmFilterPatches", "gmPageIndex" }));
 }
 
 TEST_F (GeneratorModelTest, ClockHooksGiveNothing)
@@ -347,8 +348,9 @@ TEST_F (GeneratorModelTest, TheActivePatchIsRestoredByNameAndRenderedAfresh)
     other.setModelFromXml (parseState (saved).get());
 
     ASSERT_EQ (other.activePatchModel, other.patchModels[1]);
-    EXPECT_FALSE (other.activePatchModel->hasGeneratedData);
-    EXPECT_TRUE (other.activePatchModel->isShowing);
+    // Rendered on the restoring thread.
+    EXPECT_TRUE (other.activePatchModel.load()->hasGeneratedData);
+    EXPECT_TRUE (other.activePatchModel.load()->isShowing);
     // Its messages fell into the restore.
     EXPECT_TRUE (patchMessages.collect().isEmpty());
     EXPECT_EQ (stateText (other), saved);

@@ -77,6 +77,57 @@ namespace rendertest
             return patch;
         }
 
+        // The generator's patch list becomes exactly these patches (the built-in library is left
+        // out), none of them active.
+        void useOnlyPatches (std::vector<std::unique_ptr<PatchModel>> patches)
+        {
+            generator.activePatchModel = nullptr;
+            generator.patchModels.clear();
+            for (auto& patch : patches)
+                generator.patchModels.add (patch.release());
+        }
+
+        // A metre of 128/4: the longest render (128 bars) then lasts 1572864 ticks.
+        void useLongBars() { generator.chordProgressionModel->setTimeSignature (128, 4); }
+
+        // A patch whose render takes long under useLongBars: 128 bars of every pattern of a page
+        // playing thirty-second steps.
+        std::unique_ptr<PatchModel> makeLongPatch (const juce::String& name)
+        {
+            juce::StringArray patterns;
+            for (int i = 0; i < 30; ++i)
+                patterns.add ("[[ticksPerStep12]]0|1|2|3|4|5|6|7|8|9|10|11|10|9|8|7|6|5|4|3|2|1|0|1|2|3|4|5|6|7|8|9");
+            return makePatch ("Name: " + name + "\nNumberOfBeats: 16384", patterns);
+        }
+
+        // Twelve-note chords, a new one every bar.
+        static std::vector<Chord> denseChords (int bars)
+        {
+            std::vector<Chord> chords;
+            for (int bar = 0; bar < bars; ++bar)
+            {
+                std::vector<int> notes;
+                for (int n = 0; n < 12; ++n)
+                    notes.push_back (40 + (bar % 5) + n * 3);
+                chords.push_back ({ notes, bar * 384, (bar + 1) * 384 });
+            }
+            return chords;
+        }
+
+        // The chord-progression model's current (and original) progression.
+        void setCurrentProgression (const std::vector<Chord>& chords)
+        {
+            juce::String data;
+            for (const auto& chord : chords)
+                for (auto note : chord.notes)
+                    data << "N" << note << ",100:" << chord.start << "|n" << note << ":" << chord.end << "|";
+            const auto record = "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:2;data:" + data + ";";
+            juce::XmlElement element ("chordProgression");
+            element.setAttribute ("midiFile", record);
+            element.setAttribute ("originalMidiFile", record);
+            generator.chordProgressionModel->setModelFromXml (&element);
+        }
+
         void render (PatchModel& patch, const Progression& p)
         {
             generator.generateMidiDataForPatch (&patch, p.file, p.sequence);

@@ -1,0 +1,330 @@
+#include "RenderTestSupport.h"
+#include "RecordingPlatformServices.h"
+#include "chords/ChordProgressionModel.h"
+
+using namespace rendertest;
+using namespace generatortest;
+
+namespace
+{
+    class RenderJobTest : public RenderFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            setCurrentProgression ({ { { 48, 52, 55 }, 0, 768 }, { { 53, 57, 60 }, 768, 1536 } });
+        }
+
+        void TearDown() override { generator.stopBackgroundJob(); }
+
+        PatchModel& patch (int i) { return *generator.patchModels[i]; }
+
+        // The host-synced player takes its clip over at its next tick, as the audio thread does.
+        int hostSyncedLoopLength()
+        {
+            juce::Array<juce::MidiMessage> messages;
+            generator.dawSyncedMidiFilePlayer.newTickHasHappened (0, 0, true, nullptr, 0.0, 0, messages);
+            return generator.dawSyncedMidiFilePlayer.loopLength.load();
+        }
+
+        bool waitForIdle (int timeoutMs = 20000)
+        {
+            return testsupport::pumpUntil ([this] { return ! generator.generatorTaskInvisible->isThreadRunning()
+                                                           && ! generator.generatorTaskTimer->isTimerRunning(); },
+                                           timeoutMs);
+        }
+    };
+}
+
+TEST_F (RenderJobTest, TenRequestsTwentyMillisecondsApartStartOneJobAfterTheDebounce)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: a", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: b", { "0|-|0|#" }));
+    useOnlyPatches (std::move (patches));
+    MessageLog log ({ &patch (0), &patch (1) });
+
+    double lastRequest = 0.0;
+    for (int i = 0; i < 10; ++i)
+    {
+        generator.generatePatchesOutput (true, true, false, {});
+        lastRequest = juce::Time::getMillisecondCounterHiRes();
+        testsupport::pumpMessages (20);
+    }
+
+    int starts = 0;
+    double started = 0.0;
+    bool wasRunning = false;
+    const double deadline = lastRequest + 3000.0;
+    while (juce::Time::getMillisecondCounterHiRes() < deadline && (starts == 0 || wasRunning || generator.generatorTaskTimer->isTimerRunning()))
+    {
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
+        const bool running = generator.generatorTaskInvisible->isThreadRunning() || generator.isGenerating.load();
+        if (running && ! wasRunning)
+        {
+            if (++starts == 1)
+                started = juce::Time::getMillisecondCounterHiRes();
+        }
+        wasRunning = running;
+    }
+
+    const double delay = started - lastRequest;
+    std::printf ("last request at %.1f ms, job started at %.1f ms: %.1f ms later\n", lastRequest, started, delay);
+    EXPECT_EQ (starts, 1);
+    // Eleven 20 ms timer ticks after the last request, within the next tick; a little slack for a
+    // loaded machine's timer thread.
+    EXPECT_GE (delay, 215.0);
+    EXPECT_LE (delay, 260.0);
+
+    ASSERT_TRUE (waitForIdle());
+    EXPECT_EQ (log.collect().joinIntoString (","),
+               "pmNewMidiFile,pmGeneratedDataChanged,pmNewMidiFile,pmGeneratedDataChanged");
+    EXPECT_EQ (generator.activePatchModel.load(), &patch (0)) << "the first rendered patch becomes active";
+}
+
+TEST_F (RenderJobTest, ARequestDuringAJobIsDroppedButAWaitingTileFurtherDownIsStillRendered)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    useLongBars();
+    patches.push_back (makeLongPatch ("a long one"));
+    patches.push_back (makePatch ("Name: b", { "0|1|2|1" }));
+    useOnlyPatches (std::move (patches));
+    patch (1).isShowing = false;
+
+    generator.generatePatchesOutput (true, true, false, {});
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return generator.isGenerating.load(); }, 2000));
+
+    patch (1).isShowing = true;
+    generator.generatePatchesOutput (true, true, false, {});
+    EXPECT_FALSE (generator.generatorTaskTimer->isTimerRunning()) << "the request was dropped";
+
+    ASSERT_TRUE (waitForIdle (60000));
+    EXPECT_TRUE (patch (0).hasGeneratedData);
+    EXPECT_TRUE (patch (1).hasGeneratedData) << "the running job picked up the tile further down";
+}
+
+TEST_F (RenderJobTest, ACancelEndsTheJobInsideALongPatchAndTheNextRequestRenders)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    setCurrentProgression (denseChords (4));
+    useLongBars();
+    patches.push_back (makeLongPatch ("long"));
+    useOnlyPatches (std::move (patches));
+
+    // The patch alone takes longer than a cancel may take (1.3 s on the build machine before the
+    // page-octave change of main, 0.14 s after it).
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    generator.renderPatch (&patch (0));
+    const double oneRender = juce::Time::getMillisecondCounterHiRes() - before;
+    std::printf ("one render of the long patch: %.0f ms\n", oneRender);
+    ASSERT_GT (oneRender, 100.0);
+    patch (0).hasGeneratedData = false;
+
+    generator.generatePatchesOutput (true, true, false, {});
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return plugin.offlineRendering; }, 2000));
+    testsupport::pumpMessages (100);
+
+    const auto cancelled = juce::Time::getMillisecondCounterHiRes();
+    generator.stopBackgroundJob();
+    const double took = juce::Time::getMillisecondCounterHiRes() - cancelled;
+    std::printf ("the job ended %.1f ms after the request\n", took);
+    EXPECT_LT (took, 100.0);
+
+    EXPECT_FALSE (generator.isGenerating.load());
+    EXPECT_FALSE (plugin.offlineRendering);
+    EXPECT_EQ (plugin.renderingPatch.load(), 0);
+    EXPECT_FALSE (plugin.renderLock.isBusy());
+    EXPECT_FALSE (patch (0).hasGeneratedData) << "a cut-short clip is not a rendered one";
+
+    generator.generatePatchesOutput (true, true, false, {});
+    ASSERT_TRUE (waitForIdle (60000));
+    EXPECT_TRUE (patch (0).hasGeneratedData);
+    EXPECT_EQ (patch (0).totalTicks, GeneratorModel::getLongestRenderInTicks (12288));
+}
+
+TEST_F (RenderJobTest, ANewSwingStopsBothPlayersInvalidatesAndThenAnnouncesItself)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: a", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: b", { "0|-|0|#" }));
+    patches.push_back (makePatch ("Name: c", { "0|1" }));
+    useOnlyPatches (std::move (patches));
+    generator.generatePatchesOutput (false, true, false, {});
+    ASSERT_TRUE (patch (0).hasGeneratedData && patch (1).hasGeneratedData && patch (2).hasGeneratedData);
+    patch (2).hasGeneratedData = false;
+    ASSERT_EQ (generator.activePatchModel.load(), &patch (0));
+    testsupport::pumpMessages (30);
+
+    generator.generatorMidiPlayer->setMidiFile (patch (0).midiFile, -1);
+    generator.generatorMidiPlayer->play (nullptr);
+    ASSERT_GT (hostSyncedLoopLength(), 0);
+
+    MessageLog log ({ &generator, &patch (0), &patch (1), &patch (2) });
+    generator.setSwing (0.6);
+    EXPECT_EQ (generator.generatorMidiPlayer->playState.load(), -2);
+    EXPECT_EQ (hostSyncedLoopLength(), 0) << "the host-synced clip is empty";
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "pmGeneratedDataChanged", "pmGeneratedDataChanged", "pmShowingChanged",
+                                                   "pmShowingChanged", "gmSwingChange" }));
+    EXPECT_TRUE (patch (0).isShowing) << "the active patch keeps its tile";
+    EXPECT_FALSE (patch (1).isShowing);
+
+    MessageLog again ({ &generator, &patch (0), &patch (1), &patch (2) });
+    generator.generatorMidiPlayer->play (nullptr);
+    generator.setSwing (0.6);
+    EXPECT_TRUE (again.collect().isEmpty());
+    EXPECT_EQ (generator.generatorMidiPlayer->playState.load(), -1) << "the same value stops nothing";
+
+    struct Case { const char* message; std::function<void()> set; bool stops; };
+    const Case cases[] = {
+        { "gmSpeedModificatorChange", [&] { generator.setSpeedModificator (2.0); }, true },
+        { "gmSwingTypeChange", [&] { generator.setSwingType (8); }, true },
+        { "gmOctShiftChange", [&] { generator.setOctaveShift (-1); }, true },
+        { "gmHashCodeForChordsAndScaleChange", [&] { generator.setHashCodeForChordsAndScale (77); }, false },
+    };
+    for (const auto& c : cases)
+    {
+        patch (1).hasGeneratedData = true;
+        generator.generatorMidiPlayer->play (nullptr);
+        MessageLog one ({ &generator, &patch (1) });
+        c.set();
+        EXPECT_EQ (one.collect(), juce::StringArray ({ "pmGeneratedDataChanged", c.message })) << c.message;
+        EXPECT_EQ (generator.generatorMidiPlayer->playState.load() == -2, c.stops) << c.message;
+    }
+}
+
+TEST_F (RenderJobTest, PageSwitchesHandOverTheProgressionOrTheActiveClipLoopedAtTheProgressionsEnd)
+{
+    // A 4-bar progression and a patch of 8 bars.
+    setCurrentProgression ({ { { 48, 52, 55 }, 0, 768 }, { { 53, 57, 60 }, 768, 1536 } });
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: eight bars\nNumberOfBeats: 32", { "0|1|2|1" }));
+    useOnlyPatches (std::move (patches));
+    generator.generatePatchesOutput (false, true, false, {});
+    ASSERT_EQ (patch (0).totalTicks, 3072);
+    ASSERT_EQ (generator.activePatchModel.load(), &patch (0));
+    ASSERT_EQ (generator.getProgressionEndInTicks(), 1536);
+
+    generator.setCurrentPageIndex (1);
+    EXPECT_EQ (hostSyncedLoopLength(), 1536) << "the progression, whole bars";
+
+    MessageLog log ({ &generator });
+    generator.setCurrentPageIndex (2);
+    EXPECT_EQ (hostSyncedLoopLength(), 3072) << "the 8-bar clip loops whole";
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "gmSetMidiFileForDawPlay", "gmPageIndex" }));
+
+    MessageLog none ({ &generator });
+    generator.setCurrentPageIndex (2);
+    EXPECT_TRUE (none.collect().isEmpty());
+
+    generator.setCurrentPageIndex (0);
+    EXPECT_EQ (hostSyncedLoopLength(), 0) << "the choose page hands nothing over";
+}
+
+TEST_F (RenderJobTest, TheHandOverSetsTheSoundTheHighPassAndTheGainOfThePreviewSynthesizer)
+{
+    auto& synth = plugin.synthAudioSource;
+    // The sine sound keeps any name; a SoundFont sound would fall back to an installed one.
+    synth.setUsingSineWaveSound();
+    synth.setOutputGain (0.5f);
+
+    struct Case { const char* sound; double cutoff; };
+    for (const auto& c : { Case { "Grand Piano", 71.0 }, Case { "QOR_Supersaw_2", 2.0 }, Case { "my qor_pad", 2.0 } })
+    {
+        synth.setPatchGain (3.0f);
+        generator.setMidiFileForDawPlay ({}, -1, c.sound, 0.8f);
+        EXPECT_EQ (synth.soundName, c.sound);
+        EXPECT_EQ (synth.highPassCutoff.load(), c.cutoff) << c.sound;
+        EXPECT_EQ (synth.highPassQ.load(), 0.42) << c.sound;
+        EXPECT_FLOAT_EQ (synth.patchGain.load(), 0.8f) << c.sound;
+    }
+
+    // The output gain of the host state is the synthesizer's own.
+    const auto xml = generator.getXmlFromModel();
+    EXPECT_EQ (xml->getChildByName ("general")->getDoubleAttribute ("outputGain"), 0.5);
+}
+
+TEST_F (RenderJobTest, ExportWritesEveryAvailablePatchIntoSubfoldersOrFlat)
+{
+    const auto python = testsupport::findPythonWithMido();
+    ASSERT_TRUE (python.isNotEmpty()) << "python3-mido is needed (scripts/setup-deps.sh installs it)";
+
+    // A script with three numbered variants, one single patch, and one hidden by the filter.
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    for (int i = 0; i < 3; ++i)
+        patches.push_back (makePatch ("Name: Walk/Bass", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: Solo", { "0|-|0|#" }));
+    patches.push_back (makePatch ("Name: Hidden", { "0|1" }));
+    patches.back()->isAvailable = false;
+    useOnlyPatches (std::move (patches));
+    ASSERT_EQ (patch (1).name, "Walk/Bass 002");
+
+    struct Case { bool subfolders; juce::StringArray files; };
+    const Case cases[] = {
+        { true, { "Walk Bass/Walk Bass.mid", "Walk Bass/Walk Bass 002.mid", "Walk Bass/Walk Bass 003.mid", "Solo.mid" } },
+        { false, { "Walk Bass.mid", "Walk Bass 002.mid", "Walk Bass 003.mid", "Solo.mid" } },
+    };
+    const juce::StringArray trackNames { "Walk Bass", "Walk Bass 002", "Walk Bass 003", "Solo" };
+
+    for (const auto& c : cases)
+    {
+        testsupport::TemporaryFolder folder;
+        generator.exportIntoSubfolders = c.subfolders;
+        generator.generatePatchesOutput (true, false, true, folder.get().getFullPathName());
+
+        juce::StringArray written;
+        for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, true, "*.mid"))
+            written.add (file.getRelativePathFrom (folder.get()));
+        written.sort (false);
+        auto expected = c.files;
+        expected.sort (false);
+        EXPECT_EQ (written, expected) << c.subfolders;
+
+        juce::StringArray command { python, juce::String (HALVORSINE_SOURCE_DIR) + "/tests/generator/read_rendered_clips.py" };
+        for (const auto& file : c.files)
+            command.add (folder.get().getChildFile (file).getFullPathName());
+        const auto reader = testsupport::runProcess (command);
+        ASSERT_EQ (reader.exitCode, 0u) << reader.output;
+        const auto json = juce::JSON::parse (reader.output);
+        ASSERT_EQ (json.size(), 4) << reader.output;
+        for (int i = 0; i < 4; ++i)
+        {
+            EXPECT_EQ ((int) json[i]["ticks_per_beat"], 96);
+            EXPECT_EQ (json[i]["tracks"][0]["name"].toString(), trackNames[i]) << reader.output;
+        }
+    }
+    EXPECT_FALSE (patch (4).hasGeneratedData) << "a filtered patch is neither rendered nor written";
+}
+
+TEST_F (RenderJobTest, AnExportWhileABackgroundJobRunsStopsTheJobAndWritesEveryFile)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    useLongBars();
+    patches.push_back (makeLongPatch ("long"));
+    patches.push_back (makePatch ("Name: short", { "0|1|2|1" }));
+    useOnlyPatches (std::move (patches));
+
+    generator.generatePatchesOutput (true, true, false, {});
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return generator.isGenerating.load(); }, 2000));
+
+    testsupport::TemporaryFolder folder;
+    generator.exportIntoSubfolders = false;
+    generator.generatePatchesOutput (true, false, true, folder.get().getFullPathName());
+
+    EXPECT_TRUE (folder.get().getChildFile ("long.mid").existsAsFile());
+    EXPECT_TRUE (folder.get().getChildFile ("short.mid").existsAsFile());
+}
+
+TEST_F (RenderJobTest, TheExportChooserStartsInTheLastFolderAndACancelWritesNothing)
+{
+    testsupport::RecordingPlatformServices platform;
+    testsupport::TemporaryFolder folder;
+    plugin.stringVariables.set ("lastMidiExportFolder", folder.get().getFullPathName());
+
+    generator.exportAllPatchesToDirectory ({});
+    ASSERT_EQ (platform.fileRequests.size(), 1u);
+    EXPECT_EQ (platform.fileRequests[0].title, "Select MIDI export directory...");
+    EXPECT_EQ (platform.fileRequests[0].startingPoint, folder.get());
+    EXPECT_TRUE (platform.fileRequests[0].folders);
+    EXPECT_TRUE (folder.get().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
+    EXPECT_TRUE (platform.boxes.empty()) << "no subfolder question after a cancel";
+}
