@@ -4,6 +4,8 @@
 
 #include <chrono>
 #include <cstring>
+#include <cstdlib>
+#include <unistd.h>
 
 namespace bench
 {
@@ -26,5 +28,19 @@ namespace bench
             if (std::strcmp (argv[i], "--smoke") == 0)
                 return true;
         return false;
+    }
+
+    // The plug-in model keeps its data in the documents folder: a benchmark runs in a temporary home
+    // of its own, so the user's folders stay untouched. The folder is returned for removal.
+    inline juce::File useTemporaryHome()
+    {
+        auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                        .getNonexistentChildFile ("halvorsine-bench-home-" + juce::String ((int) getpid()), "", false);
+        home.createDirectory();
+        setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+        unsetenv ("XDG_DOCUMENTS_DIR");
+        unsetenv ("XDG_CONFIG_HOME");
+        unsetenv ("XDG_DATA_HOME");
+        return home;
     }
 }

@@ -106,15 +106,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    // The plug-in model keeps its data in the documents folder: a home of its own keeps the real
-    // one untouched.
-    auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("halvorsine-bench-home-" + juce::String ((int) getpid()), "", false);
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_DOCUMENTS_DIR");
-    unsetenv ("XDG_CONFIG_HOME");
-    unsetenv ("XDG_DATA_HOME");
+    const auto home = bench::useTemporaryHome();
 
     int status = 0;
     {

@@ -96,13 +96,7 @@ namespace
 
 int main (int argc, char** argv)
 {
-    // Sounds go into a temporary home folder, never into the user's documents.
-    const auto home = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                          .getNonexistentChildFile ("halvorsine-bench-home-" + juce::String ((int) getpid()), "", false);
-    home.createDirectory();
-    setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
-    unsetenv ("XDG_DOCUMENTS_DIR");
-    unsetenv ("XDG_CONFIG_HOME");
+    const auto home = bench::useTemporaryHome();
 
     const bool smoke = bench::isSmokeRun (argc, argv);
     int status = 0;
