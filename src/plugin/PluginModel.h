@@ -231,8 +231,12 @@ public:
     double nextTickSample = 0.0;
     juce::uint64 outputSampleCounter = 0;
     double outputNextTickSample = 0.0;
+    // Any thread may restart the timing; the output clock belongs to the audio thread, which takes
+    // the request at the start of its next output block.
+    std::atomic<bool> outputClockRestartRequested { false };
     double samplesPerTick = 0.0;
-    double generatorSamplesPerTick = 0.0;
+    // written when the tempo changes on the message thread, read by the audio thread
+    std::atomic<double> generatorSamplesPerTick { 0.0 };
     double quartersPerSample = 0.0;
     juce::int64 currentTick = -1;
     juce::int64 ticksSinceInputNote = -1;

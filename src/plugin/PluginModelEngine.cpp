@@ -561,6 +561,12 @@ void PluginModel::emitTickOutput (int p)
 //==================================================================================================
 juce::MidiBuffer PluginModel::processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio)
 {
+    if (outputClockRestartRequested.exchange (false))
+    {
+        outputSampleCounter = 0;
+        outputNextTickSample = 0.0;
+    }
+
     juce::MidiBuffer output;
 
     auto* previewPlayer = generatorModel != nullptr ? generatorModel->generatorMidiPlayer.get() : nullptr;
@@ -578,7 +584,7 @@ juce::MidiBuffer PluginModel::processBlockOutput (int numSamples, juce::MidiBuff
     {
         if ((double) (outputSampleCounter + (juce::uint64) s) >= outputNextTickSample)
         {
-            outputNextTickSample += generatorSamplesPerTick;
+            outputNextTickSample += generatorSamplesPerTick.load (std::memory_order_relaxed);
             if (previewPlayer == nullptr)
                 continue;
 
@@ -723,8 +729,7 @@ void PluginModel::applyTimingRestart()
     ticksSinceInputNote = -1;
     nextTickSample = 0.0;
     startPpq = -1.0;
-    outputSampleCounter = 0;
-    outputNextTickSample = 0.0;
+    outputClockRestartRequested.store (true);
 
     requestStopOfFreeRunningSequencers();
 }

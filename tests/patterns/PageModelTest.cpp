@@ -297,8 +297,13 @@ TEST_F (PageModelTest, FreeRunningTriggerTypeRestartsThePlaybackClock)
     EXPECT_EQ (model.ticksSinceInputNote, -1);
     EXPECT_EQ (model.nextTickSample, 0.0);
     EXPECT_EQ (model.startPpq, -1.0);
-    EXPECT_EQ (model.outputSampleCounter, 0u);
-    EXPECT_EQ (model.outputNextTickSample, 0.0);
+    // the output clock is the audio thread's: it restarts at the next output block
+    EXPECT_TRUE (model.outputClockRestartRequested.load());
+    juce::MidiBuffer midi;
+    juce::AudioBuffer<float> audio (2, 16);
+    model.processBlockOutput (16, midi, audio);
+    EXPECT_FALSE (model.outputClockRestartRequested.load());
+    EXPECT_EQ (model.outputSampleCounter, 16u);
 }
 
 //==================================================================================================
