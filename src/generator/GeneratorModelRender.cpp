@@ -173,12 +173,22 @@ namespace
             juce::MidiMessageSequence track (*clip.getTrack (t));
             track.updateMatchedPairs();
             juce::Random random;
+            // Where the previous note of each channel and pitch ended: a note moved earlier than
+            // that would pair with the wrong note-off once the track is sorted again, leaving a note
+            // of no length behind.
+            std::map<int, double> previousEnd;
 
             for (auto* holder : track)
             {
                 auto& message = holder->message;
                 if (! message.isNoteOn())
                     continue;
+
+                const int key = message.getChannel() * 128 + message.getNoteNumber();
+                const auto found = previousEnd.find (key);
+                const double earliest = found != previousEnd.end() ? found->second : 0.0;
+                if (holder->noteOffObject != nullptr)
+                    previousEnd[key] = holder->noteOffObject->message.getTimeStamp();
 
                 if (velocityRange > 0)
                     message.setVelocity ((juce::uint8) juce::jmax (1, (int) message.getVelocity() - random.nextInt (velocityRange)) / 127.0f);
@@ -188,7 +198,7 @@ namespace
                     const int offset = positionRange > 0 ? random.nextInt (positionRange)
                                                          : random.nextInt (-2 * positionRange) + positionRange;
                     const double moved = message.getTimeStamp() + offset;
-                    if (moved >= 0.0 && moved < holder->noteOffObject->message.getTimeStamp())
+                    if (moved >= earliest && moved < holder->noteOffObject->message.getTimeStamp())
                         message.setTimeStamp (moved);
                 }
             }
