@@ -372,7 +372,9 @@ TEST_F (Editor, GeneratorViewShowsThePageTheModelNames)
     EXPECT_EQ (view->mainPage.visibleTop, 0);
     EXPECT_EQ (view->mainPage.visibleHeight, 660);
     EXPECT_EQ (view->mainPage.leftColumn.getPosition(), juce::Point<int> (15, 17));
-    EXPECT_EQ (view->mainPage.getBounds(), juce::Rectangle<int> (0, 0, 900 - 9, 510));
+    // one tile row per available patch below the list's top, at least the view's height
+    const int tiles = generator->getAvailablePatchModels().size();
+    EXPECT_EQ (view->mainPage.getBounds(), juce::Rectangle<int> (0, 0, 900 - 9, juce::jmax (510, 17 + 95 * tiles)));
 }
 
 TEST_F (Editor, ValuesReadBeforeTheyAreWrittenStartSensibly)
