@@ -250,6 +250,10 @@ juce::MidiMessageSequence ChordProgressionModel::renderDedicatedBassNotes (const
     if (pluginModel == nullptr || generatorModel == nullptr)
         return liftedSequence;
 
+    // The set-up below changes the pages and the input transformer that a background render may be
+    // playing: it belongs to this render, under the same lock.
+    const RenderLock::Scope render (pluginModel->renderLock);
+
     PatchModel patch (pluginModel, generatorModel->getPatchScriptServices());
     patch.setModelFromScript ("simple: " + getDedicatedBassPagePreset());
 
@@ -263,8 +267,7 @@ juce::MidiMessageSequence ChordProgressionModel::renderDedicatedBassNotes (const
     }
     pluginModel->inputTransformer.setValuesFromString ("0,0,20,0,0,0,0_");
 
-    // Through the generator's render of one patch, which takes the plug-in model's render lock, so
-    // a background render job waits for this one and never shares the engine with it.
+    // The generator's render of one patch takes the lock again (it is re-entrant on this thread).
     juce::MidiFile chordFile;
     chordFile.setTicksPerQuarterNote (ticksPerQuarter);
     chordFile.addTrack (liftedSequence);
