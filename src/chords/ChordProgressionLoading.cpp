@@ -74,7 +74,7 @@ bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String tex
     }
 
     if (generatorModel != nullptr)
-        generatorModel->scaleModel = original.scale;
+        generatorModel->changeScale ([&original] (ScaleModel& scale) { scale = original.scale; });
 
     if (skipEditing)
     {

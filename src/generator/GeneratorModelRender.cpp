@@ -235,7 +235,7 @@ juce::MidiMessageSequence GeneratorModel::transformSeqInput (juce::MidiMessageSe
                                                              juce::Array<PositionStringPair> inputModes,
                                                              int clipLengthInTicks)
 {
-    return PatchInput::transform (sequence, inputModes, clipLengthInTicks, scaleModel);
+    return PatchInput::transform (sequence, inputModes, clipLengthInTicks, renderScale);
 }
 
 void GeneratorModel::renderPatch (PatchModel* patch)
