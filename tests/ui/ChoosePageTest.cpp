@@ -244,6 +244,29 @@ TEST_F (ChoosePage, BackToExistingChordsConfirmsWithoutStoringOrANewSeed)
     EXPECT_TRUE (model.getListOfLastChordProgressions().isEmpty());
 }
 
+TEST_F (ChoosePage, GenerateOffersTheAlgorithmsWithoutSettingsAndTheTestProgressionForgetsTheAlgorithm)
+{
+    ChordProgressionChooseComponent page (&plugin);
+    const auto& algorithms = model.generator.visibleAlgorithmNames;
+    ASSERT_FALSE (algorithms.isEmpty());
+
+    page.generateChordProgressionButton.onClick();
+    ASSERT_EQ (platform.menus.size(), 1);
+    EXPECT_EQ (platform.menus[0][0], "Choose your generator algorithm:");
+    EXPECT_FALSE (platform.menus[0].contains ("Generator settings:"));
+    EXPECT_TRUE (platform.tickedMenuItems[0].isEmpty());
+    EXPECT_EQ (testsupport::pumpUntil ([&] { return generator.currentPageIndex != 0; }, 200), false);
+
+    platform.menuAnswers.push_back (idOf (platform.shownMenus[0], algorithms[0]));
+    page.generateChordProgressionButton.onClick();
+    EXPECT_TRUE (reachesPage (1));
+    EXPECT_EQ (model.generator.lastAlgorithmName, algorithms[0]);
+
+    page.loadTestChordProgressionButton.onClick();
+    EXPECT_TRUE (model.generator.lastAlgorithmName.isEmpty());
+    EXPECT_GT (MidiTools::getNumberOfChords (model.getProgressions()->originalSequence), 1);
+}
+
 TEST_F (ChoosePage, ImportThroughTheChooserOpensTheEditPageAndRemembersTheFolder)
 {
     ChordProgressionChooseComponent page (&plugin);
