@@ -124,7 +124,7 @@ ChordProgressionChooseComponent::ChordProgressionChooseComponent (PluginModel* m
 
     if (auto cog = Tools::createDrawableFromSVG (cogIcon))
         settingsButton.setImages (cog.get());
-    settingsButton.setColour (juce::DrawableButton::backgroundColourId, juce::Colour (0xff3a3a3a));
+    settingsButton.setColour (juce::TextButton::buttonColourId, juce::Colour (0xff3a3a3a));
     settingsButton.onClick = [this] { showScaleMenu(); };
     addAndMakeVisible (settingsButton);
 
