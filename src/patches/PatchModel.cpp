@@ -268,15 +268,21 @@ bool PatchModel::writeMidiFileToFile (juce::File file)
 
 bool PatchModel::writeMidiToTempFile()
 {
-    const auto value = (juce::uint32) juce::Random::getSystemRandom().nextInt();
-    const auto hex = juce::String::toHexString ((juce::int64) value);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("midi-" + hex + ".mid");
-
-    tempMidiFiles.add (file);
-
-    if (! writeMidiFileToFile (file))
+    if (pluginModel == nullptr)
         return false;
 
+    const auto file = pluginModel->clipFolder.createClipFile();
+    if (file == juce::File())
+        return false;
+
+    if (! writeMidiFileToFile (file))
+    {
+        // a partly written clip is ours to remove; nothing else ever stood under this new name
+        file.deleteFile();
+        return false;
+    }
+
+    tempMidiFiles.add (file);
     lastTempMidiFile = file.getFullPathName();
     return true;
 }
