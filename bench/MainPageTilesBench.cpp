@@ -23,6 +23,8 @@ namespace
 {
     double now() { return juce::Time::getMillisecondCounterHiRes(); }
 
+    constexpr double targetMs = 100.0;
+
     // Eight bars, one chord per bar.
     void setProgression (GeneratorModel& generator)
     {
@@ -89,6 +91,57 @@ namespace
         }
         return round;
     }
+
+    // Confirmation rounds, the floor and the figures; the exit status.
+    int measure (GeneratorModel& generator, GeneratorViewWrapperComponent& view, bool smoke)
+    {
+        int status = 0;
+        std::vector<Round> rounds;
+        const int count = smoke ? 1 : 7;
+        for (int i = 0; i < count; ++i)
+            rounds.push_back (confirmAndWait (generator, view));
+
+        const int available = generator.getAvailablePatchModels().size();
+        std::printf ("patches passing the filter: %d of %d\n", available, generator.patchModels.size());
+
+        // the floor: the same patches rendered one after the other, without the page
+        std::vector<PatchModel*> shown;
+        for (auto* tile : view.mainPage.tiles)
+            if (tile->isVisible() && tile->getY() < view.getHeight())
+                shown.push_back (tile->patchModel);
+        const double direct = bench::nanosecondsPerCall (count, [&] (int)
+        {
+            for (auto* patch : shown)
+                generator.renderPatch (patch);
+        }) / 1.0e6;
+
+        // the first confirmation also runs every page script of the tiles in view once
+        const double first = rounds.front().lastTile - rounds.front().debounce;
+        std::sort (rounds.begin(), rounds.end(), [] (const Round& a, const Round& b) { return a.lastTile - a.debounce < b.lastTile - b.debounce; });
+        const auto& median = rounds[rounds.size() / 2];
+        const double afterDebounce = median.lastTile - median.debounce;
+
+        for (const auto& round : rounds)
+            if (round.tilesInView == 0)
+            {
+                std::printf ("a round ended before the tiles in view had their clips\n");
+                status = 1;
+            }
+
+        std::printf ("tiles in view: %d; confirmation to the render job's start (the debounce): %.1f ms\n",
+                     median.tilesInView, median.debounce);
+        std::printf ("confirmation to the last tile in view rendered: %.1f ms (median of %d)\n", median.lastTile, count);
+        std::printf ("the same %d patches rendered directly: %.1f ms; ratio %.2f\n", (int) shown.size(), direct,
+                     direct > 0.0 ? afterDebounce / direct : 0.0);
+        std::printf ("first confirmation after the editor opened (page scripts run the first time): %.1f ms after the debounce\n", first);
+        std::printf ("tiles: %.1f ms after the debounce\n", afterDebounce);
+
+        if (available != generator.patchModels.size())
+            status = 1;
+        if (! smoke && afterDebounce >= targetMs)
+            status = 1;
+        return status;
+    }
 }
 
 int main (int argc, char** argv)
@@ -115,50 +168,13 @@ int main (int argc, char** argv)
             if (view == nullptr)
             {
                 std::printf ("the editor has no generator view\n");
-                return 1;
-            }
-
-            std::printf ("editor opened with %d tiles in %.1f ms\n", view->mainPage.tiles.size(), opened);
-
-            std::vector<Round> rounds;
-            const int count = smoke ? 1 : 7;
-            for (int i = 0; i < count; ++i)
-                rounds.push_back (confirmAndWait (generator, *view));
-
-            const int available = generator.getAvailablePatchModels().size();
-            std::printf ("patches passing the filter: %d of %d\n", available, generator.patchModels.size());
-
-            // the floor: the same patches rendered one after the other, without the page
-            std::vector<PatchModel*> shown;
-            for (auto* tile : view->mainPage.tiles)
-                if (tile->isVisible() && tile->getY() < view->getHeight())
-                    shown.push_back (tile->patchModel);
-            const double direct = bench::nanosecondsPerCall (count, [&] (int)
-            {
-                for (auto* patch : shown)
-                    generator.renderPatch (patch);
-            }) / 1.0e6;
-
-            std::sort (rounds.begin(), rounds.end(), [] (const Round& a, const Round& b) { return a.lastTile - a.debounce < b.lastTile - b.debounce; });
-            const auto& median = rounds[rounds.size() / 2];
-            const double afterDebounce = median.lastTile - median.debounce;
-
-            for (const auto& round : rounds)
-                if (round.tilesInView == 0)
-                {
-                    std::printf ("a round ended before the tiles in view had their clips\n");
-                    status = 1;
-                }
-
-            std::printf ("tiles in view: %d; confirmation to the render job's start (the debounce): %.1f ms\n",
-                         median.tilesInView, median.debounce);
-            std::printf ("confirmation to the last tile in view rendered: %.1f ms (median of %d)\n", median.lastTile, count);
-            std::printf ("the same %d patches rendered directly: %.1f ms; ratio %.2f\n", (int) shown.size(), direct,
-                         direct > 0.0 ? afterDebounce / direct : 0.0);
-            std::printf ("tiles: %.1f ms after the debounce\n", afterDebounce);
-
-            if (available != generator.patchModels.size())
                 status = 1;
+            }
+            else
+            {
+                std::printf ("editor opened with %d tiles in %.1f ms\n", view->mainPage.tiles.size(), opened);
+                status = measure (generator, *view, smoke);
+            }
         }
         juce::DeletedAtShutdown::deleteAll();
     }
