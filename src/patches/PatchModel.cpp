@@ -1,6 +1,7 @@
 #include "patches/PatchModel.h"
 #include "patches/PatchScriptServices.h"
 #include "foundation/JuceTools.h"
+#include "foundation/MidiTools.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
@@ -252,18 +253,7 @@ void PatchModel::prepareFromFileScript()
 //==================================================================================================
 bool PatchModel::writeMidiFileToFile (juce::File file)
 {
-    if (file.exists())
-        file.deleteFile();
-
-    juce::FileOutputStream stream (file, 16384);
-    if (stream.failedToOpen())
-        return false;
-
-    stream.setPosition (0);
-    stream.truncate();
-    const bool written = midiFile.writeTo (stream);
-    stream.flush();
-    return written && stream.getStatus().wasOk();
+    return MidiTools::writeMidiFile (midiFile, file);
 }
 
 bool PatchModel::writeMidiToTempFile()

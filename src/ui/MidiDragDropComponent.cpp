@@ -1,6 +1,7 @@
 #include "ui/MidiDragDropComponent.h"
 
 #include "foundation/MidiFileRecorder.h"
+#include "foundation/MidiTools.h"
 #include "foundation/PlatformServices.h"
 #include "foundation/TemporaryClipFolder.h"
 
@@ -57,18 +58,7 @@ bool MidiDragDropComponent::writeRecording()
     if (file == juce::File())
         return false;
 
-    bool written = false;
-    {
-        juce::FileOutputStream stream (file, 16384);
-        if (stream.openedOk())
-        {
-            stream.setPosition (0);
-            stream.truncate();
-            written = recorder->midiFile.writeTo (stream);
-            stream.flush();
-            written = written && stream.getStatus().wasOk();
-        }
-    }
+    const bool written = MidiTools::writeMidiFile (recorder->midiFile, file);
 
     if (! written)
     {

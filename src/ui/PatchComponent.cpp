@@ -177,6 +177,8 @@ PatchComponent::PatchComponent (PluginModel* model, PatchModel* patch)
     addAndMakeVisible (*dragBox);
 
     progressBar.setPercentageDisplay (false);
+    // a click on the busy bar counts as a click on the tile
+    progressBar.setInterceptsMouseClicks (false, false);
     progressBar.setColour (juce::ProgressBar::foregroundColourId, pluginModel->getColourVariable ("cProgressBar"));
     addAndMakeVisible (progressBar);
     progressBar.setVisible (false);
