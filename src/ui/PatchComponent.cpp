@@ -385,8 +385,12 @@ void PatchComponent::paint (juce::Graphics& g)
     {
         g.setFont (12.0f);
         g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xb2));
-        const auto info = patchModel->header.contains ("developerInfoString") ? patchModel->header["developerInfoString"] : juce::String();
-        g.drawText (info, juce::Rectangle<float> (W - 140.0f, 71.0f, 130.0f, 11.0f), juce::Justification::centredLeft, true);
+        // the page scripts write the note while a render holds the render lock: read it only when
+        // no render runs, else keep the one read last
+        if (const RenderLock::TryScope noRender (pluginModel->renderLock); noRender.isLocked())
+            developerNote = patchModel->header.contains ("developerInfoString") ? patchModel->header["developerInfoString"]
+                                                                                : juce::String();
+        g.drawText (developerNote, juce::Rectangle<float> (W - 140.0f, 71.0f, 130.0f, 11.0f), juce::Justification::centredLeft, true);
     }
 }
 

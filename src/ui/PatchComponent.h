@@ -65,6 +65,9 @@ public:
 
 private:
     void runDeveloperMenu();
+
+    // The patch's developer note as last read.
+    juce::String developerNote;
     bool previewPlaysThisTile() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchComponent)
