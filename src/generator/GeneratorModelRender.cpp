@@ -253,6 +253,8 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     auto& model = *pluginModel;
     const RenderLock::Scope render (model.renderLock);
     const RestoreOnExit restore (model);
+    // Every render takes the key as it is now, whoever asked for it.
+    copyScaleInto (renderScale);
 
     model.renderingPatch = 1;
     patch->pitchShiftApplied = false;

@@ -135,3 +135,81 @@ TEST_F (BuiltInLibraryRenderTest, RenderingTheLibraryAgainGivesTheSameBytes)
                 << first.name << " rendered twice by one instance";
         }
 }
+
+// What a user gets from "export all" with subfolders: one folder per script with variants, the
+// single patches beside them, every patch of the library once.
+TEST_F (BuiltInLibraryRenderTest, ExportOfTheWholeLibraryFillsOneSubfolderPerScriptWithVariants)
+{
+    juce::XmlElement element ("chordProgression");
+    const juce::String record = "bpm:120;mt:4;mb:4;tpq:96;sRoot:9;sScale:1;data:"
+                                "N45,100:0|N57,100:0|N60,100:0|N64,100:0|n45:768|n57:768|n60:768|n64:768|"
+                                "N41,100:768|N57,100:768|N60,100:768|N65,100:768|n41:1536|n57:1536|n60:1536|n65:1536|;";
+    element.setAttribute ("midiFile", record);
+    element.setAttribute ("originalMidiFile", record);
+    generator.chordProgressionModel->setModelFromXml (&element);
+    for (auto* patch : generator.patchModels)
+        patch->isAvailable = true;
+
+    const auto folder = temporary.get().getChildFile ("export");
+    ASSERT_TRUE (folder.createDirectory());
+    generator.exportIntoSubfolders = true;
+    generator.generatePatchesOutput (true, false, true, folder.getFullPathName());
+
+    const auto files = folder.findChildFiles (juce::File::findFiles, true, "*.mid");
+    EXPECT_EQ (files.size(), 467);
+
+    std::map<juce::String, int> filesPerFolder;
+    for (const auto& file : files)
+        ++filesPerFolder[file.getParentDirectory() == folder ? juce::String() : file.getParentDirectory().getFileName()];
+
+    int singles = 0, subfolders = 0;
+    for (const auto& row : scriptTable)
+    {
+        if (row.variants >= 2)
+        {
+            ++subfolders;
+            const auto expectedFolder = patchesOfScript (generator, row.name).getFirst()->displayName;
+            EXPECT_EQ (filesPerFolder[juce::File::createLegalFileName (expectedFolder)], row.variants) << row.name;
+        }
+        else
+        {
+            singles += row.variants;
+        }
+    }
+    EXPECT_EQ (filesPerFolder[{}], singles) << "single patches lie at the top";
+    EXPECT_EQ ((int) filesPerFolder.size(), subfolders + (singles > 0 ? 1 : 0)) << "no other folder";
+}
+
+// A render asked for directly (a tile, the edit page, a tool) plays in the generator's key as it is
+// at that moment, not in the key of the last background job.
+TEST_F (BuiltInLibraryRenderTest, ADirectRenderTakesTheGeneratorsCurrentKey)
+{
+    PatchModel* rootBass = nullptr;
+    for (auto* patch : generator.patchModels)
+        if (patch->name == "mid bass on scale root")
+            rootBass = patch;
+    ASSERT_NE (rootBass, nullptr);
+
+    // The patch plays the key's major pentatonic: root, second, third, fifth and sixth.
+    auto progression = patchlibraryrender::libraryProgressions()[0];
+    for (int root : { 0, 7, 2 })
+    {
+        progression.root = root;
+        const auto bytes = patchlibraryrender::renderToMidiBytes (generator, *rootBass, progression);
+        juce::MemoryInputStream stream (bytes, false);
+        juce::MidiFile clip;
+        ASSERT_TRUE (clip.readFrom (stream));
+
+        int notes = 0, inKey = 0;
+        for (int t = 0; t < clip.getNumTracks(); ++t)
+            for (const auto* holder : *clip.getTrack (t))
+                if (holder->message.isNoteOn())
+                {
+                    ++notes;
+                    const int degree = (holder->message.getNoteNumber() - root + 120) % 12;
+                    inKey += degree == 0 || degree == 2 || degree == 4 || degree == 7 || degree == 9 ? 1 : 0;
+                }
+        EXPECT_GT (notes, 0) << root;
+        EXPECT_EQ (inKey, notes) << "root " << root;
+    }
+}

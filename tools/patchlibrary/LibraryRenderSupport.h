@@ -71,8 +71,11 @@ namespace patchlibraryrender
     // Renders one patch and returns its clip as the bytes of a standard MIDI file.
     inline juce::MemoryBlock renderToMidiBytes (GeneratorModel& generator, PatchModel& patch, const Progression& p)
     {
-        generator.scaleModel.setRootNote (p.root);
-        generator.scaleModel.setScaleNameFromString (p.scale);
+        generator.changeScale ([&p] (ScaleModel& scale)
+                               {
+                                   scale.setRootNote (p.root);
+                                   scale.setScaleNameFromString (p.scale);
+                               });
         patch.hasGeneratedData = false;
         generator.generateMidiDataForPatch (&patch, p.file, p.sequence);
 
