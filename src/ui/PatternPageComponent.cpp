@@ -237,14 +237,8 @@ void PatternPageComponent::connectWithFirstActivePattern (juce::String patternSt
         page->setPatternTriggerType (triggerType);
 
     listenToPattern (false);
-    const bool viewHadPattern = stepView.patternModel != nullptr;
     patternModel = found;
-    stepView.patternModel = found;
-    stepView.createStepDataIfPossibleAndNeeded();
-    stepView.pageHasChanged();
-    stepView.setDisplayFromModel();
-    if (! viewHadPattern)
-        stepView.resized();
+    stepView.showPattern (found);
     listenToPattern (true);
     setDisplayFromModel();
 }

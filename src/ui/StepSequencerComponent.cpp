@@ -487,6 +487,19 @@ StepSequencerComponent::StepSequencerComponent (PatternModel* pattern) : pattern
 
 StepSequencerComponent::~StepSequencerComponent() = default;
 
+void StepSequencerComponent::showPattern (PatternModel* pattern)
+{
+    const bool hadPattern = patternModel != nullptr;
+    patternModel = pattern;
+    createStepDataIfPossibleAndNeeded();
+    pageHasChanged();
+    setDisplayFromModel();
+
+    // cells made just now get their bounds
+    if (! hadPattern)
+        resized();
+}
+
 void StepSequencerComponent::createStepDataIfPossibleAndNeeded()
 {
     if (patternModel == nullptr || stepComponents.size() >= 2)

@@ -124,9 +124,8 @@ private:
 };
 
 // Sixteen steps of a pattern from its display offset on, with "<" and ">" to page through it.
-// The owner re-binds it to another pattern by setting patternModel and calling
-// createStepDataIfPossibleAndNeeded, pageHasChanged, setDisplayFromModel (and resized when it had
-// no pattern before); the owner answers the pattern's "displayStepOffsetChange" with pageHasChanged.
+// The owner re-binds it to another pattern with showPattern and answers the pattern's
+// "displayStepOffsetChange" with pageHasChanged.
 class StepSequencerComponent : public juce::Component,
                                public juce::DragAndDropContainer
 {
@@ -140,6 +139,8 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
 
+    // Takes another pattern (or none); the cells are made with the first pattern.
+    void showPattern (PatternModel* pattern);
     void createStepDataIfPossibleAndNeeded();
     void pageHasChanged();
     void setShowStrum (bool show);
