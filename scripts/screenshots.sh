@@ -4,7 +4,8 @@
 # Defaults: build/ and docs/editor.png. The app runs with a throw-away HOME that already has the
 # first-opening marker, so the editor shows as a returning user sees it. With page "main" the app
 # starts with a state whose chord progression is confirmed, so it opens on the generator's main
-# page and renders the tiles in view (scripts/main-page-state.xml).
+# page and renders the tiles in view (scripts/main-page-state.xml). With test_variant0 built it
+# also saves the step-editing screens of the sibling products beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -56,3 +57,16 @@ fi
 mkdir -p "$(dirname "$OUTPUT")"
 python3 scripts/xwd_to_png.py "$WORK/fb/Xvfb_screen0" "$OUTPUT"
 echo "wrote $OUTPUT"
+
+# The sibling products' step-editing screens (pattern page editor, step extra-data editor) are
+# painted by their test program on the same virtual screen; the pictures land in the build folder
+# and are copied next to the editor's. Skipped when that test program is not built.
+VARIANT_TESTS="$BUILD_DIR/test_variant0"
+if [ -x "$VARIANT_TESTS" ]; then
+    DISPLAY=":$DISPLAY_NUMBER" "$VARIANT_TESTS" --gtest_filter='PatternPageEditor.Screenshot:ExtraDataEditor.Screenshot' >"$WORK/variant0.log" 2>&1 \
+        || { echo "error: the step-editing screenshots failed:" >&2; cat "$WORK/variant0.log" >&2; exit 1; }
+    for picture in pattern-page-editor.png step-extra-data-editor.png; do
+        cp "$BUILD_DIR/$picture" "$(dirname "$OUTPUT")/$picture"
+        echo "wrote $(dirname "$OUTPUT")/$picture"
+    done
+fi

@@ -113,6 +113,9 @@ void EditButton::triggerDrawing()
 void EditButton::performAction()
 {
     auto* model = owner->pluginModel;
+    if (SubProjectTessivane::editors != nullptr)
+        SubProjectTessivane::editors->beginRowEdit (*tessivane, *this);
+
     const auto patternName = patternParameter->getValue (-1).trim();
     const auto prefix = name.startsWith ("chords") ? "chords" : name.startsWith ("bottom") ? "bottom" : name.startsWith ("top") ? "top" : "extra";
     const auto file = Tools::getPatternForConceptName (getConceptFolder(), patternName, -42);

@@ -15,9 +15,13 @@ class TessivaneEditors
 public:
     virtual ~TessivaneEditors() = default;
 
-    // Hands the row to the pattern page editor (its page prepared with receiver as the one to
-    // report to) and shows the editor. loaded is false when the concept file could not be loaded;
-    // the editor opens anyway, without the row's pattern.
+    // Opens the pattern page editor with receiver as the one to report to: it saves and empties
+    // the current page, into which the row's concept is then loaded.
+    virtual void beginRowEdit (SubProjectTessivane& owner, CallBackReceiver& receiver) = 0;
+
+    // Hands the row loaded into the current page to the pattern page editor and shows the editor.
+    // loaded is false when the concept file could not be loaded; the editor opens anyway, without
+    // the row's pattern.
     struct RowEdit
     {
         bool loaded = false;

@@ -5,6 +5,8 @@
 class PluginModel;
 
 #include "ui/MainScreenBorderComponent.h"
+#include "ui/PatternExtraDataComponent.h"
+#include "ui/PatternPageComponent.h"
 #include "ui/PageComponent.h"
 #include "ui/TagBrowserComponent.h"
 
@@ -118,40 +120,4 @@ private:
     void applyVisibility();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainScreenComponent)
-};
-
-// Stand-in for the pattern page editor until it is built: hidden in this product; leaving it
-// cancels nothing yet.
-class PatternPageComponent : public juce::Component
-{
-public:
-    explicit PatternPageComponent (PluginModel* model) : pluginModel (model) {}
-
-    void doCancel() {}
-
-    PluginModel* pluginModel = nullptr;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternPageComponent)
-};
-
-// Stand-in for the step extra-data editor until it is built: one per plug-in model, created hidden
-// in the model's root component on its first paint and deleted with that root component.
-class PatternExtraDataComponent : public juce::Component
-{
-public:
-    explicit PatternExtraDataComponent (PluginModel* model) : pluginModel (model) {}
-
-    // Creates the model's editor inside root unless one exists.
-    static void createInstanceIfNeeded (PluginModel* model, juce::Component& root);
-    // Deletes the model's editor, if any.
-    static void deleteInstance (PluginModel* model);
-    static PatternExtraDataComponent* getInstance (PluginModel* model);
-
-    PluginModel* pluginModel = nullptr;
-
-private:
-    static std::map<PluginModel*, std::unique_ptr<PatternExtraDataComponent>>& instances();
-
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatternExtraDataComponent)
 };

@@ -338,17 +338,11 @@ bool PatternComponent::rebindTo (PatternModel* pattern)
     const bool looksDifferent = patternModel == nullptr || pattern == nullptr
                                 || patternModel->active != pattern->active
                                 || patternModel->inputSource != pattern->inputSource;
-    const bool hadPattern = stepView.patternModel != nullptr;
 
     if (patternModel != nullptr)
         patternModel->removeActionListener (this);
     patternModel = pattern;
-    stepView.patternModel = pattern;
-    stepView.createStepDataIfPossibleAndNeeded();
-    stepView.pageHasChanged();
-    stepView.setDisplayFromModel();
-    if (! hadPattern)
-        stepView.resized();
+    stepView.showPattern (pattern);
     if (patternModel != nullptr)
         patternModel->addActionListener (this);
 

@@ -15,13 +15,35 @@ namespace
 {
     const juce::Colour generateButtonColour (0xff5187ad);
 
-    // What the four-row generator's buttons open. The CFX buttons open the input-transformer
-    // editor over the editor's root component. The Edit buttons wait for the pattern page editor,
-    // which is a stand-in so far: until it can take a row, a click opens nothing.
+    // What the four-row generator's buttons open, over the open editor's root component: the
+    // pattern page editor for an Edit button, the input-transformer editor for a CFX button.
+    // Without an open editor a click opens nothing.
     class EditorsOfTheOpenEditor : public TessivaneEditors
     {
     public:
-        void editRowPattern (SubProjectTessivane&, CallBackReceiver&, const RowEdit&) override {}
+        static PatternPageComponent* patternPageOf (SubProjectTessivane& owner)
+        {
+            auto* model = owner.pluginModel;
+            return model != nullptr && model->fullScreenComponent != nullptr ? &model->fullScreenComponent->patternPage : nullptr;
+        }
+
+        void beginRowEdit (SubProjectTessivane& owner, CallBackReceiver& receiver) override
+        {
+            if (auto* editor = patternPageOf (owner))
+                editor->prepareToEnter (&receiver);
+        }
+
+        void editRowPattern (SubProjectTessivane& owner, CallBackReceiver&, const RowEdit& edit) override
+        {
+            auto* editor = patternPageOf (owner);
+            if (editor == nullptr)
+                return;
+
+            if (edit.loaded)
+                editor->connectWithFirstActivePattern (edit.patternString, edit.channel, edit.octave, edit.speedText,
+                                                       edit.repeat, edit.velocityFactor, edit.triggerType, edit.transformData);
+            editor->setVisible (true);
+        }
 
         juce::String editInputTransformerData (SubProjectTessivane& owner, const juce::String& dataString,
                                                bool offerChordChange) override

@@ -10,6 +10,14 @@ namespace
         FakeEditors() { SubProjectTessivane::editors = this; }
         ~FakeEditors() override { SubProjectTessivane::editors = nullptr; }
 
+        void beginRowEdit (SubProjectTessivane& owner, CallBackReceiver& receiver) override
+        {
+            // the editor must save the page before the concept is loaded into it
+            auto* page = owner.pluginModel->pages[owner.pluginModel->currentPageNumber];
+            pageAtBegin.add (page->getPatternModels()[0]->getPatternStringForArea (0, 64));
+            begun.add (&receiver);
+        }
+
         void editRowPattern (SubProjectTessivane&, CallBackReceiver& receiver, const RowEdit& edit) override
         {
             receivers.add (&receiver);
@@ -23,7 +31,8 @@ namespace
             return answer;
         }
 
-        juce::Array<CallBackReceiver*> receivers;
+        juce::Array<CallBackReceiver*> receivers, begun;
+        juce::StringArray pageAtBegin;
         std::vector<RowEdit> edits;
         juce::StringArray shownData;
         juce::Array<bool> chordChangeOffered;
@@ -76,6 +85,7 @@ TEST_F (TessivaneButtons, EditingKeepsTheOwnPatternUntilTheConceptChanges)
     t.operationMode->setValue ("Keep on running", -1, false);
     t.top.edit->calculateDataString (-1);
 
+    model.pages[model.currentPageNumber]->getPatternModels()[0]->setFromPatternString ("7|7");
     t.top.edit->stateButton->triggerClick();
 
     testsupport::pumpMessages (20);
@@ -89,6 +99,9 @@ TEST_F (TessivaneButtons, EditingKeepsTheOwnPatternUntilTheConceptChanges)
     EXPECT_DOUBLE_EQ (edit.velocityFactor, 0.5);
     EXPECT_EQ (edit.triggerType, 2);
     EXPECT_EQ (editors.receivers[0], t.top.edit.get());
+    EXPECT_EQ (editors.begun, editors.receivers);
+    EXPECT_EQ (editors.pageAtBegin[0], "7|7") << "the editor is opened before the concept is loaded";
+    EXPECT_EQ (model.pages[model.currentPageNumber]->getPatternModels()[0]->getPatternStringForArea (0, 4), "0|-|1|-");
 
     // the editor reports the edited pattern: the button says so and the sub-project regenerates
     testsupport::ActionRecorder messages (*t.top.edit);

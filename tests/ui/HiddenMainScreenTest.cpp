@@ -2,7 +2,9 @@
 #include "RecordingPlatformServices.h"
 #include "patterns/PageModel.h"
 #include "plugin/PluginModel.h"
+#include "patterns/PatternModel.h"
 #include "ui/MainScreenComponent.h"
+#include "ui/StepSequencerComponent.h"
 
 // The generator product builds the page screens but never shows them: they keep the state their
 // construction gave them whatever the page does, while the main screen itself still tells the model
@@ -53,4 +55,27 @@ TEST (HiddenMainScreen, ItsPresetBrowserBuildsNoTiles)
     // a shown browser always has at least its view-all tile
     EXPECT_EQ (browser.packageBrowser.viewAllButton, nullptr);
     EXPECT_EQ (browser.packageBrowser.packageButtons.size(), 0);
+}
+
+TEST (HiddenMainScreen, ItsStepEditorsShowNoStep)
+{
+    testsupport::RecordingPlatformServices platform;
+    PluginModel model;
+    auto* pattern = model.pages[0]->getPatternModels()[0];
+    pattern->setFromPatternString ("-|-|-|-");
+
+    StepSequencerComponent view (pattern);
+    view.setSize (550, 167);
+    auto& cell = *view.stepComponents[0];
+    pattern->steps[0]->setAsNote();
+    pattern->steps[0]->setExtraDataValue ("r", { 50 });
+    testsupport::pumpMessages (30);
+    view.setDisplayFromModel();
+    EXPECT_EQ (cell.mainButton.getButtonText(), "-");
+    EXPECT_EQ (cell.stepLabel.getText(), "");
+
+    auto* editor = PatternExtraDataComponent::getOrCreate (&model);
+    editor->bindTo (pattern->steps[0]);
+    EXPECT_EQ (editor->options[2].slider.getValue(), 0.0);
+    PatternExtraDataComponent::deleteInstance (&model);
 }

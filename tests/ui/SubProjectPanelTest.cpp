@@ -7,6 +7,7 @@
 #include "subprojects/SubProjectTessivane.h"
 #include "subprojects/SubProjectVorrel.h"
 #include "ui/PluginLookAndFeel.h"
+#include "ui/FullScreenComponent.h"
 #include "ui/SubProjectPanels.h"
 
 // The sub-project panels, painted headless; each test writes its picture into the build folder
@@ -174,4 +175,64 @@ TEST_F (SubProjectPanelView, WelcomeWindowComesOnceAndLeavesItsMarker)
     EXPECT_EQ (platform.boxes.size(), 1u);
     EXPECT_TRUE (second.boardingInstructionsShown);
     marker.deleteFile();
+}
+
+TEST_F (SubProjectPanelView, AnEditButtonOpensThePatternPageEditorOnItsRowAndTakesTheEditBack)
+{
+    // a concept of one page file with one active pattern
+    {
+        PageModel concept (&model, PageModel::temporaryPageIndex);
+        auto* pattern = concept.getPatternModels()[0];
+        pattern->setActive (1, true);
+        pattern->setFromPatternString ("0|-|1|-");
+        std::unique_ptr<juce::XmlElement> xml (model.loadSave->getXmlForPageModel (&concept, 0, true));
+        auto file = LoadSave::dataDirectory.getChildFile ("merged").getChildFile ("Solo.pge");
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (xml->writeTo (file));
+    }
+
+    auto* page = model.pages[model.currentPageNumber];
+    auto* ownPattern = page->getPatternModels()[0];
+    ownPattern->setFromPatternString ("3|3|3|3");
+    ownPattern->setActive (1, true);
+    page->setArpType (1);
+
+    SubProjectTessivane tessivane (&model);
+    ASSERT_NE (SubProjectPanels::getOrCreatePanel (tessivane), nullptr);
+    FullScreenComponent root (&model);
+    model.fullScreenComponent = &root;
+    root.setSize (1100, 660);
+
+    tessivane.top.pattern->setValue ("Solo", -1, false);
+    tessivane.top.channel->setValue ("5", -1, false);
+    tessivane.top.edit->calculateDataString (-1);
+    ASSERT_TRUE (tessivane.top.edit->stateButton->isEnabled());
+    tessivane.top.edit->performAction();
+
+    auto& editor = root.patternPage;
+    EXPECT_TRUE (editor.isVisible());
+    ASSERT_NE (editor.patternModel, nullptr);
+    EXPECT_EQ (editor.patternModel->getPatternStringForArea (0, 4), "0|-|1|-");
+    EXPECT_EQ (editor.patternModel->channel, 5);
+    EXPECT_FALSE (model.pageSwitchingAllowed);
+
+    // the user turns the second step into a note and confirms
+    editor.patternModel->steps[1]->setAsNote();
+    editor.okButton.onClick();
+    EXPECT_FALSE (editor.isVisible());
+    EXPECT_EQ (tessivane.top.ownPattern->getValue (-1), "0|0|1|-");
+    EXPECT_EQ (tessivane.top.edit->stateButton->getButtonText(), "* Edit *");
+    EXPECT_EQ (ownPattern->getPatternStringForArea (0, 4), "3|3|3|3") << "the page from before the edit";
+    EXPECT_EQ (page->arpType, 1);
+    EXPECT_TRUE (model.pageSwitchingAllowed);
+
+    // cancelled, the row keeps what it had
+    tessivane.top.edit->performAction();
+    editor.patternModel->steps[3]->setAsNote();
+    editor.cancelButton.onClick();
+    EXPECT_EQ (tessivane.top.ownPattern->getValue (-1), "0|0|1|-");
+    EXPECT_EQ (ownPattern->getPatternStringForArea (0, 4), "3|3|3|3");
+
+    LoadSave::dataDirectory.getChildFile ("merged").deleteRecursively();
+    model.fullScreenComponent = nullptr;
 }

@@ -1,42 +1,11 @@
-#include "ui/UiTestSupport.h"
-#include "RecordingPlatformServices.h"
-#include "plugin/PluginInstanceTestSupport.h"
-#include "patterns/PageModel.h"
-#include "patterns/PatternModel.h"
-#include "plugin/PluginModel.h"
+#include "StepEditingFixture.h"
+
 #include "ui/PatternComponent.h"
 
 namespace
 {
-    class PatternRow : public instancetest::FreshDataFolder
-    {
-    protected:
-        void SetUp() override
-        {
-            FreshDataFolder::SetUp();
-            model = std::make_unique<PluginModel>();
-            page = model->pages[0];
-            patterns = page->getPatternModels();
-        }
-
-        void TearDown() override
-        {
-            model.reset();
-            FreshDataFolder::TearDown();
-        }
-
-        class Recorder : public juce::ActionListener
-        {
-        public:
-            void actionListenerCallback (const juce::String& message) override { messages.add (message); }
-            juce::StringArray messages;
-        };
-
-        testsupport::RecordingPlatformServices platform;
-        std::unique_ptr<PluginModel> model;
-        PageModel* page = nullptr;
-        juce::Array<PatternModel*> patterns;
-    };
+    using PatternRow = stepediting::Fixture;
+    using Recorder = stepediting::Recorder;
 }
 
 TEST (PatternRowColour, FollowsThePatternIdModuloFour)
