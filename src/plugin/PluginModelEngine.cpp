@@ -329,13 +329,12 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
 
     if (deferredNoteOns.size() > 0)
     {
-        for (juce::HashMap<ChannelNotePair, int, ChannelNotePairHash>::Iterator it (deferredNoteOns); it.next();)
+        deferredNoteOns.forEachInOrder ([this, p] (const ChannelNotePair& pair, int velocity)
         {
-            const auto pair = it.getKey();
             tickEvents.addEvent (juce::MidiMessage (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f,
-                                                    juce::jlimit (0, 127, it.getValue())), p);
+                                                    juce::jlimit (0, 127, velocity)), p);
             ++soundingNoteCount;
-        }
+        });
         deferredNoteOns.clear();
     }
 
@@ -464,41 +463,41 @@ void PluginModel::emitTickOutput (int p)
 
     tickNoteOns.clear();
     tickNoteOffs.clear();
-    tickTurnedOn.clearQuick();
-    tickColliding.clearQuick();
+    tickColliding.clear();
 
-    for (const auto& record : tickOutput)
+    for (int r = 0; r < tickOutput.size(); ++r)
     {
+        const auto& record = tickOutput.getReference (r);
         if (! record.message.isNoteOn())
             continue;
 
         const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
-        tickTurnedOn.add (pair);
 
         // The note is sounding already: it ends before it starts again.
         if (playingNotes.contains (pair))
         {
             removeNoteFromPlayingNotes (pair.channel, pair.note);
-            tickNoteOffs.set (pair, record);
+            tickNoteOffs.set (pair, r);
         }
 
         MidiMessageOwner started;
         started.owner = record.owner;
         started.patternId = record.patternId;
         playingNotes.set (pair, started);
-        tickNoteOns.set (pair, record);
+        tickNoteOns.set (pair, r);
     }
 
-    for (const auto& record : tickOutput)
+    for (int r = 0; r < tickOutput.size(); ++r)
     {
+        const auto& record = tickOutput.getReference (r);
         if (! record.message.isNoteOff())
             continue;
 
         const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
 
-        if (tickTurnedOn.contains (pair))
+        if (tickNoteOns.contains (pair))
         {
-            tickColliding.addIfNotAlreadyThere (pair);
+            tickColliding.set (pair, true);
             continue;
         }
 
@@ -512,15 +511,14 @@ void PluginModel::emitTickOutput (int p)
 
         playingNotes.remove (pair);
         if (! tickNoteOffs.contains (pair))
-            tickNoteOffs.set (pair, record);
+            tickNoteOffs.set (pair, r);
     }
 
     auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
     const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
 
-    for (juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash>::Iterator it (tickNoteOffs); it.next();)
+    tickNoteOffs.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
-        const auto pair = it.getKey();
         const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
 
         tickEvents.addEvent (message, p);
@@ -529,13 +527,12 @@ void PluginModel::emitTickOutput (int p)
         --soundingNoteCount;
 
         if (midiFileRecorder->recording)
-            midiFileRecorder->addNoteOff (pair.channel, pair.note, it.getValue().message.getTimeStamp());
-    }
+            midiFileRecorder->addNoteOff (pair.channel, pair.note, tickOutput.getReference (r).message.getTimeStamp());
+    });
 
-    for (juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash>::Iterator it (tickNoteOns); it.next();)
+    tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
-        const auto pair = it.getKey();
-        const auto& record = it.getValue();
+        const auto& record = tickOutput.getReference (r);
         const int velocity = juce::jmin (127, (record.message.isNoteOn() || record.message.isNoteOff()) ? (int) record.message.getVelocity() : 0);
         const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
 
@@ -555,7 +552,7 @@ void PluginModel::emitTickOutput (int p)
 
         if (midiFileRecorder->recording)
             midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());
-    }
+    });
 }
 
 //==================================================================================================
