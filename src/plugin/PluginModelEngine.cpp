@@ -473,8 +473,10 @@ void PluginModel::emitTickOutput (int p)
 
         const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
 
-        // The note is sounding already: it ends before it starts again.
-        if (playingNotes.contains (pair))
+        // The note is sounding already: it ends before it starts again. Two patterns of one
+        // channel that start the same pitch in one tick start one note; ending the first of them
+        // here would send a note-off ahead of any note-on.
+        if (playingNotes.contains (pair) && ! tickNoteOns.contains (pair))
         {
             removeNoteFromPlayingNotes (pair.channel, pair.note);
             tickNoteOffs.set (pair, r);
