@@ -415,7 +415,11 @@ void PluginModel::startSequencersForHeldNotes (PageModel* page)
 
             if (chordSequencer != nullptr)
             {
+                // The note is the chord sequencer's as long as it is held: it leaves the sequencer
+                // only when it is released or when all held notes are taken back, and both clear
+                // this entry. Marking it spares every later tick a walk of the held notes.
                 chordSequencer->addInputNote (entry.note, 127);
+                heldInputNotes.getReference (key).sequencer = chordSequencer;
             }
             else
             {

@@ -124,10 +124,11 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     random.setSeedRandomly();
     swingPeriod = pageModel->swingType == 8 ? 48 : 24;
 
-    // A generator of its own rather than the process-wide one, which is not safe to draw from on
-    // several threads at once.
-    juce::Random draw;
-    sequencerRandom = draw.nextInt (9999999);
+    // Generators of its own rather than the process-wide one, which is not safe to draw from on
+    // several threads at once. Seeding reads the clocks, so it happens once here rather than for
+    // every roll of a step's dice.
+    rolls.setSeedRandomly();
+    sequencerRandom = rolls.nextInt (9999999);
 
     noteArray.notes.ensureStorageAllocated (256);
     noteArrayKey.ensureStorageAllocated (64);
@@ -715,8 +716,7 @@ bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
     }
     else
     {
-        juce::Random draw;
-        value = (juce::uint8) (((juce::uint32) draw.nextInt()) >> 24);
+        value = (juce::uint8) (((juce::uint32) rolls.nextInt()) >> 24);
         randomBytes.set (mapKey, value);
     }
 
@@ -732,8 +732,7 @@ bool Sequencer::rollChance (StepData& step, const juce::String& key)
     if (values.isEmpty())
         return false;
 
-    juce::Random draw;
-    return draw.nextInt (100) < values.getUnchecked (0);
+    return rolls.nextInt (100) < values.getUnchecked (0);
 }
 
 void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
@@ -745,8 +744,7 @@ void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
     if (values.size() < 5)
         return;
 
-    juce::Random draw;
-    if (draw.nextInt (100) >= values.getUnchecked (0))
+    if (rolls.nextInt (100) >= values.getUnchecked (0))
         return;
 
     auto& manager = pluginModel->ccTickManager;
@@ -816,8 +814,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     double velocity = step->velocity;
     int strum = step->strum;
 
-    juce::Random draw;
-    draw.setSeedRandomly();
+    auto& draw = rolls;
 
     if (step->extraData.size() > 0)
     {
