@@ -92,7 +92,7 @@ int main (int argc, char** argv)
             }
 
             std::vector<PatchTime> best;
-            double bestTotal = 0.0, bestDirect = 0.0;
+            double bestTotal = 0.0, bestDirect = 0.0, firstTotal = 0.0;
 
             for (int pass = 0; pass < passes; ++pass)
             {
@@ -128,6 +128,9 @@ int main (int argc, char** argv)
                     direct += writeNs;
                 }
 
+                if (pass == 0)
+                    firstTotal = total;
+
                 if (pass == 0 || total < bestTotal)
                 {
                     best = times;
@@ -142,6 +145,9 @@ int main (int argc, char** argv)
 
             std::printf ("%d patches against %s (8 bars), fastest of %d passes on one thread\n",
                          patches.size(), progression.name.toRawUTF8(), passes);
+            // Pages whose scripts do not follow the chords are built once and then reused, as the
+            // plug-in reuses them from one progression to the next; the first pass builds them all.
+            std::printf ("first pass, every page built from its script: %.3f s\n", firstTotal * 1.0e-9);
             std::printf ("render per patch: p50 %.1f us, p95 %.1f us, max %.1f us\n", percentile (renderTimes, 0.5) / 1000.0,
                          percentile (renderTimes, 0.95) / 1000.0, percentile (renderTimes, 1.0) / 1000.0);
 

@@ -284,7 +284,9 @@ juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& mi
 bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
 {
     // A render job's thread that is asked to exit (Cancel, a new job) ends its render here too.
-    if (renderAbort || (offlineRendering && juce::Thread::currentThreadShouldExit()))
+    // Asking the thread looks it up among all threads, so an offline render asks every 32 ticks,
+    // a few hundredths of a second of the clip's time.
+    if (renderAbort || (offlineRendering && (currentTick & 31) == 0 && juce::Thread::currentThreadShouldExit()))
     {
         juce::Thread::yield();
         return false;

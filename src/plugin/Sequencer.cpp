@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -191,13 +192,12 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
     if (! playingNotesByPattern.contains (patternId))
         return;
 
-    const auto notes = playingNotesByPattern[patternId];
-    playingNotesByPattern.remove (patternId);
-
     const int channel = channelForPattern (patternId);
+    // Only strummed notes that still wait need to know which notes ended.
+    const bool anyDelayed = ! delayedNoteOns.isEmpty();
     juce::Array<int> ended;
 
-    for (auto note : notes)
+    for (auto note : playingNotesByPattern.getReference (patternId))
     {
         if (keepChordPitchClasses)
         {
@@ -215,8 +215,11 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
         // at the step boundary.
         record.message = juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0);
         out->add (record);
-        ended.add (note);
+        if (anyDelayed)
+            ended.add (note);
     }
+
+    playingNotesByPattern.remove (patternId);
 
     for (int i = delayedNoteOns.size(); --i >= 0;)
     {
@@ -520,7 +523,9 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
     if (stepLength >= swingPeriod || nl == 2 || nl == 4 || nl == 8 || nl == 16 || nl == 32 || nl == 64)
     {
         const int pair = 2 * stepLength;
-        const auto r = (int) (((stepTime % pair) + pair) % pair);
+        // Step times of a render fit an int; the 64-bit division is kept for a clock that runs on.
+        const bool fitsInt = stepTime >= std::numeric_limits<int>::min() && stepTime <= std::numeric_limits<int>::max();
+        const auto r = fitsInt ? ((((int) stepTime) % pair) + pair) % pair : (int) (((stepTime % pair) + pair) % pair);
 
         if (k % 2 == 0)
         {
