@@ -79,7 +79,7 @@ namespace
         model.offlineRendering = false;
         model.renderingPatch = 0;
 
-        const auto clip = model.midiFileRecorder->midiFile;
+        const auto& clip = model.midiFileRecorder->midiFile;
         bytes.reset();
         juce::MemoryOutputStream out (bytes, false);
         clip.writeTo (out);

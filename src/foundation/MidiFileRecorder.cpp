@@ -167,10 +167,13 @@ void MidiFileRecorder::finalize (bool)
         endHeldNotes();
 
     recording = false;
-    sequence.updateMatchedPairs();
 
+    // The tidy-up below matches the pairs again itself; only the trim needs them first.
     if (trackTimeSignature)
+    {
+        sequence.updateMatchedPairs();
         trimToWholeBars();
+    }
 
     tidyNoteEnds();
     buildTracks();

@@ -340,14 +340,13 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     if (! completed)
         return;
 
-    auto clip = recorder.midiFile;
-
+    // The recorder keeps its file until the next render, so the clip is copied once, into the patch.
     const int velocityRange = readHeaderInt (*patch, "PostprocessingVelocityRnd");
     const int positionRange = readHeaderInt (*patch, "PostprocessingPositionRnd");
     if (velocityRange != 0 || positionRange != 0)
-        clip = postProcessed (clip, velocityRange, positionRange);
-
-    storeClip (patch, clip);
+        storeClip (patch, postProcessed (recorder.midiFile, velocityRange, positionRange));
+    else
+        storeClip (patch, recorder.midiFile);
 
     if (areMessagesEnabled())
         patch->sendActionMessage (PatchMessages::newMidiFile);

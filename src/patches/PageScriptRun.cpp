@@ -374,10 +374,5 @@ void PatchPageModel::generateQorStringEtcFromOriginalScript()
         loadSave = standIn.get();
     }
 
-    std::unique_ptr<juce::XmlElement> xml (loadSave->getXmlForPageModel (page.get(), 0, true));
-    if (xml == nullptr)
-        return;
-
-    // CR LF line breaks, wrapped at 60, with the UTF-8 header.
-    pageDatastring = LoadSave::convertStringToDatastring (xml->toString (juce::XmlElement::TextFormat()), "wdp1");
+    pageXml.reset (loadSave->getXmlForPageModel (page.get(), 0, true));
 }

@@ -212,7 +212,18 @@ void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber)
     if (! patchPage.generated)
         patchPage.generateQorStringEtcFromOriginalScript();
 
-    LoadSave::handleQorString (target, patchPage.pageDatastring, false);
+    if (patchPage.pageXml != nullptr)
+    {
+        // A half-built plug-in model has no LoadSave yet; a stand-in reads the page all the same.
+        std::unique_ptr<LoadSave> standIn;
+        auto* loadSave = pluginModel->loadSave;
+        if (loadSave == nullptr)
+        {
+            standIn = std::make_unique<LoadSave> (pluginModel);
+            loadSave = standIn.get();
+        }
+        loadSave->setPageModelFromXml (target, patchPage.pageXml.get(), false, false);
+    }
 
     if (! pitchShiftApplied)
     {

@@ -32,11 +32,13 @@ public:
     PatchPageModel (PatchModel* owner, int indexInPatch, juce::String pageScript);
     ~PatchPageModel();
 
-    // Runs the page script on a fresh page (index 424242, silent) and stores the page as a "wdp1"
-    // datastring. Does nothing while `generated` is set. Runs on the rendering thread.
+    // Runs the page script on a fresh page (index 424242, silent) and stores the page's preset
+    // XML. Does nothing while `generated` is set. Runs on the rendering thread.
     void generateQorStringEtcFromOriginalScript();
 
-    juce::String pageDatastring;
+    // The page as a preset, applied to the plug-in model's page at every render. Kept as XML: a
+    // compressed datastring would be packed here and unpacked again in the same render.
+    std::unique_ptr<juce::XmlElement> pageXml;
     // Octave shift of the page's "Pitch:" line.
     int pitch = 0;
     juce::String velocity { "fixed 100" };
@@ -44,7 +46,7 @@ public:
     juce::String input { "chords" };
     // The page the last run built; owned, replaced on every run.
     std::unique_ptr<PageModel> page;
-    // pageDatastring is current: later renders reuse it.
+    // pageXml is current: later renders reuse it.
     bool generated = false;
     int pageIndex = 0;
     juce::String script;

@@ -139,7 +139,9 @@ void StepData::setActivityLight (int on)
     else if (activityLight > 0)
         --activityLight;
 
-    sendGatedMessage ("activityLight");
+    // Made once: the sequencer switches lights on every step, on the audio thread too.
+    static const juce::String message ("activityLight");
+    sendGatedMessage (message);
 }
 
 void StepData::copyKindAndValuesFrom (const StepData& other)
@@ -162,7 +164,13 @@ void StepData::copyDataFromOtherModel (StepData* other)
         return;
 
     copyKindAndValuesFrom (*other);
-    setExtraDataValuesFromString (other->getExtraDataString());
+
+    // Most steps carry no extra data; going through the text would build and parse one for every
+    // step that the sequencer starts.
+    if (other->extraData.size() == 0)
+        clearExtraDataValues();
+    else
+        setExtraDataValuesFromString (other->getExtraDataString());
 }
 
 //==================================================================================================

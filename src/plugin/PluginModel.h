@@ -209,10 +209,10 @@ public:
     juce::String patternCopyBuffer;
     std::unique_ptr<juce::FileChooser> fileChooser;
     // Notes sounding at the output, with the sequencer and pattern that started them.
-    juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash> playingNotes { 101 };
+    ChannelNoteTable<MidiMessageOwner> playingNotes;
     int soundingNoteCount = 0;
     // Note-ons held back by one tick (velocity), because the same note ended in the tick before.
-    juce::HashMap<ChannelNotePair, int, ChannelNotePairHash> deferredNoteOns { 101 };
+    ChannelNoteTable<int> deferredNoteOns;
     // Every pattern of the instance under its id; owns the patterns.
     PatternIdMap patternModelsById;
     // Makes finding a free id and inserting the new pattern one step.
@@ -289,10 +289,11 @@ private:
     juce::MidiBuffer tickEvents;
     // Scratch of one tick, kept so that a tick builds no new tables.
     juce::Array<MidiMessageOwner> tickOutput;
-    juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash> tickNoteOns { 101 };
-    juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash> tickNoteOffs { 101 };
-    juce::Array<ChannelNotePair> tickTurnedOn;
-    juce::Array<ChannelNotePair> tickColliding;
+    // The tick's note-ons and note-offs as indices into tickOutput, and the pairs that both end
+    // and start in the tick.
+    ChannelNoteTable<int> tickNoteOns;
+    ChannelNoteTable<int> tickNoteOffs;
+    ChannelNoteTable<bool> tickColliding;
     juce::Array<juce::MidiMessage> eventsAtPosition;
     juce::Array<bool> eventIgnored;
     juce::HashMap<int, int> chordChangeIndexByPosition { 101 };

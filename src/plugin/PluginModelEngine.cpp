@@ -284,7 +284,9 @@ juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& mi
 bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
 {
     // A render job's thread that is asked to exit (Cancel, a new job) ends its render here too.
-    if (renderAbort || (offlineRendering && juce::Thread::currentThreadShouldExit()))
+    // Asking the thread looks it up among all threads, so an offline render asks every 32 ticks,
+    // a few hundredths of a second of the clip's time.
+    if (renderAbort || (offlineRendering && (currentTick & 31) == 0 && juce::Thread::currentThreadShouldExit()))
     {
         juce::Thread::yield();
         return false;
@@ -329,13 +331,12 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
 
     if (deferredNoteOns.size() > 0)
     {
-        for (juce::HashMap<ChannelNotePair, int, ChannelNotePairHash>::Iterator it (deferredNoteOns); it.next();)
+        deferredNoteOns.forEachInOrder ([this, p] (const ChannelNotePair& pair, int velocity)
         {
-            const auto pair = it.getKey();
             tickEvents.addEvent (juce::MidiMessage (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f,
-                                                    juce::jlimit (0, 127, it.getValue())), p);
+                                                    juce::jlimit (0, 127, velocity)), p);
             ++soundingNoteCount;
-        }
+        });
         deferredNoteOns.clear();
     }
 
@@ -416,7 +417,11 @@ void PluginModel::startSequencersForHeldNotes (PageModel* page)
 
             if (chordSequencer != nullptr)
             {
+                // The note is the chord sequencer's as long as it is held: it leaves the sequencer
+                // only when it is released or when all held notes are taken back, and both clear
+                // this entry. Marking it spares every later tick a walk of the held notes.
                 chordSequencer->addInputNote (entry.note, 127);
+                heldInputNotes.getReference (key).sequencer = chordSequencer;
             }
             else
             {
@@ -464,41 +469,43 @@ void PluginModel::emitTickOutput (int p)
 
     tickNoteOns.clear();
     tickNoteOffs.clear();
-    tickTurnedOn.clearQuick();
-    tickColliding.clearQuick();
+    tickColliding.clear();
 
-    for (const auto& record : tickOutput)
+    for (int r = 0; r < tickOutput.size(); ++r)
     {
+        const auto& record = tickOutput.getReference (r);
         if (! record.message.isNoteOn())
             continue;
 
         const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
-        tickTurnedOn.add (pair);
 
-        // The note is sounding already: it ends before it starts again.
-        if (playingNotes.contains (pair))
+        // The note is sounding already: it ends before it starts again. Two patterns of one
+        // channel that start the same pitch in one tick start one note; ending the first of them
+        // here would send a note-off ahead of any note-on.
+        if (playingNotes.contains (pair) && ! tickNoteOns.contains (pair))
         {
             removeNoteFromPlayingNotes (pair.channel, pair.note);
-            tickNoteOffs.set (pair, record);
+            tickNoteOffs.set (pair, r);
         }
 
         MidiMessageOwner started;
         started.owner = record.owner;
         started.patternId = record.patternId;
         playingNotes.set (pair, started);
-        tickNoteOns.set (pair, record);
+        tickNoteOns.set (pair, r);
     }
 
-    for (const auto& record : tickOutput)
+    for (int r = 0; r < tickOutput.size(); ++r)
     {
+        const auto& record = tickOutput.getReference (r);
         if (! record.message.isNoteOff())
             continue;
 
         const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
 
-        if (tickTurnedOn.contains (pair))
+        if (tickNoteOns.contains (pair))
         {
-            tickColliding.addIfNotAlreadyThere (pair);
+            tickColliding.set (pair, true);
             continue;
         }
 
@@ -512,15 +519,14 @@ void PluginModel::emitTickOutput (int p)
 
         playingNotes.remove (pair);
         if (! tickNoteOffs.contains (pair))
-            tickNoteOffs.set (pair, record);
+            tickNoteOffs.set (pair, r);
     }
 
     auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
     const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
 
-    for (juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash>::Iterator it (tickNoteOffs); it.next();)
+    tickNoteOffs.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
-        const auto pair = it.getKey();
         const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
 
         tickEvents.addEvent (message, p);
@@ -529,13 +535,12 @@ void PluginModel::emitTickOutput (int p)
         --soundingNoteCount;
 
         if (midiFileRecorder->recording)
-            midiFileRecorder->addNoteOff (pair.channel, pair.note, it.getValue().message.getTimeStamp());
-    }
+            midiFileRecorder->addNoteOff (pair.channel, pair.note, tickOutput.getReference (r).message.getTimeStamp());
+    });
 
-    for (juce::HashMap<ChannelNotePair, MidiMessageOwner, ChannelNotePairHash>::Iterator it (tickNoteOns); it.next();)
+    tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
-        const auto pair = it.getKey();
-        const auto& record = it.getValue();
+        const auto& record = tickOutput.getReference (r);
         const int velocity = juce::jmin (127, (record.message.isNoteOn() || record.message.isNoteOff()) ? (int) record.message.getVelocity() : 0);
         const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
 
@@ -555,7 +560,7 @@ void PluginModel::emitTickOutput (int p)
 
         if (midiFileRecorder->recording)
             midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());
-    }
+    });
 }
 
 //==================================================================================================

@@ -8,6 +8,7 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <limits>
 
 namespace
 {
@@ -124,10 +125,11 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     random.setSeedRandomly();
     swingPeriod = pageModel->swingType == 8 ? 48 : 24;
 
-    // A generator of its own rather than the process-wide one, which is not safe to draw from on
-    // several threads at once.
-    juce::Random draw;
-    sequencerRandom = draw.nextInt (9999999);
+    // Generators of its own rather than the process-wide one, which is not safe to draw from on
+    // several threads at once. Seeding reads the clocks, so it happens once here rather than for
+    // every roll of a step's dice.
+    rolls.setSeedRandomly();
+    sequencerRandom = rolls.nextInt (9999999);
 
     noteArray.notes.ensureStorageAllocated (256);
     noteArrayKey.ensureStorageAllocated (64);
@@ -190,13 +192,12 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
     if (! playingNotesByPattern.contains (patternId))
         return;
 
-    const auto notes = playingNotesByPattern[patternId];
-    playingNotesByPattern.remove (patternId);
-
     const int channel = channelForPattern (patternId);
+    // Only strummed notes that still wait need to know which notes ended.
+    const bool anyDelayed = ! delayedNoteOns.isEmpty();
     juce::Array<int> ended;
 
-    for (auto note : notes)
+    for (auto note : playingNotesByPattern.getReference (patternId))
     {
         if (keepChordPitchClasses)
         {
@@ -214,8 +215,11 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
         // at the step boundary.
         record.message = juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0);
         out->add (record);
-        ended.add (note);
+        if (anyDelayed)
+            ended.add (note);
     }
+
+    playingNotesByPattern.remove (patternId);
 
     for (int i = delayedNoteOns.size(); --i >= 0;)
     {
@@ -519,7 +523,9 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
     if (stepLength >= swingPeriod || nl == 2 || nl == 4 || nl == 8 || nl == 16 || nl == 32 || nl == 64)
     {
         const int pair = 2 * stepLength;
-        const auto r = (int) (((stepTime % pair) + pair) % pair);
+        // Step times of a render fit an int; the 64-bit division is kept for a clock that runs on.
+        const bool fitsInt = stepTime >= std::numeric_limits<int>::min() && stepTime <= std::numeric_limits<int>::max();
+        const auto r = fitsInt ? ((((int) stepTime) % pair) + pair) % pair : (int) (((stepTime % pair) + pair) % pair);
 
         if (k % 2 == 0)
         {
@@ -715,8 +721,7 @@ bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
     }
     else
     {
-        juce::Random draw;
-        value = (juce::uint8) (((juce::uint32) draw.nextInt()) >> 24);
+        value = (juce::uint8) (((juce::uint32) rolls.nextInt()) >> 24);
         randomBytes.set (mapKey, value);
     }
 
@@ -732,8 +737,7 @@ bool Sequencer::rollChance (StepData& step, const juce::String& key)
     if (values.isEmpty())
         return false;
 
-    juce::Random draw;
-    return draw.nextInt (100) < values.getUnchecked (0);
+    return rolls.nextInt (100) < values.getUnchecked (0);
 }
 
 void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
@@ -745,8 +749,7 @@ void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
     if (values.size() < 5)
         return;
 
-    juce::Random draw;
-    if (draw.nextInt (100) >= values.getUnchecked (0))
+    if (rolls.nextInt (100) >= values.getUnchecked (0))
         return;
 
     auto& manager = pluginModel->ccTickManager;
@@ -816,8 +819,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     double velocity = step->velocity;
     int strum = step->strum;
 
-    juce::Random draw;
-    draw.setSeedRandomly();
+    auto& draw = rolls;
 
     if (step->extraData.size() > 0)
     {

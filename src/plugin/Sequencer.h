@@ -66,6 +66,8 @@ public:
     NoteArray noteArray;
     juce::uint8 triggerVelocity = 127;
     juce::Random random;
+    // The dice of the steps' extra data.
+    juce::Random rolls;
     juce::Array<int> activePatternIds;
     juce::HashMap<int, int> stepCounters { 101 };
     juce::HashMap<int, juce::uint8> randomBytes { 101 };
@@ -107,7 +109,7 @@ private:
     int effectiveChordChangeCode (const PatternModel& pattern) const noexcept;
     int channelForPattern (int patternId) const noexcept;
     bool rollStepDice (StepData& step, Dice which, int stepCounter);
-    static bool rollChance (StepData& step, const juce::String& key);
+    bool rollChance (StepData& step, const juce::String& key);
     void rollPitchBend (StepData& step, const PatternModel& pattern);
 
     int moveNote (int note, int option, const juce::Array<int>& chord) const;

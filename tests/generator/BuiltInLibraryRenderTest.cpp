@@ -72,6 +72,13 @@ TEST_F (BuiltInLibraryRenderTest, EveryPatchPlaysNotesInItsRegisterAgainstEachPr
         const auto measures = measureWithMido (folder);
         ASSERT_EQ ((int) measures.size(), 467);
 
+        // Every note-off ends a note that sounds, and every note ends.
+        const auto pairs = testsupport::runProcess ({ testsupport::findPythonWithMido(),
+                                                      juce::File (HALVORSINE_SOURCE_DIR).getChildFile ("tests/generator/check_clip_note_pairs.py").getFullPathName(),
+                                                      folder.getFullPathName() }, 120000);
+        EXPECT_EQ (pairs.exitCode, 0u) << pairs.output;
+        EXPECT_TRUE (pairs.output.contains ("467 clips checked, 0 faults")) << pairs.output;
+
         for (auto [patch, row] : rows)
         {
             const auto file = patchlibraryrender::clipFileName (*patch).upToLastOccurrenceOf (".mid", false, false);

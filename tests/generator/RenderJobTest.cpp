@@ -122,7 +122,9 @@ TEST_F (RenderJobTest, ACancelEndsTheJobInsideALongPatchAndTheNextRequestRenders
 
     generator.generatePatchesOutput (true, true, false, {});
     ASSERT_TRUE (testsupport::pumpUntil ([this] { return plugin.offlineRendering; }, 2000));
-    testsupport::pumpMessages (100);
+    // Well inside the engine's run over the clip, which takes some tens of milliseconds; after it
+    // only the recording is tidied and stored, which no cancel cuts short.
+    testsupport::pumpMessages (10);
 
     const auto cancelled = juce::Time::getMillisecondCounterHiRes();
     generator.stopBackgroundJob();

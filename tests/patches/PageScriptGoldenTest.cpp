@@ -87,7 +87,8 @@ namespace
             }
 
             runFirstPage (*patch);
-            return LoadSave::convertDatastringToString (patch->pages[0]->pageDatastring.removeCharacters (" "));
+            const auto& xml = patch->pages[0]->pageXml;
+            return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat()) : juce::String();
         }
     };
 }

@@ -11,11 +11,11 @@ namespace
     class PageScriptFixture : public PatchFixture
     {
     protected:
-        // The page XML that a page's run stored, decoded from its datastring.
+        // The page XML that a page's run stored.
         static juce::String storedXml (PatchModel& patch, int page = 0)
         {
-            // The reader takes the datastring without its group blanks.
-            return LoadSave::convertDatastringToString (patch.pages[page]->pageDatastring.removeCharacters (" "));
+            const auto& xml = patch.pages[page]->pageXml;
+            return xml != nullptr ? xml->toString (juce::XmlElement::TextFormat()) : juce::String();
         }
 
         static juce::String readWithXmlEtree (const juce::String& xml)
@@ -231,10 +231,11 @@ TEST_F (PageScriptFixture, TargetsSelectBlocksAndCaching)
     page.generateQorStringEtcFromOriginalScript();
     ASSERT_TRUE (page.generated);
     const auto* firstPage = page.page.get();
-    const auto stored = page.pageDatastring;
+    const auto* stored = page.pageXml.get();
+    ASSERT_NE (stored, nullptr);
     page.generateQorStringEtcFromOriginalScript();
     EXPECT_EQ (page.page.get(), firstPage);
-    EXPECT_EQ (page.pageDatastring, stored);
+    EXPECT_EQ (page.pageXml.get(), stored);
 }
 
 //==================================================================================================

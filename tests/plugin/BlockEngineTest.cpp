@@ -166,6 +166,52 @@ TEST_F (BlockEngineTest, PatternsSharingANoteEndItOnlyThroughThePatternThatStart
     EXPECT_EQ (events, expected);
 }
 
+TEST_F (BlockEngineTest, PatternsStartingTheSamePitchInOneTickStartOneNoteAndEndNothingFirst)
+{
+    // Both patterns of the group start 60 on channel 1 at every bar's first tick, the way a full
+    // chord and a bass line an octave up meet.
+    usePattern (0, "0|-|-|-|0|-|#|-");
+    auto& child = usePattern (1, "0|-|-|-");
+    child.setInputSource (-1);
+
+    juce::MidiBuffer returned;
+    const auto clip = renderOffline ({ { { 60, 64, 67 }, 0, 384 }, { { 60, 65, 69 }, 384, 768 } }, 768, &returned);
+
+    // The output and the recorded clip: a note-off only for a note that sounds, and no note left.
+    auto checkPairs = [] (const std::vector<std::pair<double, juce::MidiMessage>>& events, const char* what)
+    {
+        std::map<int, int> sounding;
+        bool startedAtZero = false;
+        for (const auto& [time, m] : events)
+        {
+            if (m.isNoteOn())
+            {
+                ++sounding[m.getNoteNumber()];
+                startedAtZero = startedAtZero || (time == 0.0 && m.getNoteNumber() == 60);
+            }
+            else if (m.isNoteOff())
+            {
+                EXPECT_GT (sounding[m.getNoteNumber()], 0) << what << ": note-off of " << m.getNoteNumber() << " at " << time;
+                --sounding[m.getNoteNumber()];
+            }
+        }
+        EXPECT_TRUE (startedAtZero) << what;
+        for (const auto& [note, count] : sounding)
+            EXPECT_EQ (count, 0) << what << ": note " << note << " never ends";
+    };
+
+    std::vector<std::pair<double, juce::MidiMessage>> output;
+    for (const auto metadata : returned)
+        output.emplace_back ((double) metadata.samplePosition, metadata.getMessage());
+    checkPairs (output, "output");
+
+    ASSERT_EQ (clip.getNumTracks(), 1);
+    std::vector<std::pair<double, juce::MidiMessage>> recorded;
+    for (auto* event : *clip.getTrack (0))
+        recorded.emplace_back (event->message.getTimeStamp(), event->message);
+    checkPairs (recorded, "clip");
+}
+
 TEST_F (BlockEngineTest, AStopAndAStartOfTheSameNoteInOneTickSendTheStartATickLater)
 {
     // The top-level pattern stops its note at tick 48, where the child pattern starts the same note.
