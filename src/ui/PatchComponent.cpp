@@ -283,7 +283,13 @@ void PatchComponent::runDeveloperMenu()
     if (page == nullptr || firstPage == nullptr)
         return;
 
-    LoadSave::handleQorString (page, firstPage->pageDatastring, false);
+    {
+        // The patch's page is written by renders: take it only while no render runs.
+        const RenderLock::TryScope render (pluginModel->renderLock);
+        if (! render.isLocked() || firstPage->pageXml == nullptr || pluginModel->loadSave == nullptr)
+            return;
+        pluginModel->loadSave->setPageModelFromXml (page, firstPage->pageXml.get(), false, false);
+    }
 
     PatternModel* target = nullptr;
     for (auto* pattern : page->getPatternModels())

@@ -49,7 +49,7 @@ namespace
             std::unique_ptr<juce::XmlElement> element (plugin.loadSave->getXmlForPageModel (&source, 0, true));
             patch.pages.clear();
             auto* page = patch.pages.add (new PatchPageModel (&patch, 0, {}));
-            page->pageDatastring = LoadSave::convertStringToDatastring (element->toString(), "wdp1");
+            page->pageXml = std::move (element);
             page->generated = true;
             source.init (true, true);
         }
