@@ -291,20 +291,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
 
         {
             const RenderLock::Scope render (pluginModel->renderLock);
-            const auto progressions = chordProgressionModel->getProgressions();
-
-            pluginModel->inputTransformer.setValuesFromString ({});
-            for (auto* page : pluginModel->pages)
-            {
-                page->setOctaveShift (octaveShift);
-                page->setSwing (swing);
-                page->setSwingType (swingType);
-                page->setSpeedModificator (speedModificator);
-                page->scaleModel.setRootNote (scaleModel.rootNote);
-                page->scaleModel.setScaleNumber (scaleModel.scaleNumber);
-            }
-
-            generateMidiDataForPatch (patch, progressions->currentFile, progressions->currentSequence);
+            renderPatch (patch);
 
             if (exportFolderExists && patch->hasGeneratedData)
                 writePatchForExport (patch, exportFolder);
