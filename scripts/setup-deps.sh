@@ -14,6 +14,8 @@ PACKAGES=(
     timgm6mb-soundfont musescore-general-soundfont-small fluidsynth
     python3 python3-mido python3-matplotlib lilv-utils xvfb xauth fonts-dejavu-core fonts-open-sans valgrind
     libxml2-utils
+    # the progression road script drives the Standalone app with it (scripts/progression_road.sh)
+    xdotool
     # the plug-in validators that CI builds from source (scripts/validate-plugins.sh)
     libxcursor-dev
 )

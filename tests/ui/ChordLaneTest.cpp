@@ -12,12 +12,8 @@ namespace
 {
     juce::MouseEvent rightClickOn (juce::Component& component, juce::Point<float> position)
     {
-        const auto now = juce::Time::getCurrentTime();
-        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                                 juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier),
-                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
-                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
-                                 juce::MouseInputSource::defaultTiltY, &component, &component, now, position, now, 1, false);
+        return uitest::mouseEvent (component, position, position, false,
+                                   juce::ModifierKeys (juce::ModifierKeys::rightButtonModifier));
     }
 
     // Every item of a menu and its submenus, depth first: "text" for items, "[header]", "---",

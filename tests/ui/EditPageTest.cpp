@@ -149,14 +149,18 @@ TEST_F (EditPage, OkPaths)
     model.changeAllNotesOfChordProgression ("Transpose all notes one semitone up");
     testsupport::pumpMessages (30);
     EXPECT_TRUE (page.chordLane.isTimerRunning());
-    messages.clear();
-    page.okButton.triggerClick();
-    testsupport::pumpMessages (30);
-    EXPECT_EQ (messages.collect().joinIntoString (","), "cpmTransformedChordProgressionIsOK");
-    EXPECT_EQ (generator.hashCodeForChordsAndScale.load(),
-               ChordProgressionModel::calculateHashCodeForDataString (model.getChordProgressionDataString()));
-    EXPECT_EQ (recentFiles(), filesBefore + 1);
-    EXPECT_EQ (generator.currentPageIndex, 2);
+    const auto okTakesTheFullPath = [&] (int newFiles)
+    {
+        messages.clear();
+        page.okButton.triggerClick();
+        testsupport::pumpMessages (30);
+        EXPECT_EQ (messages.collect().joinIntoString (","), "cpmTransformedChordProgressionIsOK");
+        EXPECT_EQ (generator.hashCodeForChordsAndScale.load(),
+                   ChordProgressionModel::calculateHashCodeForDataString (model.getChordProgressionDataString()));
+        EXPECT_EQ (recentFiles(), filesBefore + newFiles);
+        EXPECT_EQ (generator.currentPageIndex, 2);
+    };
+    okTakesTheFullPath (1);
 
     // "Change chords" forgets the stored text: OK without an edit then takes the full path too,
     // though the unchanged progression adds no second file
@@ -167,23 +171,13 @@ TEST_F (EditPage, OkPaths)
     EXPECT_EQ (generator.currentPageIndex, 0);
     EXPECT_TRUE (generator.chordProgressionDataStringBeforeEdit.isEmpty());
     generator.setCurrentPageIndex (1);
-    messages.clear();
-    page.okButton.triggerClick();
-    testsupport::pumpMessages (30);
-    EXPECT_EQ (messages.collect().joinIntoString (","), "cpmTransformedChordProgressionIsOK");
-    EXPECT_EQ (recentFiles(), filesBefore + 1);
-    EXPECT_EQ (generator.currentPageIndex, 2);
+    okTakesTheFullPath (1);
 
     // after a generation (nothing stored): the full path with one new file
     model.generateChordProgression (model.generator.visibleAlgorithmNames[0]);
     testsupport::pumpMessages (50);
     EXPECT_EQ (generator.currentPageIndex, 1);
-    messages.clear();
-    page.okButton.triggerClick();
-    testsupport::pumpMessages (30);
-    EXPECT_EQ (messages.collect().joinIntoString (","), "cpmTransformedChordProgressionIsOK");
-    EXPECT_EQ (recentFiles(), filesBefore + 2);
-    EXPECT_EQ (generator.currentPageIndex, 2);
+    okTakesTheFullPath (2);
 }
 
 TEST_F (EditPage, ChordsPatchDragsTheCurrentChordsAndLeavesNoActivePatchBehind)
