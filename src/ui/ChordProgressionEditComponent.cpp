@@ -165,13 +165,13 @@ void ChordProgressionEditComponent::setDisplayFromModel (bool fromPreviewPlayer,
     }
 
     const bool playing = isPreviewPlaying();
+    if (pluginModel != nullptr)
+        playButton.setColour (juce::TextButton::buttonColourId,
+                              pluginModel->getColourVariable (playing ? "playButtonActive" : "playButtonInactive"));
     const juce::String playText = playing ? "Stop" : "Play";
     if (playButton.getButtonText() != playText)
     {
         playButton.setButtonText (playText);
-        if (pluginModel != nullptr)
-            playButton.setColour (juce::TextButton::buttonColourId,
-                                  pluginModel->getColourVariable (playing ? "playButtonActive" : "playButtonInactive"));
         playButton.repaint();
     }
 

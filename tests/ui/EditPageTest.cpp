@@ -66,9 +66,11 @@ TEST_F (EditPage, PlayStaysHiddenAndTheDiceComesWithTheFirstGeneration)
     // the preview player's notification refreshes too, and Play stays hidden while it plays
     page.togglePlay();
     EXPECT_EQ (page.playButton.getButtonText(), "Stop");
+    EXPECT_EQ (page.playButton.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff487e89));
     EXPECT_FALSE (page.playButton.isVisible());
     page.togglePlay();
     EXPECT_EQ (page.playButton.getButtonText(), "Play");
+    EXPECT_EQ (page.playButton.findColour (juce::TextButton::buttonColourId), juce::Colour (0xff4e4e4e));
 
     // the dice before any generation takes the first visible algorithm; then both appear joined
     page.rollDice();
