@@ -7,6 +7,9 @@
 #   scripts/fuzz.sh 600 PageXmlFuzz only the named targets
 #   scripts/fuzz.sh 0               build and write the seeds only
 #
+# An input that runs longer than FUZZ_TIMEOUT seconds (default 10) counts as a hang; on a machine
+# busy with other work, raise it so that a starved process is not reported as one.
+#
 # The corpus grows in build-fuzz/corpus/<target>; findings land in build-fuzz/findings/<target>.
 # Exits non-zero when any target found a crash, a hang, a leak or a sanitizer report.
 set -euo pipefail
@@ -59,7 +62,7 @@ run_target() {
     local corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
     mkdir -p "$corpus" "$findings"
     nice -n 10 "build-fuzz/fuzz/$target" "$corpus" "build-fuzz/seeds/$target" \
-        -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 -max_len=65536 \
+        -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$findings/" >"build-fuzz/$target.log" 2>&1
 }
 

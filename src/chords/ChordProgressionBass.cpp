@@ -180,9 +180,13 @@ void ChordProgressionModel::generateChordProgression (juce::String algorithmName
     }
     file.setTicksPerQuarterNote (ticksPerQuarter);
 
-    ScaleModel fallbackScale;
-    auto* scale = generatorModel != nullptr ? &generatorModel->scaleModel : &fallbackScale;
-    generator.generateChordProgression (algorithmName, &file, &generated, scale, keepKeyAndScale);
+    // The generator picks the key into a copy, which is then handed over whole.
+    ScaleModel scale;
+    if (generatorModel != nullptr)
+        generatorModel->copyScaleInto (scale);
+    generator.generateChordProgression (algorithmName, &file, &generated, &scale, keepKeyAndScale);
+    if (generatorModel != nullptr)
+        generatorModel->changeScale ([&scale] (ScaleModel& key) { GeneratorModel::copyKey (scale, key); });
 
     // The generator writes no time signature, so this stays 4/4 unless that changes.
     int numerator = 4, denominator = 4;

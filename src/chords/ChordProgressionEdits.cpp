@@ -502,8 +502,8 @@ void ChordProgressionModel::changeAllNotesOfChordProgression (juce::String actio
 
     if (semitones != 0 && generatorModel != nullptr)
     {
-        auto& scale = generatorModel->scaleModel;
-        scale.setRootNote ((scale.rootNote + 12 + semitones) % 12);
+        generatorModel->changeScale ([semitones] (ScaleModel& scale)
+                                     { scale.setRootNote ((scale.rootNote + 12 + semitones) % 12); });
     }
 
     finishCurrentEdit ("cpmChordProgressionUpdate");

@@ -1,6 +1,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiTools.h"
+#include "foundation/OutsideXml.h"
 #include "foundation/PlatformServices.h"
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
@@ -25,9 +26,7 @@ bool ChordProgressionModel::writeChordProgressionFile (const juce::File& file, c
 
 juce::String ChordProgressionModel::readChordProgressionFile (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumChordProgressionFileBytes)
-        return {};
-    return file.loadFileAsString().trim();
+    return OutsideXml::readTextFile (file, (size_t) maximumChordProgressionFileBytes).trim();
 }
 
 bool ChordProgressionModel::loadChordProgressionFromFile (const juce::File& file, bool skipEditing)

@@ -1,3 +1,4 @@
+#include "chords/ChordProgressionClipboard.h"
 #include "chords/ChordProgressionImport.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
@@ -74,7 +75,7 @@ bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String tex
     }
 
     if (generatorModel != nullptr)
-        generatorModel->scaleModel = original.scale;
+        generatorModel->changeScale ([&original] (ScaleModel& scale) { scale = original.scale; });
 
     if (skipEditing)
     {
@@ -105,11 +106,7 @@ bool ChordProgressionModel::loadChordProgressionFromClipboard()
 
 juce::String ChordProgressionModel::getDataStringFromClipboardText (const juce::String& text)
 {
-    // The readers take the body without its group blanks and without the line breaks a paste may add.
-    const auto joined = text.removeCharacters (" \t\r\n");
-    if (LoadSave::getTypeIdFromDatastring (joined) != "tvs1")
-        return {};
-    return LoadSave::convertDatastringToString (joined).trim();
+    return ChordProgressionClipboard::readDataString (text);
 }
 
 int ChordProgressionModel::calculateHashCodeForDataString (const juce::String& dataString)

@@ -105,7 +105,7 @@ double ChordProgressionModel::generatorTempo() const
 void ChordProgressionModel::copyGeneratorScale (ScaleModel& target) const
 {
     if (generatorModel != nullptr)
-        target = generatorModel->scaleModel;
+        generatorModel->copyScaleInto (target);
     else
         target.init();
 }

@@ -139,8 +139,8 @@ public:
     // Loads the "tvs1" text on the clipboard for editing; says so and changes nothing when the
     // clipboard holds no chord progression.
     bool loadChordProgressionFromClipboard();
-    // The data string of a "tvs1" text container (the clipboard form), trimmed; empty when the text
-    // is no such container or is damaged.
+    // The data string of the first intact "tvs1" datastring of the text (the clipboard form, alone
+    // or in a bundle), trimmed; empty when there is none or it is damaged or too large.
     static juce::String getDataStringFromClipboardText (const juce::String& text);
     // The 31-multiplier string hash of the data string, made non-negative (-2147483648 stays).
     static int calculateHashCodeForDataString (const juce::String& dataString);

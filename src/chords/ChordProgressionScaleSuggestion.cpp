@@ -84,5 +84,5 @@ void ChordProgressionModel::setScaleForOriginalChordProgressionAutomatically()
     }
 
     if (generatorModel != nullptr)
-        generatorModel->scaleModel.setFromScaleString (suggestions[0]);
+        generatorModel->changeScale ([&suggestions] (ScaleModel& scale) { scale.setFromScaleString (suggestions[0]); });
 }

@@ -324,6 +324,28 @@ OutsideXml::Result OutsideXml::parseFile (const juce::File& file, const Limits& 
     return parse (content.getData(), content.getSize(), limits);
 }
 
+juce::String OutsideXml::readTextFile (const juce::File& file, size_t maximumBytes)
+{
+    if (! file.existsAsFile() || file.getSize() > (juce::int64) maximumBytes)
+        return {};
+
+    juce::MemoryBlock content;
+    if (! file.loadFileAsData (content))
+        return {};
+
+    auto* bytes = static_cast<const char*> (content.getData());
+    auto size = content.getSize();
+    if (size >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
+    {
+        bytes += 3;
+        size -= 3;
+    }
+
+    if (! isValidUtf8 (bytes, size))
+        return {};
+    return juce::String::fromUTF8 (bytes, (int) size);
+}
+
 OutsideXml::Result OutsideXml::parseStateBlock (const void* data, int sizeInBytes, const Limits& limits)
 {
     // The framework's own state header, as copyXmlToBinary writes it.

@@ -49,6 +49,11 @@ namespace OutsideXml
     // not positive gives an error; a length beyond the block is cut to the block.
     Result parseStateBlock (const void* data, int sizeInBytes, const Limits& limits = {});
 
+    // A whole text file that is not XML (a data string, a list): empty when the file is missing,
+    // larger than maximumBytes or not strict UTF-8, since JUCE's strings trust their bytes. A
+    // byte-order mark is skipped.
+    juce::String readTextFile (const juce::File& file, size_t maximumBytes);
+
     // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. On failure the offset
     // of the first bad byte goes into firstBadByte when given.
     bool isValidUtf8 (const void* data, size_t numBytes, size_t* firstBadByte = nullptr) noexcept;

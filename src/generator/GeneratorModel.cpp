@@ -90,8 +90,11 @@ void GeneratorModel::setDefaults()
     octaveShift = 0;
     speedModificator = defaultSpeedModificator;
     hashCodeForChordsAndScale = 0;
-    soundName = automaticSoundName;
-    scaleModel.init();
+    {
+        const juce::ScopedLock lock (settingsLock);
+        soundName = automaticSoundName;
+        scaleModel.init();
+    }
     searchString.clear();
     selectedTags.clear();
     selectedTagsByCluster.clear();
@@ -308,12 +311,14 @@ std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()
     general->setAttribute ("swing", swing);
     general->setAttribute ("swingType", swingType);
     general->setAttribute ("speedModificator", speedModificator);
-    general->setAttribute ("soundName", soundName);
+    ScaleModel scale;
+    copyScaleInto (scale);
+    general->setAttribute ("soundName", getSoundName());
     general->setAttribute ("hashCodeForChordsAndScale", hashCodeForChordsAndScale);
     general->setAttribute ("octaveShift", octaveShift);
-    general->setAttribute ("scaleRootNote", scaleModel.rootNote);
-    general->setAttribute ("scaleNumber", scaleModel.scaleNumber);
-    general->setAttribute ("scaleNoteJumpArray", scaleModel.getScaleNoteJumpArrayAsString());
+    general->setAttribute ("scaleRootNote", scale.rootNote);
+    general->setAttribute ("scaleNumber", scale.scaleNumber);
+    general->setAttribute ("scaleNoteJumpArray", scale.getScaleNoteJumpArrayAsString());
     general->setAttribute ("searchString", searchString);
     general->setAttribute ("selectedTags", selectedTags.joinIntoString (tagSeparator));
     auto* active = activePatchModel.load();
@@ -381,8 +386,11 @@ void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& p
         swing = isFiniteWithin (value, 0.0, 1.0) ? value : defaultSwing;
     }
 
-    soundName = general.hasAttribute ("soundName") ? general.getStringAttribute ("soundName")
-                                                   : juce::String (automaticSoundName);
+    {
+        const juce::ScopedLock lock (settingsLock);
+        soundName = general.hasAttribute ("soundName") ? general.getStringAttribute ("soundName")
+                                                       : juce::String (automaticSoundName);
+    }
 
     if (general.hasAttribute ("swingType"))
     {
@@ -406,16 +414,18 @@ void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& p
     if (general.hasAttribute ("hashCodeForChordsAndScale"))
         hashCodeForChordsAndScale = readInt (general, "hashCodeForChordsAndScale");
 
+    const juce::ScopedLock scaleLock (settingsLock);
+    auto& scale = scaleModel;
     if (general.hasAttribute ("scaleRootNote"))
     {
         const int value = readInt (general, "scaleRootNote");
-        scaleModel.setRootNote (value >= 0 && value < 12 ? value : 0);
+        scale.setRootNote (value >= 0 && value < 12 ? value : 0);
     }
 
     if (general.hasAttribute ("scaleNumber"))
     {
         const int value = readInt (general, "scaleNumber");
-        scaleModel.setScaleNumber (value >= 0 && value < scaleModel.scaleTable->size() ? value : defaultScaleNumber);
+        scale.setScaleNumber (value >= 0 && value < scale.scaleTable->size() ? value : defaultScaleNumber);
     }
 
     // Applied last, so a stored jump array wins over the table entry of the scale number.
@@ -423,7 +433,7 @@ void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& p
     {
         const auto text = general.getStringAttribute ("scaleNoteJumpArray");
         if (isUsableJumpArray (text))
-            scaleModel.setScaleNoteJumpArrayFromString (text);
+            scale.setScaleNoteJumpArrayFromString (text);
     }
 
     if (general.hasAttribute ("searchString"))

@@ -94,6 +94,18 @@ public:
     // The sound that goes with the active patch's clip: its automatic sound under "Automatic", else
     // the SoundFont of soundName, else the active patch's automatic sound (empty without one).
     juce::String resolvePreviewSound() const;
+    // Copies the key under settingsLock.
+    void copyScaleInto (ScaleModel& target) const;
+    // The whole key: root, scale number and the jump array, which may be one of no table entry.
+    static void copyKey (const ScaleModel& from, ScaleModel& to);
+    // Runs change on the key under settingsLock: the one way to write it.
+    template <typename Change>
+    void changeScale (Change&& change)
+    {
+        const juce::ScopedLock lock (settingsLock);
+        change (scaleModel);
+    }
+    juce::String getSoundName() const;
     // The end of the current progression (largest last-event time of its tracks), in whole ticks.
     int getProgressionEndInTicks() const;
     // A copy of the patch's clip, safe against a render job writing it. Any thread.
@@ -211,11 +223,18 @@ public:
     // Read by the audio thread's tick arithmetic; written only by the constructor and the restore.
     std::atomic<double> bpm { defaultBpm };
     std::atomic<double> swing { defaultSwing };
+    // Written on the message thread and by a restore, read by a job when it hands the active clip
+    // over: change it with setSoundName and read it with getSoundName (settingsLock).
     juce::String soundName { automaticSoundName };
     std::atomic<double> speedModificator { defaultSpeedModificator };
     std::atomic<int> swingType { defaultSwingType };
     std::atomic<int> octaveShift { 0 };
+    // The key every render reads. A render copies it into renderScale when it starts, so writers go
+    // through changeScale (settingsLock) and other threads read a copy (copyScaleInto); the message
+    // thread, the only writer besides a restore, may read it in place.
     ScaleModel scaleModel;
+    // The key of the render that holds the render lock.
+    ScaleModel renderScale;
     std::atomic<int> hashCodeForChordsAndScale { 0 };
     PluginModel* pluginModel = nullptr;
     // A job runs (from its start to its end, also after a cancel).
@@ -262,6 +281,8 @@ private:
     // Guards the patches' clips between a render job that writes them and the threads that copy
     // them (getClipOf).
     juce::CriticalSection clipLock;
+    // Guards the key and the sound name (see scaleModel and soundName).
+    juce::CriticalSection settingsLock;
 
     void sendGatedMessage (const juce::String& message);
 

@@ -40,9 +40,28 @@ int GeneratorModel::getProgressionEndInTicks() const
     return (int) juce::jmin (ClipTimes::lastEventTime (chordProgressionModel->getProgressions()->currentFile), 1.0e9);
 }
 
+void GeneratorModel::copyKey (const ScaleModel& from, ScaleModel& to)
+{
+    to = from;
+    to.setScaleNoteJumpArray (from.scaleNoteJumpArray);
+}
+
+void GeneratorModel::copyScaleInto (ScaleModel& target) const
+{
+    const juce::ScopedLock lock (settingsLock);
+    copyKey (scaleModel, target);
+}
+
+juce::String GeneratorModel::getSoundName() const
+{
+    const juce::ScopedLock lock (settingsLock);
+    return soundName;
+}
+
 juce::String GeneratorModel::resolvePreviewSound() const
 {
     auto* active = activePatchModel.load();
+    const auto soundName = getSoundName();
     if (soundName == automaticSoundName && active != nullptr)
         return active->automaticSoundName;
     if (soundFontForSoundName.contains (soundName))
@@ -155,9 +174,12 @@ void GeneratorModel::setHashCodeForChordsAndScale (int value)
 
 void GeneratorModel::setSoundName (juce::String name)
 {
-    if (name == soundName)
-        return;
-    soundName = name;
+    {
+        const juce::ScopedLock lock (settingsLock);
+        if (name == soundName)
+            return;
+        soundName = name;
+    }
 
     // Without an active patch "Automatic" has nothing to follow: the synthesizer keeps its sound.
     const auto resolved = resolvePreviewSound();

@@ -235,7 +235,7 @@ juce::MidiMessageSequence GeneratorModel::transformSeqInput (juce::MidiMessageSe
                                                              juce::Array<PositionStringPair> inputModes,
                                                              int clipLengthInTicks)
 {
-    return PatchInput::transform (sequence, inputModes, clipLengthInTicks, scaleModel);
+    return PatchInput::transform (sequence, inputModes, clipLengthInTicks, renderScale);
 }
 
 void GeneratorModel::renderPatch (PatchModel* patch)
@@ -247,6 +247,7 @@ void GeneratorModel::renderPatch (PatchModel* patch)
     // belongs to this render, under the same lock (re-entrant for a job that holds it already).
     const RenderLock::Scope render (pluginModel->renderLock);
     const auto progressions = chordProgressionModel->getProgressions();
+    copyScaleInto (renderScale);
 
     pluginModel->inputTransformer.setValuesFromString ({});
     for (auto* page : pluginModel->pages)
@@ -255,8 +256,8 @@ void GeneratorModel::renderPatch (PatchModel* patch)
         page->setSwing (swing);
         page->setSwingType (swingType);
         page->setSpeedModificator (speedModificator);
-        page->scaleModel.setRootNote (scaleModel.rootNote);
-        page->scaleModel.setScaleNumber (scaleModel.scaleNumber);
+        page->scaleModel.setRootNote (renderScale.rootNote);
+        page->scaleModel.setScaleNumber (renderScale.scaleNumber);
     }
 
     generateMidiDataForPatch (patch, progressions->currentFile, progressions->currentSequence);

@@ -1,5 +1,6 @@
 #include "plugin/ClockTickManager.h"
 
+#include <cmath>
 #include <limits>
 
 namespace
@@ -27,7 +28,7 @@ namespace
         return (juce::uint64) value;
     }
 
-    juce::AudioPlayHead::CurrentPositionInfo toPositionRecord (const juce::AudioPlayHead::PositionInfo& info)
+    juce::AudioPlayHead::CurrentPositionInfo toPositionRecord (const juce::AudioPlayHead::PositionInfo& info, double sampleRate)
     {
         juce::AudioPlayHead::CurrentPositionInfo record;
 
@@ -54,6 +55,15 @@ namespace
 
         if (const auto position = info.getPpqPosition())
             record.ppqPosition = *position;
+        else if (const auto frame = info.getTimeInSamples(); frame && sampleRate > 0.0)
+        {
+            // Some hosts give a transport in frames and a tempo but no position in beats (an LV2 host
+            // on a JACK transport sends bar and beat-in-bar, which the wrapper does not pass on):
+            // the beats are counted from the frames at the given tempo.
+            const auto tempo = info.getBpm();
+            const double bpm = tempo && std::isfinite (*tempo) && *tempo > 0.0 ? *tempo : 120.0;
+            record.ppqPosition = (double) *frame / sampleRate * bpm / 60.0;
+        }
 
         if (const auto origin = info.getEditOriginTime())
             record.editOriginTime = *origin;
@@ -127,7 +137,7 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
 {
     if (hostInfo.hasValue())
     {
-        hostPosition = toPositionRecord (*hostInfo);
+        hostPosition = toPositionRecord (*hostInfo, sampleRate);
         hasHostPosition = true;
         applyHostPosition();
     }

@@ -163,8 +163,7 @@ bool PluginModel::loadExampleChordProgression()
     if (! file.existsAsFile() || generatorModel == nullptr)
         return false;
 
-    generatorModel->chordProgressionModel->loadChordProgressionFromDataString (file.loadFileAsString().trim(), false);
-    return true;
+    return generatorModel->chordProgressionModel->loadChordProgressionFromFile (file, false);
 }
 
 namespace

@@ -84,6 +84,9 @@ ChordProgressionEditComponent::ChordProgressionEditComponent (PluginModel* model
         addAndMakeVisible (*chordsDragBox);
     }
 
+    // The generator's key is read by render jobs: the chooser writes it through its lock.
+    if (generatorModel != nullptr)
+        scaleChooser.changeModel = [this] (const std::function<void (ScaleModel&)>& change) { generatorModel->changeScale (change); };
     addAndMakeVisible (scaleChooser);
 
     setDisplayFromModel (false, {});
@@ -285,7 +288,10 @@ void ChordProgressionEditComponent::showSuggestedScales()
     const auto suggestions = chordProgressionModel->getSuggestedScaleNamesForChordProgression (nullptr);
     const int chosen = ComponentTools::showPopupMenuAtMouse (buildSuggestedScalesMenu (suggestions), pluginModel->editor);
     if (chosen > 0 && chosen <= suggestions.size())
-        generatorModel->scaleModel.setFromScaleString (suggestions[chosen - 1]);
+    {
+        const auto scale = suggestions[chosen - 1];
+        generatorModel->changeScale ([&scale] (ScaleModel& key) { key.setFromScaleString (scale); });
+    }
 }
 
 void ChordProgressionEditComponent::togglePlay()

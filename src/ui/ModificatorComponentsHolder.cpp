@@ -142,7 +142,7 @@ void ModificatorComponentsHolder::gainChanged()
 void ModificatorComponentsHolder::showSoundMenu()
 {
     const auto entries = generatorModel->soundNames;
-    const auto current = entries.contains (generatorModel->soundName) ? generatorModel->soundName
+    const auto current = entries.contains (generatorModel->getSoundName()) ? generatorModel->getSoundName()
                                                                       : juce::String (GeneratorModel::automaticSoundName);
 
     juce::PopupMenu menu;

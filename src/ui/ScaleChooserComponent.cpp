@@ -12,8 +12,9 @@ ScaleChooserComponent::ScaleChooserComponent (ScaleModel* model, int chooserMode
         rootBox.addItem (ScaleModel::getNoteName (note), note + rootIdOffset);
     rootBox.onChange = [this]
     {
-        if (scaleModel != nullptr && rootBox.getSelectedId() != 0)
-            scaleModel->setRootNote (rootBox.getSelectedId() - rootIdOffset);
+        const int note = rootBox.getSelectedId() - rootIdOffset;
+        if (rootBox.getSelectedId() != 0)
+            write ([note] (ScaleModel& model) { model.setRootNote (note); });
     };
 
     if (mode != 1)
@@ -34,8 +35,9 @@ ScaleChooserComponent::ScaleChooserComponent (ScaleModel* model, int chooserMode
 
     scaleBox.onChange = [this]
     {
-        if (scaleModel != nullptr && scaleBox.getSelectedId() != 0)
-            scaleModel->setScaleNumber (scaleBox.getSelectedId() - scaleIdOffset);
+        const int number = scaleBox.getSelectedId() - scaleIdOffset;
+        if (scaleBox.getSelectedId() != 0)
+            write ([number] (ScaleModel& model) { model.setScaleNumber (number); });
     };
 
     if (scaleModel != nullptr)
@@ -47,6 +49,16 @@ ScaleChooserComponent::~ScaleChooserComponent()
 {
     if (scaleModel != nullptr)
         scaleModel->removeActionListener (this);
+}
+
+void ScaleChooserComponent::write (const std::function<void (ScaleModel&)>& change)
+{
+    if (scaleModel == nullptr)
+        return;
+    if (changeModel)
+        changeModel (change);
+    else
+        change (*scaleModel);
 }
 
 bool ScaleChooserComponent::productHidesPentatonics()

@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <functional>
+
 class ScaleModel;
 
 // The key of one scale model as two combo boxes, root note and scale, that write the user's choice
@@ -36,6 +38,10 @@ public:
     // The pattern generator's product keeps its key choice short: pentatonics only when in use.
     static bool productHidesPentatonics();
 
+    // How a choice is written into the model; without one it is written directly. A model that
+    // other threads read (the generator's key) passes its own locked writer here.
+    std::function<void (const std::function<void (ScaleModel&)>&)> changeModel;
+
     ScaleModel* scaleModel = nullptr;
     juce::ComboBox rootBox;
     // Item ids are the value plus the offset: id 0 would mean "nothing selected".
@@ -45,5 +51,7 @@ public:
     const int mode = 0;
 
 private:
+    void write (const std::function<void (ScaleModel&)>& change);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ScaleChooserComponent)
 };

@@ -170,6 +170,35 @@ TEST (OutsideXml, FileReader)
     EXPECT_TRUE (OutsideXml::parseFile (file, small).error.contains ("larger than 10 bytes"));
 }
 
+TEST (OutsideXml, TextFileReaderTakesOnlyStrictUtf8WithinItsLimit)
+{
+    testsupport::TemporaryFolder folder;
+    const auto file = folder.get().getChildFile ("progression.tvs");
+    EXPECT_EQ (OutsideXml::readTextFile (file, 100), juce::String()) << "missing file";
+
+    const struct
+    {
+        const char* what;
+        std::string bytes;
+        size_t limit;
+        juce::String expected;
+    } cases[] = {
+        { "plain text", "bpm:120;", 100, "bpm:120;" },
+        { "two-byte characters", "C\xc3\xa9", 100, juce::String::fromUTF8 ("C\xc3\xa9") },
+        { "byte-order mark skipped", "\xef\xbb\xbf" "bpm:90;", 100, "bpm:90;" },
+        { "overlong slash", "a\xc0\xaf", 100, {} },
+        { "lone continuation byte", "bpm:\x80", 100, {} },
+        { "cut four-byte character", "x\xf0\x9f\x8e", 100, {} },
+        { "larger than the limit", "0123456789", 9, {} },
+        { "exactly the limit", "0123456789", 10, "0123456789" },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        EXPECT_EQ (OutsideXml::readTextFile (file, c.limit), c.expected) << c.what;
+    }
+}
+
 TEST (OutsideXml, Utf8Validation)
 {
     size_t bad = 99;

@@ -51,9 +51,15 @@ TEST_F (RenderJobConcurrencyTest, JobsSettersPageSwitchesAndTheAudioThreadShareT
         }
     });
 
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 4000.0;
+    // Four seconds, and at least three passes over every kind of change however loaded the machine.
+    const auto start = juce::Time::getMillisecondCounterHiRes();
     int round = 0;
-    while (juce::Time::getMillisecondCounterHiRes() < end)
+    const auto keepGoing = [&]
+    {
+        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
+        return elapsed < 4000.0 || (round < 21 && elapsed < 60000.0);
+    };
+    while (keepGoing())
     {
         for (auto* patch : generator.patchModels)
             patch->setIsShowing (true);
@@ -61,8 +67,15 @@ TEST_F (RenderJobConcurrencyTest, JobsSettersPageSwitchesAndTheAudioThreadShareT
         // The setter below comes while the job renders.
         testsupport::pumpUntil ([this] { return generator.isGenerating.load(); }, 500);
 
-        switch (round++ % 5)
+        switch (round++ % 7)
         {
+            case 5: generator.setSoundName (round % 2 == 0 ? "qor_pluck_4" : GeneratorModel::automaticSoundName); break;
+            case 6:
+            {
+                // A change of key, as a transposition or a new progression makes it.
+                generator.changeScale ([] (ScaleModel& scale) { scale.setRootNote ((scale.rootNote + 5) % 12); });
+                break;
+            }
             case 0: generator.setSwing (round % 2 == 0 ? 0.5 : 0.6); break;
             case 1: generator.setCurrentPageIndex (1); break;
             case 2: generator.setCurrentPageIndex (2); break;
@@ -80,7 +93,7 @@ TEST_F (RenderJobConcurrencyTest, JobsSettersPageSwitchesAndTheAudioThreadShareT
     audio.join();
 
     EXPECT_GT (blocks.load(), 100);
-    EXPECT_GT (round, 8);
+    EXPECT_GE (round, 21);
     int renders = 0;
     for (const auto& message : log.collect())
         renders += message == PatchMessages::newMidiFile ? 1 : 0;

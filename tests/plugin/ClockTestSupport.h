@@ -20,7 +20,8 @@ namespace clocktest
             PositionInfo info;
             info.setBpm (bpm);
             info.setTimeSignature (TimeSignature { 4, 4 });
-            info.setPpqPosition (ppqPosition);
+            if (reportsBeats)
+                info.setPpqPosition (ppqPosition);
             info.setTimeInSamples (timeInSamples);
             info.setIsPlaying (playing);
             return info;
@@ -36,6 +37,7 @@ namespace clocktest
         }
 
         bool reportsPosition = true;
+        bool reportsBeats = true;   // false: frames and tempo only
         double bpm = 120.0;
         double ppqPosition = 0.0;
         juce::int64 timeInSamples = 0;

@@ -311,6 +311,34 @@ TEST (ClockTickManager, HostThatSendsThePositionOnlyOnChangesPlaysLikeOneThatSen
     EXPECT_FALSE (expected.back().isPlaying);
 }
 
+TEST (ClockTickManager, HostWithFramesButNoBeatPositionTicksAsOneThatGivesBeats)
+{
+    // Started in the middle of a beat, so the position in beats decides where the ticks fall.
+    Rig withBeats (48000.0), framesOnly (48000.0);
+    framesOnly.head.reportsBeats = false;
+    for (auto* rig : { &withBeats, &framesOnly })
+    {
+        rig->head.bpm = 132.0;
+        rig->head.timeInSamples = 120000;
+        rig->head.ppqPosition = 120000 / 48000.0 * 132.0 / 60.0;
+        rig->head.playing = true;
+        for (int i = 0; i < 300; ++i)
+            rig->block (i % 2 == 0 ? 256 : 300);
+    }
+
+    const auto expected = withBeats.subscriber.ticks();
+    const auto actual = framesOnly.subscriber.ticks();
+    ASSERT_GT (expected.size(), 100u);
+    ASSERT_EQ (actual.size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i)
+    {
+        ASSERT_EQ (actual[i].tick, expected[i].tick) << i;
+        // The beats summed block by block and the beats counted from frames may differ in the last
+        // bits, so a tick may fall one sample apart.
+        ASSERT_NEAR ((double) actual[i].absoluteSample, (double) expected[i].absoluteSample, 1.0) << i;
+    }
+}
+
 TEST (ClockTickManager, TickEventsGoToTheHostAndTheSynthesizerWhichRendersTheBlock)
 {
     FakeSynth synth;

@@ -118,6 +118,13 @@ TEST_F (PluginModelStartup, ExampleChordProgressionIsAnInstalledFactoryProgressi
     ASSERT_TRUE (model.loadExampleChordProgression());
     EXPECT_EQ (model.generatorModel->chordProgressionModel->getChordProgressionDataString(), example.loadFileAsString().trim());
 
+    // A damaged example file (a byte that is no UTF-8) loads nothing and keeps the progression.
+    const auto before = model.generatorModel->chordProgressionModel->getChordProgressionDataString();
+    const std::string damaged = "bpm:120;\xc0\xaf" + example.loadFileAsString().trim().substring (8).toStdString();
+    ASSERT_TRUE (example.replaceWithData (damaged.data(), damaged.size()));
+    EXPECT_FALSE (model.loadExampleChordProgression());
+    EXPECT_EQ (model.generatorModel->chordProgressionModel->getChordProgressionDataString(), before);
+
     model.stringVariables.set ("demoFileName", "");
     EXPECT_EQ (model.getExampleChordProgressionFile().getFileName(), "fileNotFound");
     EXPECT_FALSE (model.loadExampleChordProgression());

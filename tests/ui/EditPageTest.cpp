@@ -121,6 +121,10 @@ TEST_F (EditPage, SuggestedScalesMenu)
     EXPECT_EQ (generator.scaleModel.scaleNumber, 10);
     EXPECT_EQ (page.scaleChooser.scaleBox.getText(), "Dorian");
     EXPECT_EQ (page.scaleChooser.rootBox.getText(), "D");
+
+    // the page's chooser writes the generator's key too
+    page.scaleChooser.rootBox.setSelectedId (8, juce::sendNotificationSync);
+    EXPECT_EQ (generator.scaleModel.rootNote, 7);
 }
 
 TEST_F (EditPage, OkPaths)

@@ -4,11 +4,17 @@
 // probe expects its controllers back and none of its notes. It also checks the client's audio
 // ports: two outputs, no input.
 //
-// usage: jack_midi_probe <client name> <seconds>
+// With "clip" as a third argument it plays the host instead: it runs the transport as its timebase
+// master at 120 beats per minute from the middle of the sixth beat, sends no notes, and checks that
+// the plug-in (restored with the offbeat bass active) plays notes on the transport's offbeats.
+//
+// usage: jack_midi_probe <client name> <seconds> [clip]
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <array>
 #include <atomic>
+#include <cmath>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -31,6 +37,33 @@ namespace
     jack_nframes_t framesUntilNextEvent = 0;
     int eventNumber = 0;
 
+    jack_client_t* probeClient = nullptr;
+    bool clipMode = false;
+    constexpr double clipTempo = 120.0;
+    constexpr double clipStartBeat = 5.3;
+    // Transport frames of the note-ons heard while the transport rolled (written by the process
+    // callback only, read after it has stopped).
+    std::array<jack_nframes_t, 256> noteOnFrames {};
+    std::atomic<int> noteOnsHeard { 0 };
+    // How many notes had been heard when the rolling transport first jumped (-1: it never did).
+    std::atomic<int> notesBeforeFirstJump { -1 };
+    jack_nframes_t expectedFrame = 0;
+    bool wasRolling = false;
+
+    void timebase (jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*)
+    {
+        const double beats = (double) position->frame / position->frame_rate * clipTempo / 60.0;
+        position->valid = JackPositionBBT;
+        position->beats_per_bar = 4.0f;
+        position->beat_type = 4.0f;
+        position->ticks_per_beat = 1920.0;
+        position->beats_per_minute = clipTempo;
+        position->bar = (int32_t) (beats / 4.0) + 1;
+        position->beat = (int32_t) std::fmod (beats, 4.0) + 1;
+        position->tick = (int32_t) ((beats - std::floor (beats)) * 1920.0);
+        position->bar_start_tick = (position->bar - 1) * 4.0 * 1920.0;
+    }
+
     int process (jack_nframes_t numFrames, void*)
     {
         void* out = jack_port_get_buffer (toPlugin, numFrames);
@@ -50,7 +83,7 @@ namespace
                 if (jack_midi_event_write (out, offset, data, 3) == 0)
                     ++controllersSent;
             }
-            else
+            else if (! clipMode)
             {
                 data[0] = step == 1 ? 0x90 : 0x80; data[1] = probeNote; data[2] = step == 1 ? 100 : 0;
                 if (jack_midi_event_write (out, offset, data, 3) == 0 && step == 1)
@@ -60,6 +93,13 @@ namespace
             framesUntilNextEvent = offset + 2048;
         }
         framesUntilNextEvent -= numFrames;
+
+        jack_position_t position;
+        const bool rolling = jack_transport_query (probeClient, &position) == JackTransportRolling;
+        if (rolling && wasRolling && position.frame != expectedFrame && notesBeforeFirstJump.load() < 0)
+            notesBeforeFirstJump.store (noteOnsHeard.load());
+        wasRolling = rolling;
+        expectedFrame = position.frame + numFrames;
 
         void* in = jack_port_get_buffer (fromPlugin, numFrames);
         const auto count = jack_midi_get_event_count (in);
@@ -74,6 +114,15 @@ namespace
                 ++controllersBack;
             else if (status == 0x90 && event.size >= 3 && event.buffer[1] == probeNote && event.buffer[2] > 0)
                 ++ourNotesBack;
+            else if (status == 0x90 && event.size >= 3 && event.buffer[2] > 0 && clipMode && rolling)
+            {
+                const int n = noteOnsHeard.load (std::memory_order_relaxed);
+                if (n < (int) noteOnFrames.size())
+                {
+                    noteOnFrames[(size_t) n] = position.frame + event.time;
+                    noteOnsHeard.store (n + 1, std::memory_order_release);
+                }
+            }
             else
                 ++otherEventsBack;
         }
@@ -116,12 +165,13 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: jack_midi_probe <client name> <seconds>\n");
+        std::fprintf (stderr, "usage: jack_midi_probe <client name> <seconds> [clip]\n");
         return 2;
     }
 
     const std::string pluginClient = argv[1];
     const int seconds = std::atoi (argv[2]);
+    clipMode = argc > 3 && std::string (argv[3]) == "clip";
 
     jack_status_t status;
     jack_client_t* client = jack_client_open ("halvorsine_probe", JackNoStartServer, &status);
@@ -130,6 +180,7 @@ int main (int argc, char** argv)
         std::fprintf (stderr, "FAIL: no JACK server (status 0x%x)\n", (unsigned) status);
         return 1;
     }
+    probeClient = client;
 
     toPlugin = jack_port_register (client, "to_plugin", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     fromPlugin = jack_port_register (client, "from_plugin", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
@@ -154,6 +205,51 @@ int main (int argc, char** argv)
     expect (countPorts (client, portsOfPlugin, JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput) == 0, "no audio input");
     expect (connectTo (client, portsOfPlugin, JackPortIsInput, toPlugin, true), "MIDI input connected");
     expect (connectTo (client, portsOfPlugin, JackPortIsOutput, fromPlugin, false), "MIDI output connected");
+
+    if (clipMode)
+    {
+        const double rate = jack_get_sample_rate (client);
+        expect (jack_set_timebase_callback (client, 0, timebase, nullptr) == 0, "the probe runs the transport's tempo");
+        jack_transport_locate (client, (jack_nframes_t) (clipStartBeat * 60.0 / clipTempo * rate));
+        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        jack_transport_start (client);
+        std::this_thread::sleep_for (std::chrono::milliseconds (seconds * 1000));
+        jack_transport_stop (client);
+        std::this_thread::sleep_for (std::chrono::milliseconds (100));
+        jack_deactivate (client);
+
+        // The clip starts one tick (1/96 beat) after the first whole beat and sounds from the
+        // player's second tick: each offbeat note lands two ticks behind the transport's offbeat.
+        // A reader that runs after the plug-in in the cycle hears it at once, one that runs before
+        // it a period later: every note must show the same lateness, within a millisecond. The
+        // dummy backend of a busy machine skips cycles and its transport jumps ahead; a jump is a
+        // relocation the clip is not asked to follow in step, so only the notes before the first
+        // jump are timed.
+        const double period = (double) jack_get_buffer_size (client) / rate * clipTempo / 60.0;
+        const int heard = noteOnsHeard.load (std::memory_order_acquire);
+        const int beforeJump = notesBeforeFirstJump.load();
+        const int timed = beforeJump < 0 ? heard : beforeJump;
+        int onTime = 0;
+        double firstLateness = -1.0;
+        std::string beats;
+        for (int i = 0; i < heard; ++i)
+        {
+            const double beat = noteOnFrames[(size_t) i] / rate * clipTempo / 60.0;
+            const double lateness = beat - std::floor (beat) - (0.5 + 2.0 / 96.0);
+            if (i == 0)
+                firstLateness = lateness;
+            const bool consistent = std::abs (lateness - firstLateness) < 0.002;
+            const bool withinAPeriod = lateness > -0.002 && lateness < period + 0.002;
+            onTime += i < timed && consistent && withinAPeriod ? 1 : 0;
+            beats += " " + std::to_string (beat);
+        }
+        std::printf ("note-ons at transport beats%s\n", beats.c_str());
+        expect (heard >= seconds, "the restored clip's notes come out while the transport rolls (" + std::to_string (heard) + ")");
+        std::printf ("%d of the notes came before the transport's first jump\n", timed);
+        expect (onTime == timed, "each note sits on the transport's offbeats (" + std::to_string (onTime) + " of " + std::to_string (timed) + ")");
+        jack_client_close (client);
+        return failures == 0 ? 0 : 1;
+    }
 
     // Half of the run with the transport stopped, half with it rolling.
     std::this_thread::sleep_for (std::chrono::milliseconds (seconds * 500));

@@ -1,9 +1,11 @@
 // Loads a built VST3 bundle through JUCE's own hosting code and checks what a host sees:
 // one stereo output bus, no input bus, MIDI in and MIDI out, no parameters; blocks of 64 to 1024
 // samples at 44.1, 48 and 96 kHz with a running transport and MIDI going in; bypassed blocks; and
-// the plug-in state carried from one instance into another; with --editor, the plug-in's editor.
+// the plug-in state carried from one instance into another; a restored active clip playing in time
+// with the host's transport; with --editor, the plug-in's editor.
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <iostream>
 
 // Xlib's error handler, declared without Xlib's header, whose macros clash with JUCE's names.
@@ -141,6 +143,72 @@ namespace
         juce::AudioProcessor::copyXmlToBinary (xml, newComponent);
         newComponent.append (component.begin() + rest, component.getSize() - rest);
         return withComponentState (hostState, newComponent);
+    }
+
+    // A two-bar progression (C, then F, at 96 ticks per quarter) and the offbeat bass patch active
+    // on the main page: the state a user leaves after picking a clip.
+    constexpr const char* clipPatchName = "basic bass offbeat";
+    constexpr const char* clipProgression = "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
+                                            "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
+                                            "N53,100:384|N57,100:384|N60,100:384|n53:768|n57:768|n60:768|;";
+
+    std::unique_ptr<juce::XmlElement> withActiveClip (const juce::XmlElement& generatorXml)
+    {
+        auto xml = std::make_unique<juce::XmlElement> (generatorXml);
+        if (auto* general = xml->getChildByName ("general"))
+        {
+            general->setAttribute ("currentPageIndex", 2);
+            general->setAttribute ("bpm", 120.0);
+            general->setAttribute ("activePatchModelName", clipPatchName);
+        }
+        if (auto* chords = xml->getChildByName ("chordProgression"))
+        {
+            chords->setAttribute ("midiFile", clipProgression);
+            chords->setAttribute ("originalMidiFile", clipProgression);
+        }
+        return xml;
+    }
+
+    struct ClipResult
+    {
+        juce::Array<double> noteOnBeats;
+        int noteOffs = 0, otherChannels = 0;
+    };
+
+    // Plays the host's transport from startBeat for the given seconds and notes where, in the host's
+    // beats, every note the plug-in sends begins.
+    ClipResult playClip (juce::AudioPluginInstance& instance, double rate, int blockSize, double startBeat, double seconds)
+    {
+        RunningTransport transport;
+        transport.bpm = 120.0;
+        transport.ppq = startBeat;
+        instance.setPlayHead (&transport);
+        instance.prepareToPlay (rate, blockSize);
+
+        ClipResult result;
+        juce::AudioBuffer<float> audio (2, blockSize);
+        for (int block = 0; block < (int) (seconds * rate / blockSize); ++block)
+        {
+            juce::MidiBuffer midi;
+            audio.clear();
+            const double blockBeat = transport.ppq;
+            instance.processBlock (audio, midi);
+            for (const auto metadata : midi)
+            {
+                const auto message = metadata.getMessage();
+                if (message.getChannel() != 1)
+                    ++result.otherChannels;
+                if (message.isNoteOn())
+                    result.noteOnBeats.add (blockBeat + metadata.samplePosition * transport.bpm / 60.0 / rate);
+                else if (message.isNoteOff())
+                    ++result.noteOffs;
+            }
+            transport.advance (blockSize, rate);
+        }
+
+        instance.releaseResources();
+        instance.setPlayHead (nullptr);
+        return result;
     }
 
     juce::String oneLine (const juce::XmlElement* xml)
@@ -309,6 +377,53 @@ int main (int argc, char** argv)
         expect (oneLine (pluginXml (again).get()) == oneLine (changed.get()), "damaged state blocks restore nothing");
 
         second.reset();
+    }
+
+    // The active clip plays with the host's transport: started off the beat in the second bar, the
+    // offbeat bass still sounds on the host's offbeats, on channel 1, every note ended.
+    if (savedXml != nullptr)
+    {
+        auto player = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        if (player == nullptr)
+            return fail ("could not instantiate the clip player: " + error);
+
+        // The player's own state as the base: the wrapper keeps the bypass switch beside the plug-in's
+        // XML, and the first instance's state may still carry the bypass tried above.
+        juce::MemoryBlock fresh;
+        player->getStateInformation (fresh);
+        const auto clipState = withPluginXml (fresh, *withActiveClip (*savedXml));
+        player->setStateInformation (clipState.getData(), (int) clipState.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+
+        // Started in the middle of a beat, the clock begins one tick (1/96 beat) after the next whole
+        // beat and the player sounds from the second tick it gets: every note sits two ticks behind
+        // the host's offbeat, within a sample.
+        const auto clip = playClip (*player, 48000.0, 512, 5.3, 4.0);
+        int offbeats = 0;
+        for (auto beat : clip.noteOnBeats)
+            offbeats += std::abs ((beat - std::floor (beat)) - (0.5 + 2.0 / 96.0)) < 0.001 ? 1 : 0;
+        juce::StringArray beats;
+        for (auto beat : clip.noteOnBeats)
+            beats.add (juce::String (beat, 3));
+        std::cout << "     note-ons at host beats " << beats.joinIntoString (" ") << std::endl;
+        expect (clip.noteOnBeats.size() >= 6, "the active clip's notes come out while the transport rolls ("
+                                                   + juce::String (clip.noteOnBeats.size()) + " in 4 s)");
+        expect (offbeats == clip.noteOnBeats.size(), "every note of the offbeat bass starts on a host offbeat, two ticks late ("
+                                                         + juce::String (offbeats) + " of " + juce::String (clip.noteOnBeats.size()) + ")");
+        expect (clip.otherChannels == 0, "the clip plays on channel 1 only");
+        expect (std::abs (clip.noteOffs - clip.noteOnBeats.size()) <= 1, "every note but the one sounding at the end is ended ("
+                                                                              + juce::String (clip.noteOffs) + " note-offs)");
+
+        // The clip survives the host's save and restore into another instance.
+        juce::MemoryBlock playerState;
+        player->getStateInformation (playerState);
+        auto restored = format.createInstanceFromDescription (description, 48000.0, 512, error);
+        if (restored == nullptr)
+            return fail ("could not instantiate the restored clip player: " + error);
+        restored->setStateInformation (playerState.getData(), (int) playerState.getSize());
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        const auto again = playClip (*restored, 48000.0, 512, 5.3, 4.0);
+        expect (again.noteOnBeats == clip.noteOnBeats, "a restored instance plays the same notes at the same beats");
     }
 
     // With a display (the ctest entry runs this under xvfb-run with "--editor"): the editor is

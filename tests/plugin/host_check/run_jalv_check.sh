@@ -3,13 +3,17 @@
 # backend (no real-time scheduling, no audio hardware) for a few seconds while the MIDI probe plays
 # controllers and notes into it, then closes the host and checks that it ended cleanly.
 #
-# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [seconds]
+# With "clip" as a fourth argument, jalv loads a saved state (a two-bar progression with the offbeat
+# bass active on the main page) and the probe runs the transport and listens for the clip's notes.
+#
+# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [seconds] [clip]
 # Exits 77 (skipped) only when jalv or jackd is not installed.
 set -uo pipefail
 
 lv2_dir=$1
 probe=$2
 seconds=${3:-4}
+mode=${4:-}
 uri=https://lanternfold.invalid/plugins/halvorsine
 skip=77
 
@@ -65,9 +69,40 @@ jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$wo
 jackd_pid=$!
 jack_wait --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not start"
 
+load=()
+if [ "$mode" = clip ]; then
+    # The state as a host saves it: the plug-in's state block, encoded, under the wrapper's key.
+    mkdir -p "$work/state"
+    python3 - "$work/state" "$uri" <<'PYTHON' || fail "the saved state could not be written"
+import struct, sys
+folder, uri = sys.argv[1], sys.argv[2]
+chords = ("bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
+          "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
+          "N53,100:384|N57,100:384|N60,100:384|n53:768|n57:768|n60:768|;")
+xml = ('<Generator><general currentPageIndex="2" bpm="120" activePatchModelName="basic bass offbeat"/>'
+       '<chordProgression midiFile="%s" originalMidiFile="%s"/></Generator>' % (chords, chords)).encode() + b"\0"
+block = struct.pack("<II", 0x21324356, len(xml)) + xml
+# The wrapper reads the framework's own base64: the byte count, a dot, then six bits at a time
+# from the lowest bit up, in its own alphabet.
+alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
+bits = int.from_bytes(block, "little")
+encoded = "%d." % len(block) + "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(block) * 8 + 5) // 6))
+prefixes = ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
+            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
+            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
+            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n")
+with open(folder + "/manifest.ttl", "w") as f:
+    f.write(prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:seeAlso <state.ttl> .\n" % uri)
+with open(folder + "/state.ttl", "w") as f:
+    f.write(prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\tstate:state [\n\t\t<%s:StateString> \"%s\"\n\t] .\n"
+            % (uri, uri, encoded))
+PYTHON
+    load=(-l "$work/state")
+fi
+
 # jalv reads commands from its input and ends when it closes; the descriptor 3 keeps it open.
 mkfifo "$work/jalv.in"
-jalv -x -n halvorsine_check "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
+jalv -x -n halvorsine_check "${load[@]}" "$uri" <"$work/jalv.in" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 exec 3>"$work/jalv.in"
 
@@ -82,7 +117,9 @@ done
 echo "jalv ports:"
 jack_lsp 2>/dev/null | grep '^halvorsine_check:' | sed 's/^/  /'
 
-timeout $((seconds + 20)) "$probe" halvorsine_check "$seconds"
+# A restored state renders its clip before the plug-in runs; give it a moment on a busy machine.
+[ "$mode" = clip ] && sleep 2
+timeout $((seconds + 20)) "$probe" halvorsine_check "$seconds" $mode
 probe_status=$?
 
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv did not survive the run"
@@ -103,4 +140,4 @@ done
 jalv_pid=
 
 [ $probe_status -eq 0 ] || fail "the MIDI probe failed (status $probe_status)"
-echo "jalv ran the LV2 plug-in for $seconds s and closed it cleanly"
+echo "jalv ran the LV2 plug-in${mode:+ (restored with a clip)} for $seconds s and closed it cleanly"
