@@ -51,8 +51,8 @@ namespace
     }
 }
 
-// The road of one progression, headless through the platform seam: the generator menu's first
-// algorithm makes a progression, the edit page shows it, OK takes it to the main page, the
+// The road of one progression, headless through the platform seam: the choose page generates a
+// progression with the generator menu's first algorithm, the edit page shows it, OK takes it to the main page, the
 // patches render, and a dragged clip reads back in a host's MIDI reader with the same notes.
 TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
 {
@@ -71,7 +71,8 @@ TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
     testsupport::pumpMessages (30);
     EXPECT_EQ (view->getViewedComponent(), &view->choosePage);
 
-    // generate: the generator menu with the algorithms, answered with the first one
+    // generate on the choose page: its button opens the generator menu, answered with the first
+    // algorithm
     const auto menu = GeneratorMenu::build (chords, true, false);
     int firstAlgorithm = 0;
     for (const auto& entry : menu.entries)
@@ -79,7 +80,8 @@ TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
             firstAlgorithm = entry.number;
     ASSERT_GT (firstAlgorithm, 0);
     platform.menuAnswers.push_back (firstAlgorithm);
-    chords.letUserChooseChordProgressionGeneratorAlgorithm (true, false);
+    ASSERT_TRUE (view->choosePage.generateChordProgressionButton.isVisible());
+    view->choosePage.generateChordProgressionButton.triggerClick();
 
     // the edit page shows it: chords in the lane, and the "Chords" patch holds them
     auto& editPage = view->editPage;
@@ -90,7 +92,6 @@ TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
     EXPECT_TRUE (editPage.generateButton.isVisible());
     ASSERT_GT (editPage.chordsPatch->midiFile.getNumTracks(), 0);
     EXPECT_EQ (noteStartsOf (*editPage.chordsPatch->midiFile.getTrack (0)), noteStartsOf (progression->currentSequence));
-    uitest::writePngToBuildFolder (uitest::paint (*view), "road-edit-page.png");
 
     // OK: the main page, and the library renders against the confirmed chords
     editPage.okButton.triggerClick();
@@ -117,9 +118,9 @@ TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
         expected.addArray (noteStartsOf (*clip.getTrack (t)));
     expected.sort (false);
     ASSERT_FALSE (expected.isEmpty());
-    const auto read = noteStartsReadByMido (platform.draggedFiles[0]);
-    if (testsupport::findPythonWithMido().isNotEmpty())
-        EXPECT_EQ (read, expected);
+    if (testsupport::findPythonWithMido().isEmpty())
+        GTEST_SKIP() << "no Python with mido to read the dragged file";
+    EXPECT_EQ (noteStartsReadByMido (platform.draggedFiles[0]), expected);
 
     editor.reset();
 }
