@@ -1,14 +1,21 @@
 #!/usr/bin/env bash
 # Starts the Standalone app on a virtual screen (Xvfb) and saves a picture of its window:
-#   scripts/screenshots.sh [build folder] [output PNG]
+#   scripts/screenshots.sh [build folder] [output PNG] [page]
 # Defaults: build/ and docs/editor.png. The app runs with a throw-away HOME that already has the
-# first-opening marker, so the editor shows as a returning user sees it.
+# first-opening marker, so the editor shows as a returning user sees it. With page "main" the app
+# starts with a state whose chord progression is confirmed, so it opens on the generator's main
+# page and renders the tiles in view (scripts/main-page-state.xml).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 BUILD_DIR="${1:-build}"
 OUTPUT="${2:-docs/editor.png}"
+PAGE="${3:-}"
 source scripts/standalone_on_virtual_screen.sh
+if [ "$PAGE" = "main" ]; then
+    mkdir -p "$WORK/home/.config"
+    python3 scripts/write_standalone_state.py "$WORK/home/.config/Halvorsine.settings" scripts/main-page-state.xml
+fi
 start_standalone "$BUILD_DIR"
 
 # the first start unpacks the factory data; give the window time to appear and paint

@@ -1,6 +1,8 @@
 # Sourced by the scripts that run the built Standalone app on a virtual screen (Xvfb):
-#   start_standalone BUILD_DIR   starts the screen and the app; sets WORK, APP_PID, DISPLAY
+#   start_standalone BUILD_DIR   starts the screen and the app; sets APP_PID and DISPLAY
 #   save_screen OUTPUT.png       saves the app's window (the screen cropped to it)
+# Sourcing makes the work folder $WORK with the app's HOME ($WORK/home), which a script may fill
+# further before it starts the app.
 # The app runs with a throw-away HOME that already has the first-opening marker, so the editor
 # shows as a returning user sees it, and with a TMPDIR of its own ($WORK/tmp). Everything ends and
 # goes away when the calling script exits.
@@ -14,6 +16,8 @@ cleanup() {
     rm -rf "$WORK"
 }
 trap cleanup EXIT
+mkdir -p "$WORK/fb" "$WORK/tmp" "$WORK/home/Documents/Lanternfold/Halvorsine/settings"
+touch "$WORK/home/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
 
 start_standalone() {
     local app="$1/Halvorsine_artefacts/Release/Standalone/Halvorsine"
@@ -25,9 +29,6 @@ start_standalone() {
         number=$((number + 1))
     done
     export DISPLAY=":$number"
-
-    mkdir -p "$WORK/fb" "$WORK/tmp" "$WORK/home/Documents/Lanternfold/Halvorsine/settings"
-    touch "$WORK/home/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
 
     # -br: a black root window, which save_screen's crop removes
     Xvfb "$DISPLAY" -screen 0 1280x900x24 -br -nolisten tcp -fbdir "$WORK/fb" >"$WORK/xvfb.log" 2>&1 &

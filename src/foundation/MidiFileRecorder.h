@@ -49,8 +49,12 @@ public:
     juce::int64 lastTick = 0;
     int ticksPerQuarter = defaultTicksPerQuarter;
     juce::String trackName { "Melody" };
-    // Deleted with the recorder.
+    // The files written from the finished recording for dragging; deleted with the recorder. Only
+    // files that were written are listed, so the recorder never deletes a file it did not write.
     juce::Array<juce::File> temporaryFiles;
+    // The file last written from the recording; it counts only while fileWritten is set, so a reset
+    // (on the audio thread) need not touch the string.
+    juce::String lastWrittenPath;
     // Per note: note-ons minus note-offs recorded, never below 0.
     std::array<int, 128> heldCounts {};
     juce::MidiFile midiFile;

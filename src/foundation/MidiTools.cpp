@@ -243,3 +243,19 @@ juce::String MidiTools::getNoteNameForNote (int note, juce::String scaleName)
 
     return ScaleModel::getNoteName (pitchClass);
 }
+
+bool MidiTools::writeMidiFile (const juce::MidiFile& midiFile, const juce::File& file)
+{
+    if (file.exists())
+        file.deleteFile();
+
+    juce::FileOutputStream stream (file, 16384);
+    if (stream.failedToOpen())
+        return false;
+
+    stream.setPosition (0);
+    stream.truncate();
+    const bool written = midiFile.writeTo (stream);
+    stream.flush();
+    return written && stream.getStatus().wasOk();
+}

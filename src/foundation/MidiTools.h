@@ -34,6 +34,9 @@ public:
     // The earliest time signature of all tracks (the earlier track wins a tie); 4/4 without one.
     // The denominator is two to the power of the stored exponent, saturated at 2^30 so that an
     // absurd exponent cannot overflow.
+    // Writes the file as a standard MIDI file, replacing the file; false when that failed.
+    static bool writeMidiFile (const juce::MidiFile& midiFile, const juce::File& file);
+
     static void getNumeratorAndDenominatorForMidiFile (juce::MidiFile midiFile, int& numerator, int& denominator);
 
     // Moves the upper notes of every chord down by whole octaves, by the least amount that any

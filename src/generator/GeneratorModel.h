@@ -136,8 +136,9 @@ public:
 
     //==============================================================================================
     // Render jobs. A job walks the patch list once (re-reading its length after every patch),
-    // renders every available patch that is showing and not rendered (every available patch with
-    // allPatches, writing each into exportDirectory when that exists) and at its end hands the
+    // renders every available patch that is showing and not rendered, and the active patch when it
+    // is not rendered (every available patch with allPatches, writing each into exportDirectory when
+    // that exists) and at its end hands the
     // active patch's clip over (the first rendered patch becomes active when none is).
     // - useThread false: now, on the calling thread (the state restore);
     // - useThread and (invisible or no folder): the debounced background job, 220-240 ms after the
@@ -149,6 +150,9 @@ public:
     // The job itself; window is the modal task or null. Ends within a tick of the engine when its
     // thread is asked to exit; no flag stays set.
     void generatePatchesOutputTask (bool allPatches, juce::ThreadWithProgressWindow* window, juce::String exportDirectory);
+    // Whether a job renders the patch: not rendered, and showing and available (every available
+    // patch with allPatches), or, outside an export, the active patch whatever its flags.
+    bool isWaitingForRender (const PatchModel& patch, bool allPatches) const;
     // Stops a background job and waits for it; the debounce is cancelled too.
     void stopBackgroundJob();
 

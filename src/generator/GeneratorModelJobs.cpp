@@ -220,7 +220,7 @@ void GeneratorModel::generatePatchesOutput (bool useThread, bool invisible, bool
     {
         bool waiting = false;
         for (auto* patch : patchModels)
-            waiting = waiting || (patch->isAvailable && patch->isShowing && ! patch->hasGeneratedData);
+            waiting = waiting || isWaitingForRender (*patch, false);
         if (! waiting)
             return;
     }
@@ -266,6 +266,17 @@ void GeneratorModel::generatePatchesOutput (bool useThread, bool invisible, bool
     task.runThread (juce::Thread::Priority::normal);
 }
 
+bool GeneratorModel::isWaitingForRender (const PatchModel& patch, bool allPatches) const
+{
+    if (patch.hasGeneratedData)
+        return false;
+    // The active patch's clip is what the host plays, so it is kept current even while the filter
+    // hides its tile; an export takes only the patches that pass the filter.
+    if (! allPatches && &patch == activePatchModel.load())
+        return true;
+    return patch.isAvailable && (allPatches || patch.isShowing);
+}
+
 void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWithProgressWindow* window,
                                                 juce::String exportDirectory)
 {
@@ -281,7 +292,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
     {
         if (allPatches)
             patch->hasGeneratedData = false;
-        if (patch->isAvailable && (allPatches || (patch->isShowing && ! patch->hasGeneratedData)))
+        if (isWaitingForRender (*patch, allPatches))
             ++count;
     }
 
@@ -299,7 +310,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
     for (int i = 0; i < patchModels.size(); ++i)
     {
         auto* patch = patchModels[i];
-        if (! patch->isAvailable || patch->hasGeneratedData || ! (patch->isShowing || allPatches))
+        if (! isWaitingForRender (*patch, allPatches))
             continue;
 
         if (window != nullptr)
@@ -315,7 +326,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
             const RenderLock::Scope render (pluginModel->renderLock);
             renderPatch (patch);
 
-            if (exportFolderExists && patch->hasGeneratedData)
+            if (exportFolderExists && patch->hasGeneratedData && patch->isAvailable)
                 writePatchForExport (patch, exportFolder);
         }
 

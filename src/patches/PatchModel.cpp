@@ -1,6 +1,7 @@
 #include "patches/PatchModel.h"
 #include "patches/PatchScriptServices.h"
 #include "foundation/JuceTools.h"
+#include "foundation/MidiTools.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
@@ -252,31 +253,26 @@ void PatchModel::prepareFromFileScript()
 //==================================================================================================
 bool PatchModel::writeMidiFileToFile (juce::File file)
 {
-    if (file.exists())
-        file.deleteFile();
-
-    juce::FileOutputStream stream (file, 16384);
-    if (stream.failedToOpen())
-        return false;
-
-    stream.setPosition (0);
-    stream.truncate();
-    const bool written = midiFile.writeTo (stream);
-    stream.flush();
-    return written && stream.getStatus().wasOk();
+    return MidiTools::writeMidiFile (midiFile, file);
 }
 
 bool PatchModel::writeMidiToTempFile()
 {
-    const auto value = (juce::uint32) juce::Random::getSystemRandom().nextInt();
-    const auto hex = juce::String::toHexString ((juce::int64) value);
-    const auto file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("midi-" + hex + ".mid");
-
-    tempMidiFiles.add (file);
-
-    if (! writeMidiFileToFile (file))
+    if (pluginModel == nullptr)
         return false;
 
+    const auto file = pluginModel->clipFolder.createClipFile();
+    if (file == juce::File())
+        return false;
+
+    if (! writeMidiFileToFile (file))
+    {
+        // a partly written clip is ours to remove; nothing else ever stood under this new name
+        file.deleteFile();
+        return false;
+    }
+
+    tempMidiFiles.add (file);
     lastTempMidiFile = file.getFullPathName();
     return true;
 }

@@ -89,8 +89,9 @@ public:
 
     // Writes midiFile as a standard MIDI file, replacing the file.
     bool writeMidiFileToFile (juce::File file);
-    // Writes midiFile to a new "midi-<hex>.mid" in the temporary folder for dragging; the file is
-    // deleted with the patch, also when the write fails.
+    // Writes midiFile to a new "midi-<hex>.mid" in the plug-in instance's clip folder for dragging;
+    // the file is deleted with the patch. False, and nothing kept, when it cannot be written (or the
+    // patch has no plug-in model); the last written path then stays as it was.
     bool writeMidiToTempFile();
 
     // The page seed rule: the text's 32-bit hash seeds a generator whose first int, taken

@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "foundation/InputTransformerModel.h"
+#include "foundation/TemporaryClipFolder.h"
 #include "plugin/CcTickManager.h"
 #include "plugin/EngineRecords.h"
 #include "plugin/Sequencer.h"
@@ -183,6 +184,8 @@ public:
     std::atomic<bool> renderAbort { false };
     // Every offline render of this model runs under it; see RenderLock.h.
     RenderLock renderLock;
+    // The clips dragged out of this instance; removed after everything that writes them is gone.
+    TemporaryClipFolder clipFolder;
     bool developerMode = false;
     bool pageSwitchingAllowed = true;
     bool shuttingDown = false;

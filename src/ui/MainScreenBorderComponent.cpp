@@ -1,6 +1,7 @@
 #include "ui/MainScreenBorderComponent.h"
 
 #include "foundation/PlatformServices.h"
+#include "ui/MidiDragDropComponent.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
@@ -68,6 +69,9 @@ MainScreenBorderComponent::MainScreenBorderComponent (PluginModel* model)
         soundButton.setImages (whiteIcon (loudspeakerWithArrowIcon).get());
         soundButton.setButtonStyle (juce::DrawableButton::ImageOnButtonBackgroundOriginalSize);
     }
+
+    recorderDragBox = std::make_unique<MidiDragDropComponent> (pluginModel->midiFileRecorder, pluginModel->clipFolder);
+    addAndMakeVisible (*recorderDragBox);
 
     const std::pair<juce::TextButton*, int> screenButtons[] = { { &sequencerButton, 0 }, { &presetsButton, 1 }, { &moreButton, 2 } };
     for (auto [button, screen] : screenButtons)
@@ -266,4 +270,6 @@ void MainScreenBorderComponent::resized()
     {
         soundButton.setBounds (617, y, 50, c);
     }
+
+    recorderDragBox->setBounds (710, y, 89, c);
 }

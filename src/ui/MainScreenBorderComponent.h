@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 
 class PluginModel;
+class MidiDragDropComponent;
 
 // The bar along the top of the main screen: twelve page buttons, the version label (about box;
 // right click: "Reset UI scaling."), the loudspeaker that switches the preview sound with its menu
@@ -35,6 +36,8 @@ public:
     juce::TextButton soundMenuButton { "..." };
     juce::TextButton sequencerButton { "Sequencer" }, presetsButton { "Presets" }, moreButton { "More" };
     juce::Label versionLabel;
+    // The drag box of the recorded MIDI.
+    std::unique_ptr<MidiDragDropComponent> recorderDragBox;
 
     static constexpr int pageRadioGroup = 34567;
     static constexpr int screenRadioGroup = 98765;

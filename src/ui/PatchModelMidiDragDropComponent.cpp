@@ -40,15 +40,15 @@ void PatchModelMidiDragDropComponent::mouseDown (const juce::MouseEvent&)
 {
     auto* plugin = patchModel->pluginModel;
     if (plugin != nullptr && plugin->generatorModel != nullptr)
-        plugin->generatorModel->activePatchModel = patchModel;
+        plugin->generatorModel->setActivePatchModel (patchModel);
 
     if (! isEnabled())
         return;
 
     if (! patchModel->writeMidiToTempFile())
     {
-        juce::Logger::writeToLog ("The clip of \"" + patchModel->name + "\" could not be written for dragging: "
-                                  + patchModel->tempMidiFiles.getLast().getFullPathName());
+        juce::Logger::writeToLog ("The clip of \"" + patchModel->name + "\" could not be written for dragging into "
+                                  + (plugin != nullptr ? plugin->clipFolder.getFolder().getFullPathName() : juce::String ("(no folder)")));
         dragFilePath.clear();
         repaint();
         return;

@@ -328,3 +328,38 @@ TEST_F (RenderJobTest, TheExportChooserStartsInTheLastFolderAndACancelWritesNoth
     EXPECT_TRUE (folder.get().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
     EXPECT_TRUE (platform.boxes.empty()) << "no subfolder question after a cancel";
 }
+
+TEST_F (RenderJobTest, TheActivePatchIsRenderedAlsoWhenTheFilterHidesIt)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: hidden active", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: hidden", { "0|-|0|#" }));
+    patches.push_back (makePatch ("Name: shown", { "0|1" }));
+    useOnlyPatches (std::move (patches));
+
+    // the filter hides the first two; only the third is in view
+    patch (0).isAvailable = false;
+    patch (1).isAvailable = false;
+    patch (0).isShowing = true;
+    patch (1).isShowing = true;
+    patch (2).isShowing = false;
+    generator.activePatchModel = &patch (0);
+
+    // a request with nothing but the hidden active patch waiting still renders it
+    generator.generatePatchesOutput (false, true, false, {});
+    EXPECT_TRUE (patch (0).hasGeneratedData);
+    EXPECT_GT (patch (0).midiFile.getNumTracks(), 0);
+    EXPECT_FALSE (patch (1).hasGeneratedData) << "a hidden patch that is not active waits";
+    EXPECT_FALSE (patch (2).hasGeneratedData) << "a patch out of view waits";
+
+    // an export takes only what passes the filter
+    patch (0).hasGeneratedData = false;
+    testsupport::TemporaryFolder folder;
+    generator.generatePatchesOutput (false, true, true, folder.get().getFullPathName());
+    EXPECT_TRUE (patch (2).hasGeneratedData);
+    EXPECT_FALSE (patch (0).hasGeneratedData);
+    juce::StringArray written;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder.get(), true, "*.mid"))
+        written.add (entry.getFile().getFileNameWithoutExtension());
+    EXPECT_EQ (written, juce::StringArray ({ "shown" }));
+}

@@ -93,19 +93,12 @@ TEST_F (PatchDragBox, MouseDownWritesTheClipAndDragsItOnlyWhenEnabledAndWritten)
     }
 
     // a file that cannot be written starts no drag, and the earlier file is not handed over instead
-    {
-        testsupport::TemporaryFolder scratch;
-        const auto blocker = scratch.get().getChildFile ("a file where the folder belongs");
-        ASSERT_TRUE (blocker.replaceWithText ("x"));
-        const char* previous = std::getenv ("TMPDIR");
-        const std::string saved = previous != nullptr ? previous : "";
-        setenv ("TMPDIR", blocker.getFullPathName().toRawUTF8(), 1);
-        box.mouseDown (mouseDownOn (box));
-        if (previous != nullptr)
-            setenv ("TMPDIR", saved.c_str(), 1);
-        else
-            unsetenv ("TMPDIR");
-    }
+    const auto folder = plugin.clipFolder.getFolder();
+    EXPECT_EQ (dragged.getParentDirectory(), folder) << "the instance's own folder";
+    ASSERT_TRUE (folder.deleteRecursively());
+    ASSERT_TRUE (folder.replaceWithText ("a file where the folder belongs"));
+    box.mouseDown (mouseDownOn (box));
+    ASSERT_TRUE (folder.deleteFile());
     EXPECT_EQ (platform.draggedFiles.size(), 1);
     EXPECT_TRUE (box.dragFilePath.isEmpty());
 
@@ -114,6 +107,26 @@ TEST_F (PatchDragBox, MouseDownWritesTheClipAndDragsItOnlyWhenEnabledAndWritten)
     ASSERT_EQ (platform.draggedFiles.size(), 2);
     EXPECT_NE (platform.draggedFiles[1], dragged);
     EXPECT_TRUE (platform.draggedFiles[1].existsAsFile());
+    EXPECT_EQ (patch.tempMidiFiles.size(), 2) << "the failed write left nothing listed";
+}
+
+TEST (PatchDragBoxInstance, TheClipFolderGoesWithTheInstance)
+{
+    testsupport::RecordingPlatformServices platform;
+    juce::File folder, clip;
+    {
+        PluginModel plugin;
+        auto* patch = plugin.generatorModel->patchModels.getFirst();
+        ASSERT_NE (patch, nullptr);
+        patch->midiFile = clipOf ({ { 60, 0, 96 } });
+        ASSERT_TRUE (patch->writeMidiToTempFile());
+        clip = juce::File (patch->lastTempMidiFile);
+        folder = plugin.clipFolder.getFolder();
+        EXPECT_EQ (clip.getParentDirectory(), folder);
+        EXPECT_TRUE (clip.existsAsFile());
+    }
+    EXPECT_FALSE (clip.exists());
+    EXPECT_FALSE (folder.exists());
 }
 
 TEST_F (PatchDragBox, PianoRollStaysInsideItsAreaAndNeverDividesByZero)

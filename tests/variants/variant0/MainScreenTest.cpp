@@ -6,6 +6,7 @@
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 #include "ui/MainScreenComponent.h"
+#include "ui/MidiDragDropComponent.h"
 #include "ui/PluginLookAndFeel.h"
 
 namespace
@@ -131,6 +132,7 @@ TEST_F (MainScreen, BarLayoutRadioGroupsAndRightClickItem)
     EXPECT_TRUE (bar.soundMenuButton.isVisible());
     EXPECT_EQ (bar.soundButton.getBounds(), juce::Rectangle<int> (617, 11, 55, 27));
     EXPECT_EQ (bar.soundMenuButton.getBounds(), juce::Rectangle<int> (648, 11, 24, 27));
+    EXPECT_EQ (bar.recorderDragBox->getBounds(), juce::Rectangle<int> (710, 11, 89, 27));
 
     // one page button and one screen button at a time
     bar.pageButtons[5]->triggerClick();

@@ -1,0 +1,131 @@
+#include "UiTestSupport.h"
+#include "RecordingPlatformServices.h"
+#include "foundation/MidiFileRecorder.h"
+#include "foundation/TemporaryClipFolder.h"
+#include "ui/MidiDragDropComponent.h"
+
+namespace
+{
+    class RecorderDragBox : public ::testing::Test
+    {
+    protected:
+        RecorderDragBox()
+        {
+            box.setSize (89, 26);
+            juce::MidiMessageSequence track;
+            track.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 90), 0);
+            track.addEvent (juce::MidiMessage::noteOff (1, 64), 48);
+            track.updateMatchedPairs();
+            clip.setTicksPerQuarterNote (96);
+            clip.addTrack (track);
+        }
+
+        void TearDown() override { testsupport::pumpMessages (20); }
+
+        void click() { box.mouseDown (uitest::mouseEvent (box, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false)); }
+
+        void finishRecording()
+        {
+            recorder.hasRecording = true;
+            recorder.midiFile = clip;
+        }
+
+        testsupport::RecordingPlatformServices platform;
+        testsupport::TemporaryFolder parent;
+        TemporaryClipFolder folder { parent.get() };
+        MidiFileRecorder recorder;
+        MidiDragDropComponent box { &recorder, folder };
+        juce::MidiFile clip;
+    };
+
+    bool fullyTransparent (const juce::Image& image)
+    {
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y).getAlpha() != 0)
+                    return false;
+        return true;
+    }
+}
+
+TEST_F (RecorderDragBox, PaintsNothingWhenIdleTheHeldNotesWhileRecordingAndRoseWhenFinished)
+{
+    EXPECT_TRUE (fullyTransparent (uitest::paint (box))) << "not even the outline";
+
+    recorder.recording = true;
+    recorder.heldCounts[64] = 1;
+    const auto recording = uitest::paint (box);
+    // pitch 64 of 128 across 89 pixels: a strip from x = 44, 2 pixels wide, over 90 % of the height
+    EXPECT_TRUE (uitest::coloursMatch (recording.getPixelAt (44, 2), juce::Colour (0xffb44567)));
+    EXPECT_TRUE (uitest::coloursMatch (recording.getPixelAt (30, 2), juce::Colour (0xff313131)));
+
+    recorder.recording = false;
+    finishRecording();
+    const auto finished = uitest::paint (box);
+    EXPECT_TRUE (uitest::coloursMatch (finished.getPixelAt (5, 3), juce::Colour (0xffb44567)));
+    EXPECT_TRUE (uitest::coloursMatch (finished.getPixelAt (0, 13), juce::Colour (0xff1c1c1c), 40)) << "the outline";
+}
+
+TEST_F (RecorderDragBox, TheFirstClickWritesTheRecordingOnceAndAResetEndsTheDrags)
+{
+    click();
+    EXPECT_TRUE (platform.draggedFiles.isEmpty()) << "nothing recorded, nothing dragged";
+
+    finishRecording();
+    // the folder cannot be made: no file, no drag, nothing the recorder would delete later
+    ASSERT_TRUE (folder.getFolder().replaceWithText ("in the way"));
+    click();
+    EXPECT_TRUE (platform.draggedFiles.isEmpty());
+    EXPECT_TRUE (recorder.temporaryFiles.isEmpty());
+    EXPECT_FALSE (recorder.fileWritten);
+    ASSERT_TRUE (folder.getFolder().deleteFile());
+
+    click();
+    ASSERT_EQ (platform.draggedFiles.size(), 1);
+    const auto written = platform.draggedFiles[0];
+    EXPECT_EQ (written.getParentDirectory(), folder.getFolder());
+    EXPECT_EQ (box.dragFilePath, written.getFullPathName());
+    EXPECT_EQ (recorder.temporaryFiles, juce::Array<juce::File> ({ written }));
+
+    juce::FileInputStream in (written);
+    juce::MidiFile read;
+    ASSERT_TRUE (read.readFrom (in));
+    EXPECT_EQ (read.getTimeFormat(), 96);
+    ASSERT_EQ (read.getNumTracks(), 1);
+    EXPECT_EQ (read.getTrack (0)->getNumEvents(), 2 + 1) << "the note and the end of track";
+
+    // later clicks hand over the same file
+    click();
+    ASSERT_EQ (platform.draggedFiles.size(), 2);
+    EXPECT_EQ (platform.draggedFiles[1], written);
+    EXPECT_EQ (recorder.temporaryFiles.size(), 1);
+
+    recorder.reset();
+    box.actionListenerCallback ("midiFileRecorderReset");
+    EXPECT_TRUE (box.dragFilePath.isEmpty());
+    click();
+    EXPECT_EQ (platform.draggedFiles.size(), 2);
+}
+
+TEST (RecorderFiles, TheRecorderDeletesOnlyTheFilesItWrote)
+{
+    testsupport::RecordingPlatformServices platform;
+    testsupport::TemporaryFolder parent;
+    TemporaryClipFolder folder (parent.get());
+    ASSERT_TRUE (folder.getFolder().createDirectory().wasOk());
+    const auto foreign = folder.getFolder().getChildFile ("midi-abc.mid");
+    ASSERT_TRUE (foreign.replaceWithText ("someone else's"));
+
+    juce::File written;
+    {
+        MidiFileRecorder recorder;
+        MidiDragDropComponent box (&recorder, folder);
+        recorder.hasRecording = true;
+        box.mouseDown (uitest::mouseEvent (box, {}, {}, false));
+        ASSERT_EQ (platform.draggedFiles.size(), 1);
+        written = platform.draggedFiles[0];
+        EXPECT_NE (written, foreign);
+    }
+    EXPECT_FALSE (written.exists());
+    EXPECT_TRUE (foreign.existsAsFile());
+}
