@@ -62,7 +62,7 @@ click 832 475
 
 # 3. The main page renders the tiles in view; the first tile's drag box hands its clip over.
 shot main "${ROAD_RENDER_DELAY:-8}"
-at "${ROAD_DRAG_X:-785}" "${ROAD_DRAG_Y:-60}"
+at "${ROAD_DRAG_X:-805}" "${ROAD_DRAG_Y:-59}"
 xdotool mousedown 1
 sleep 0.3
 for step in 1 2 3 4; do xdotool mousemove_relative -- -40 20; sleep 0.1; done

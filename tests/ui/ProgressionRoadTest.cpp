@@ -8,6 +8,7 @@
 #include "persistence/LoadSave.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/GeneratorViewWrapperComponent.h"
+#include "ui/PatchComponent.h"
 #include "ui/PatchModelMidiDragDropComponent.h"
 #include "ui/PluginEditor.h"
 
@@ -52,8 +53,9 @@ namespace
 }
 
 // The road of one progression, headless through the platform seam: the choose page generates a
-// progression with the generator menu's first algorithm, the edit page shows it, OK takes it to the main page, the
-// patches render, and a dragged clip reads back in a host's MIDI reader with the same notes.
+// progression with the generator menu's first algorithm, the edit page shows it, OK takes it to
+// the main page, whose first tile renders, and its dragged clip reads back in a host's MIDI reader
+// with the same notes.
 TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
 {
     LoadSave::initialiseDirectories();
@@ -93,7 +95,7 @@ TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
     ASSERT_GT (editPage.chordsPatch->midiFile.getNumTracks(), 0);
     EXPECT_EQ (noteStartsOf (*editPage.chordsPatch->midiFile.getTrack (0)), noteStartsOf (progression->currentSequence));
 
-    // OK: the main page, and the library renders against the confirmed chords
+    // OK: the main page, whose tiles in view render against the confirmed chords
     editPage.okButton.triggerClick();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return view->getViewedComponent() == &view->mainPage; }));
     EXPECT_EQ (generator.currentPageIndex, 2);
@@ -102,16 +104,15 @@ TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
     const auto available = generator.getAvailablePatchModels();
     ASSERT_FALSE (available.isEmpty());
     auto* patch = available.getFirst();
-    patch->setIsShowing (true);
-    generator.generatePatchesOutput (true, true, false, {});
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return patch->hasGeneratedData.load(); }, 20000));
-    generator.stopBackgroundJob();
+    auto* tile = view->mainPage.getTileFor (patch);
+    ASSERT_NE (tile, nullptr);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return patch->hasGeneratedData.load() && tile->dragBox->isEnabled(); }, 30000));
 
-    // drag the patch's clip: the file handed to the host reads back with the clip's notes
-    PatchModelMidiDragDropComponent dragBox (patch);
-    dragBox.setSize (90, 45);
+    // drag the first tile's clip: the file handed to the host reads back with the clip's notes
+    auto& dragBox = *tile->dragBox;
     dragBox.mouseDown (uitest::mouseEvent (dragBox, { 10.0f, 10.0f }, { 10.0f, 10.0f }, false));
     ASSERT_EQ (platform.draggedFiles.size(), 1);
+    generator.stopBackgroundJob();
     const auto clip = generator.getClipOf (patch);
     juce::StringArray expected;
     for (int t = 0; t < clip.getNumTracks(); ++t)
