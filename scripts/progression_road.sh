@@ -63,13 +63,14 @@ click 832 475
 # 3. The main page renders the tiles in view; the first tile's drag box hands its clip over.
 shot main "${ROAD_RENDER_DELAY:-8}"
 at "${ROAD_DRAG_X:-805}" "${ROAD_DRAG_Y:-59}"
+sleep 0.5
 xdotool mousedown 1
 sleep 0.3
 for step in 1 2 3 4; do xdotool mousemove_relative -- -40 20; sleep 0.1; done
 xdotool mouseup 1
 sleep 1
 
-CLIP="$(ls -t "$WORK/tmp"/midi-*.mid 2>/dev/null | head -1 || true)"
+CLIP="$(find "$WORK/tmp" -name 'midi-*.mid' -printf '%T@ %p\n' | sort -rn | head -1 | cut -d' ' -f2- || true)"
 [ -n "$CLIP" ] || fail "no clip was handed over for dragging"
 "$PYTHON" scripts/clip_notes.py "$CLIP" >"$OUT_DIR/road-clip.txt" || fail "the dragged clip holds no readable notes"
 echo "the dragged clip $(basename "$CLIP"): $(($(wc -l <"$OUT_DIR/road-clip.txt") - 1)) notes, see $OUT_DIR/road-clip.txt"
