@@ -16,6 +16,8 @@ PACKAGES=(
     libxml2-utils
     # perf, to profile the offline render
     linux-perf
+    # the progression road script drives the Standalone app with it (scripts/progression_road.sh)
+    xdotool
     # the plug-in validators that CI builds from source (scripts/validate-plugins.sh)
     libxcursor-dev
 )

@@ -175,7 +175,9 @@ public:
     // waiting while another thread renders. A frame-based (SMPTE) file changes nothing. The clip
     // covers the whole bars of the progression, at most getLongestRenderInTicks.
     void generateMidiDataForPatch (PatchModel* patch, juce::MidiFile chordFile, juce::MidiMessageSequence chordSequence);
-    // The same against the current progression as last published.
+    // The same against the current progression as last published, after setting the plug-in
+    // model's pages to this model's octave shift, swing, speed and key and clearing its input
+    // transformer, all under the render lock: the render every patch of the library gets.
     void renderPatch (PatchModel* patch);
     // The patch input for the one input mode of inputModes (see PatchInput.h), from this model's
     // key and scale.

@@ -324,21 +324,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
 
         {
             const RenderLock::Scope render (pluginModel->renderLock);
-            const auto progressions = chordProgressionModel->getProgressions();
-            copyScaleInto (renderScale);
-
-            pluginModel->inputTransformer.setValuesFromString ({});
-            for (auto* page : pluginModel->pages)
-            {
-                page->setOctaveShift (octaveShift);
-                page->setSwing (swing);
-                page->setSwingType (swingType);
-                page->setSpeedModificator (speedModificator);
-                page->scaleModel.setRootNote (renderScale.rootNote);
-                page->scaleModel.setScaleNumber (renderScale.scaleNumber);
-            }
-
-            generateMidiDataForPatch (patch, progressions->currentFile, progressions->currentSequence);
+            renderPatch (patch);
 
             if (exportFolderExists && patch->hasGeneratedData && patch->isAvailable)
                 writePatchForExport (patch, exportFolder);

@@ -240,7 +240,26 @@ juce::MidiMessageSequence GeneratorModel::transformSeqInput (juce::MidiMessageSe
 
 void GeneratorModel::renderPatch (PatchModel* patch)
 {
+    if (pluginModel == nullptr)
+        return;
+
+    // The set-up changes the pages and the input transformer that any other render plays: it
+    // belongs to this render, under the same lock (re-entrant for a job that holds it already).
+    const RenderLock::Scope render (pluginModel->renderLock);
     const auto progressions = chordProgressionModel->getProgressions();
+    copyScaleInto (renderScale);
+
+    pluginModel->inputTransformer.setValuesFromString ({});
+    for (auto* page : pluginModel->pages)
+    {
+        page->setOctaveShift (octaveShift);
+        page->setSwing (swing);
+        page->setSwingType (swingType);
+        page->setSpeedModificator (speedModificator);
+        page->scaleModel.setRootNote (renderScale.rootNote);
+        page->scaleModel.setScaleNumber (renderScale.scaleNumber);
+    }
+
     generateMidiDataForPatch (patch, progressions->currentFile, progressions->currentSequence);
 }
 

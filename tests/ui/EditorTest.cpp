@@ -355,7 +355,9 @@ TEST_F (Editor, GeneratorViewShowsThePageTheModelNames)
 
         // the background shows where the page stand-ins leave it free, unscaled from the corner
         const auto painted = uitest::paint (*view);
-        for (auto point : { juce::Point<int> (3, 0), juce::Point<int> (450, 300), juce::Point<int> (880, 500) })
+        // the edit page's chord lane covers the middle; the gap above its buttons stays free
+        const juce::Point<int> middle = c.shown == &view->editPage ? juce::Point<int> (450, 450) : juce::Point<int> (450, 300);
+        for (auto point : { juce::Point<int> (3, 0), middle, juce::Point<int> (880, 500) })
             EXPECT_TRUE (uitest::coloursMatch (painted.getPixelAt (point.x, point.y), expected.getPixelAt (point.x, point.y), 0))
                 << c.page << " at " << point.toString();
     }

@@ -91,14 +91,15 @@ namespace uitest
         return image;
     }
 
-    // A left-button mouse event on the component at the position, for calling its mouse handlers
-    // directly; downPosition is where the button went down.
+    // A mouse event (left button unless told) on the component at the position, for calling its
+    // mouse handlers directly; downPosition is where the button went down.
     inline juce::MouseEvent mouseEvent (juce::Component& component, juce::Point<float> position,
-                                        juce::Point<float> downPosition, bool dragged)
+                                        juce::Point<float> downPosition, bool dragged,
+                                        juce::ModifierKeys buttons = juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier))
     {
         const auto now = juce::Time::getCurrentTime();
         return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), position,
-                                 juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                 buttons,
                                  juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
                                  juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
                                  juce::MouseInputSource::defaultTiltY, &component, &component, now, downPosition, now, 1,
