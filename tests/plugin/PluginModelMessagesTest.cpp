@@ -143,11 +143,13 @@ TEST_F (PluginModelMessages, FirstVisibleOpening)
 
 TEST_F (PluginModelMessages, ShowMidiConverterHandsThePatternOver)
 {
+    // Built first: in this product the editor's pages render patches into the model's pages.
     FullScreenComponent root (model.get());
     model->fullScreenComponent = &root;  // as the editor registers it
 
     auto* pattern = model->getPatternModelForId (30);
     ASSERT_NE (pattern, nullptr);
+    pattern->setFromPatternString ("0|-|1|-|2|-");
     pattern->noteLength = 12;
 
     model->showMidiConverterComponent (pattern);

@@ -191,17 +191,18 @@ TEST_F (SubProjectPanelView, AnEditButtonOpensThePatternPageEditorOnItsRowAndTak
         ASSERT_TRUE (xml->writeTo (file));
     }
 
+    SubProjectTessivane tessivane (&model);
+    ASSERT_NE (SubProjectPanels::getOrCreatePanel (tessivane), nullptr);
+    // Built first: in this product the editor's pages render patches into the model's pages.
+    FullScreenComponent root (&model);
+    model.fullScreenComponent = &root;
+    root.setSize (1100, 660);
+
     auto* page = model.pages[model.currentPageNumber];
     auto* ownPattern = page->getPatternModels()[0];
     ownPattern->setFromPatternString ("3|3|3|3");
     ownPattern->setActive (1, true);
     page->setArpType (1);
-
-    SubProjectTessivane tessivane (&model);
-    ASSERT_NE (SubProjectPanels::getOrCreatePanel (tessivane), nullptr);
-    FullScreenComponent root (&model);
-    model.fullScreenComponent = &root;
-    root.setSize (1100, 660);
 
     tessivane.top.pattern->setValue ("Solo", -1, false);
     tessivane.top.channel->setValue ("5", -1, false);
