@@ -33,6 +33,11 @@ PageModel::~PageModel()
 }
 
 //==================================================================================================
+EngineGate* PageModel::engineGate() const noexcept
+{
+    return pluginModel != nullptr ? &pluginModel->engineGate : nullptr;
+}
+
 bool PageModel::isMessageGateOpen() const
 {
     return index <= highestAnnouncingIndex
@@ -62,7 +67,7 @@ void PageModel::setSwing (double newSwing)
     if (newSwing == swing)
         return;
 
-    swing = newSwing;
+    storeBetweenBlocks (swing, newSwing);
     sendGatedMessage ("swingChange");
 }
 
@@ -71,7 +76,7 @@ void PageModel::setSwingType (int newSwingType)
     if (newSwingType == swingType)
         return;
 
-    swingType = newSwingType;
+    storeBetweenBlocks (swingType, newSwingType);
     pluginModel->removeAllInputNotesFromRunningSequencers (true);
     sendGatedMessage ("swingTypeChange");
 }
@@ -81,7 +86,7 @@ void PageModel::setSpeedModificator (double newSpeedModificator)
     if (newSpeedModificator == speedModificator)
         return;
 
-    speedModificator = newSpeedModificator;
+    storeBetweenBlocks (speedModificator, newSpeedModificator);
     sendGatedMessage ("speedModificatorChange");
 }
 
@@ -90,7 +95,7 @@ void PageModel::setOctaveShift (int newOctaveShift)
     if (newOctaveShift == octaveShift)
         return;
 
-    octaveShift = newOctaveShift;
+    storeBetweenBlocks (octaveShift, newOctaveShift);
     sendGatedMessage ("octShiftChange");
 }
 
@@ -108,7 +113,7 @@ void PageModel::setDeterministicFactor (int newDeterministicFactor)
     if (newDeterministicFactor == deterministicFactor)
         return;
 
-    deterministicFactor = newDeterministicFactor;
+    storeBetweenBlocks (deterministicFactor, newDeterministicFactor);
     sendGatedMessage ("deterministicFactorChange");
 }
 
@@ -126,7 +131,7 @@ void PageModel::setArpType (int newArpType)
     if (newArpType == arpType)
         return;
 
-    arpType = newArpType;
+    storeBetweenBlocks (arpType, newArpType);
     pluginModel->stopRunningSequencers();
     sendGatedMessage ("arpTypeChange");
 }
@@ -136,7 +141,7 @@ void PageModel::setPatternTriggerType (int newPatternTriggerType)
     if (newPatternTriggerType == patternTriggerType)
         return;
 
-    patternTriggerType = newPatternTriggerType;
+    storeBetweenBlocks (patternTriggerType, newPatternTriggerType);
     pluginModel->stopRunningSequencers();
 
     // A page that runs free on the clock starts again from its first tick.
@@ -369,8 +374,11 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
 
         const int formerInputSource = recycled->inputSource;
         copyPatternThroughXml (sourcePattern, recycled);
-        patternIds.remove (lastPosition);
-        patternIds.insert (insertAt, recycledId);
+        {
+            const EngineGate::Scope betweenBlocks (engineGate());
+            patternIds.remove (lastPosition);
+            patternIds.insert (insertAt, recycledId);
+        }
 
         bool excluded = false;
         if (formerInputSource == -1)

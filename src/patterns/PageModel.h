@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/EngineGate.h"
 #include "foundation/InputTransformerModel.h"
 #include "foundation/ScaleModel.h"
 
@@ -80,7 +81,18 @@ public:
     InputTransformer inputTransformer;
     double speedModificator = 1.0;
 
+    // The gate of the engine that plays this page (null without a plug-in model).
+    EngineGate* engineGate() const noexcept;
+
 private:
+    // The engine reads the page's settings while it plays: a new value lands between two blocks.
+    template <typename Value>
+    void storeBetweenBlocks (Value& field, Value value)
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        field = value;
+    }
+
     // The host hears of the change first, then the views.
     void sendGatedMessage (const juce::String& message);
     void restartFreeRunningPlayback();

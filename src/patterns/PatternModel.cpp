@@ -42,6 +42,11 @@ PatternModel::~PatternModel()
 }
 
 //==================================================================================================
+EngineGate* PatternModel::engineGate() const noexcept
+{
+    return pluginModel != nullptr ? &pluginModel->engineGate : nullptr;
+}
+
 bool PatternModel::messageGateIsOpen() const
 {
     if (pageModel == nullptr)
@@ -123,6 +128,7 @@ void PatternModel::setFromPatternString (juce::String text)
     juce::StringArray tokens;
     tokens.addTokens (mainString, "|", "");
 
+    const EngineGate::Scope betweenBlocks (engineGate());
     setLength (tokens.size());
 
     // Tokens beyond the longest pattern are dropped rather than written past the steps.
@@ -141,6 +147,7 @@ void PatternModel::setToPositionFromPatternString (int position, juce::String te
     position = juce::jmax (0, position);
     const int end = (int) juce::jmin ((juce::int64) length, (juce::int64) position + tokens.size());
 
+    const EngineGate::Scope betweenBlocks (engineGate());
     for (int i = position; i < end; ++i)
         steps.getUnchecked (i)->setFromString (tokens[i - position]);
 }
@@ -175,25 +182,31 @@ void PatternModel::setLength (int newLength)
 
     const int oldLength = length;
 
-    if (newLength < oldLength)
     {
-        for (int i = oldLength - 1; i >= newLength; --i)
+        // The steps and the length change together, between two blocks of the engine.
+        const EngineGate::Scope betweenBlocks (engineGate());
+
+        if (newLength < oldLength)
         {
-            auto* step = steps.getUnchecked (i);
-            step->setAsEmpty();
-            step->clearExtraDataValues();
+            for (int i = oldLength - 1; i >= newLength; --i)
+            {
+                auto* step = steps.getUnchecked (i);
+                step->setAsEmpty();
+                step->clearExtraDataValues();
+            }
         }
-    }
-    else
-    {
-        extendStepDataMemoryIfNeeded (newLength);
+        else
+        {
+            extendStepDataMemoryIfNeeded (newLength);
 
-        if (oldLength != 1 && newLength % oldLength == 0)
-            for (int j = oldLength; j < newLength; ++j)
-                steps.getUnchecked (j)->copyDataFromOtherModel (steps.getUnchecked (j % oldLength));
+            if (oldLength != 1 && newLength % oldLength == 0)
+                for (int j = oldLength; j < newLength; ++j)
+                    steps.getUnchecked (j)->copyDataFromOtherModel (steps.getUnchecked (j % oldLength));
+        }
+
+        length = newLength;
     }
 
-    length = newLength;
     sendGatedMessage ("lengthChange");
 
     if (displayStepOffset >= length)
@@ -215,7 +228,7 @@ void PatternModel::setActive (int newActive, bool markTouched)
     if (markTouched)
         hasBeenTouched = 1;
 
-    active = newActive;
+    storeBetweenBlocks (active, newActive);
     stopRunningSequencersIfGateIsOpen();
     sendGatedMessage ("activeChange");
 }
@@ -226,7 +239,7 @@ void PatternModel::setChannel (int newChannel)
         return;
 
     stopRunningSequencersIfGateIsOpen();
-    channel = newChannel;
+    storeBetweenBlocks (channel, newChannel);
     sendGatedMessage ("inputSourceChange");
 }
 
@@ -235,7 +248,7 @@ void PatternModel::setInputSource (int newInputSource)
     if (newInputSource == inputSource)
         return;
 
-    inputSource = newInputSource;
+    storeBetweenBlocks (inputSource, newInputSource);
     stopRunningSequencersIfGateIsOpen();
     sendGatedMessage ("inputSourceChange");
 }
@@ -258,7 +271,7 @@ void PatternModel::setWeight (int newWeight)
     if (newWeight == weight)
         return;
 
-    weight = newWeight;
+    storeBetweenBlocks (weight, newWeight);
     sendGatedMessage ("weightChange");
 }
 
@@ -267,7 +280,7 @@ void PatternModel::setStartHere (int newStartHere)
     if (newStartHere == startHere)
         return;
 
-    startHere = newStartHere;
+    storeBetweenBlocks (startHere, newStartHere);
     sendGatedMessage ("startHereChange");
 }
 
@@ -276,7 +289,7 @@ void PatternModel::setRepeat (int newRepeat)
     if (newRepeat == repeat)
         return;
 
-    repeat = newRepeat;
+    storeBetweenBlocks (repeat, newRepeat);
     sendGatedMessage ("repeatChange");
 }
 
@@ -285,7 +298,7 @@ void PatternModel::setOctShift (int newOctShift)
     if (newOctShift == octShift)
         return;
 
-    octShift = newOctShift;
+    storeBetweenBlocks (octShift, newOctShift);
     sendGatedMessage ("octShiftChange");
 }
 
@@ -294,7 +307,7 @@ void PatternModel::setGate (double newGate)
     if (newGate == gate)
         return;
 
-    gate = newGate;
+    storeBetweenBlocks (gate, newGate);
     sendGatedMessage ("gateChange");
 }
 
@@ -303,7 +316,7 @@ void PatternModel::setMode (int newMode)
     if (newMode == mode)
         return;
 
-    mode = newMode;
+    storeBetweenBlocks (mode, newMode);
     sendGatedMessage ("modeChange");
 }
 
@@ -315,7 +328,7 @@ void PatternModel::setNoteLength (int ticksPerStep)
     if (ticksPerStep == noteLength)
         return;
 
-    noteLength = ticksPerStep;
+    storeBetweenBlocks (noteLength, ticksPerStep);
     sendGatedMessage ("noteLengthChange");
 }
 

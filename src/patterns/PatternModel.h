@@ -88,7 +88,18 @@ public:
     PluginModel* pluginModel = nullptr;
     PageModel* pageModel = nullptr;
 
+    // The gate of the engine that plays this pattern (null without a plug-in model).
+    EngineGate* engineGate() const noexcept;
+
 private:
+    // The engine reads the pattern's settings while it plays: a new value lands between two blocks.
+    template <typename Value>
+    void storeBetweenBlocks (Value& field, Value value)
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        field = value;
+    }
+
     void stopRunningSequencersIfGateIsOpen();
 
     JUCE_DECLARE_NON_COPYABLE (PatternModel)

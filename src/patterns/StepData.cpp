@@ -47,6 +47,11 @@ StepData::StepData (juce::String token, int index, PatternModel* owner, bool wit
 
 StepData::~StepData() = default;
 
+EngineGate* StepData::engineGate() const noexcept
+{
+    return patternModel != nullptr ? patternModel->engineGate() : nullptr;
+}
+
 void StepData::sendGatedMessage (const juce::String& message)
 {
     if (noMessages)
@@ -59,6 +64,7 @@ void StepData::sendGatedMessage (const juce::String& message)
 //==================================================================================================
 void StepData::setAsStop()
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     isEmpty = false;
     isStop = true;
     isNote = false;
@@ -69,6 +75,7 @@ void StepData::setAsStop()
 
 void StepData::setAsEmpty()
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     isEmpty = true;
     isStop = false;
     isNote = false;
@@ -79,6 +86,7 @@ void StepData::setAsEmpty()
 
 void StepData::setAsNote()
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     isEmpty = false;
     isStop = false;
     isNote = true;
@@ -93,6 +101,7 @@ void StepData::setAsNote()
 
 void StepData::setNoteValue (int value)
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     if (value == noteValue)
         return;
 
@@ -102,6 +111,7 @@ void StepData::setNoteValue (int value)
 
 void StepData::setOctaveShift (int shift)
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     if (shift == octaveShift)
         return;
 
@@ -116,6 +126,7 @@ void StepData::setVelocityI (int percent)
 
 void StepData::setVelocityD (double fraction)
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     if (fraction == velocity)
         return;
 
@@ -125,6 +136,7 @@ void StepData::setVelocityD (double fraction)
 
 void StepData::setStrum (int value)
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     if (value == strum)
         return;
 
@@ -160,6 +172,7 @@ void StepData::copyKindAndValuesFrom (const StepData& other)
 
 void StepData::copyDataFromOtherModel (StepData* other)
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     if (other == nullptr || other == this)
         return;
 
@@ -176,6 +189,7 @@ void StepData::copyDataFromOtherModel (StepData* other)
 //==================================================================================================
 void StepData::setFromString (juce::String token, int)
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     token = token.trim();
 
     // The extra-data part runs from the first "{" to the first "}" after it.
@@ -302,6 +316,7 @@ juce::String StepData::getString()
 //==================================================================================================
 void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     if (extraData.contains (key) && extraData[key] == values)
         return;
 
@@ -315,8 +330,12 @@ void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
 
 void StepData::clearExtraDataValues()
 {
+    // Also called while the owning pattern is still being built (its special step), before the
+    // pattern knows its plug-in model; there is nothing to clear then.
     if (extraData.size() == 0)
         return;
+
+    const EngineGate::Scope betweenBlocks (engineGate());
 
     extraData.clear();
     sendGatedMessage ("extradataChange");
@@ -360,6 +379,7 @@ namespace
 
 void StepData::setExtraDataValuesFromString (juce::String text)
 {
+    const EngineGate::Scope betweenBlocks (engineGate());
     clearExtraDataValues();
 
     text = text.removeCharacters ("{} ");

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/EngineGate.h"
 
 class PatternModel;
 
@@ -49,6 +50,10 @@ public:
     void clearExtraDataValues();
     juce::String getExtraDataString();
     void setExtraDataValuesFromString (juce::String text);
+
+    // The engine reads steps while it plays: every change of a step holds the gate of the engine
+    // that plays its pattern (null for a free-standing step), so it lands between two blocks.
+    EngineGate* engineGate() const noexcept;
 
     // Sends through the step's gate: never with noMessages, always without a pattern, else as the
     // owning pattern's gate decides.

@@ -1,9 +1,11 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/EngineGate.h"
 #include "foundation/InputTransformerModel.h"
 #include "foundation/TemporaryClipFolder.h"
 #include "plugin/CcTickManager.h"
+#include "plugin/EngineCommandQueue.h"
 #include "plugin/EngineRecords.h"
 #include "plugin/Sequencer.h"
 #include "plugin/PatternIdMap.h"
@@ -133,13 +135,25 @@ public:
     juce::Colour getColourVariable (juce::String key);
 
     //==============================================================================================
-    // Engine operations that pages and patterns call when their settings change.
+    // Engine operations that pages, patterns, the editor and render callers ask for. Each is a
+    // command that the engine carries out between two blocks: at once when the calling thread
+    // holds engineGate (inside a block, or inside a change scope) or when no live block processing
+    // is running; otherwise it is queued and the next block runs it before anything else.
     void stopRunningSequencers();
     void removeAllInputNotesFromRunningSequencers (bool clearHeldNotes);
     void hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
     void requestStopOfFreeRunningSequencers();
     // Puts the playback clock back to its start state.
     void applyTimingRestart();
+    void postEngineCommand (EngineCommand command);
+
+    // Live blocks come in on the audio thread from now on (the processor's prepareToPlay), or no
+    // longer (releaseResources; the commands still queued then run at once).
+    void setLiveBlockProcessing (bool live);
+
+    // Held by the thread that runs a block for the whole block, and by any other thread for the
+    // stores with which it changes what a block reads (see EngineGate).
+    EngineGate engineGate;
 
     //==============================================================================================
     // Block processing engine. processBlock runs live once per audio block, or offline once for a
@@ -199,7 +213,9 @@ public:
     int internalChangeNumber = 0;
     // Lowest id that may still be free; only grows. Guarded by patternRegistryLock.
     int nextPatternId = 0;
-    int currentPageNumber = 0;
+    // The page that the editor shows and that setCurrentPageNumber chose; the engine follows it
+    // between blocks (enginePageNumber).
+    std::atomic<int> currentPageNumber { 0 };
     int mainScreenPage = 0;
     bool offlineRendering = false;
     ChordChangeInfo* currentChordChangeInfo = nullptr;
@@ -263,7 +279,7 @@ private:
     // The engine's state is changed by the thread that runs the block processing. The stop
     // detection's timer runs on the message thread, so it hands its stop over: while blocks come
     // in, it asks the engine to check at the start of the next block; only while no block has come
-    // for a while does it stop playback itself, holding engineLock, which the block processing
+    // for a while does it stop playback itself, holding engineGate, which the block processing
     // also holds.
     void checkStopDetection();
     void armStopDetection();
@@ -279,7 +295,20 @@ private:
     double collectorTimeStamp (int p) const noexcept;
     static double usableBpm (double bpm) noexcept;
 
-    juce::SpinLock engineLock;
+    // The engine side of the commands; each runs under engineGate.
+    void runEngineCommand (const EngineCommand& command);
+    void drainEngineCommands();
+    void stopRunningSequencersNow();
+    void removeAllInputNotesNow (bool clearHeldNotes);
+    void hardStopAndReuseHeldNotesNow();
+    void requestStopOfFreeRunningNow();
+    void timingRestartNow();
+    void hostStopsPlayingNow();
+
+    EngineCommandQueue engineCommands;
+    std::atomic<bool> liveBlockProcessing { false };
+    // The page the engine plays; written only under engineGate, by the page-switch command.
+    int enginePageNumber = 0;
     std::atomic<bool> stopDetectionArmed { false };
     std::atomic<bool> stopDetectionRequested { false };
     std::atomic<double> lastEngineActivityMs { 0.0 };

@@ -129,7 +129,7 @@ void PluginModel::copyPage (PageModel* page, int index, bool internal)
         return;
 
     const auto text = toDocumentText (std::unique_ptr<juce::XmlElement> (
-        loadSave->getXmlForPageModel (page, index == -1 ? currentPageNumber : index, true)));
+        loadSave->getXmlForPageModel (page, index == -1 ? currentPageNumber.load() : index, true)));
 
     if (internal)
     {
@@ -199,7 +199,7 @@ void PluginModel::savePage (PageModel* page, int index)
 
     // the text is made before the dialog opens: what is saved is the page as it was when asked
     const auto text = toDocumentText (std::unique_ptr<juce::XmlElement> (
-        loadSave->getXmlForPageModel (page, index == -1 ? currentPageNumber : index, false)));
+        loadSave->getXmlForPageModel (page, index == -1 ? currentPageNumber.load() : index, false)));
 
     writePageFile (page,
                    choosePath ("Save as...", LoadSave::lastPresetsDirectory.getChildFile ("preset.pge"), "*.pge", true,

@@ -108,8 +108,11 @@ int PluginModel::channelForPatternId (int patternId) const noexcept
 juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
                                             PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
 {
-    const juce::SpinLock::ScopedLockType lock (engineLock);
+    const EngineGate::Scope block (&engineGate);
     noteEngineActivity();
+
+    // What the other threads changed since the last block lands before this one.
+    drainEngineCommands();
 
     renderAbort = false;
 
@@ -251,7 +254,7 @@ juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& mi
             }
             else if (isAllNotesOff (message))
             {
-                removeAllInputNotesFromRunningSequencers (true);
+                removeAllInputNotesNow (true);
             }
         }
 
@@ -274,7 +277,7 @@ juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& mi
         synthAudioSource.getNextAudioBlock (juce::AudioSourceChannelInfo (audio, 0, audio->getNumSamples()));
 
     if (! hostPosition.isPlaying && ! offlineRendering && playbackStarted)
-        hostStopsPlaying();
+        hostStopsPlayingNow();
 
     // It points into the caller's array, which outlives only this call.
     currentChordChangeInfo = nullptr;
@@ -301,7 +304,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     if (ticksSinceInputNote != -1)
         ++ticksSinceInputNote;
 
-    auto* page = pages[currentPageNumber];
+    auto* page = pages[enginePageNumber];
 
     if (page != nullptr && page->patternTriggerType == Sequencer::triggerFreeRunning && currentTick >= 0)
     {
@@ -319,9 +322,9 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     if (lastTickOfRender)
     {
         // Everything still sounding ends in this tick.
-        removeAllInputNotesFromRunningSequencers (true);
-        removeAllInputNotesFromRunningSequencers (true);
-        requestStopOfFreeRunningSequencers();
+        removeAllInputNotesNow (true);
+        removeAllInputNotesNow (true);
+        requestStopOfFreeRunningNow();
         ccTickManager.reset();
     }
 
@@ -619,7 +622,7 @@ void PluginModel::addInputNoteIfNeeded (int note, juce::uint8 velocity)
     if (heldInputNotes.size() == 0 && ! hostPosition.isPlaying && ! offlineRendering
         && now - lastInputEventMs > stopDetectionSilenceMs)
     {
-        applyTimingRestart();
+        timingRestartNow();
         restartCount = 0;
         midiFileRecorder->startRecording (false);
         armStopDetection();
@@ -676,12 +679,98 @@ void PluginModel::removeInputNoteFromRunningSequencers (int note)
 //==================================================================================================
 void PluginModel::stopRunningSequencers()
 {
-    removeAllInputNotesFromRunningSequencers (true);
-    requestStopOfFreeRunningSequencers();
-    ccTickManager.reset();
+    postEngineCommand ({ EngineCommand::Kind::stopRunningSequencers, 0 });
 }
 
 void PluginModel::removeAllInputNotesFromRunningSequencers (bool clearHeldNotes)
+{
+    postEngineCommand ({ EngineCommand::Kind::removeAllInputNotes, clearHeldNotes ? 1 : 0 });
+}
+
+void PluginModel::hardStopAllSequencersAndReuseInputNotesToStartNewSequencers()
+{
+    postEngineCommand ({ EngineCommand::Kind::hardStopAndReuseHeldNotes, 0 });
+}
+
+void PluginModel::requestStopOfFreeRunningSequencers()
+{
+    postEngineCommand ({ EngineCommand::Kind::requestStopOfFreeRunning, 0 });
+}
+
+void PluginModel::applyTimingRestart()
+{
+    postEngineCommand ({ EngineCommand::Kind::timingRestart, 0 });
+}
+
+void PluginModel::hostStopsPlaying()
+{
+    postEngineCommand ({ EngineCommand::Kind::hostStopsPlaying, 0 });
+}
+
+void PluginModel::postEngineCommand (EngineCommand command)
+{
+    // Inside a block or a change scope of this thread: already between blocks.
+    if (engineGate.isHeldByCurrentThread())
+    {
+        runEngineCommand (command);
+        return;
+    }
+
+    // The audio thread takes it at the start of its next block. A full queue means that no block
+    // has come for a while: then it runs here, like any command while no block runs.
+    if (liveBlockProcessing.load (std::memory_order_acquire) && engineCommands.push (command))
+        return;
+
+    const EngineGate::Scope betweenBlocks (&engineGate);
+    drainEngineCommands();
+    runEngineCommand (command);
+}
+
+void PluginModel::setLiveBlockProcessing (bool live)
+{
+    liveBlockProcessing.store (live, std::memory_order_release);
+
+    if (! live)
+    {
+        const EngineGate::Scope betweenBlocks (&engineGate);
+        drainEngineCommands();
+    }
+}
+
+void PluginModel::drainEngineCommands()
+{
+    jassert (engineGate.isHeldByCurrentThread());
+    engineCommands.drain ([this] (const EngineCommand& command) { runEngineCommand (command); });
+}
+
+void PluginModel::runEngineCommand (const EngineCommand& command)
+{
+    jassert (engineGate.isHeldByCurrentThread());
+
+    switch (command.kind)
+    {
+        case EngineCommand::Kind::stopRunningSequencers:     stopRunningSequencersNow(); break;
+        case EngineCommand::Kind::removeAllInputNotes:       removeAllInputNotesNow (command.value != 0); break;
+        case EngineCommand::Kind::hardStopAndReuseHeldNotes: hardStopAndReuseHeldNotesNow(); break;
+        case EngineCommand::Kind::requestStopOfFreeRunning:  requestStopOfFreeRunningNow(); break;
+        case EngineCommand::Kind::timingRestart:             timingRestartNow(); break;
+        case EngineCommand::Kind::hostStopsPlaying:          hostStopsPlayingNow(); break;
+        case EngineCommand::Kind::switchPage:
+            hardStopAndReuseHeldNotesNow();
+            if (juce::isPositiveAndBelow (command.value, pages.size()))
+                enginePageNumber = command.value;
+            break;
+    }
+}
+
+void PluginModel::stopRunningSequencersNow()
+{
+    removeAllInputNotesNow (true);
+    requestStopOfFreeRunningNow();
+    ccTickManager.reset();
+}
+
+void PluginModel::removeAllInputNotesNow (bool clearHeldNotes)
 {
     for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
     {
@@ -695,7 +784,7 @@ void PluginModel::removeAllInputNotesFromRunningSequencers (bool clearHeldNotes)
     recomputeUnassignedInputNotes();
 }
 
-void PluginModel::hardStopAllSequencersAndReuseInputNotesToStartNewSequencers()
+void PluginModel::hardStopAndReuseHeldNotesNow()
 {
     heldNotesAside.clearQuick();
     for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
@@ -706,8 +795,8 @@ void PluginModel::hardStopAllSequencersAndReuseInputNotesToStartNewSequencers()
         heldNotesAside.add (saved);
     }
 
-    removeAllInputNotesFromRunningSequencers (true);
-    requestStopOfFreeRunningSequencers();
+    removeAllInputNotesNow (true);
+    requestStopOfFreeRunningNow();
     ccTickManager.reset();
 
     // The next tick ends the emptied sequencers and starts new ones for these notes.
@@ -717,17 +806,17 @@ void PluginModel::hardStopAllSequencersAndReuseInputNotesToStartNewSequencers()
     recomputeUnassignedInputNotes();
 }
 
-void PluginModel::requestStopOfFreeRunningSequencers()
+void PluginModel::requestStopOfFreeRunningNow()
 {
     for (auto* sequencer : runningSequencers)
         if (sequencer->triggerType == Sequencer::triggerFreeRunning)
             sequencer->stopRequested = true;
 }
 
-void PluginModel::applyTimingRestart()
+void PluginModel::timingRestartNow()
 {
     if (ticksSinceInputNote >= 0 && ticksSinceInputNote <= 4)
-        hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
+        hardStopAndReuseHeldNotesNow();
 
     sampleCounter = 0;
     currentTick = -1;
@@ -736,7 +825,7 @@ void PluginModel::applyTimingRestart()
     startPpq = -1.0;
     outputClockRestartRequested.store (true);
 
-    requestStopOfFreeRunningSequencers();
+    requestStopOfFreeRunningNow();
 }
 
 //==================================================================================================
@@ -756,7 +845,7 @@ void PluginModel::calculateTickAdder (bool hostUpdate)
     if (! hostUpdate || ! hostPosition.isPlaying || offlineRendering)
         return;
 
-    const juce::SpinLock::ScopedLockType lock (engineLock);
+    const EngineGate::Scope block (&engineGate);
     noteEngineActivity();
 
     const double q = hostPosition.ppqPosition;
@@ -792,7 +881,7 @@ void PluginModel::calculateTickAdder (bool hostUpdate)
     if ((double) currentTick / 96.0 - 0.5 > elapsed)
     {
         restartCount = playbackStarted ? restartCount + 1 : 0;
-        applyTimingRestart();
+        timingRestartNow();
         placeTickZero();
         cleanUpPreviousNotesInTransformers();
         elapsed = 0.0;
@@ -833,7 +922,7 @@ void PluginModel::timerCallback()
         return;
     }
 
-    const juce::SpinLock::ScopedTryLockType lock (engineLock);
+    const EngineGate::TryScope lock (engineGate);
     if (! lock.isLocked())
     {
         stopDetectionRequested = true;
@@ -859,8 +948,8 @@ void PluginModel::nonHostStopsPlaying()
         return;
 
     midiFileRecorder->finalize();
-    removeAllInputNotesFromRunningSequencers (true);
-    requestStopOfFreeRunningSequencers();
+    removeAllInputNotesNow (true);
+    requestStopOfFreeRunningNow();
     ccTickManager.reset();
     stopDetectionArmed = false;
     ticksSinceInputNote = -1;
@@ -869,10 +958,10 @@ void PluginModel::nonHostStopsPlaying()
     cleanUpPreviousNotesInTransformers();
 }
 
-void PluginModel::hostStopsPlaying()
+void PluginModel::hostStopsPlayingNow()
 {
-    removeAllInputNotesFromRunningSequencers (true);
-    requestStopOfFreeRunningSequencers();
+    removeAllInputNotesNow (true);
+    requestStopOfFreeRunningNow();
     ccTickManager.reset();
     midiFileRecorder->finalize();
     playbackStarted = false;

@@ -87,13 +87,15 @@ void PluginModel::setCurrentPageNumber (int page, bool force)
         return;
 
     // Counted before the switch may be refused below.
-    if (page != currentPageNumber)
+    const int current = currentPageNumber.load();
+    if (page != current)
         informHostAboutChanges();
 
-    if ((! force && page == currentPageNumber) || ! pageSwitchingAllowed)
+    if ((! force && page == current) || ! pageSwitchingAllowed)
         return;
 
-    hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
+    // The engine stops the sequencers and takes the new page between two blocks.
+    postEngineCommand ({ EngineCommand::Kind::switchPage, page });
     currentPageNumber = page;
 
     // Every page switch (the bar's page buttons, a program change) takes the sub-project along.

@@ -119,6 +119,8 @@ void PentaloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
         pluginModel.sampleRate = sampleRate;
         pluginModel.synthAudioSource.prepareToPlay (samplesPerBlock, sampleRate);
         pluginModel.applyTimingRestart();
+        // From here on the engine's changes wait for the audio thread's next block.
+        pluginModel.setLiveBlockProcessing (true);
     }
 
     lastBlockNumSamples = 0;
@@ -126,6 +128,7 @@ void PentaloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 
 void PentaloomAudioProcessor::releaseResources()
 {
+    pluginModel.setLiveBlockProcessing (false);
     pluginModel.synthAudioSource.soundfontSource.releaseResources();
     pluginModel.synthAudioSource.releaseResources();
 }

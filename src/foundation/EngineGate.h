@@ -1,0 +1,114 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <atomic>
+
+// Keeps the data that one block of the engine reads (pages, patterns, steps, the engine's own
+// state) from changing while the block runs. The thread that runs a block holds the gate for the
+// whole block; a thread that changes such data holds it only for the stores themselves, so the
+// change lands between two blocks. Re-entrant on one thread: a setter that calls other setters, or
+// a block that switches the page it plays, enters again without waiting for itself.
+//
+// The gate is a spin lock: holders keep it for microseconds (a block, a few stores), never across
+// a message, a file or a wait for another thread.
+class EngineGate
+{
+public:
+    EngineGate() = default;
+
+    void enter() noexcept
+    {
+        const auto self = juce::Thread::getCurrentThreadId();
+        if (owner.load (std::memory_order_acquire) == self)
+        {
+            ++depth;
+            return;
+        }
+
+        lock.enter();
+        owner.store (self, std::memory_order_release);
+        depth = 1;
+    }
+
+    bool tryEnter() noexcept
+    {
+        const auto self = juce::Thread::getCurrentThreadId();
+        if (owner.load (std::memory_order_acquire) == self)
+        {
+            ++depth;
+            return true;
+        }
+
+        if (! lock.tryEnter())
+            return false;
+
+        owner.store (self, std::memory_order_release);
+        depth = 1;
+        return true;
+    }
+
+    void exit() noexcept
+    {
+        jassert (isHeldByCurrentThread());
+        if (--depth > 0)
+            return;
+
+        owner.store (nullptr, std::memory_order_release);
+        lock.exit();
+    }
+
+    bool isHeldByCurrentThread() const noexcept
+    {
+        return owner.load (std::memory_order_acquire) == juce::Thread::getCurrentThreadId();
+    }
+
+    // Holds the gate for its lifetime; a null gate (a step or pattern that belongs to no plug-in
+    // model) holds nothing.
+    class Scope
+    {
+    public:
+        explicit Scope (EngineGate* gateToHold) noexcept : gate (gateToHold)
+        {
+            if (gate != nullptr)
+                gate->enter();
+        }
+
+        ~Scope()
+        {
+            if (gate != nullptr)
+                gate->exit();
+        }
+
+    private:
+        EngineGate* gate;
+        JUCE_DECLARE_NON_COPYABLE (Scope)
+    };
+
+    class TryScope
+    {
+    public:
+        explicit TryScope (EngineGate& gateToTry) noexcept : gate (gateToTry), locked (gate.tryEnter()) {}
+
+        ~TryScope()
+        {
+            if (locked)
+                gate.exit();
+        }
+
+        bool isLocked() const noexcept { return locked; }
+
+    private:
+        EngineGate& gate;
+        const bool locked;
+        JUCE_DECLARE_NON_COPYABLE (TryScope)
+    };
+
+private:
+    juce::SpinLock lock;
+    std::atomic<juce::Thread::ThreadID> owner { nullptr };
+    // Touched only by the owning thread.
+    int depth = 0;
+
+    JUCE_DECLARE_NON_COPYABLE (EngineGate)
+};

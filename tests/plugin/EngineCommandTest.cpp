@@ -1,0 +1,88 @@
+#include "EngineTestSupport.h"
+
+using namespace enginetest;
+
+namespace
+{
+    class EngineCommandTest : public EngineFixture
+    {
+    protected:
+        static juce::MidiBuffer chord (const std::vector<int>& notes)
+        {
+            juce::MidiBuffer midi;
+            for (auto note : notes)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            return midi;
+        }
+
+        // A chord held on page 0 while live blocks come in.
+        void holdChordWhileBlocksRun()
+        {
+            usePattern (0, "0|1|2|-");
+            usePattern (0, "2|1|0|-", 1);
+            model.setLiveBlockProcessing (true);
+
+            liveBlock (512, chord ({ 60, 64, 67 }));
+            for (int b = 0; b < 4; ++b)
+                liveBlock (512);
+            ASSERT_EQ (model.runningSequencers.size(), 1);
+            ASSERT_EQ (model.runningSequencers[0]->pageModel, &page (0));
+        }
+    };
+}
+
+// While live blocks run, the editor's page switch and the setters that stop sequencers leave the
+// engine alone until the next block, which carries them out before it plays anything.
+TEST_F (EngineCommandTest, ChangesWaitForTheNextBlockWhileLiveBlocksRun)
+{
+    holdChordWhileBlocksRun();
+
+    model.setCurrentPageNumber (1, false);
+    EXPECT_EQ (model.currentPageNumber, 1) << "the editor sees the new page at once";
+    EXPECT_EQ (model.runningSequencers[0]->inputNotes, juce::Array<int> ({ 60, 64, 67 })) << "the engine is untouched";
+
+    liveBlock (512);
+    ASSERT_EQ (model.runningSequencers.size(), 1);
+    EXPECT_EQ (model.runningSequencers[0]->pageModel, &page (1)) << "the held chord plays on under the new page";
+    EXPECT_EQ (model.runningSequencers[0]->inputNotes, juce::Array<int> ({ 60, 64, 67 }));
+
+    page (1).setArpType (1);
+    EXPECT_EQ (model.heldInputNotes.size(), 3);
+    liveBlock (512);
+    EXPECT_EQ (model.heldInputNotes.size(), 0) << "the arpeggio type's stop ran in the next block";
+    EXPECT_TRUE (model.runningSequencers.isEmpty());
+}
+
+// Without live blocks (offline renders, an instance that is not prepared, a released one) a change
+// reaches the engine at once; releasing live processing runs what is still queued.
+TEST_F (EngineCommandTest, ChangesRunAtOnceWithoutLiveBlocksAndQueuedOnesRunOnRelease)
+{
+    holdChordWhileBlocksRun();
+
+    page (0).setSwingType (8);
+    EXPECT_EQ (model.heldInputNotes.size(), 3);
+    model.setLiveBlockProcessing (false);
+    EXPECT_EQ (model.heldInputNotes.size(), 0) << "the queued stop ran when live processing ended";
+
+    liveBlock (512, chord ({ 62 }));
+    ASSERT_EQ (model.heldInputNotes.size(), 1);
+    page (0).setSwingType (16);
+    EXPECT_EQ (model.heldInputNotes.size(), 0);
+}
+
+// More changes than the queue holds, with no block coming to take them: none is lost, and they
+// keep their order (the last page chosen is the one the engine plays).
+TEST_F (EngineCommandTest, AFullQueueRunsTheChangeAtOnceAndKeepsTheOrder)
+{
+    holdChordWhileBlocksRun();
+
+    // Ends on page 1: a dropped change would leave the engine on page 0.
+    for (int k = 0; k < EngineCommandQueue::capacity * 2 + 2; ++k)
+        model.setCurrentPageNumber (k % 2, false);
+    ASSERT_EQ (model.currentPageNumber, 1);
+
+    liveBlock (512);
+    ASSERT_EQ (model.runningSequencers.size(), 1);
+    EXPECT_EQ (model.runningSequencers[0]->pageModel, &page (1));
+    EXPECT_EQ (model.runningSequencers[0]->inputNotes, juce::Array<int> ({ 60, 64, 67 }));
+}
