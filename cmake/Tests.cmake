@@ -47,6 +47,13 @@ endforeach()
 # tests/variants/<name>/: the sibling products' variants, each against a library build of its own.
 include(${CMAKE_SOURCE_DIR}/cmake/VariantTests.cmake)
 
+# No model layer includes a layer above it, and nothing outside ui/ includes ui/.
+find_program(HALVORSINE_PYTHON3 python3)
+if(HALVORSINE_PYTHON3)
+    add_test(NAME source.include_layers
+        COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_include_layers.py ${CMAKE_SOURCE_DIR}/src)
+endif()
+
 # The UI tests start a virtual screen of their own (Xvfb) when there is none.
 find_program(HALVORSINE_XVFB_RUN xvfb-run)
 if(TARGET test_ui)

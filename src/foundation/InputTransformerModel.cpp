@@ -1,4 +1,5 @@
 #include "foundation/InputTransformerModel.h"
+#include "foundation/ChordTypes.h"
 #include "foundation/MidiTools.h"
 #include "foundation/JuceTools.h"
 #include "foundation/ScaleModel.h"
@@ -18,50 +19,6 @@ namespace
     {
         const int quotient = value / divisor;
         return (value % divisor != 0 && ((value < 0) != (divisor < 0))) ? quotient - 1 : quotient;
-    }
-
-    // Chords in closed position by their pitch-class set (bit p for pitch class p). Built once,
-    // before first use, by whichever thread gets there first; read-only afterwards.
-    struct ChordTemplateTable
-    {
-        ChordTemplateTable()
-        {
-            for (int type = 0; type < ScaleModel::getNumChordTypes(); ++type)
-            {
-                if (ScaleModel::getChordTypeName (type) == "hvn")
-                    continue;
-
-                const auto offsets = ScaleModel::getChordTypeOffsets (type);
-                for (int transposition = 0; transposition < 12; ++transposition)
-                {
-                    juce::Array<int> notes;
-                    for (auto offset : offsets)
-                        notes.addIfNotAlreadyThere (offset + transposition);
-                    notes.sort();
-
-                    std::bitset<12> classes;
-                    for (auto note : notes)
-                        classes.set ((size_t) MidiTools::pitchClass (note));
-
-                    // A later template or transposition with the same pitch classes wins.
-                    chords[classes.to_ulong()] = notes;
-                }
-            }
-        }
-
-        const juce::Array<int>* find (unsigned long classes) const
-        {
-            const auto& chord = chords[classes];
-            return chord.isEmpty() ? nullptr : &chord;
-        }
-
-        std::array<juce::Array<int>, 4096> chords;
-    };
-
-    const ChordTemplateTable& chordMap()
-    {
-        static const ChordTemplateTable table;
-        return table;
     }
 
     ConcurrentChordCache& alreadyPrecalculatedTransformations()
@@ -553,7 +510,7 @@ namespace
 InputTransformer::InputTransformer()
 {
     // The chord templates are built here rather than by the first chord on the audio thread.
-    chordMap();
+    ChordTypes::prepareChordTemplates();
     reset();
 }
 
@@ -706,25 +663,7 @@ void InputTransformer::setChordChangeValue (int code)
 //==============================================================================
 juce::Array<int> InputTransformer::getCalculatedClosedRootChord (juce::Array<int> chord, int base, int minimum)
 {
-    if (chord.size() < 3)
-        return {};
-
-    std::bitset<12> classes;
-    for (auto note : chord)
-        classes.set ((size_t) MidiTools::pitchClass (note));
-
-    const auto* found = chordMap().find (classes.to_ulong());
-    if (found == nullptr)
-        return {};
-
-    const int lowest = found->getFirst();
-    int target = MidiTools::pitchClass (lowest) + base;
-    if (target < minimum)
-        target += 12;
-
-    auto result = *found;
-    transposeChord (result, target - lowest);
-    return result;
+    return ChordTypes::getCalculatedClosedRootChord (chord, base, minimum);
 }
 
 juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, ScaleModel* scale)

@@ -1,5 +1,5 @@
 #include "foundation/MidiTools.h"
-#include "foundation/ScaleModel.h"
+#include "foundation/ChordTypes.h"
 
 #include <functional>
 #include <limits>
@@ -241,7 +241,7 @@ juce::String MidiTools::getNoteNameForNote (int note, juce::String scaleName)
     if (scaleName == "Minor")
         return minor[pitchClass];
 
-    return ScaleModel::getNoteName (pitchClass);
+    return ChordTypes::getNoteName (pitchClass);
 }
 
 bool MidiTools::writeMidiFile (const juce::MidiFile& midiFile, const juce::File& file)

@@ -1,14 +1,12 @@
 #include "foundation/ScaleModel.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiTools.h"
-#include "foundation/InputTransformerModel.h"
+#include "foundation/ChordTypes.h"
 
 #include <bitset>
 
 namespace
 {
-    const char* const noteNames[] = { "C", "C#", "D", "D#", "E", "F", "F#", "G", "G#", "A", "A#", "B" };
-
     struct ScaleDefinition
     {
         const char* name;
@@ -36,55 +34,6 @@ namespace
         { "Mixolydian Pentatonic", "04123" },
     };
 
-    struct ChordTypeDefinition
-    {
-        const char* name;
-        std::initializer_list<int> offsets;
-    };
-
-    // Insertion order matters: it fixes the iteration order of the hash maps that callers rely on.
-    const ChordTypeDefinition chordTypeDefinitions[] = {
-        { "m7+5-9", { 0, 3, 8, 10, 13 } },
-        { "7+5-9", { 0, 4, 8, 10, 13 } },
-        { "m9+5", { 0, 10, 14 } },
-        { "m7+5", { 0, 3, 8, 10 } },
-        { "9+5", { 0, 10, 13 } },
-        { "7+5", { 0, 4, 8, 10 } },
-        { "7-10", { 0, 4, 7, 10, 15 } },
-        { "m7-5", { 0, 3, 6, 10 } },
-        { "sus4", { 0, 5, 7 } },
-        { "m7-9", { 0, 3, 7, 10, 13 } },
-        { "7-5", { 0, 4, 6, 10 } },
-        { "sus2", { 0, 2, 7 } },
-        { "m13", { 0, 3, 7, 10, 14, 17, 21 } },
-        { "7-9", { 0, 4, 7, 10, 13 } },
-        { "7sus4", { 0, 5, 7, 10 } },
-        { "m+5", { 0, 3, 8 } },
-        { "13", { 0, 4, 7, 10, 14, 17, 21 } },
-        { "m6*9", { 0, 3, 7, 9, 14 } },
-        { "7sus2", { 0, 2, 7, 10 } },
-        { "+5", { 0, 4, 8 } },
-        { "m11+", { 0, 3, 7, 10, 14, 18 } },
-        { "6*9", { 0, 4, 7, 9, 14 } },
-        { "m6", { 0, 3, 7, 9 } },
-        { "dim", { 0, 3, 6 } },
-        { "11+", { 0, 4, 7, 10, 14, 18 } },
-        { "9sus4", { 0, 5, 7, 10, 14 } },
-        { "6", { 0, 4, 7, 9 } },
-        { "m", { 0, 3, 7 } },
-        { "maj11", { 0, 4, 7, 11, 14, 17 } },
-        { "maj9", { 0, 4, 7, 11, 14 } },
-        { "maj7", { 0, 4, 7, 11 } },
-        { "major", { 0, 4, 7 } },
-        { "m11", { 0, 3, 7, 10, 14, 17 } },
-        { "m9", { 0, 3, 7, 10, 14 } },
-        { "m7", { 0, 3, 7, 10 } },
-        { "hvn", { -4, -2, 3, 7 } },
-        { "5", { 0, 7, 12 } },
-        { "11", { 0, 4, 7, 10, 14, 17 } },
-        { "9", { 0, 4, 7, 10, 14 } },
-        { "7", { 0, 4, 7, 10 } },
-    };
 
     juce::Array<int> jumpsFromText (const char* text)
     {
@@ -131,7 +80,7 @@ namespace
     PitchClassSet outerPitchClassesOfClosedRootChord (const juce::Array<int>& chord)
     {
         PitchClassSet set;
-        const auto closed = InputTransformer::getCalculatedClosedRootChord (sortedPitchClasses (pitchClassesOf (chord)), 24, 24);
+        const auto closed = ChordTypes::getCalculatedClosedRootChord (sortedPitchClasses (pitchClassesOf (chord)), 24, 24);
         if (! closed.isEmpty())
         {
             set.set ((size_t) MidiTools::pitchClass (closed.getFirst()));
@@ -169,8 +118,8 @@ ScaleModel::~ScaleModel()
 
 void ScaleModel::buildChordTypeTables()
 {
-    for (const auto& chordType : chordTypeDefinitions)
-        chordTypes.set (chordType.name, juce::Array<int> (chordType.offsets));
+    for (int type = 0; type < ChordTypes::getNumChordTypes(); ++type)
+        chordTypes.set (ChordTypes::getChordTypeName (type), ChordTypes::getChordTypeOffsets (type));
 
     for (ChordTable::Iterator it (chordTypes); it.next();)
     {
@@ -265,15 +214,12 @@ juce::String ScaleModel::getScaleNoteJumpArrayAsString() const
 
 juce::String ScaleModel::getNoteName (int pitchClass)
 {
-    return pitchClass >= 0 && pitchClass < 12 ? juce::String (noteNames[pitchClass]) : juce::String();
+    return ChordTypes::getNoteName (pitchClass);
 }
 
 int ScaleModel::getPitchClassForNoteName (const juce::String& name)
 {
-    for (int i = 0; i < 12; ++i)
-        if (name.equalsIgnoreCase (noteNames[i]))
-            return i;
-    return -1;
+    return ChordTypes::getPitchClassForNoteName (name);
 }
 
 juce::String ScaleModel::getScaleNameIncludingRoot() const
@@ -359,19 +305,17 @@ void ScaleModel::addToScaleNamesAndJumpArrays (juce::String name, juce::Array<in
 
 int ScaleModel::getNumChordTypes()
 {
-    return (int) std::size (chordTypeDefinitions);
+    return ChordTypes::getNumChordTypes();
 }
 
 juce::String ScaleModel::getChordTypeName (int index)
 {
-    return juce::isPositiveAndBelow (index, getNumChordTypes()) ? juce::String (chordTypeDefinitions[index].name)
-                                                                : juce::String();
+    return ChordTypes::getChordTypeName (index);
 }
 
 juce::Array<int> ScaleModel::getChordTypeOffsets (int index)
 {
-    return juce::isPositiveAndBelow (index, getNumChordTypes()) ? juce::Array<int> (chordTypeDefinitions[index].offsets)
-                                                                : juce::Array<int>();
+    return ChordTypes::getChordTypeOffsets (index);
 }
 
 juce::StringArray ScaleModel::getSuggestedScalesForChords (juce::Array<int> perChord,

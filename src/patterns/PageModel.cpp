@@ -1,19 +1,19 @@
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
-#include "persistence/LoadSave.h"
-#include "plugin/PluginModel.h"
 
-PageModel::PageModel (PluginModel* owner, int pageIndex)
-    : pluginModel (owner),
+PageModel::PageModel (PageHost* owner, int pageIndex)
+    : pluginModel (owner != nullptr ? owner->getPluginModel() : nullptr),
+      host (owner),
       pluginModelMarker (pluginModelMarkerValue),
       index (pageIndex)
 {
-    jassert (pluginModel != nullptr);
+    jassert (host != nullptr);
 
     for (int i = 0; i < numPatterns; ++i)
     {
-        auto* pattern = pluginModel->createNewPatternModelAndAddItToTheMap ("0|-|-|-");
+        auto* pattern = host->createNewPatternModelAndAddItToTheMap ("0|-|-|-");
         pattern->pageModel = this;
+        pattern->page = this;
         patternIds.add (pattern->id);
     }
 
@@ -27,22 +27,25 @@ PageModel::~PageModel()
     // The patterns stay in the registry after the page is gone; their gate must not follow a
     // pointer to a page that no longer exists.
     for (auto patternId : patternIds)
-        if (auto* pattern = pluginModel->getPatternModelForId (patternId))
+        if (auto* pattern = host->getPatternModelForId (patternId))
             if (pattern->pageModel == this)
+            {
                 pattern->pageModel = nullptr;
+                pattern->page = nullptr;
+            }
 }
 
 //==================================================================================================
 EngineGate* PageModel::engineGate() const noexcept
 {
-    return pluginModel != nullptr ? &pluginModel->engineGate : nullptr;
+    return host != nullptr ? &host->getEngineGate() : nullptr;
 }
 
 bool PageModel::isMessageGateOpen() const
 {
     return index <= highestAnnouncingIndex
         && ! muteMessages
-        && (pluginModel == nullptr || pluginModel->renderingPatch == 0);
+        && (host == nullptr || ! host->isRenderingPatch());
 }
 
 void PageModel::sendGatedMessage (const juce::String& message)
@@ -50,8 +53,8 @@ void PageModel::sendGatedMessage (const juce::String& message)
     if (! isMessageGateOpen())
         return;
 
-    if (pluginModel != nullptr)
-        pluginModel->informHostAboutChanges();
+    if (host != nullptr)
+        host->informHostAboutChanges();
 
     sendActionMessage (message);
 }
@@ -77,7 +80,7 @@ void PageModel::setSwingType (int newSwingType)
         return;
 
     storeBetweenBlocks (swingType, newSwingType);
-    pluginModel->removeAllInputNotesFromRunningSequencers (true);
+    host->removeAllInputNotesFromRunningSequencers (true);
     sendGatedMessage ("swingTypeChange");
 }
 
@@ -132,7 +135,7 @@ void PageModel::setArpType (int newArpType)
         return;
 
     storeBetweenBlocks (arpType, newArpType);
-    pluginModel->stopRunningSequencers();
+    host->stopRunningSequencers();
     sendGatedMessage ("arpTypeChange");
 }
 
@@ -142,11 +145,11 @@ void PageModel::setPatternTriggerType (int newPatternTriggerType)
         return;
 
     storeBetweenBlocks (patternTriggerType, newPatternTriggerType);
-    pluginModel->stopRunningSequencers();
+    host->stopRunningSequencers();
 
     // A page that runs free on the clock starts again from its first tick.
     if (newPatternTriggerType == 2)
-        pluginModel->applyTimingRestart();
+        host->applyTimingRestart();
 
     sendGatedMessage ("patternTriggerTypeChange");
 }
@@ -178,7 +181,7 @@ juce::Array<PatternModel*> PageModel::getPatternModels()
     juce::Array<PatternModel*> patterns;
 
     for (auto patternId : patternIds)
-        if (auto* pattern = pluginModel->getPatternModelForId (patternId))
+        if (auto* pattern = host->getPatternModelForId (patternId))
             patterns.add (pattern);
 
     return patterns;
@@ -190,7 +193,7 @@ juce::Array<int> PageModel::getActiveToplevelPatternIDs (bool onlyStartHere)
 
     for (auto patternId : patternIds)
     {
-        auto* pattern = pluginModel->getPatternModelForId (patternId);
+        auto* pattern = host->getPatternModelForId (patternId);
         if (pattern == nullptr || pattern->active != 1 || pattern->inputSource < 0)
             continue;
 
@@ -210,7 +213,7 @@ juce::Array<int> PageModel::getAllAssociatedPatternIDsForID (int patternId)
 
     for (auto candidateId : patternIds)
     {
-        auto* pattern = pluginModel->getPatternModelForId (candidateId);
+        auto* pattern = host->getPatternModelForId (candidateId);
         if (pattern == nullptr)
             continue;
 
@@ -243,7 +246,7 @@ int PageModel::getLastPositionOfToplevelPattern (int group)
 
     for (int position = 0; position < patternIds.size(); ++position)
     {
-        auto* pattern = pluginModel->getPatternModelForId (patternIds.getUnchecked (position));
+        auto* pattern = host->getPatternModelForId (patternIds.getUnchecked (position));
         if (pattern == nullptr || pattern->active != 1)
             continue;
 
@@ -273,15 +276,10 @@ int PageModel::getLastPositionOfToplevelPattern (int group)
 //==================================================================================================
 bool PageModel::copyPatternThroughXml (PatternModel* source, PatternModel* target)
 {
-    auto* loadSave = pluginModel->loadSave;
-    if (loadSave == nullptr || source == nullptr || target == nullptr)
+    if (source == nullptr || target == nullptr)
         return false;
 
-    std::unique_ptr<juce::XmlElement> element (loadSave->getXmlForPatternModel (source, 0));
-    if (element == nullptr)
-        return false;
-
-    return loadSave->setPatternModelFromXml (target, element.get(), false, true);
+    return host->copyPatternThroughXml (*source, *target);
 }
 
 juce::Array<PatternModel*> PageModel::addActivePatternsFromSecondPage (PageModel* source, int firstTarget, bool makeChildren)
@@ -308,7 +306,7 @@ juce::Array<PatternModel*> PageModel::addActivePatternsFromSecondPage (PageModel
         if (firstTarget >= patternIds.size())
             break;
 
-        auto* target = pluginModel->getPatternModelForId (patternIds.getUnchecked (firstTarget));
+        auto* target = host->getPatternModelForId (patternIds.getUnchecked (firstTarget));
         if (target == nullptr)
             break;
 
@@ -345,7 +343,7 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
     int groupStart = -1;
     for (int position = 0, toplevel = -1; position < source->patternIds.size(); ++position)
     {
-        auto* pattern = pluginModel->getPatternModelForId (source->patternIds.getUnchecked (position));
+        auto* pattern = host->getPatternModelForId (source->patternIds.getUnchecked (position));
         if (pattern == nullptr || pattern->active != 1 || pattern->inputSource < 0)
             continue;
 
@@ -362,13 +360,13 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
 
     for (int p = groupStart; p <= groupEnd; ++p)
     {
-        auto* sourcePattern = pluginModel->getPatternModelForId (source->patternIds[p]);
+        auto* sourcePattern = host->getPatternModelForId (source->patternIds[p]);
         if (sourcePattern == nullptr)
             continue;
 
         const int lastPosition = patternIds.size() - 1;
         const int recycledId = patternIds.getUnchecked (lastPosition);
-        auto* recycled = pluginModel->getPatternModelForId (recycledId);
+        auto* recycled = host->getPatternModelForId (recycledId);
         if (recycled == nullptr)
             break;
 
@@ -388,7 +386,7 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
             int head = 0;
             for (int position = patternIds.size() - 1; position >= 0; --position)
             {
-                auto* pattern = pluginModel->getPatternModelForId (patternIds.getUnchecked (position));
+                auto* pattern = host->getPatternModelForId (patternIds.getUnchecked (position));
                 if (pattern != nullptr && pattern->active == 1 && pattern->inputSource == 0)
                 {
                     head = position;
@@ -397,7 +395,7 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
             }
 
             for (int position = head; position < patternIds.size(); ++position)
-                if (auto* pattern = pluginModel->getPatternModelForId (patternIds.getUnchecked (position)))
+                if (auto* pattern = host->getPatternModelForId (patternIds.getUnchecked (position)))
                     pattern->setActive (0, true);
 
             excluded = head <= insertAt && head != 0;
@@ -420,7 +418,7 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
 //==================================================================================================
 bool PageModel::needsAScale()
 {
-    if (patternTriggerType != 0 && (inputTransformer.needsAScale || pluginModel->inputTransformer.needsAScale))
+    if (patternTriggerType != 0 && (inputTransformer.needsAScale || host->getHostInputTransformer().needsAScale))
         return true;
 
     for (auto* pattern : getPatternModels())

@@ -4,6 +4,8 @@
 #include "foundation/EngineGate.h"
 #include "foundation/InputTransformerModel.h"
 #include "foundation/ScaleModel.h"
+#include "patterns/PageHost.h"
+#include "patterns/PatternPage.h"
 
 class PluginModel;
 class PatternModel;
@@ -11,7 +13,8 @@ class PatternModel;
 // One preset of the step sequencer: page settings, its own scale and input transformer, and the
 // ids of its 30 patterns. The patterns belong to the plug-in model's registry, not to the page.
 class PageModel : public juce::ActionBroadcaster,
-                  public juce::ActionListener
+                  public juce::ActionListener,
+                  public PatternPage
 {
 public:
     static constexpr int numPatterns = 30;
@@ -22,8 +25,8 @@ public:
     static constexpr int patchPageIndex = 424242;
     static constexpr int temporaryPageIndex = 42;
 
-    // Registers 30 new patterns "0|-|-|-" with the plug-in model, which must not be null.
-    PageModel (PluginModel* pluginModel, int index);
+    // Registers 30 new patterns "0|-|-|-" with the host, which must not be null.
+    PageModel (PageHost* host, int index);
     ~PageModel() override;
 
     //==============================================================================================
@@ -58,12 +61,16 @@ public:
 
     //==============================================================================================
     // Open for pages up to index 30 that are not muted while the plug-in model renders no patch.
-    bool isMessageGateOpen() const;
+    bool isMessageGateOpen() const override;
+    int getChordChangeCode() const noexcept override { return inputTransformer.chordChangeValue; }
+    int getPatternTriggerType() const noexcept override { return patternTriggerType; }
 
     void actionListenerCallback (const juce::String& message) override;
 
     //==============================================================================================
+    // The plug-in model that owns the page, as the layers above reach it; this layer calls host.
     PluginModel* pluginModel = nullptr;
+    PageHost* host = nullptr;
     int pluginModelMarker = 0;
     int index = 0;
     bool muteMessages = false;

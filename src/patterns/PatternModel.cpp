@@ -1,6 +1,4 @@
 #include "patterns/PatternModel.h"
-#include "patterns/PageModel.h"
-#include "plugin/PluginModel.h"
 
 namespace
 {
@@ -18,9 +16,10 @@ namespace
     }
 }
 
-PatternModel::PatternModel (juce::String patternString, PluginModel* owner)
+PatternModel::PatternModel (juce::String patternString, PageHost* owner)
     : specialChordChangeStep ("-", 0, this, false),
-      pluginModel (owner)
+      pluginModel (owner != nullptr ? owner->getPluginModel() : nullptr),
+      host (owner)
 {
     // Constructed as a hold so that the step sends nothing before the pattern is complete.
     specialChordChangeStep.setAsNote();
@@ -30,7 +29,7 @@ PatternModel::PatternModel (juce::String patternString, PluginModel* owner)
     inputTransformer.addActionListener (this);
 }
 
-PatternModel::PatternModel (PluginModel* owner)
+PatternModel::PatternModel (PageHost* owner)
     : PatternModel (defaultPatternString, owner)
 {
 }
@@ -44,23 +43,12 @@ PatternModel::~PatternModel()
 //==================================================================================================
 EngineGate* PatternModel::engineGate() const noexcept
 {
-    return pluginModel != nullptr ? &pluginModel->engineGate : nullptr;
+    return host != nullptr ? &host->getEngineGate() : nullptr;
 }
 
 bool PatternModel::messageGateIsOpen() const
 {
-    if (pageModel == nullptr)
-        return true;
-
-    if (pageModel->index > 30 || pageModel->muteMessages)
-        return false;
-
-    if (pageModel->pluginModelMarker == PageModel::pluginModelMarkerValue
-        && pageModel->pluginModel != nullptr
-        && pageModel->pluginModel->renderingPatch != 0)
-        return false;
-
-    return true;
+    return page == nullptr || page->isMessageGateOpen();
 }
 
 void PatternModel::sendGatedMessage (const juce::String& message)
@@ -76,8 +64,8 @@ void PatternModel::actionListenerCallback (const juce::String& message)
 
 void PatternModel::stopRunningSequencersIfGateIsOpen()
 {
-    if (pluginModel != nullptr && messageGateIsOpen())
-        pluginModel->stopRunningSequencers();
+    if (host != nullptr && messageGateIsOpen())
+        host->stopRunningSequencers();
 }
 
 //==================================================================================================
@@ -390,11 +378,11 @@ StepData* PatternModel::getStepDataForSpecialChordChanges()
 {
     int code = inputTransformer.chordChangeValue;
 
-    if (code == 0 && pageModel != nullptr)
-        code = pageModel->inputTransformer.chordChangeValue;
+    if (code == 0 && page != nullptr)
+        code = page->getChordChangeCode();
 
-    if (code == 0 && pluginModel != nullptr)
-        code = pluginModel->inputTransformer.chordChangeValue;
+    if (code == 0 && host != nullptr)
+        code = host->getHostInputTransformer().chordChangeValue;
 
     auto& special = specialChordChangeStep;
 
@@ -424,7 +412,7 @@ StepData* PatternModel::getStepDataForSpecialChordChanges()
 
 bool PatternModel::needsAScale()
 {
-    if (pageModel != nullptr && pageModel->patternTriggerType != 0 && inputTransformer.needsAScale)
+    if (page != nullptr && page->getPatternTriggerType() != 0 && inputTransformer.needsAScale)
         return true;
 
     for (int i = 0; i < length; ++i)

@@ -2,6 +2,9 @@
 
 #include "JuceIncludes.h"
 #include "foundation/InputTransformerModel.h"
+#include "patterns/MessageGate.h"
+#include "patterns/PageHost.h"
+#include "patterns/PatternPage.h"
 #include "patterns/StepData.h"
 
 class PluginModel;
@@ -12,15 +15,16 @@ class PageModel;
 // to it by that id. Its text form is the pattern string: step tokens joined by "|", optionally with
 // flag words and a leading data part in double square brackets.
 class PatternModel : public juce::ActionBroadcaster,
-                     public juce::ActionListener
+                     public juce::ActionListener,
+                     public MessageGate
 {
 public:
     static constexpr int maximumLength = 512;
     static constexpr int modeInput = 1;
     static constexpr int modeFullChord = 2;
 
-    PatternModel (juce::String patternString, PluginModel* pluginModel);
-    explicit PatternModel (PluginModel* pluginModel);
+    PatternModel (juce::String patternString, PageHost* host);
+    explicit PatternModel (PageHost* host);
     ~PatternModel() override;
 
     //==============================================================================================
@@ -62,7 +66,7 @@ public:
     //==============================================================================================
     // The gate that every message of the pattern and of its steps passes: open without a page;
     // closed for pages above index 30, muted pages and while the plug-in model renders a patch.
-    bool messageGateIsOpen() const;
+    bool messageGateIsOpen() const override;
     void sendGatedMessage (const juce::String& message);
 
     void actionListenerCallback (const juce::String& message) override;
@@ -85,11 +89,15 @@ public:
     int hasBeenTouched = 0;
     InputTransformer inputTransformer;
     int displayStepOffset = 0;
+    // The plug-in model that owns the pattern, as the layers above reach it; this layer calls host.
     PluginModel* pluginModel = nullptr;
+    PageHost* host = nullptr;
+    // The page that lists the pattern (null for none), and the same page as this layer asks it.
     PageModel* pageModel = nullptr;
+    PatternPage* page = nullptr;
 
     // The gate of the engine that plays this pattern (null without a plug-in model).
-    EngineGate* engineGate() const noexcept;
+    EngineGate* engineGate() const noexcept override;
 
 private:
     // The engine reads the pattern's settings while it plays: a new value lands between two blocks.

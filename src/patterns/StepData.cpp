@@ -1,5 +1,4 @@
 #include "patterns/StepData.h"
-#include "patterns/PatternModel.h"
 #include "patterns/PatternText.h"
 
 namespace
@@ -34,7 +33,7 @@ int ExtraDataKeyHash::generateHash (const juce::String& key, int upperLimit) con
     return upperLimit > 0 ? (int) (hash % (juce::uint32) upperLimit) : 0;
 }
 
-StepData::StepData (juce::String token, int index, PatternModel* owner, bool withoutMessages)
+StepData::StepData (juce::String token, int index, MessageGate* owner, bool withoutMessages)
     : patternModel (owner),
       stepIndex (index),
       noMessages (withoutMessages)

@@ -2,8 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "foundation/EngineGate.h"
-
-class PatternModel;
+#include "patterns/MessageGate.h"
 
 // Slot of an extra-data key: the string hash (h = h * 31 + code point, unsigned 32-bit) modulo the
 // slot count. The slot order fixes the order in which the extra-data string is written.
@@ -20,7 +19,7 @@ public:
     using ExtraDataMap = juce::HashMap<juce::String, juce::Array<int>, ExtraDataKeyHash>;
 
     // A token other than "-" is read with setFromString. owner may be null for free-standing steps.
-    StepData (juce::String token, int stepIndex, PatternModel* owner, bool noMessages);
+    StepData (juce::String token, int stepIndex, MessageGate* owner, bool noMessages);
     ~StepData() override;
 
     // Reads a step token; never fails: unreadable parts fall back to their defaults.
@@ -65,7 +64,8 @@ public:
     bool isNote = false;
     bool stopNonChordNotes = false;
     int stepType = 0;
-    PatternModel* patternModel = nullptr;
+    // The pattern that owns the step (null for a free-standing step).
+    MessageGate* patternModel = nullptr;
     int noteValue = 0;
     int octaveShift = 0;
     double velocity = 1.0;

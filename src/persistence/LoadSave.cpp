@@ -88,7 +88,8 @@ namespace
 }
 
 LoadSave::LoadSave (PluginModel* owner)
-    : pluginModel (owner)
+    : pluginModel (owner),
+      pageHost (owner)
 {
     // Makes the shared block of the weak references now, while only the constructing thread
     // knows this object; imports started on other threads then only take references to it.

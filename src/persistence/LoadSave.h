@@ -8,6 +8,7 @@
 #include <thread>
 
 class PluginModel;
+class PageHost;
 class PageModel;
 class PatternModel;
 class PageXmlExtension;
@@ -122,6 +123,8 @@ public:
 
     //==============================================================================================
     PluginModel* pluginModel = nullptr;
+    // The same model as the host of the pages this object builds itself.
+    PageHost* pageHost = nullptr;
     juce::String rootName { "CinderMoor" };
     juce::String version { "1.0" };
     std::unique_ptr<juce::XmlElement> cachedXml;

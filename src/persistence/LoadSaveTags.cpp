@@ -48,13 +48,13 @@ juce::StringArray LoadSave::generateTags (juce::File file, juce::String)
 {
     juce::StringArray result;
 
-    if (pluginModel == nullptr)
+    if (pageHost == nullptr)
         return result;
 
     const std::lock_guard<std::mutex> lock (tagPageLock);
 
     if (tagPage == nullptr)
-        tagPage = std::make_unique<PageModel> (pluginModel, PageModel::temporaryPageIndex);
+        tagPage = std::make_unique<PageModel> (pageHost, PageModel::temporaryPageIndex);
 
     auto& page = *tagPage;
     const SilentPage silent (page);

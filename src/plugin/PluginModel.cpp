@@ -189,3 +189,15 @@ void PluginModel::bringSubProjectToCurrentPage()
     subProject->retargetPageHeaderBar (pages[currentPageNumber]);
     subProject->calculateGenerateButtonActiveState();
 }
+
+bool PluginModel::copyPatternThroughXml (PatternModel& source, PatternModel& target)
+{
+    if (loadSave == nullptr)
+        return false;
+
+    std::unique_ptr<juce::XmlElement> element (loadSave->getXmlForPatternModel (&source, 0));
+    if (element == nullptr)
+        return false;
+
+    return loadSave->setPatternModelFromXml (&target, element.get(), false, true);
+}

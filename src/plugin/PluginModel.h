@@ -4,6 +4,7 @@
 #include "foundation/EngineGate.h"
 #include "foundation/InputTransformerModel.h"
 #include "foundation/TemporaryClipFolder.h"
+#include "patterns/PageHost.h"
 #include "plugin/CcTickManager.h"
 #include "plugin/EngineCommandQueue.h"
 #include "plugin/EngineRecords.h"
@@ -26,6 +27,7 @@ class PageXmlExtension;
 class GeneratorModel;
 class MidiConverterModel;
 class PluginLookAndFeel;
+class ThemeManager;
 class FullScreenComponent;
 class ChordChangeInfo;
 class PatchModel;
@@ -47,9 +49,10 @@ private:
 
 // The central model of one plug-in instance. Every model, view and engine object of the instance
 // reaches the rest of the system through it, so its members are public and read directly.
-class PluginModel : public juce::ActionBroadcaster,
-                    public juce::ActionListener,
-                    public juce::Timer
+class PluginModel final : public juce::ActionBroadcaster,
+                          public juce::ActionListener,
+                          public juce::Timer,
+                          public PageHost
 {
 public:
     static constexpr int numPages = 12;
@@ -64,13 +67,20 @@ public:
     //==============================================================================================
     // Pattern registry. Creation may run on several threads at once and lookups on any thread while
     // it grows; a lookup takes no lock and allocates nothing.
-    PatternModel* createNewPatternModelAndAddItToTheMap (juce::String patternString);
-    PatternModel* getPatternModelForId (int id) const noexcept;
+    PatternModel* createNewPatternModelAndAddItToTheMap (juce::String patternString) override;
+    PatternModel* getPatternModelForId (int id) const noexcept override;
+
+    // The rest of what pages and patterns ask of their host.
+    bool isRenderingPatch() const noexcept override { return renderingPatch.load() != 0; }
+    InputTransformer& getHostInputTransformer() noexcept override { return inputTransformer; }
+    EngineGate& getEngineGate() noexcept override { return engineGate; }
+    bool copyPatternThroughXml (PatternModel& source, PatternModel& target) override;
+    PluginModel* getPluginModel() noexcept override { return this; }
 
     //==============================================================================================
     // Counts a change of the plug-in state for the host: nothing while the current page's gate is
     // closed or before 10.5 s have passed since construction; then the counter runs 0..997.
-    void informHostAboutChanges();
+    void informHostAboutChanges() override;
 
     // Stores the number without waiting time or modulo; sends "internalChangeNumberChange" when it
     // changed. The audio processor calls it for the host's parameter and state restore.
@@ -139,12 +149,12 @@ public:
     // command that the engine carries out between two blocks: at once when the calling thread
     // holds engineGate (inside a block, or inside a change scope) or when no live block processing
     // is running; otherwise it is queued and the next block runs it before anything else.
-    void stopRunningSequencers();
-    void removeAllInputNotesFromRunningSequencers (bool clearHeldNotes);
+    void stopRunningSequencers() override;
+    void removeAllInputNotesFromRunningSequencers (bool clearHeldNotes) override;
     void hardStopAllSequencersAndReuseInputNotesToStartNewSequencers();
     void requestStopOfFreeRunningSequencers();
     // Puts the playback clock back to its start state.
-    void applyTimingRestart();
+    void applyTimingRestart() override;
     void postEngineCommand (EngineCommand command);
 
     // Live blocks come in on the audio thread from now on (the processor's prepareToPlay), or no
@@ -220,6 +230,12 @@ public:
     bool offlineRendering = false;
     ChordChangeInfo* currentChordChangeInfo = nullptr;
     FullScreenComponent* fullScreenComponent = nullptr;
+    // The same root view as a plain component, its theme and its converter window, registered by
+    // the editor beside fullScreenComponent and lookAndFeel: the model's own code reaches the open
+    // editor only through these (parent of dialogs, scaling, repaints, theme changes).
+    juce::Component* rootView = nullptr;
+    ThemeManager* editorThemeManager = nullptr;
+    juce::Component* midiConverterView = nullptr;
     juce::String pageCopyBuffer;
     juce::String internalPageCopyBuffer;
     juce::String patternCopyBuffer;

@@ -7,7 +7,6 @@
 #include "patterns/PatternModel.h"
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
-#include "ui/FullScreenComponent.h"
 
 namespace
 {
@@ -83,16 +82,16 @@ void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
     {
         const double inverse = 1.0 / (double) desktop.getGlobalScaleFactor();
 
-        if (fullScreenComponent != nullptr)
-            fullScreenComponent->setTransform ({});
+        if (rootView != nullptr)
+            rootView->setTransform ({});
 
         editor->setSize ((int) (w * scaleFactor * inverse), (int) (h * scaleFactor * inverse));
 
-        if (fullScreenComponent != nullptr)
+        if (rootView != nullptr)
         {
-            fullScreenComponent->setSize (w, h);
-            fullScreenComponent->setTransform (juce::AffineTransform::scale ((float) (inverse * scaleFactor)));
-            fullScreenComponent->resized();
+            rootView->setSize (w, h);
+            rootView->setTransform (juce::AffineTransform::scale ((float) (inverse * scaleFactor)));
+            rootView->resized();
         }
     }
     else
@@ -110,8 +109,8 @@ void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
         if (! onlyResize)
             desktop.setGlobalScaleFactor ((float) scaleFactor);
 
-        if (fullScreenComponent != nullptr)
-            fullScreenComponent->repaint();
+        if (rootView != nullptr)
+            rootView->repaint();
     }
 
     if (onlyResize)
@@ -176,7 +175,7 @@ void PluginModel::pasteToPattern (PatternModel* pattern)
 void PluginModel::loadPage (PageModel* page, int)
 {
     const auto path = choosePath ("Choose a file to open...", LoadSave::presetsDirectory, "*.pge; *.qor", false,
-                                  fullScreenComponent);
+                                  rootView);
     if (page == nullptr || path.isEmpty())
         return;
 
@@ -203,7 +202,7 @@ void PluginModel::savePage (PageModel* page, int index)
 
     writePageFile (page,
                    choosePath ("Save as...", LoadSave::lastPresetsDirectory.getChildFile ("preset.pge"), "*.pge", true,
-                               fullScreenComponent),
+                               rootView),
                    text);
 }
 
@@ -249,7 +248,7 @@ void PluginModel::writePageFile (PageModel* page, const juce::String& chosen, co
 void PluginModel::loadPattern (PatternModel* pattern)
 {
     const auto path = choosePath ("Choose a file to open...", LoadSave::patternsDirectory, "*.ptn", false,
-                                  fullScreenComponent);
+                                  rootView);
     if (pattern == nullptr || path.isEmpty())
         return;
 
@@ -270,7 +269,7 @@ void PluginModel::savePattern (PatternModel* pattern)
 
     // exactly the chosen name: no extension is added
     const auto path = choosePath ("Save as...", LoadSave::patternsDirectory.getChildFile ("pattern.ptn"), "*.ptn", true,
-                                  fullScreenComponent);
+                                  rootView);
     if (path.isNotEmpty())
         writeDocument (juce::File (path), text);
 }

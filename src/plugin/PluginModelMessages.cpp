@@ -10,8 +10,7 @@
 #include "patterns/PatternModel.h"
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
-#include "ui/FullScreenComponent.h"
-#include "ui/PluginLookAndFeel.h"
+#include "plugin/ThemeManager.h"
 
 void PluginModel::actionListenerCallback (const juce::String& message)
 {
@@ -38,14 +37,14 @@ void PluginModel::actionListenerCallback (const juce::String& message)
     }
     else if (message == "updateSettingsInAllInstances")
     {
-        if (lookAndFeel != nullptr)
-            lookAndFeel->themeManager.setThemeFromSettings();
+        if (editorThemeManager != nullptr)
+            editorThemeManager->setThemeFromSettings();
 
         if (loadSave != nullptr)
             loadSave->loadSettings();
 
-        if (fullScreenComponent != nullptr)
-            fullScreenComponent->repaint();
+        if (rootView != nullptr)
+            rootView->repaint();
     }
 }
 
@@ -238,7 +237,7 @@ public:
 
 void PluginModel::showOnboardingWindow()
 {
-    auto* parent = fullScreenComponent != nullptr ? static_cast<juce::Component*> (fullScreenComponent) : editor;
+    auto* parent = rootView != nullptr ? rootView : editor;
     if (parent == nullptr)
         return;
 
@@ -280,7 +279,7 @@ void PluginModel::closeOnboardingWindow()
 
 void PluginModel::showMidiConverterComponent (PatternModel* pattern)
 {
-    if (fullScreenComponent == nullptr || pattern == nullptr)
+    if (rootView == nullptr || pattern == nullptr)
         return;
 
     midiConverterModel->targetPatternModel = pattern;
@@ -288,6 +287,6 @@ void PluginModel::showMidiConverterComponent (PatternModel* pattern)
     midiConverterModel->setTicksPerStep (pattern->noteLength);
     midiConverterModel->setPatternModelToCurrentState();
 
-    if (fullScreenComponent->midiConverterComponent != nullptr)
-        fullScreenComponent->midiConverterComponent->setVisible (true);
+    if (midiConverterView != nullptr)
+        midiConverterView->setVisible (true);
 }

@@ -4,7 +4,6 @@
 #include "generator/GeneratorModel.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
-#include "ui/PluginEditor.h"
 
 namespace
 {
@@ -82,11 +81,6 @@ double PentaloomAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PentaloomAudioProcessor::acceptsMidi() const { return true; }
 bool PentaloomAudioProcessor::producesMidi() const { return true; }
 bool PentaloomAudioProcessor::isMidiEffect() const { return false; }
-
-juce::AudioProcessorEditor* PentaloomAudioProcessor::createEditor()
-{
-    return new PentaloomAudioProcessorEditor (*this);
-}
 
 bool PentaloomAudioProcessor::hasEditor() const { return true; }
 

@@ -57,7 +57,11 @@ FullScreenComponent::~FullScreenComponent()
     midiConverterComponent.reset();
 
     if (pluginModel->fullScreenComponent == this)
+    {
         pluginModel->fullScreenComponent = nullptr;
+        pluginModel->rootView = nullptr;
+        pluginModel->midiConverterView = nullptr;
+    }
 }
 
 void FullScreenComponent::paint (juce::Graphics& g)

@@ -12,6 +12,7 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
 {
     auto& model = processor.pluginModel;
     model.lookAndFeel = &lookAndFeel;
+    model.editorThemeManager = &lookAndFeel.themeManager;
     model.editor = this;
 
     if (processor.productVariantCode == "3")
@@ -30,6 +31,8 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
 
     setSize (model.getUnscaledPluginWidth(), model.getUnscaledPluginHeight());
     model.fullScreenComponent = &fullScreenComponent;
+    model.rootView = &fullScreenComponent;
+    model.midiConverterView = fullScreenComponent.midiConverterComponent.get();
 
     // The saved scale. Inside a VST3 host the desktop scale is the host's: the root is scaled by a
     // transform instead.
@@ -59,9 +62,16 @@ PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
     if (model.editor == this)
         model.editor = nullptr;
     if (model.fullScreenComponent == &fullScreenComponent)
+    {
         model.fullScreenComponent = nullptr;
+        model.rootView = nullptr;
+        model.midiConverterView = nullptr;
+    }
     if (model.lookAndFeel == &lookAndFeel)
+    {
         model.lookAndFeel = nullptr;
+        model.editorThemeManager = nullptr;
+    }
 
     if (&juce::LookAndFeel::getDefaultLookAndFeel() == &lookAndFeel)
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
@@ -128,4 +138,12 @@ void PentaloomAudioProcessorEditor::paint (juce::Graphics& g)
 void PentaloomAudioProcessorEditor::resized()
 {
     fullScreenComponent.setBounds (0, 0, getWidth(), getHeight());
+}
+
+//==================================================================================================
+// Defined with the views rather than with the processor, so that the processor's own file includes
+// none of them.
+juce::AudioProcessorEditor* PentaloomAudioProcessor::createEditor()
+{
+    return new PentaloomAudioProcessorEditor (*this);
 }

@@ -145,7 +145,10 @@ TEST_F (PluginModelMessages, ShowMidiConverterHandsThePatternOver)
 {
     // Built first: in this product the editor's pages render patches into the model's pages.
     FullScreenComponent root (model.get());
-    model->fullScreenComponent = &root;  // as the editor registers it
+    // as the editor registers it
+    model->fullScreenComponent = &root;
+    model->rootView = &root;
+    model->midiConverterView = root.midiConverterComponent.get();
 
     auto* pattern = model->getPatternModelForId (30);
     ASSERT_NE (pattern, nullptr);

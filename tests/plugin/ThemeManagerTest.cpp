@@ -124,8 +124,11 @@ TEST_F (Themes, ChoosingAThemeInOneInstanceReachesEveryOpenInstance)
     PluginModel second;
     PluginLookAndFeel firstLook;
     PluginLookAndFeel secondLook;
+    // as the editor registers its look
     first.lookAndFeel = &firstLook;
+    first.editorThemeManager = &firstLook.themeManager;
     second.lookAndFeel = &secondLook;
+    second.editorThemeManager = &secondLook.themeManager;
     ASSERT_EQ (secondLook.themeManager.themeName, "Standard");
 
     firstLook.themeManager.setTheme ("Dark", true);
@@ -133,7 +136,9 @@ TEST_F (Themes, ChoosingAThemeInOneInstanceReachesEveryOpenInstance)
 
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return secondLook.themeManager.themeName == "Dark"; }));
     first.lookAndFeel = nullptr;
+    first.editorThemeManager = nullptr;
     second.lookAndFeel = nullptr;
+    second.editorThemeManager = nullptr;
 }
 
 TEST_F (Themes, DamagedOrEmptyImagesKeepTheBuiltInLook)
