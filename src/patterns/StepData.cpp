@@ -324,7 +324,16 @@ void StepData::clearExtraDataValues()
 
 juce::String StepData::getExtraDataString()
 {
-    juce::String entries;
+    // Keys that share a hash slot sit in the slot in the order they were set, so a string read back
+    // would be written with them swapped on every save: within a slot they are written in the order
+    // of extraDataKeys.
+    struct Entry
+    {
+        int slot, rank;
+        juce::String key;
+        juce::Array<int> values;
+    };
+    juce::Array<Entry> ordered;
 
     for (ExtraDataMap::Iterator it (extraData); it.next();)
     {
@@ -333,6 +342,21 @@ juce::String StepData::getExtraDataString()
 
         if (values.isEmpty() || values.getFirst() == 0 || ! extraDataKeys.contains (key))
             continue;
+
+        ordered.add ({ ExtraDataKeyHash().generateHash (key, extraData.getNumSlots()), extraDataKeys.indexOf (key), key, values });
+    }
+
+    std::sort (ordered.begin(), ordered.end(), [] (const Entry& a, const Entry& b)
+    {
+        return a.slot != b.slot ? a.slot < b.slot : a.rank < b.rank;
+    });
+
+    juce::String entries;
+
+    for (const auto& entry : ordered)
+    {
+        const auto& key = entry.key;
+        const auto& values = entry.values;
 
         juce::StringArray numbers;
         for (auto v : values)

@@ -238,8 +238,11 @@ INSTANTIATE_TEST_SUITE_P (Texts, ExtraDataStringTest, testing::Values (
     ExtraDataCase { "{v(20, 5)}", "{v(20,5)}" },
     ExtraDataCase { "{v(20,x)}", "{v(20,0)}" },
     ExtraDataCase { "{x(50)}", "" },
+    // "-", "#" and "s" share a slot: written in a fixed order whatever order they were read in.
+    ExtraDataCase { "{m(10)#(5)s(1)a(50,4)}", "{#(5)s(1)a(50,4)m(10)}" },
+    ExtraDataCase { "{s(1)-(3)#(5)}", "{-(3)#(5)s(1)}" },
     ExtraDataCase { "{m(30,2)r(50)}", "{r(50)m(30,2)}" },
-    ExtraDataCase { "-(40)s(20)", "{s(20)-(40)}" },
+    ExtraDataCase { "-(40)s(20)", "{-(40)s(20)}" },
     ExtraDataCase { "{s(20)-(40)}", "{-(40)s(20)}" },
     ExtraDataCase { "r(50", "{r(50)}" },
     ExtraDataCase { "r50", "" },
