@@ -9,6 +9,7 @@ ardour_check.py check [--controllers] <log> <format> <label>...
     note ended, and the same notes in every roll; with --controllers also that the controllers of
     the MIDI source came through."""
 import base64
+import os
 import re
 import sys
 
@@ -33,6 +34,7 @@ def check(log, fmt, labels, controllers=False):
     lines = open(log).read().splitlines()
     failures = []
     heard = {}
+    expected_notes = 2 * int(os.environ.get("ROLL_SECONDS", "4")) - 2
     for label in labels:
         notes = [tuple(int(v) for v in line.split()[3:]) for line in lines
                  if line.startswith("NOTE %s %s " % (fmt, label))]
@@ -43,8 +45,8 @@ def check(log, fmt, labels, controllers=False):
         numbers = [int(v) for v in re.findall(r"\d+", count[0].split(label, 1)[1])]
         note_ons, note_offs = numbers[0], numbers[1]
         print("%s %s: %d note-ons, %d note-offs, %d other events" % (fmt, label, note_ons, note_offs, numbers[2]))
-        # Four seconds at 120 bpm hold eight offbeats; the first may fall before the clip is ready.
-        if note_ons < 6:
+        # Two offbeats a second at 120 bpm; the first may fall before the clip is ready.
+        if note_ons < expected_notes:
             failures.append("%s %s: %d note-ons, expected the clip's bass on the offbeats" % (fmt, label, note_ons))
         if controllers and numbers[2] == 0:
             failures.append("%s %s: the source's controllers did not come through" % (fmt, label))
@@ -68,7 +70,7 @@ def check(log, fmt, labels, controllers=False):
     rolls = [heard[label] for label in labels if label in heard]
     for label, beats in zip(labels[1:], rolls[1:]):
         common = set(beats) & set(rolls[0])
-        if len(common) < 6:
+        if len(common) < expected_notes:
             failures.append("%s %s: plays other notes than the first roll" % (fmt, label))
     for failure in failures:
         print("FAIL: " + failure)

@@ -75,6 +75,7 @@ run VST3 session load
 run VST3 reloaded load
 
 status=0
+export ROLL_SECONDS=$seconds
 python3 "$here/ardour_check.py" check --controllers "$log" LV2 preset reloaded || status=1
 # Ardour hands a VST3 plug-in incoming controllers only as parameters of the plug-in's MIDI mapping,
 # and leaves out the framework's "MIDI CC" parameters they map to: they never reach the plug-in.
