@@ -7,8 +7,8 @@
 # play the same notes.
 # - LV2: the state comes as a preset (a preset bundle on the private LV2 path).
 # - VST3: the state is put into the saved session, where the host keeps it. (Loading it as a preset
-#   file hangs Ardour 7.3 inside the plug-in's state call: the host waits on itself when the
-#   plug-in's controller reports its new parameter values.)
+#   file hangs Ardour 7.3: its main thread stays blocked in the host's restartComponent, which the
+#   framework's controller calls from setComponentState while the preset loads.)
 #
 # Nothing is installed into the user's folders: HOME, the plug-in paths and the scanner's cache
 # point into a temporary folder.
