@@ -22,6 +22,10 @@ PACKAGES=(
     libxcursor-dev
 )
 
+# Optional, only with HALVORSINE_WITH_ARDOUR=1: Ardour and its headless Lua session tool, for the
+# check of both plug-in builds in it (ctest plugin.ardour_clip, skipped when Ardour is absent).
+if [ "${HALVORSINE_WITH_ARDOUR:-0}" = 1 ]; then PACKAGES+=(ardour); fi
+
 missing=()
 for package in "${PACKAGES[@]}"; do
     if ! dpkg-query -W -f='${Status}' "$package" 2>/dev/null | grep -q "install ok installed"; then

@@ -360,11 +360,19 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, juce::MidiFile chord
     // had and stays waiting for a render.
     const bool completed = model.currentTick >= length - 1;
 
-    recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
-    recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
-    // The clip is whole bars of the progression's metre by construction; the recorder's trim to
-    // whole bars of the host's metre would cut the last beats of a 3/4 or 1/8 progression.
-    recorder.trackTimeSignature = false;
+    if (completed)
+    {
+        recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
+        recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
+        // The clip is whole bars of the progression's metre by construction; the recorder's trim to
+        // whole bars of the host's metre would cut the last beats of a 3/4 or 1/8 progression.
+        recorder.trackTimeSignature = false;
+    }
+    else
+    {
+        // Tidying up a long cut-short recording takes longer than the cancel may; nobody reads it.
+        recorder.reset();
+    }
     model.hostStopsPlaying();
     model.offlineRendering = false;
 
