@@ -324,9 +324,10 @@ void StepData::clearExtraDataValues()
 
 juce::String StepData::getExtraDataString()
 {
-    // Keys that share a hash slot sit in the slot in the order they were set, so a string read back
-    // would be written with them swapped on every save: within a slot they are written in the order
-    // of extraDataKeys.
+    // Keys that share a hash slot sit in the slot in the order they were set, and unknown keys read
+    // from a text can make the map grow and change its slots, so the text read back would be written
+    // in another order: entries go in the order of the map's first slots, and within a slot in the
+    // order of extraDataKeys.
     struct Entry
     {
         int slot, rank;
@@ -343,7 +344,7 @@ juce::String StepData::getExtraDataString()
         if (values.isEmpty() || values.getFirst() == 0 || ! extraDataKeys.contains (key))
             continue;
 
-        ordered.add ({ ExtraDataKeyHash().generateHash (key, extraData.getNumSlots()), extraDataKeys.indexOf (key), key, values });
+        ordered.add ({ ExtraDataKeyHash().generateHash (key, extraDataSlots), extraDataKeys.indexOf (key), key, values });
     }
 
     std::sort (ordered.begin(), ordered.end(), [] (const Entry& a, const Entry& b)

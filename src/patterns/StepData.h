@@ -66,7 +66,9 @@ public:
     double velocity = 1.0;
     int strum = 0;
     int marker = 0;
-    ExtraDataMap extraData { 10 };
+    // The text is written in the order of these slots, also after the map has grown.
+    static constexpr int extraDataSlots = 10;
+    ExtraDataMap extraData { extraDataSlots };
     int stepIndex = 0;
     int activityLight = 0;
     bool noMessages = false;

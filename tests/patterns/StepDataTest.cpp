@@ -241,6 +241,9 @@ INSTANTIATE_TEST_SUITE_P (Texts, ExtraDataStringTest, testing::Values (
     // "-", "#" and "s" share a slot: written in a fixed order whatever order they were read in.
     ExtraDataCase { "{m(10)#(5)s(1)a(50,4)}", "{#(5)s(1)a(50,4)m(10)}" },
     ExtraDataCase { "{s(1)-(3)#(5)}", "{-(3)#(5)s(1)}" },
+    // Unknown keys make the map grow; the order stays the same.
+    ExtraDataCase { "{m(10)#(5)s(1)a(50,4)b(1)c(1)d(1)e(1)f(1)g(1)h(1)i(1)j(1)k(1)l(1)q(1)t(1)u(1)w(1)x(1)}",
+                    "{#(5)s(1)a(50,4)m(10)}" },
     ExtraDataCase { "{m(30,2)r(50)}", "{r(50)m(30,2)}" },
     ExtraDataCase { "-(40)s(20)", "{-(40)s(20)}" },
     ExtraDataCase { "{s(20)-(40)}", "{-(40)s(20)}" },
