@@ -54,7 +54,7 @@ jackd_pid=$!
 jack_wait --wait --timeout 15 >/dev/null 2>&1 || { echo "error: the JACK server did not start"; exit 1; }
 
 # Prints "<percent of a core> <wakeups a second>" for the process over the window, and one line a
-# thread (name, wakeups a second) to stderr.
+# busy thread (name, wakeups a second, share of a core) to stderr.
 measure() {
     python3 - "$1" "$2" <<'PYTHON'
 import os, sys, time
@@ -65,27 +65,32 @@ def cpu():
     fields = open("/proc/%d/stat" % pid).read().rsplit(")", 1)[1].split()
     return int(fields[11]) + int(fields[12])
 
-def switches():
+def threads():
+    """Per thread: name, context switches, user + system ticks."""
     result = {}
     for tid in os.listdir("/proc/%d/task" % pid):
         try:
             status = open("/proc/%d/task/%s/status" % (pid, tid)).read().splitlines()
+            stat = open("/proc/%d/task/%s/stat" % (pid, tid)).read().rsplit(")", 1)[1].split()
         except OSError:
             continue
         values = dict(line.split(":", 1) for line in status if ":" in line)
         count = int(values["voluntary_ctxt_switches"]) + int(values["nonvoluntary_ctxt_switches"])
-        result[tid] = (values["Name"].strip(), count)
+        result[tid] = (values["Name"].strip(), count, int(stat[11]) + int(stat[12]))
     return result
 
-cpu0, sw0, t0 = cpu(), switches(), time.monotonic()
+cpu0, th0, t0 = cpu(), threads(), time.monotonic()
 time.sleep(seconds)
-cpu1, sw1, t1 = cpu(), switches(), time.monotonic()
+cpu1, th1, t1 = cpu(), threads(), time.monotonic()
 elapsed = t1 - t0
 total = 0.0
-for tid, (name, count) in sorted(sw1.items(), key=lambda item: int(item[0])):
-    rate = (count - sw0.get(tid, (name, count))[1]) / elapsed
+for tid, (name, count, ticks) in sorted(th1.items(), key=lambda item: int(item[0])):
+    _, count0, ticks0 = th0.get(tid, (name, count, ticks))
+    rate = (count - count0) / elapsed
     total += rate
-    print("    thread %-8s %-20s %8.1f wakeups/s" % (tid, name, rate), file=sys.stderr)
+    if rate > 0.0 or ticks > ticks0:
+        print("    thread %-8s %-20s %8.1f wakeups/s %6.2f %% of a core"
+              % (tid, name, rate, 100.0 * (ticks - ticks0) / tick / elapsed), file=sys.stderr)
 print("%.2f %.0f" % (100.0 * (cpu1 - cpu0) / tick / elapsed, total))
 PYTHON
 }
