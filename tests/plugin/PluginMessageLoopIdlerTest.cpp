@@ -184,11 +184,12 @@ TEST_F (MessageLoopIdlerTest, AnIdleInstanceInAHostPostsNothingToItsMessageThrea
     processor->setPlayHead (&head);
     processor->prepareToPlay (rate, blockSize);
 
-    // What a fresh instance does first (its first render) is over once the loop stays asleep.
+    // What a fresh instance does first (its first render) is over once the loop stays asleep for
+    // a while; an instance that never lets it sleep fails the check below.
     const auto settled = [&]
     {
         auto last = idler->getNumWakesByWork();
-        for (int quietMs = 0; quietMs < 1500; quietMs += 50)
+        for (int quietMs = 0, waitedMs = 0; quietMs < 1500 && waitedMs < 30000; quietMs += 50, waitedMs += 50)
         {
             juce::Thread::sleep (50);
             if (idler->getNumWakesByWork() != last)
