@@ -33,6 +33,9 @@ PentaloomAudioProcessor::PentaloomAudioProcessor (const juce::String& productVar
     if (productVariantCode == "2")
         usePluginModelProcessing = false;
 
+    if (PluginMessageLoopIdler::isUsefulFor (wrapperType))
+        messageLoopIdler = std::make_unique<juce::SharedResourcePointer<PluginMessageLoopIdler>>();
+
     if (productVariantCode != "2")
     {
         internalChangeParameter = new juce::AudioParameterInt ("mInternalChangeParameter", "InternalChange", 0, 1000, 0);
