@@ -171,7 +171,6 @@ TEST (StepData, ValueSettersSendOnlyOnChange)
 TEST (StepData, ActivityLightCountsAndNeverGoesBelowZero)
 {
     StepData step ("0", 0, nullptr, false);
-    testsupport::ActionRecorder recorder (step);
 
     step.setActivityLight (0);
     EXPECT_EQ (step.activityLight, 0);
@@ -179,8 +178,28 @@ TEST (StepData, ActivityLightCountsAndNeverGoesBelowZero)
     step.setActivityLight (1);
     step.setActivityLight (0);
     EXPECT_EQ (step.activityLight, 1);
+}
 
-    EXPECT_EQ (recorder.collect().size(), 4);
+// The sequencer changes lights on the audio thread, where no message may be built: the changes are
+// marked, and a poll on the message thread sends one "activityLight" for all of them.
+TEST (StepData, LightChangesAreAnnouncedOnceWhenPolled)
+{
+    StepData step ("0", 0, nullptr, false);
+    testsupport::ActionRecorder recorder (step);
+
+    EXPECT_FALSE (step.sendActivityLightMessageIfChanged()) << "nothing changed yet";
+    step.setActivityLight (1);
+    step.setActivityLight (0);
+    step.setActivityLight (1);
+    EXPECT_TRUE (recorder.collect().isEmpty()) << "nothing is sent where the light changes";
+
+    EXPECT_TRUE (step.sendActivityLightMessageIfChanged());
+    EXPECT_FALSE (step.sendActivityLightMessageIfChanged());
+    EXPECT_EQ (recorder.collect(), juce::StringArray ({ "activityLight" }));
+
+    step.setActivityLight (0);
+    EXPECT_TRUE (step.sendActivityLightMessageIfChanged());
+    EXPECT_EQ (recorder.collect(), juce::StringArray ({ "activityLight", "activityLight" }));
 }
 
 TEST (StepData, AStepWithoutMessagesSendsNothing)

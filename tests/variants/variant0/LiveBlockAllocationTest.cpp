@@ -1,0 +1,34 @@
+// This product runs the plug-in model's own block processing live on the audio thread; its blocks
+// are counted with the allocation interposer.
+#include "AllocationCounter.h"
+#include "TestSupport.h"
+#include "plugin/LiveBlockScenario.h"
+#include "plugin/PluginInstanceTestSupport.h"
+
+namespace
+{
+    int countedBlock (const std::function<void()>& block)
+    {
+        alloccount::CountedScope scope;
+        block();
+        return alloccount::count.load();
+    }
+}
+
+// With a chord held in every trigger type, host-synced and from the keys alone, recording or not,
+// a block allocates nothing once the first chords have been played, chord changes included.
+TEST (LiveBlockAllocation, HeldChordsAllocateNothingInTheAudioThread)
+{
+    for (const auto& c : liveblock::allCases())
+    {
+        instancetest::makerFolder().deleteRecursively();
+        PentaloomAudioProcessor processor;
+        ASSERT_EQ (processor.pluginModel.generatorModel, nullptr);
+
+        const auto result = liveblock::run (processor, c, countedBlock);
+        EXPECT_EQ (result.allocations, 0) << c.name();
+        EXPECT_GT (result.eventsToHost, 400) << c.name();
+        EXPECT_GT (result.sequencersRunning, 0) << c.name();
+        EXPECT_EQ (result.recorderRecording, c.recording) << c.name();
+    }
+}
