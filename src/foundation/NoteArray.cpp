@@ -336,10 +336,13 @@ void NoteArray::lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce
         return;
 
     // Racing threads may calculate the same table; the first one stored wins and both are equal.
-    // Inputs without a table are stored as an empty one, so that asking again (on the audio
-    // thread, every step) finds the answer instead of calculating it again.
     NoteArray table;
-    calculate (inputs, table);
-    noteArrays.insert (key.getRawDataPointer(), key.size(), table);
-    result.copyFrom (table);
+    if (calculate (inputs, table))
+    {
+        noteArrays.insert (key.getRawDataPointer(), key.size(), table);
+        result.copyFrom (table);
+        return;
+    }
+
+    result.clear();
 }

@@ -130,6 +130,9 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     lateNotes.ensureStorageAllocated (notes);
     noteArray.notes.ensureStorageAllocated (256);
     noteArrayKey.ensureStorageAllocated (64);
+    keysWithoutTable.resize (4);
+    for (auto& key : keysWithoutTable)
+        key.ensureStorageAllocated (64);
 
     for (auto* scratch : { &chordScratch, &notesScratch, &playedScratch, &endedScratch, &scaleScratch, &targetsScratch })
         scratch->ensureStorageAllocated (notes);
@@ -885,7 +888,27 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
     inputs.scaleJumps = &pageModel->scaleModel.scaleNoteJumpArray;
     inputs.chord = &chord;
 
+    // Inputs without a table are not stored in the shared cache, and finding that out again
+    // allocates: the last few such keys are remembered here.
+    NoteArray::makeKey (inputs, noteArrayKey);
+    for (const auto& known : keysWithoutTable)
+    {
+        if (known == noteArrayKey)
+        {
+            noteArray.clear();
+            return;
+        }
+    }
+
     NoteArray::lookUpOrCalculate (inputs, noteArray, noteArrayKey);
+
+    if (noteArray.notes.isEmpty())
+    {
+        auto& slot = keysWithoutTable.getReference (nextKeyWithoutTable);
+        slot.clearQuick();
+        slot.addArray (noteArrayKey);
+        nextKeyWithoutTable = (nextKeyWithoutTable + 1) % keysWithoutTable.size();
+    }
 }
 
 void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternId, juce::int64, StepData* step,

@@ -135,6 +135,8 @@ private:
     int moveNote (int note, int option, const juce::Array<int>& chord);
 
     juce::Array<int> noteArrayKey;
+    juce::Array<juce::Array<int>> keysWithoutTable;
+    int nextKeyWithoutTable = 0;
 
     // Scratch storage of one tick, reserved with the sequencer.
     juce::Array<int> chordScratch, noteArrayChordScratch, notesScratch, playedScratch, candidates, startHereCandidates,
