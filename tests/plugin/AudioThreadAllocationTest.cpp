@@ -235,16 +235,11 @@ namespace
 // nothing once the first chords have been played, chord changes included.
 TEST (AudioThreadAllocation, LiveBlockPathAllocatesNothingWithHeldChords)
 {
-    for (const auto& c : liveblock::allCases())
+    liveblock::expectNoAllocationInAnyCase ([]
     {
         instancetest::makerFolder().deleteRecursively();
-        PentaloomAudioProcessor processor ("0");
-        ASSERT_EQ (processor.pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
-
-        const auto result = liveblock::run (processor, c, countedBlock);
-        EXPECT_EQ (result.allocations, 0) << c.name();
-        EXPECT_GT (result.eventsToHost, 400) << c.name();
-        EXPECT_GT (result.sequencersRunning, 0) << c.name();
-        EXPECT_EQ (result.recorderRecording, c.recording) << c.name();
-    }
+        auto processor = std::make_unique<PentaloomAudioProcessor> ("0");
+        EXPECT_EQ (processor->pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
+        return processor;
+    }, countedBlock);
 }

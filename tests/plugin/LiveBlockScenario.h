@@ -12,6 +12,7 @@
 #include "plugin/PluginProcessor.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -172,5 +173,21 @@ namespace liveblock
 
         processor.setPlayHead (nullptr);
         return result;
+    }
+
+    // Runs every case on a fresh processor from makeProcessor and expects no allocation in the
+    // counted blocks, events to the host, running sequencers and the recorder in the case's state.
+    inline void expectNoAllocationInAnyCase (const std::function<std::unique_ptr<PentaloomAudioProcessor>()>& makeProcessor,
+                                             const std::function<int (const std::function<void()>&)>& countBlock)
+    {
+        for (const auto& c : allCases())
+        {
+            auto processor = makeProcessor();
+            const auto result = run (*processor, c, countBlock);
+            EXPECT_EQ (result.allocations, 0) << c.name();
+            EXPECT_GT (result.eventsToHost, 400) << c.name();
+            EXPECT_GT (result.sequencersRunning, 0) << c.name();
+            EXPECT_EQ (result.recorderRecording, c.recording) << c.name();
+        }
     }
 }

@@ -19,16 +19,11 @@ namespace
 // a block allocates nothing once the first chords have been played, chord changes included.
 TEST (LiveBlockAllocation, HeldChordsAllocateNothingInTheAudioThread)
 {
-    for (const auto& c : liveblock::allCases())
+    liveblock::expectNoAllocationInAnyCase ([]
     {
         instancetest::makerFolder().deleteRecursively();
-        PentaloomAudioProcessor processor;
-        ASSERT_EQ (processor.pluginModel.generatorModel, nullptr);
-
-        const auto result = liveblock::run (processor, c, countedBlock);
-        EXPECT_EQ (result.allocations, 0) << c.name();
-        EXPECT_GT (result.eventsToHost, 400) << c.name();
-        EXPECT_GT (result.sequencersRunning, 0) << c.name();
-        EXPECT_EQ (result.recorderRecording, c.recording) << c.name();
-    }
+        auto processor = std::make_unique<PentaloomAudioProcessor>();
+        EXPECT_EQ (processor->pluginModel.generatorModel, nullptr);
+        return processor;
+    }, countedBlock);
 }
