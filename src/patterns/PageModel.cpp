@@ -182,6 +182,13 @@ juce::Array<PatternModel*> PageModel::getPatternModels()
 juce::Array<int> PageModel::getActiveToplevelPatternIDs (bool onlyStartHere)
 {
     juce::Array<int> ids;
+    getActiveToplevelPatternIDs (onlyStartHere, ids);
+    return ids;
+}
+
+void PageModel::getActiveToplevelPatternIDs (bool onlyStartHere, juce::Array<int>& ids)
+{
+    ids.clearQuick();
 
     for (auto patternId : patternIds)
     {
@@ -194,13 +201,18 @@ juce::Array<int> PageModel::getActiveToplevelPatternIDs (bool onlyStartHere)
 
         ids.add (patternId);
     }
-
-    return ids;
 }
 
 juce::Array<int> PageModel::getAllAssociatedPatternIDsForID (int patternId)
 {
     juce::Array<int> ids;
+    getAllAssociatedPatternIDsForID (patternId, ids);
+    return ids;
+}
+
+void PageModel::getAllAssociatedPatternIDsForID (int patternId, juce::Array<int>& ids)
+{
+    ids.clearQuick();
     bool groupOpen = false;
 
     for (auto candidateId : patternIds)
@@ -222,8 +234,6 @@ juce::Array<int> PageModel::getAllAssociatedPatternIDsForID (int patternId)
                 ids.add (candidateId);
         }
     }
-
-    return ids;
 }
 
 int PageModel::getLastPositionOfToplevelPattern (int group)

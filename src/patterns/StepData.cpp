@@ -139,9 +139,17 @@ void StepData::setActivityLight (int on)
     else if (activityLight > 0)
         --activityLight;
 
-    // Made once: the sequencer switches lights on every step, on the audio thread too.
+    activityLightChanged = true;
+}
+
+bool StepData::sendActivityLightMessageIfChanged()
+{
+    if (! activityLightChanged.exchange (false))
+        return false;
+
     static const juce::String message ("activityLight");
     sendGatedMessage (message);
+    return true;
 }
 
 void StepData::copyKindAndValuesFrom (const StepData& other)
@@ -165,9 +173,11 @@ void StepData::copyDataFromOtherModel (StepData* other)
 
     copyKindAndValuesFrom (*other);
 
+    if (extraDataSlotsKept)
+        copyExtraDataIntoSlots (*other);
     // Most steps carry no extra data; going through the text would build and parse one for every
     // step that the sequencer starts.
-    if (other->extraData.size() == 0)
+    else if (other->extraData.size() == 0)
         clearExtraDataValues();
     else
         setExtraDataValuesFromString (other->getExtraDataString());
@@ -307,6 +317,8 @@ void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
 
     if (values.isEmpty() || values.getFirst() != 0)
         extraData.set (key, values);
+    else if (extraDataSlotsKept && extraData.contains (key))
+        extraData.getReference (key).clearQuick();
     else
         extraData.remove (key);
 
@@ -315,11 +327,47 @@ void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
 
 void StepData::clearExtraDataValues()
 {
+    if (extraDataSlotsKept)
+    {
+        bool anySet = false;
+        for (ExtraDataMap::Iterator it (extraData); it.next();)
+        {
+            anySet = anySet || ! it.getValue().isEmpty();
+            extraData.getReference (it.getKey()).clearQuick();
+        }
+
+        static const juce::String message ("extradataChange");
+        if (anySet)
+            sendGatedMessage (message);
+        return;
+    }
+
     if (extraData.size() == 0)
         return;
 
     extraData.clear();
     sendGatedMessage ("extradataChange");
+}
+
+void StepData::keepExtraDataSlots()
+{
+    if (extraDataSlotsKept)
+        return;
+
+    extraDataSlotsKept = true;
+
+    // The text form drops values whose chance is 0; a kept slot stays as an empty entry.
+    for (ExtraDataMap::Iterator it (extraData); it.next();)
+        if (! it.getValue().isEmpty() && it.getValue().getFirst() == 0)
+            extraData.getReference (it.getKey()).clearQuick();
+
+    for (auto p = extraDataKeys.getCharPointer(); ! p.isEmpty();)
+    {
+        const juce::String key = juce::String::charToString (p.getAndAdvance());
+        if (! extraData.contains (key))
+            extraData.set (key, {});
+        extraData.getReference (key).ensureStorageAllocated (reservedExtraDataValues);
+    }
 }
 
 juce::String StepData::getExtraDataString()
@@ -415,4 +463,49 @@ void StepData::setExtraDataValuesFromString (juce::String text)
 
         setExtraDataValue (key, values);
     }
+}
+
+void StepData::copyExtraDataIntoSlots (StepData& other)
+{
+    bool changed = false;
+
+    for (ExtraDataMap::Iterator it (extraData); it.next();)
+    {
+        auto& target = extraData.getReference (it.getKey());
+        const auto& key = it.getKey();
+
+        // What the text form carries over: a known one-letter key whose chance is not 0, its
+        // values held to the ranges that reading the text applies.
+        const juce::Array<int>* source = nullptr;
+        if (key.length() == 1 && other.extraDataKeys.contains (key) && other.extraData.contains (key))
+        {
+            const auto& values = other.extraData.getReference (key);
+            if (! values.isEmpty() && values.getFirst() != 0 && limitExtraDataValue (key, 0, values.getFirst()) != 0)
+                source = &values;
+        }
+
+        if (source == nullptr)
+        {
+            changed = changed || ! target.isEmpty();
+            target.clearQuick();
+            continue;
+        }
+
+        const int count = source->size();
+        bool same = target.size() == count;
+        for (int i = 0; same && i < count; ++i)
+            same = target.getUnchecked (i) == limitExtraDataValue (key, i, source->getUnchecked (i));
+
+        if (same)
+            continue;
+
+        changed = true;
+        target.clearQuick();
+        for (int i = 0; i < count; ++i)
+            target.add (limitExtraDataValue (key, i, source->getUnchecked (i)));
+    }
+
+    static const juce::String message ("extradataChange");
+    if (changed)
+        sendGatedMessage (message);
 }

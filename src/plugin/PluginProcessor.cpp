@@ -121,6 +121,7 @@ void PentaloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     {
         pluginModel.sampleRate = sampleRate;
         pluginModel.synthAudioSource.prepareToPlay (samplesPerBlock, sampleRate);
+        pluginModel.prepareLiveEngine (samplesPerBlock);
         pluginModel.applyTimingRestart();
     }
 
@@ -194,7 +195,7 @@ void PentaloomAudioProcessor::runBlockPath (juce::AudioBuffer<float>& buffer, ju
 
     if (usePluginModelProcessing)
     {
-        const auto outgoing = pluginModel.processBlock (numSamples, midi, &buffer, nullptr, nullptr);
+        const auto& outgoing = pluginModel.processBlock (numSamples, midi, &buffer, nullptr, nullptr);
         midi.clear();
         if (keepOutgoingMidi)
             midi.addEvents (outgoing, 0, -1, 0);
