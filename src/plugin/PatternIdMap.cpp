@@ -82,6 +82,28 @@ bool PatternIdMap::insert (int id, PatternModel* pattern)
     return true;
 }
 
+PatternModel* PatternIdMap::erase (int id) noexcept
+{
+    if (id < 0)
+        return nullptr;
+
+    const auto* dir = directory.load (std::memory_order_acquire);
+    const int chunkIndex = id >> chunkBits;
+
+    if (chunkIndex >= dir->numChunks)
+        return nullptr;
+
+    auto* chunk = dir->chunks[(size_t) chunkIndex].load (std::memory_order_acquire);
+    if (chunk == nullptr)
+        return nullptr;
+
+    auto* pattern = chunk->slots[id & (chunkSize - 1)].exchange (nullptr, std::memory_order_acq_rel);
+    if (pattern != nullptr)
+        numEntries.fetch_sub (1, std::memory_order_acq_rel);
+
+    return pattern;
+}
+
 void PatternIdMap::clear()
 {
     auto* dir = directory.load (std::memory_order_relaxed);
