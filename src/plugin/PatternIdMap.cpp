@@ -84,23 +84,14 @@ bool PatternIdMap::insert (int id, PatternModel* pattern)
 
 PatternModel* PatternIdMap::erase (int id) noexcept
 {
-    if (id < 0)
+    // Found by get first, so the directory and the chunk below exist; a chunk never goes away.
+    auto* pattern = get (id);
+    if (pattern == nullptr)
         return nullptr;
 
-    const auto* dir = directory.load (std::memory_order_acquire);
-    const int chunkIndex = id >> chunkBits;
-
-    if (chunkIndex >= dir->numChunks)
-        return nullptr;
-
-    auto* chunk = dir->chunks[(size_t) chunkIndex].load (std::memory_order_acquire);
-    if (chunk == nullptr)
-        return nullptr;
-
-    auto* pattern = chunk->slots[id & (chunkSize - 1)].exchange (nullptr, std::memory_order_acq_rel);
-    if (pattern != nullptr)
-        numEntries.fetch_sub (1, std::memory_order_acq_rel);
-
+    auto* chunk = directory.load (std::memory_order_acquire)->chunks[(size_t) (id >> chunkBits)].load (std::memory_order_acquire);
+    chunk->slots[id & (chunkSize - 1)].store (nullptr, std::memory_order_release);
+    numEntries.fetch_sub (1, std::memory_order_acq_rel);
     return pattern;
 }
 
