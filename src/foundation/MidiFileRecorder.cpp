@@ -313,13 +313,14 @@ void MidiFileRecorder::buildTracks()
     {
         for (auto channel : channels)
         {
-            juce::MidiMessageSequence track;
+            // Filled where it stays: MidiFile::addTrack copies every event of a finished track once more.
+            midiFile.addTrack (juce::MidiMessageSequence());
+            auto& track = const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (midiFile.getNumTracks() - 1));
             for (auto* event : sequence)
                 if (event->message.isMetaEvent() || channelOf (event->message) == channel)
                     track.addEvent (event->message);
 
             track.addEvent (juce::MidiMessage::textMetaEvent (3, "Ch. " + juce::String (channel)).withTimeStamp (0.0));
-            midiFile.addTrack (track);
         }
         return;
     }

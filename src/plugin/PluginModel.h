@@ -66,6 +66,9 @@ public:
     // it grows; a lookup takes no lock and allocates nothing.
     PatternModel* createNewPatternModelAndAddItToTheMap (juce::String patternString);
     PatternModel* getPatternModelForId (int id) const noexcept;
+    // Takes the pattern out of the registry and deletes it. Only for a pattern that no other thread
+    // can reach: one of a page that a single thread built for itself and no longer needs.
+    void deletePatternModel (int id);
 
     //==============================================================================================
     // Counts a change of the plug-in state for the host: nothing while the current page's gate is
