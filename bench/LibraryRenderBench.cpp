@@ -5,7 +5,10 @@
 //
 //     LibraryRenderBench [--passes N] [--out <folder>] [--smoke]
 //
-// --out writes each patch's clip into <folder>/<patch name>.mid. The fastest of the passes counts.
+// --out writes each patch's clip into <folder>/<patch name>.mid. The first pass counts: it builds
+// every page from its patch script, which is what a user waits for when the tiles first appear.
+// Later passes reuse the pages whose scripts do not follow the chords, as the plug-in does from
+// one progression to the next; the fastest of them is printed as the steady state.
 #include "../tools/patchlibrary/LibraryRenderSupport.h"
 
 #include "BenchSupport.h"
@@ -91,16 +94,19 @@ int main (int argc, char** argv)
                 }
             }
 
-            std::vector<PatchTime> best;
-            double bestTotal = 0.0, bestDirect = 0.0, firstTotal = 0.0;
+            std::vector<PatchTime> first, steady;
+            double steadyTotal = 0.0;
+            // The direct writes do not change from pass to pass: each patch's fastest one counts.
+            std::vector<double> fastestWrite ((size_t) patches.size(), 0.0);
 
             for (int pass = 0; pass < passes; ++pass)
             {
                 std::vector<PatchTime> times;
-                double total = 0.0, direct = 0.0;
+                double total = 0.0;
 
-                for (auto* patch : patches)
+                for (int i = 0; i < patches.size(); ++i)
                 {
+                    auto* patch = patches[i];
                     juce::MemoryBlock bytes;
                     const double renderNs = bench::nanosecondsPerCall (1, [&] (int)
                     {
@@ -123,52 +129,75 @@ int main (int argc, char** argv)
                         status = 1;
                     }
 
+                    auto& fastest = fastestWrite[(size_t) i];
+                    fastest = pass == 0 ? writeNs : std::min (fastest, writeNs);
                     times.push_back ({ patch, renderNs, writeNs });
                     total += renderNs;
-                    direct += writeNs;
                 }
 
                 if (pass == 0)
-                    firstTotal = total;
-
-                if (pass == 0 || total < bestTotal)
+                    first = times;
+                else if (pass == 1 || total < steadyTotal)
                 {
-                    best = times;
-                    bestTotal = total;
-                    bestDirect = direct;
+                    steady = times;
+                    steadyTotal = total;
                 }
             }
 
-            std::vector<double> renderTimes;
-            for (const auto& t : best)
-                renderTimes.push_back (t.renderNs);
+            double direct = 0.0;
+            for (auto ns : fastestWrite)
+                direct += ns;
 
-            std::printf ("%d patches against %s (8 bars), fastest of %d passes on one thread\n",
-                         patches.size(), progression.name.toRawUTF8(), passes);
-            // Pages whose scripts do not follow the chords are built once and then reused, as the
-            // plug-in reuses them from one progression to the next; the first pass builds them all.
-            std::printf ("first pass, every page built from its script: %.3f s\n", firstTotal * 1.0e-9);
-            std::printf ("render per patch: p50 %.1f us, p95 %.1f us, max %.1f us\n", percentile (renderTimes, 0.5) / 1000.0,
-                         percentile (renderTimes, 0.95) / 1000.0, percentile (renderTimes, 1.0) / 1000.0);
+            const auto totalOf = [] (const std::vector<PatchTime>& times)
+            {
+                double total = 0.0;
+                for (const auto& t : times)
+                    total += t.renderNs;
+                return total;
+            };
 
-            std::sort (best.begin(), best.end(), [] (const PatchTime& a, const PatchTime& b) { return a.renderNs > b.renderNs; });
-            std::printf ("slowest:\n");
-            for (size_t i = 0; i < std::min<size_t> (5, best.size()); ++i)
-                std::printf ("  %8.1f us  %s\n", best[i].renderNs / 1000.0, best[i].patch->name.toRawUTF8());
+            const auto printPercentiles = [] (const char* label, const std::vector<PatchTime>& times)
+            {
+                std::vector<double> renderTimes;
+                for (const auto& t : times)
+                    renderTimes.push_back (t.renderNs);
+                std::printf ("%s per patch: p50 %.1f us, p95 %.1f us, max %.1f us\n", label, percentile (renderTimes, 0.5) / 1000.0,
+                             percentile (renderTimes, 0.95) / 1000.0, percentile (renderTimes, 1.0) / 1000.0);
+            };
 
-            std::printf ("the same clips written into MIDI files directly: %.3f s total\n", bestDirect * 1.0e-9);
+            const double firstTotal = totalOf (first);
+
+            std::printf ("%d patches against %s (8 bars) on one thread, %d passes\n", patches.size(),
+                         progression.name.toRawUTF8(), passes);
+            printPercentiles ("first pass", first);
+
+            auto slowest = first;
+            std::sort (slowest.begin(), slowest.end(), [] (const PatchTime& a, const PatchTime& b) { return a.renderNs > b.renderNs; });
+            std::printf ("slowest in the first pass:\n");
+            for (size_t i = 0; i < std::min<size_t> (5, slowest.size()); ++i)
+                std::printf ("  %8.1f us  %s\n", slowest[i].renderNs / 1000.0, slowest[i].patch->name.toRawUTF8());
+
+            if (! steady.empty())
+            {
+                printPercentiles ("later passes, pages reused,", steady);
+                std::printf ("later passes, pages reused: fastest %.3f s total, ratio %.1f\n", steadyTotal * 1.0e-9,
+                             direct > 0.0 ? steadyTotal / direct : 0.0);
+            }
+
+            std::printf ("the same clips written into MIDI files directly: %.3f s total\n", direct * 1.0e-9);
 
             if (folder != juce::File())
                 std::printf ("clips written into %s\n", folder.getFullPathName().toRawUTF8());
 
-            if (! smoke && bestTotal * 1.0e-9 > totalTargetSeconds)
+            if (! smoke && firstTotal * 1.0e-9 > totalTargetSeconds)
             {
-                std::printf ("the library takes longer than %.1f s\n", totalTargetSeconds);
+                std::printf ("the first pass over the library takes longer than %.1f s\n", totalTargetSeconds);
                 status = 1;
             }
 
-            std::printf ("library: %d patches, %.3f s total, ratio %.1f\n", patches.size(), bestTotal * 1.0e-9,
-                         bestDirect > 0.0 ? bestTotal / bestDirect : 0.0);
+            // The first pass: every page built from its script.
+            std::printf ("library: %d patches, %.3f s total, ratio %.1f\n", patches.size(), firstTotal * 1.0e-9,
+                         direct > 0.0 ? firstTotal / direct : 0.0);
         }
         juce::DeletedAtShutdown::deleteAll();
     }

@@ -10,6 +10,7 @@
 
 #include "BenchSupport.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <unistd.h>
@@ -17,6 +18,7 @@
 namespace
 {
     constexpr int ticksPerBar = 384;
+    constexpr double ratioTarget = 5.0;
 
     // Eight bars, one chord per bar.
     const std::vector<std::vector<int>> progression {
@@ -128,8 +130,11 @@ int main (int argc, char** argv)
             }
 
             const bool smoke = bench::isSmokeRun (argc, argv);
-            const int renders = smoke ? 1 : 400;
-            const int writes = smoke ? 1 : 4000;
+            // The machine is shared: render and write take turns in short rounds, and each side's
+            // fastest round counts, so both are measured under the same load.
+            const int rounds = smoke ? 1 : 40;
+            const int rendersPerRound = smoke ? 1 : 10;
+            const int writesPerRound = smoke ? 1 : 50;
 
             juce::MemoryBlock rendered, direct;
             render (model, patch, changes, rendered);
@@ -144,14 +149,21 @@ int main (int argc, char** argv)
                 events += (int) tracks.back().size();
             }
 
-            const double renderNs = bench::nanosecondsPerCall (renders, [&] (int) { render (model, patch, changes, rendered); });
-            const double writeNs = bench::nanosecondsPerCall (writes, [&] (int) { writeDirectly (tracks, direct); });
+            double renderNs = 0.0, writeNs = 0.0;
+            for (int round = 0; round < rounds; ++round)
+            {
+                const double r = bench::nanosecondsPerCall (rendersPerRound, [&] (int) { render (model, patch, changes, rendered); });
+                const double w = bench::nanosecondsPerCall (writesPerRound, [&] (int) { writeDirectly (tracks, direct); });
+                renderNs = round == 0 ? r : std::min (renderNs, r);
+                writeNs = round == 0 ? w : std::min (writeNs, w);
+            }
 
             const int ticks = (int) progression.size() * ticksPerBar;
+            std::printf ("fastest of %d interleaved rounds (%d renders, %d direct writes each)\n", rounds, rendersPerRound,
+                         writesPerRound);
             std::printf ("offline render, 8 bars (%d ticks, %d tracks, %d events): %10.1f us per render, %10.0f ticks per second\n",
                          ticks, (int) tracks.size(), events, renderNs / 1000.0, ticks / (renderNs * 1.0e-9));
             std::printf ("the same events written into a MIDI file directly:    %10.1f us per file\n", writeNs / 1000.0);
-            std::printf ("ratio render / direct write:                           %10.1f\n", renderNs / writeNs);
 
             // Both ways must give the same file, or the comparison means nothing.
             if (events < 100 || rendered != direct)
@@ -160,6 +172,14 @@ int main (int argc, char** argv)
                              rendered == direct ? "the same" : "another");
                 status = 1;
             }
+
+            if (! smoke && renderNs / writeNs > ratioTarget)
+            {
+                std::printf ("the render takes more than %.0f times the direct write\n", ratioTarget);
+                status = 1;
+            }
+
+            std::printf ("ratio render / direct write:                           %10.1f\n", renderNs / writeNs);
         }
         juce::DeletedAtShutdown::deleteAll();
     }

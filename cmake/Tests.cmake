@@ -91,6 +91,12 @@ if(HALVORSINE_BUILD_PLUGIN)
         endif()
     endif()
 
+    # Both builds in Ardour, headless through its Lua session tool: the restored clip must play.
+    # Skipped when Ardour is not installed (HALVORSINE_WITH_ARDOUR=1 scripts/setup-deps.sh).
+    add_test(NAME plugin.ardour_clip
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_ardour_check.sh ${HALVORSINE_ARTEFACTS_DIR} 4)
+    set_tests_properties(plugin.ardour_clip PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+
     # The LV2 build in jalv on a JACK server of its own (dummy backend), with MIDI played into it.
     pkg_check_modules(HALVORSINE_JACK IMPORTED_TARGET jack)
     if(HALVORSINE_JACK_FOUND)

@@ -42,14 +42,13 @@ namespace fuzzsupport
         return true;
     }
 
-    // Writing a model, reading that and writing again must come back to the same text. Extra data
-    // keys that share a slot swap places at every reading, so the text is compared after two rounds.
+    // Writing a model, reading that and writing again must come back to the same text, every time.
     template <typename ReadThenWrite>
     inline void checkStableWriting (const juce::String& written, ReadThenWrite&& readThenWrite, const char* what)
     {
         const auto second = readThenWrite (written);
         const auto third = readThenWrite (second);
-        check (third == written, what, written + "\n----\n" + second + "\n----\n" + third);
+        check (second == written && third == written, what, written + "\n----\n" + second + "\n----\n" + third);
     }
 
     // One plug-in model for the whole run, with its data folders below the run's HOME.

@@ -20,7 +20,13 @@ PACKAGES=(
     xdotool
     # the plug-in validators that CI builds from source (scripts/validate-plugins.sh)
     libxcursor-dev
+    # the reference synth beside which bench/idle_cpu.sh measures an idle instance
+    mda-lv2
 )
+
+# Optional, only with HALVORSINE_WITH_ARDOUR=1: Ardour and its headless Lua session tool, for the
+# check of both plug-in builds in it (ctest plugin.ardour_clip, skipped when Ardour is absent).
+if [ "${HALVORSINE_WITH_ARDOUR:-0}" = 1 ]; then PACKAGES+=(ardour); fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

@@ -28,6 +28,12 @@ GeneratorMenu GeneratorMenu::build (const ChordProgressionModel& model, bool sho
     GeneratorMenu menu;
     auto& entries = menu.entries;
 
+    const auto separator = []
+    {
+        Entry entry;
+        entry.kind = Kind::separator;
+        return entry;
+    };
     const auto header = [&entries] (const juce::String& text) { entries.add ({ Kind::sectionHeader, text }); };
     const auto options = [&entries]
     {
@@ -53,7 +59,7 @@ GeneratorMenu GeneratorMenu::build (const ChordProgressionModel& model, bool sho
                 // A separator still takes its number, so the numbers stay the list positions.
                 if (names[k].contains ("---"))
                 {
-                    entries.add ({ Kind::separator });
+                    entries.add (separator());
                     continue;
                 }
                 const bool ticked = showOptions && names[k] == model.generator.lastAlgorithmName;
@@ -62,7 +68,7 @@ GeneratorMenu GeneratorMenu::build (const ChordProgressionModel& model, bool sho
 
             if (showOptions)
             {
-                entries.add ({ Kind::separator });
+                entries.add (separator());
                 header ("Other options:");
                 options();
             }

@@ -66,6 +66,7 @@ void MidiFileRecorder::reset (int)
     midiFile.clear();
     midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
     sequence.clear();
+    liveEvents.clearQuick();
     startCorrection = 0.0;
     tickOffset = 0;
     lastTick = 0;
@@ -114,7 +115,42 @@ void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
 {
     // addEvent places it after the last event whose time is not later, so equal times keep the
     // order in which they were recorded.
-    sequence.addEvent (message, getRecordingTime (lag) - message.getTimeStamp());
+    if (keepsLiveEvents)
+        liveEvents.add (message.withTimeStamp (getRecordingTime (lag)));
+    else
+        sequence.addEvent (message, getRecordingTime (lag) - message.getTimeStamp());
+}
+
+void MidiFileRecorder::reserveLiveStorage (int events)
+{
+    keepsLiveEvents = true;
+    liveEvents.ensureStorageAllocated (events);
+}
+
+void MidiFileRecorder::announce (std::atomic<bool>& pending, const juce::String& message)
+{
+    if (keepsLiveEvents)
+        pending = true;
+    else
+        sendActionMessage (message);
+}
+
+void MidiFileRecorder::sendPendingMessages()
+{
+    if (noteChangePending.exchange (false))
+        sendActionMessage (messages().noteChange);
+    if (addMessagePending.exchange (false))
+        sendActionMessage (messages().addMessage);
+}
+
+void MidiFileRecorder::flushLiveEvents()
+{
+    // In recording order, each after the last event whose time is not later: what inserting them
+    // one by one would have made.
+    for (const auto& event : liveEvents)
+        sequence.addEvent (event);
+
+    liveEvents.clearQuick();
 }
 
 void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double lag)
@@ -130,7 +166,7 @@ void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double
     note &= 0x7f;
     insert (juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), 0.0), lag);
     ++heldCounts[(size_t) note];
-    sendActionMessage (messages().noteChange);
+    announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
@@ -143,7 +179,7 @@ void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
     note &= 0x7f;
     insert (juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note, 0, 0.0), lag);
     heldCounts[(size_t) note] = juce::jmax (0, heldCounts[(size_t) note] - 1);
-    sendActionMessage (messages().noteChange);
+    announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
@@ -154,7 +190,7 @@ void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
     juce::MidiMessage copy (message);
     copy.setTimeStamp (0.0);
     insert (copy, 0.0);
-    sendActionMessage (messages().addMessage);
+    announce (addMessagePending, messages().addMessage);
 }
 
 //==================================================================================================
@@ -162,6 +198,10 @@ void MidiFileRecorder::finalize (bool)
 {
     if (! recording)
         return;
+
+    flushLiveEvents();
+    // The tidy-up inserts its note-offs into the sequence itself.
+    const juce::ScopedValueSetter<bool> direct (keepsLiveEvents, false);
 
     if (noteOnCount != noteOffCount)
         endHeldNotes();
@@ -273,13 +313,14 @@ void MidiFileRecorder::buildTracks()
     {
         for (auto channel : channels)
         {
-            juce::MidiMessageSequence track;
+            // Filled where it stays: MidiFile::addTrack copies every event of a finished track once more.
+            midiFile.addTrack (juce::MidiMessageSequence());
+            auto& track = const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (midiFile.getNumTracks() - 1));
             for (auto* event : sequence)
                 if (event->message.isMetaEvent() || channelOf (event->message) == channel)
                     track.addEvent (event->message);
 
             track.addEvent (juce::MidiMessage::textMetaEvent (3, "Ch. " + juce::String (channel)).withTimeStamp (0.0));
-            midiFile.addTrack (track);
         }
         return;
     }

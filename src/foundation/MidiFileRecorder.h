@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 
 #include <array>
+#include <atomic>
 
 // Records the MIDI that the block processing produces, tick by tick at 96 ticks per quarter note,
 // and turns it into a MIDI file when playback ends. Recording runs on the thread that runs the
@@ -34,6 +35,17 @@ public:
     // Ends held notes, trims, tidies short notes and builds midiFile.
     void finalize (bool unused = false);
 
+    // For recording on the audio thread: events are kept in storage reserved here for this many
+    // events and enter the sequence only when the recording is finalised (in the order that
+    // inserting each at once gives), so that recording a live take allocates nothing until the
+    // reservation is used up. Without it every event enters the sequence at once.
+    void reserveLiveStorage (int events);
+    // Moves the kept events into the sequence.
+    void flushLiveEvents();
+    // With live storage, "noteChange" and "addMessage" are not sent from the audio thread; a
+    // listener calls this on the message thread, which sends each once when it is due.
+    void sendPendingMessages();
+
     // Where an event with this lag is recorded; never below 0.
     double getRecordingTime (double lag) const noexcept;
 
@@ -63,9 +75,14 @@ public:
     double startCorrection = 0.0;
     int noteOnCount = 0;
     int noteOffCount = 0;
+    // Events recorded since the last flush, each stamped with its recording time.
+    juce::Array<juce::MidiMessage> liveEvents;
+    bool keepsLiveEvents = false;
+    std::atomic<bool> noteChangePending { false }, addMessagePending { false };
 
 private:
     void insert (const juce::MidiMessage& message, double lag);
+    void announce (std::atomic<bool>& pending, const juce::String& message);
     void endHeldNotes();
     void trimToWholeBars();
     void tidyNoteEnds();

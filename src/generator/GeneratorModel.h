@@ -237,6 +237,8 @@ public:
     // through changeScale (settingsLock) and other threads read a copy (copyScaleInto); the message
     // thread, the only writer besides a restore, may read it in place.
     ScaleModel scaleModel;
+    // generateMidiDataForPatch after the key is in renderScale (the caller holds the render lock).
+    void renderWithTakenKey (PatchModel* patch, juce::MidiFile chordFile, juce::MidiMessageSequence chordSequence);
     // The key of the render that holds the render lock.
     ScaleModel renderScale;
     std::atomic<int> hashCodeForChordsAndScale { 0 };

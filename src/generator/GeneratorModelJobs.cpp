@@ -61,11 +61,11 @@ juce::String GeneratorModel::getSoundName() const
 juce::String GeneratorModel::resolvePreviewSound() const
 {
     auto* active = activePatchModel.load();
-    const auto soundName = getSoundName();
-    if (soundName == automaticSoundName && active != nullptr)
+    const auto chosen = getSoundName();
+    if (chosen == automaticSoundName && active != nullptr)
         return active->automaticSoundName;
-    if (soundFontForSoundName.contains (soundName))
-        return soundFontForSoundName[soundName];
+    if (soundFontForSoundName.contains (chosen))
+        return soundFontForSoundName[chosen];
     return active != nullptr ? active->automaticSoundName : juce::String();
 }
 

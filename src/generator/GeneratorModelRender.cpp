@@ -260,11 +260,25 @@ void GeneratorModel::renderPatch (PatchModel* patch)
         page->scaleModel.setScaleNumber (renderScale.scaleNumber);
     }
 
-    generateMidiDataForPatch (patch, progressions->currentFile, progressions->currentSequence);
+    // The pages were given this key: the input must be transformed in the same one, even when the
+    // key changes while the set-up runs.
+    renderWithTakenKey (patch, progressions->currentFile, progressions->currentSequence);
 }
 
 void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile chordFile,
                                                juce::MidiMessageSequence chordSequence)
+{
+    if (pluginModel == nullptr)
+        return;
+
+    const RenderLock::Scope render (pluginModel->renderLock);
+    // Every render takes the key as it is now, whoever asked for it.
+    copyScaleInto (renderScale);
+    renderWithTakenKey (patch, std::move (chordFile), std::move (chordSequence));
+}
+
+void GeneratorModel::renderWithTakenKey (PatchModel* patch, juce::MidiFile chordFile,
+                                         juce::MidiMessageSequence chordSequence)
 {
     if (patch == nullptr || pluginModel == nullptr || chordFile.getTimeFormat() <= 0)
         return;
@@ -272,8 +286,6 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     auto& model = *pluginModel;
     const RenderLock::Scope render (model.renderLock);
     const RestoreOnExit restore (model);
-    // Every render takes the key as it is now, whoever asked for it.
-    copyScaleInto (renderScale);
 
     model.renderingPatch = 1;
     patch->pitchShiftApplied = false;
@@ -348,11 +360,19 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     // had and stays waiting for a render.
     const bool completed = model.currentTick >= length - 1;
 
-    recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
-    recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
-    // The clip is whole bars of the progression's metre by construction; the recorder's trim to
-    // whole bars of the host's metre would cut the last beats of a 3/4 or 1/8 progression.
-    recorder.trackTimeSignature = false;
+    if (completed)
+    {
+        recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
+        recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
+        // The clip is whole bars of the progression's metre by construction; the recorder's trim to
+        // whole bars of the host's metre would cut the last beats of a 3/4 or 1/8 progression.
+        recorder.trackTimeSignature = false;
+    }
+    else
+    {
+        // Tidying up a long cut-short recording takes longer than the cancel may; nobody reads it.
+        recorder.reset();
+    }
     model.hostStopsPlaying();
     model.offlineRendering = false;
 

@@ -31,6 +31,30 @@ namespace
         if (n >= 40) return 2.0f;
         return 3.0f;
     }
+
+    // The page one script run edits. A page registers thirty patterns that outlive it; kept for
+    // every page of the library they held tens of megabytes that nothing read again, and growing
+    // the heap for them cost more than running the scripts. So they go with the page.
+    struct ScratchPage
+    {
+        explicit ScratchPage (PluginModel& owner)
+            : model (owner), page (std::make_unique<PageModel> (&owner, PageModel::patchPageIndex))
+        {
+        }
+
+        ~ScratchPage()
+        {
+            const auto ids = page->patternIds;
+            page.reset();
+            for (auto id : ids)
+                model.deletePatternModel (id);
+        }
+
+        PluginModel& model;
+        std::unique_ptr<PageModel> page;
+
+        JUCE_DECLARE_NON_COPYABLE (ScratchPage)
+    };
 }
 
 //==================================================================================================
@@ -187,17 +211,24 @@ void PageScriptRun::runAction (juce::String part)
 
 juce::String PageScriptRun::replacePlaceholders (juce::String text) const
 {
-    // Longer names first, so that a name is never replaced inside a longer one.
-    return text.replace ("eventPositionRangeStartInCurrentSteps", juce::String (eventPositionRangeStartInCurrentSteps))
-               .replace ("eventPositionRangeStartRelative", juce::String (eventPositionRangeStartRelative))
-               .replace ("eventPositionRangeStart", juce::String (eventPositionRangeStart))
-               .replace ("eventPositionInCurrentSteps", juce::String (eventPositionInCurrentSteps))
-               .replace ("eventPositionRelative", juce::String (eventPositionRelative))
-               .replace ("eventPosition", juce::String (eventPosition))
-               .replace ("tmpVarA", temporaryVariables[0])
-               .replace ("tmpVarB", temporaryVariables[1])
-               .replace ("tmpVarC", temporaryVariables[2])
-               .replace ("tmpVarD", temporaryVariables[3]);
+    // Longer names first, so that a name is never replaced inside a longer one. Most parts hold
+    // no placeholder: the shared prefixes are looked for first (the numbers put in for the event
+    // positions cannot make a "tmpVar" appear).
+    if (text.contains ("eventPosition"))
+        text = text.replace ("eventPositionRangeStartInCurrentSteps", juce::String (eventPositionRangeStartInCurrentSteps))
+                   .replace ("eventPositionRangeStartRelative", juce::String (eventPositionRangeStartRelative))
+                   .replace ("eventPositionRangeStart", juce::String (eventPositionRangeStart))
+                   .replace ("eventPositionInCurrentSteps", juce::String (eventPositionInCurrentSteps))
+                   .replace ("eventPositionRelative", juce::String (eventPositionRelative))
+                   .replace ("eventPosition", juce::String (eventPosition));
+
+    if (text.contains ("tmpVar"))
+        text = text.replace ("tmpVarA", temporaryVariables[0])
+                   .replace ("tmpVarB", temporaryVariables[1])
+                   .replace ("tmpVarC", temporaryVariables[2])
+                   .replace ("tmpVarD", temporaryVariables[3]);
+
+    return text;
 }
 
 //==================================================================================================
@@ -348,18 +379,18 @@ void PatchPageModel::generateQorStringEtcFromOriginalScript()
     if (generated || pluginModel == nullptr || patchModel == nullptr)
         return;
 
-    page.reset();
-    page = std::make_unique<PageModel> (pluginModel, PageModel::patchPageIndex);
+    ScratchPage scratch (*pluginModel);
+    auto* page = scratch.page.get();
 
     // The starting preset: the datastring of the "Preset data:" line, wherever it stands.
-    LoadSave::handleQorString (page.get(), script, false);
+    LoadSave::handleQorString (page, script, false);
 
     juce::StringArray lines;
     lines.addLines (script);
 
     bool cacheable = true;
     {
-        PageScriptRun run (*this, page.get());
+        PageScriptRun run (*this, page);
         run.run (lines);
         cacheable = run.pageCacheable;
     }
@@ -374,5 +405,5 @@ void PatchPageModel::generateQorStringEtcFromOriginalScript()
         loadSave = standIn.get();
     }
 
-    pageXml.reset (loadSave->getXmlForPageModel (page.get(), 0, true));
+    pageXml.reset (loadSave->getXmlForPageModel (page, 0, true));
 }

@@ -33,7 +33,8 @@ public:
     ~PatchPageModel();
 
     // Runs the page script on a fresh page (index 424242, silent) and stores the page's preset
-    // XML. Does nothing while `generated` is set. Runs on the rendering thread.
+    // XML; the page and its patterns are deleted afterwards, pageXml being all a render reads.
+    // Does nothing while `generated` is set. Runs on the rendering thread.
     void generateQorStringEtcFromOriginalScript();
 
     // The page as a preset, applied to the plug-in model's page at every render. Kept as XML: a
@@ -44,8 +45,6 @@ public:
     juce::String velocity { "fixed 100" };
     // The patch input mode of the page's "Input:" line.
     juce::String input { "chords" };
-    // The page the last run built; owned, replaced on every run.
-    std::unique_ptr<PageModel> page;
     // pageXml is current: later renders reuse it.
     bool generated = false;
     int pageIndex = 0;

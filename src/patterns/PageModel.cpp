@@ -190,6 +190,13 @@ juce::Array<PatternModel*> PageModel::getPatternModels()
 juce::Array<int> PageModel::getActiveToplevelPatternIDs (bool onlyStartHere)
 {
     juce::Array<int> ids;
+    getActiveToplevelPatternIDs (onlyStartHere, ids);
+    return ids;
+}
+
+void PageModel::getActiveToplevelPatternIDs (bool onlyStartHere, juce::Array<int>& ids)
+{
+    ids.clearQuick();
 
     for (auto patternId : patternIds)
     {
@@ -202,13 +209,18 @@ juce::Array<int> PageModel::getActiveToplevelPatternIDs (bool onlyStartHere)
 
         ids.add (patternId);
     }
-
-    return ids;
 }
 
 juce::Array<int> PageModel::getAllAssociatedPatternIDsForID (int patternId)
 {
     juce::Array<int> ids;
+    getAllAssociatedPatternIDsForID (patternId, ids);
+    return ids;
+}
+
+void PageModel::getAllAssociatedPatternIDsForID (int patternId, juce::Array<int>& ids)
+{
+    ids.clearQuick();
     bool groupOpen = false;
 
     for (auto candidateId : patternIds)
@@ -230,8 +242,6 @@ juce::Array<int> PageModel::getAllAssociatedPatternIDsForID (int patternId)
                 ids.add (candidateId);
         }
     }
-
-    return ids;
 }
 
 int PageModel::getLastPositionOfToplevelPattern (int group)

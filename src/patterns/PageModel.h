@@ -50,6 +50,9 @@ public:
     juce::Array<PatternModel*> getPatternModels();
     juce::Array<int> getActiveToplevelPatternIDs (bool onlyStartHere);
     juce::Array<int> getAllAssociatedPatternIDsForID (int patternId);
+    // The same into the caller's list (emptied first), which the sequencer keeps reserved.
+    void getActiveToplevelPatternIDs (bool onlyStartHere, juce::Array<int>& ids);
+    void getAllAssociatedPatternIDsForID (int patternId, juce::Array<int>& ids);
     int getLastPositionOfToplevelPattern (int group);
 
     // Group copies from another page, through the pattern XML of the plug-in model's LoadSave.

@@ -23,6 +23,8 @@ PatternModel::PatternModel (juce::String patternString, PageHost* owner)
 {
     // Constructed as a hold so that the step sends nothing before the pattern is complete.
     specialChordChangeStep.setAsNote();
+    // The sequencer copies steps into it while it plays.
+    specialChordChangeStep.keepExtraDataSlots();
 
     extendStepDataMemoryIfNeeded (4);
     setFromPatternString (patternString);

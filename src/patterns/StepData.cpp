@@ -150,9 +150,17 @@ void StepData::setActivityLight (int on)
     else if (activityLight > 0)
         --activityLight;
 
-    // Made once: the sequencer switches lights on every step, on the audio thread too.
+    activityLightChanged = true;
+}
+
+bool StepData::sendActivityLightMessageIfChanged()
+{
+    if (! activityLightChanged.exchange (false))
+        return false;
+
     static const juce::String message ("activityLight");
     sendGatedMessage (message);
+    return true;
 }
 
 void StepData::copyKindAndValuesFrom (const StepData& other)
@@ -177,9 +185,11 @@ void StepData::copyDataFromOtherModel (StepData* other)
 
     copyKindAndValuesFrom (*other);
 
+    if (extraDataSlotsKept)
+        copyExtraDataIntoSlots (*other);
     // Most steps carry no extra data; going through the text would build and parse one for every
     // step that the sequencer starts.
-    if (other->extraData.size() == 0)
+    else if (other->extraData.size() == 0)
         clearExtraDataValues();
     else
         setExtraDataValuesFromString (other->getExtraDataString());
@@ -321,6 +331,8 @@ void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
 
     if (values.isEmpty() || values.getFirst() != 0)
         extraData.set (key, values);
+    else if (extraDataSlotsKept && extraData.contains (key))
+        extraData.getReference (key).clearQuick();
     else
         extraData.remove (key);
 
@@ -329,6 +341,22 @@ void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
 
 void StepData::clearExtraDataValues()
 {
+    if (extraDataSlotsKept)
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        bool anySet = false;
+        for (ExtraDataMap::Iterator it (extraData); it.next();)
+        {
+            anySet = anySet || ! it.getValue().isEmpty();
+            extraData.getReference (it.getKey()).clearQuick();
+        }
+
+        static const juce::String message ("extradataChange");
+        if (anySet)
+            sendGatedMessage (message);
+        return;
+    }
+
     // Also called while the owning pattern is still being built (its special step), before the
     // pattern knows its plug-in model; there is nothing to clear then.
     if (extraData.size() == 0)
@@ -340,9 +368,40 @@ void StepData::clearExtraDataValues()
     sendGatedMessage ("extradataChange");
 }
 
+void StepData::keepExtraDataSlots()
+{
+    if (extraDataSlotsKept)
+        return;
+
+    extraDataSlotsKept = true;
+
+    // The text form drops values whose chance is 0; a kept slot stays as an empty entry.
+    for (ExtraDataMap::Iterator it (extraData); it.next();)
+        if (! it.getValue().isEmpty() && it.getValue().getFirst() == 0)
+            extraData.getReference (it.getKey()).clearQuick();
+
+    for (auto p = extraDataKeys.getCharPointer(); ! p.isEmpty();)
+    {
+        const juce::String key = juce::String::charToString (p.getAndAdvance());
+        if (! extraData.contains (key))
+            extraData.set (key, {});
+        extraData.getReference (key).ensureStorageAllocated (reservedExtraDataValues);
+    }
+}
+
 juce::String StepData::getExtraDataString()
 {
-    juce::String entries;
+    // Keys that share a hash slot sit in the slot in the order they were set, and unknown keys read
+    // from a text can make the map grow and change its slots, so the text read back would be written
+    // in another order: entries go in the order of the map's first slots, and within a slot in the
+    // order of extraDataKeys.
+    struct Entry
+    {
+        int slot, rank;
+        juce::String key;
+        juce::Array<int> values;
+    };
+    juce::Array<Entry> ordered;
 
     for (ExtraDataMap::Iterator it (extraData); it.next();)
     {
@@ -351,6 +410,21 @@ juce::String StepData::getExtraDataString()
 
         if (values.isEmpty() || values.getFirst() == 0 || ! extraDataKeys.contains (key))
             continue;
+
+        ordered.add ({ ExtraDataKeyHash().generateHash (key, extraDataSlots), extraDataKeys.indexOf (key), key, values });
+    }
+
+    std::sort (ordered.begin(), ordered.end(), [] (const Entry& a, const Entry& b)
+    {
+        return a.slot != b.slot ? a.slot < b.slot : a.rank < b.rank;
+    });
+
+    juce::String entries;
+
+    for (const auto& entry : ordered)
+    {
+        const auto& key = entry.key;
+        const auto& values = entry.values;
 
         juce::StringArray numbers;
         for (auto v : values)
@@ -409,4 +483,49 @@ void StepData::setExtraDataValuesFromString (juce::String text)
 
         setExtraDataValue (key, values);
     }
+}
+
+void StepData::copyExtraDataIntoSlots (StepData& other)
+{
+    bool changed = false;
+
+    for (ExtraDataMap::Iterator it (extraData); it.next();)
+    {
+        auto& target = extraData.getReference (it.getKey());
+        const auto& key = it.getKey();
+
+        // What the text form carries over: a known one-letter key whose chance is not 0, its
+        // values held to the ranges that reading the text applies.
+        const juce::Array<int>* source = nullptr;
+        if (key.length() == 1 && other.extraDataKeys.contains (key) && other.extraData.contains (key))
+        {
+            const auto& values = other.extraData.getReference (key);
+            if (! values.isEmpty() && values.getFirst() != 0 && limitExtraDataValue (key, 0, values.getFirst()) != 0)
+                source = &values;
+        }
+
+        if (source == nullptr)
+        {
+            changed = changed || ! target.isEmpty();
+            target.clearQuick();
+            continue;
+        }
+
+        const int count = source->size();
+        bool same = target.size() == count;
+        for (int i = 0; same && i < count; ++i)
+            same = target.getUnchecked (i) == limitExtraDataValue (key, i, source->getUnchecked (i));
+
+        if (same)
+            continue;
+
+        changed = true;
+        target.clearQuick();
+        for (int i = 0; i < count; ++i)
+            target.add (limitExtraDataValue (key, i, source->getUnchecked (i)));
+    }
+
+    static const juce::String message ("extradataChange");
+    if (changed)
+        sendGatedMessage (message);
 }

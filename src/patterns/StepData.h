@@ -4,6 +4,8 @@
 #include "foundation/EngineGate.h"
 #include "patterns/MessageGate.h"
 
+#include <atomic>
+
 // Slot of an extra-data key: the string hash (h = h * 31 + code point, unsigned 32-bit) modulo the
 // slot count. The slot order fixes the order in which the extra-data string is written.
 struct ExtraDataKeyHash
@@ -38,8 +40,18 @@ public:
     void setVelocityD (double fraction);
     void setStrum (int value);
 
-    // Counts lights up and down; never below 0.
+    // Counts lights up and down; never below 0. The sequencer calls it on the audio thread, so it
+    // only marks the change; the views poll sendActivityLightMessageIfChanged on the message thread,
+    // which sends "activityLight" once for all changes since the last poll.
     void setActivityLight (int on);
+    // Message thread: true when the light changed since the last call (the message was sent).
+    bool sendActivityLightMessageIfChanged();
+
+    // For a step that the sequencer copies other steps into while it plays: every extra-data key
+    // keeps an entry (empty when the key is not set), so that copies neither allocate nor free.
+    // Empty entries count as absent everywhere the values are read.
+    void keepExtraDataSlots();
+    static constexpr int reservedExtraDataValues = 8;
 
     // Copies kind, values and extra data; index, owner, light and message switch stay.
     void copyDataFromOtherModel (StepData* other);
@@ -71,13 +83,20 @@ public:
     double velocity = 1.0;
     int strum = 0;
     int marker = 0;
-    ExtraDataMap extraData { 10 };
+    // The text is written in the order of these slots, also after the map has grown.
+    static constexpr int extraDataSlots = 10;
+    ExtraDataMap extraData { extraDataSlots };
     int stepIndex = 0;
-    int activityLight = 0;
+    // Written by the sequencer on the audio thread, read by the views.
+    std::atomic<int> activityLight { 0 };
+    std::atomic<bool> activityLightChanged { false };
     bool noMessages = false;
+    bool extraDataSlotsKept = false;
 
 private:
     void copyKindAndValuesFrom (const StepData& other);
+    // The extra data as its text form would carry it over, copied entry by entry into the kept slots.
+    void copyExtraDataIntoSlots (StepData& other);
 
     JUCE_DECLARE_NON_COPYABLE (StepData)
     JUCE_LEAK_DETECTOR (StepData)

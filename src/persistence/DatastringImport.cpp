@@ -6,6 +6,9 @@
 #include "patterns/PageModel.h"
 #include "plugin/PluginModel.h"
 
+#include <map>
+#include <mutex>
+
 namespace
 {
     //==============================================================================================
@@ -295,6 +298,36 @@ namespace
     {
         return page != nullptr && page->pluginModel != nullptr ? page->pluginModel->loadSave : nullptr;
     }
+
+    // The page of a datastring, decoded and parsed once. Patch scripts of a library start from a
+    // few presets: unpacking and parsing the same one for every page built from a script cost more
+    // than the script itself. Pages are only read from the tree, so one tree serves every thread.
+    std::shared_ptr<juce::XmlElement> parsePageDatastring (const juce::String& datastring)
+    {
+        static std::mutex lock;
+        static std::map<juce::String, std::shared_ptr<juce::XmlElement>> parsed;
+        constexpr size_t capacity = 32;
+
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (const auto found = parsed.find (datastring); found != parsed.end())
+                return found->second;
+        }
+
+        const auto xmlText = LoadSave::convertDatastringToString (datastring);
+        if (xmlText.isEmpty())
+            return {};
+
+        std::shared_ptr<juce::XmlElement> element (OutsideXml::parse (xmlText).element.release());
+        if (element == nullptr)
+            return {};
+
+        const std::lock_guard<std::mutex> guard (lock);
+        if (parsed.size() >= capacity)
+            parsed.clear();
+        parsed.emplace (datastring, element);
+        return element;
+    }
 }
 
 //==================================================================================================
@@ -371,13 +404,7 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
         return Outcome::filesOffered;
     }
 
-    const auto xmlText = LoadSave::convertDatastringToString (records.getReference (0).datastring);
-
-    if (xmlText.isEmpty())
-        return Outcome::unreadablePage;
-
-    const auto parsed = OutsideXml::parse (xmlText);
-    const auto& element = parsed.element;
+    const auto element = parsePageDatastring (records.getReference (0).datastring);
 
     if (element == nullptr)
         return Outcome::unreadablePage;

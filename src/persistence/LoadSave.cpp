@@ -11,6 +11,7 @@
 #include "preview/SynthAudioSource.h"
 
 #include <cmath>
+#include <vector>
 
 namespace
 {
@@ -168,6 +169,24 @@ juce::XmlElement* LoadSave::getXmlForPageModel (PageModel* page, int index, bool
     return element;
 }
 
+namespace
+{
+    // The text of an int as juce::String (int) writes it; the common ones are made once and shared.
+    juce::String numberText (int value)
+    {
+        constexpr int lowest = -128, highest = 512;
+        static const std::vector<juce::String> texts = []
+        {
+            std::vector<juce::String> made;
+            for (int v = lowest; v <= highest; ++v)
+                made.emplace_back (v);
+            return made;
+        }();
+
+        return value >= lowest && value <= highest ? texts[(size_t) (value - lowest)] : juce::String (value);
+    }
+}
+
 juce::XmlElement* LoadSave::getXmlForPatternModel (PatternModel* pattern, int index)
 {
     auto* element = new juce::XmlElement ("pattern");
@@ -198,25 +217,34 @@ juce::XmlElement* LoadSave::getXmlForPatternModel (PatternModel* pattern, int in
     stepsElement->setAttribute ("length", length);
     stepsElement->setAttribute ("version", version);
 
-    for (int i = 0; i < length; ++i)
+    // A pattern holds up to 512 steps with several attributes each, and the generator keeps a page
+    // like this for every patch it shows: the names are looked up once, small numbers share one
+    // string each, and the steps are put in from the last one (adding a child walks the list).
+    static const juce::Identifier stepTag ("step"), indexName ("index"), stepTypeName ("stepType"),
+        extraDataName ("extraData"), noteValueName ("noteValue"), octaveShiftName ("octaveShift"),
+        strumName ("strum"), velocityName ("velocity");
+
+    for (int i = length; --i >= 0;)
     {
         auto* step = pattern->steps.getUnchecked (i);
-        auto* stepElement = stepsElement->createNewChildElement ("step");
-        stepElement->setAttribute ("index", i);
-        stepElement->setAttribute ("stepType", step->stepType);
+        auto* stepElement = new juce::XmlElement (stepTag);
+        stepElement->setAttribute (indexName, numberText (i));
+        stepElement->setAttribute (stepTypeName, numberText (step->stepType));
 
         const auto extraData = step->getExtraDataString();
 
         if (extraData.isNotEmpty())
-            stepElement->setAttribute ("extraData", extraData);
+            stepElement->setAttribute (extraDataName, extraData);
 
         if (step->stepType == 2)
         {
-            stepElement->setAttribute ("noteValue", step->noteValue);
-            stepElement->setAttribute ("octaveShift", step->octaveShift);
-            stepElement->setAttribute ("strum", step->strum);
-            stepElement->setAttribute ("velocity", step->velocity);
+            stepElement->setAttribute (noteValueName, numberText (step->noteValue));
+            stepElement->setAttribute (octaveShiftName, numberText (step->octaveShift));
+            stepElement->setAttribute (strumName, numberText (step->strum));
+            stepElement->setAttribute (velocityName, step->velocity);
         }
+
+        stepsElement->prependChildElement (stepElement);
     }
 
     return element;

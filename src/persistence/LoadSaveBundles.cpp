@@ -80,7 +80,7 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
 {
     juce::Array<FilenameAndDatastring> result;
 
-    text = text.replace ("\n", ";");
+    text = text.replaceCharacter ('\n', ';');
 
     juce::StringArray chunks;
 

@@ -204,7 +204,7 @@ namespace
             }
 
             const int stepsPerBeat = juce::jmax (1, 96 / stepTicks);
-            const int halfBeat = stepsPerBeat / 2;
+            const int halfBeatStep = stepsPerBeat / 2;
             const int length = playedLength (pattern);
 
             bool inNote = false, atStart = true;
@@ -248,7 +248,7 @@ namespace
 
                     if (position == 0)
                         onBeat = true;
-                    else if (! triplet && position == halfBeat)
+                    else if (! triplet && position == halfBeatStep)
                         this->halfBeat = true;
                     else
                         offGrid = true;

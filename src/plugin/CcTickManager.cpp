@@ -4,6 +4,68 @@
 
 #include <cmath>
 
+CcTickRecordList::CcTickRecordList()
+{
+    records.ensureStorageAllocated (reservedSlots);
+    spare.ensureStorageAllocated (reservedSlots);
+}
+
+CcTickRecordList::~CcTickRecordList()
+{
+    clear();
+}
+
+void CcTickRecordList::add (CcTickRecord* record)
+{
+    records.add (record);
+}
+
+CcTickRecord* CcTickRecordList::make()
+{
+    if (spare.isEmpty())
+        return new CcTickRecord();
+
+    auto* record = spare.removeAndReturn (spare.size() - 1);
+    *record = CcTickRecord();
+    return record;
+}
+
+void CcTickRecordList::retire (int index)
+{
+    if (auto* record = records.removeAndReturn (index))
+        spare.add (record);
+}
+
+void CcTickRecordList::retireAll()
+{
+    spare.addArray (records);
+    records.clearQuick();
+}
+
+void CcTickRecordList::reserve (int count)
+{
+    while (spare.size() < count)
+        spare.add (new CcTickRecord());
+}
+
+void CcTickRecordList::clear()
+{
+    for (auto* record : records)
+        delete record;
+    for (auto* record : spare)
+        delete record;
+
+    records.clearQuick();
+    spare.clearQuick();
+}
+
+//==================================================================================================
+void CcTickManager::reserve()
+{
+    records.reserve (16);
+    recentreChannels.ensureStorageAllocated (32);
+}
+
 void CcTickManager::reset()
 {
     recentreRequested = true;
@@ -12,7 +74,7 @@ void CcTickManager::reset()
         if (record->controller == CcTickRecord::pitchBend)
             recentreChannels.addIfNotAlreadyThere (record->channel);
 
-    records.clear();
+    records.retireAll();
 }
 
 CcTickRecord* CcTickManager::getPitchBendRecordForChannel (int channel) const noexcept
@@ -136,7 +198,7 @@ void CcTickManager::processTick (juce::MidiBuffer& output, int samplePosition, M
 
         // A ramp that cannot advance (malformed step data) would bend for ever: it ends now.
         if (record->position > 1.0 || ! (record->increment > 0.0))
-            records.remove (i);
+            records.retire (i);
         else
             ++i;
     }

@@ -21,6 +21,39 @@ public:
     double position = 0.0;
 };
 
+// The ramps of a manager in order of creation, owned, and the ended ones kept for reuse, so that
+// starting and ending ramps on the audio thread neither allocates nor frees.
+class CcTickRecordList
+{
+public:
+    CcTickRecordList();
+    ~CcTickRecordList();
+
+    int size() const noexcept { return records.size(); }
+    bool isEmpty() const noexcept { return records.isEmpty(); }
+    CcTickRecord* operator[] (int index) const noexcept { return records[index]; }
+    CcTickRecord* getUnchecked (int index) const noexcept { return records.getUnchecked (index); }
+    CcTickRecord* const* begin() const noexcept { return records.begin(); }
+    CcTickRecord* const* end() const noexcept { return records.end(); }
+
+    // Ownership passes to the list.
+    void add (CcTickRecord* record);
+    // A record in its initial state, kept or new; it runs once added.
+    CcTickRecord* make();
+    // The record ends and is kept.
+    void retire (int index);
+    void retireAll();
+    void reserve (int count);
+    // Deletes every record, running and kept.
+    void clear();
+
+private:
+    static constexpr int reservedSlots = 32;
+    juce::Array<CcTickRecord*, juce::DummyCriticalSection, reservedSlots> records, spare;
+
+    JUCE_DECLARE_NON_COPYABLE (CcTickRecordList)
+};
+
 // The controller ramps of one plug-in model. At most one pitch-bend ramp exists per channel.
 class CcTickManager
 {
@@ -43,9 +76,12 @@ public:
     // The pitch-bend value 0..16383 of the ramp at its current position; 8192 on its last tick.
     static int getValueForPosition (const CcTickRecord& record) noexcept;
 
+    // One kept record per MIDI channel, so that a ramp on every channel starts without allocating.
+    void reserve();
+
     bool recentreRequested = false;
     juce::Array<int> recentreChannels;
-    juce::OwnedArray<CcTickRecord> records;
+    CcTickRecordList records;
 
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CcTickManager)

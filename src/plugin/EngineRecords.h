@@ -96,5 +96,161 @@ private:
     std::array<bool, slotCount> used {};
     std::array<ChannelNotePair, slotCount> keys {};
     std::array<Value, slotCount> values {};
-    juce::Array<int> usedSlots;
+    // Removing from a juce::Array gives storage back below its minimum size; this one keeps it all.
+    juce::Array<int, juce::DummyCriticalSection, slotCount> usedSlots;
+};
+
+// A note list of a sequencer (its input notes, the notes a pattern sounds) whose storage, once
+// reserved, removals never give back.
+using EngineNoteList = juce::Array<int, juce::DummyCriticalSection, 128>;
+
+// A map from int keys that visits its entries in the order of a juce::HashMap<int, Value> of 101
+// slots (by slot, the key modulo 101 as an unsigned value; within a slot the newest entry first),
+// so that code that walks it does what it did with the hash map, but in entries reserved up front:
+// setting and removing allocates nothing while the reservation lasts, and a removed entry keeps
+// its value's storage for the next key.
+template <typename Value>
+class IntKeyTable
+{
+public:
+    IntKeyTable() { slots.fill (-1); }
+
+    // Adds free entries; prepare (Value&) runs on each, to reserve what the value holds.
+    template <typename Prepare>
+    void reserve (int count, Prepare&& prepare)
+    {
+        entries.ensureStorageAllocated (entries.size() + count);
+        for (int i = 0; i < count; ++i)
+        {
+            entries.add (Entry());
+            auto& entry = entries.getReference (entries.size() - 1);
+            prepare (entry.value);
+            entry.next = firstFree;
+            firstFree = entries.size() - 1;
+        }
+    }
+
+    void reserve (int count) { reserve (count, [] (Value&) {}); }
+
+    bool contains (int key) const noexcept { return find (key) >= 0; }
+    int size() const noexcept { return numEntries; }
+
+    Value operator[] (int key) const
+    {
+        const int index = find (key);
+        return index >= 0 ? entries.getReference (index).value : Value();
+    }
+
+    // The entry of key, made (with an empty value) when missing.
+    Value& getReference (int key)
+    {
+        if (const int index = find (key); index >= 0)
+            return entries.getReference (index).value;
+
+        int index = firstFree;
+        if (index >= 0)
+        {
+            firstFree = entries.getReference (index).next;
+        }
+        else
+        {
+            entries.add (Entry());
+            index = entries.size() - 1;
+        }
+
+        auto& entry = entries.getReference (index);
+        empty (entry.value);
+        entry.key = key;
+        entry.used = true;
+        entry.next = slots[(size_t) slotOf (key)];
+        slots[(size_t) slotOf (key)] = index;
+        ++numEntries;
+        return entry.value;
+    }
+
+    void set (int key, const Value& value) { getReference (key) = value; }
+
+    void remove (int key)
+    {
+        const auto slot = (size_t) slotOf (key);
+        for (int* link = &slots[slot]; *link >= 0; link = &entries.getReference (*link).next)
+        {
+            auto& entry = entries.getReference (*link);
+            if (entry.key != key)
+                continue;
+
+            const int index = *link;
+            *link = entry.next;
+            entry.used = false;
+            entry.next = firstFree;
+            firstFree = index;
+            --numEntries;
+            return;
+        }
+    }
+
+    void clear()
+    {
+        for (auto& head : slots)
+        {
+            while (head >= 0)
+            {
+                auto& entry = entries.getReference (head);
+                const int index = head;
+                head = entry.next;
+                entry.used = false;
+                entry.next = firstFree;
+                firstFree = index;
+            }
+        }
+        numEntries = 0;
+    }
+
+    // fn (key, value&) for every entry, in the hash map's order. fn must not add or remove.
+    template <typename Fn>
+    void forEach (Fn&& fn)
+    {
+        for (auto head : slots)
+            for (int index = head; index >= 0; index = entries.getReference (index).next)
+                fn (entries.getReference (index).key, entries.getReference (index).value);
+    }
+
+    // The keys in the hash map's order, appended to keys.
+    template <typename IntArray>
+    void appendKeys (IntArray& keys) const
+    {
+        for (auto head : slots)
+            for (int index = head; index >= 0; index = entries.getReference (index).next)
+                keys.add (entries.getReference (index).key);
+    }
+
+private:
+    static constexpr int numSlots = 101;
+
+    struct Entry
+    {
+        int key = 0;
+        Value value {};
+        int next = -1;
+        bool used = false;
+    };
+
+    static int slotOf (int key) noexcept { return (int) ((juce::uint32) key % (juce::uint32) numSlots); }
+
+    template <typename T> static void empty (T& value) { value = T(); }
+    template <typename T, typename Lock, int minimumSize>
+    static void empty (juce::Array<T, Lock, minimumSize>& value) { value.clearQuick(); }
+
+    int find (int key) const noexcept
+    {
+        for (int index = slots[(size_t) slotOf (key)]; index >= 0; index = entries.getReference (index).next)
+            if (entries.getReference (index).key == key)
+                return index;
+        return -1;
+    }
+
+    std::array<int, numSlots> slots;
+    juce::Array<Entry> entries;
+    int firstFree = -1;
+    int numEntries = 0;
 };

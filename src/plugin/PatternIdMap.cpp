@@ -82,6 +82,19 @@ bool PatternIdMap::insert (int id, PatternModel* pattern)
     return true;
 }
 
+PatternModel* PatternIdMap::erase (int id) noexcept
+{
+    // Found by get first, so the directory and the chunk below exist; a chunk never goes away.
+    auto* pattern = get (id);
+    if (pattern == nullptr)
+        return nullptr;
+
+    auto* chunk = directory.load (std::memory_order_acquire)->chunks[(size_t) (id >> chunkBits)].load (std::memory_order_acquire);
+    chunk->slots[id & (chunkSize - 1)].store (nullptr, std::memory_order_release);
+    numEntries.fetch_sub (1, std::memory_order_acq_rel);
+    return pattern;
+}
+
 void PatternIdMap::clear()
 {
     auto* dir = directory.load (std::memory_order_relaxed);

@@ -45,6 +45,10 @@ public:
                         callback (c * chunkSize + s, pattern);
     }
 
+    // Takes the entry out and returns its pattern (null when there is none). Serialised like insert;
+    // only for a pattern that no other thread can be looking up or holding.
+    PatternModel* erase (int id) noexcept;
+
     // Forgets every entry. Only while no other thread uses the map (teardown).
     void clear();
 

@@ -152,6 +152,16 @@ PatternModel* PluginModel::createNewPatternModelAndAddItToTheMap (juce::String p
     return pattern;
 }
 
+void PluginModel::deletePatternModel (int id)
+{
+    PatternModel* pattern = nullptr;
+    {
+        const juce::ScopedLock lock (patternRegistryLock);
+        pattern = patternModelsById.erase (id);
+    }
+    delete pattern;
+}
+
 PatternModel* PluginModel::getPatternModelForId (int id) const noexcept
 {
     return patternModelsById.get (id);

@@ -57,6 +57,8 @@ class PluginModel final : public juce::ActionBroadcaster,
 public:
     static constexpr int numPages = 12;
     static constexpr double changeReportingDelayMs = 10500.0;
+    // Events a live take records before its storage has to grow (a minute or more of dense playing).
+    static constexpr int liveRecordingReservedEvents = 16384;
 
     PluginModel();
     ~PluginModel() override;
@@ -76,6 +78,9 @@ public:
     EngineGate& getEngineGate() noexcept override { return engineGate; }
     bool copyPatternThroughXml (PatternModel& source, PatternModel& target) override;
     PluginModel* getPluginModel() noexcept override { return this; }
+    // Takes the pattern out of the registry and deletes it. Only for a pattern that no other thread
+    // can reach: one of a page that a single thread built for itself and no longer needs.
+    void deletePatternModel (int id);
 
     //==============================================================================================
     // Counts a change of the plug-in state for the host: nothing while the current page's gate is
@@ -169,8 +174,13 @@ public:
     // Block processing engine. processBlock runs live once per audio block, or offline once for a
     // whole render (offlineRendering set, the input chords placed on the sample positions of their
     // ticks). Returns the produced MIDI at sample positions of the block; midi is cleared.
-    juce::MidiBuffer processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
-                                   PatchModel* patch, juce::Array<ChordChangeInfo>* changes);
+    // The returned buffer is the model's own and stays valid until the next call.
+    const juce::MidiBuffer& processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
+                                          PatchModel* patch, juce::Array<ChordChangeInfo>* changes);
+    // Reserves, before live blocks come, everything the block processing would otherwise allocate
+    // on the audio thread: buffers for blocks of up to maximumBlockSize samples, kept sequencers,
+    // the recorder's storage. The audio processor calls it from prepareToPlay.
+    void prepareLiveEngine (int maximumBlockSize);
     // The output-only path: plays the generator's preview player tick by tick.
     juce::MidiBuffer processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio);
 
@@ -250,10 +260,10 @@ public:
     // Makes finding a free id and inserting the new pattern one step.
     juce::CriticalSection patternRegistryLock;
     // In order of creation.
-    juce::OwnedArray<Sequencer> runningSequencers;
+    SequencerList runningSequencers;
     juce::OwnedArray<PageModel> pages;
     // Notes held at the input, by note number.
-    juce::HashMap<int, InputNote> heldInputNotes { 101 };
+    IntKeyTable<InputNote> heldInputNotes;
     // Some held note has no sequencer yet.
     bool unassignedInputNotes = false;
     juce::AudioPlayHead::CurrentPositionInfo hostPosition;
@@ -329,6 +339,10 @@ private:
     std::atomic<bool> stopDetectionRequested { false };
     std::atomic<double> lastEngineActivityMs { 0.0 };
 
+    // The block's input events that are not notes, and what processBlock hands back.
+    juce::MidiBuffer passThrough, blockOutput;
+    // The held notes' keys while their entries change.
+    juce::Array<int> heldNoteKeys;
     // The events the engine sent in this block, and in this tick.
     juce::MidiBuffer engineEvents;
     juce::MidiBuffer tickEvents;

@@ -54,13 +54,11 @@ namespace
         target.data.addArray (later.data);
     }
 
-    // Both buffers in one, in time order; at equal times the events of first come first.
-    juce::MidiBuffer mergeInTimeOrder (const juce::MidiBuffer& first, const juce::MidiBuffer& second)
+    // Both buffers into target, in time order; at equal times the events of first come first.
+    // Each event lies at or after the ones before it, so it is appended where addEvent would put it.
+    void mergeInTimeOrder (const juce::MidiBuffer& first, const juce::MidiBuffer& second, juce::MidiBuffer& target)
     {
-        if (first.isEmpty())
-            return second;
-
-        juce::MidiBuffer merged, single;
+        target.clear();
         auto a = first.cbegin();
         auto b = second.cbegin();
 
@@ -69,13 +67,9 @@ namespace
             const bool takeFirst = b == second.cend() || (a != first.cend() && (*a).samplePosition <= (*b).samplePosition);
             auto& next = takeFirst ? a : b;
             const auto event = *next;
-
-            single.clear();
-            single.addEvent (event.data, event.numBytes, event.samplePosition);
-            appendLaterEvents (merged, single);
+            target.addEvent (event.data, event.numBytes, event.samplePosition);
             ++next;
         }
-        return merged;
     }
 }
 
@@ -105,8 +99,30 @@ int PluginModel::channelForPatternId (int patternId) const noexcept
 }
 
 //==================================================================================================
-juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
-                                            PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
+void PluginModel::prepareLiveEngine (int maximumBlockSize)
+{
+    const EngineGate::Scope betweenBlocks (&engineGate);
+
+    // Room for a dense block: every note of a few chords starting and ending, controllers, bends.
+    const int eventBytes = 16 * 1024 + 16 * juce::jmax (0, maximumBlockSize);
+    for (auto* buffer : { &passThrough, &blockOutput, &engineEvents, &tickEvents })
+        buffer->ensureSize ((size_t) eventBytes);
+
+    tickOutput.ensureStorageAllocated (1024);
+    eventsAtPosition.ensureStorageAllocated (256);
+    eventIgnored.ensureStorageAllocated (256);
+    heldNotesAside.ensureStorageAllocated (128);
+    heldNoteKeys.ensureStorageAllocated (128);
+    heldInputNotes.reserve (128 - heldInputNotes.size());
+
+    // Per-note triggering of a full hand, twice over while one chord ends and the next starts.
+    runningSequencers.reserve (this, pages.getFirst(), 24);
+    ccTickManager.reserve();
+    midiFileRecorder->reserveLiveStorage (liveRecordingReservedEvents);
+}
+
+const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
+                                                   PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
 {
     const EngineGate::Scope block (&engineGate);
     noteEngineActivity();
@@ -121,7 +137,7 @@ juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& mi
 
     // Events that are not notes pass through at their own positions, ahead of what the engine
     // sends at the same position.
-    juce::MidiBuffer passThrough;
+    passThrough.clear();
     for (const auto metadata : midi)
     {
         const auto message = metadata.getMessage();
@@ -262,9 +278,9 @@ juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& mi
         {
             // An abandoned render hands back its input untouched; the caller discards it.
             currentChordChangeInfo = nullptr;
-            juce::MidiBuffer input (midi);
+            blockOutput = midi;
             midi.clear();
-            return input;
+            return blockOutput;
         }
     }
 
@@ -281,7 +297,13 @@ juce::MidiBuffer PluginModel::processBlock (int numSamples, juce::MidiBuffer& mi
 
     // It points into the caller's array, which outlives only this call.
     currentChordChangeInfo = nullptr;
-    return mergeInTimeOrder (passThrough, engineEvents);
+
+    // Offline the engine's events are the whole clip: handed over without a copy.
+    if (passThrough.isEmpty())
+        blockOutput.swapWith (engineEvents);
+    else
+        mergeInTimeOrder (passThrough, engineEvents, blockOutput);
+    return blockOutput;
 }
 
 bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
@@ -313,7 +335,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
             running = running || (sequencer->triggerType == Sequencer::triggerFreeRunning && ! sequencer->stopRequested);
 
         if (! running)
-            addSequencer (new Sequencer (this, page, Sequencer::triggerFreeRunning, currentTick, 127));
+            addSequencer (runningSequencers.make (this, page, Sequencer::triggerFreeRunning, currentTick, 127));
     }
 
     if (unassignedInputNotes && page != nullptr)
@@ -353,7 +375,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
         if ((! freeRunning && sequencer->inputNotes.isEmpty()) || (freeRunning && sequencer->stopRequested))
         {
             sequencer->stopAllNotes (&tickOutput, 0.0);
-            runningSequencers.remove (s);
+            runningSequencers.retire (s);
         }
         else
         {
@@ -391,17 +413,19 @@ void PluginModel::startSequencersForHeldNotes (PageModel* page)
         return false;
     };
 
-    for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
+    heldNoteKeys.clearQuick();
+    heldInputNotes.appendKeys (heldNoteKeys);
+
+    for (auto key : heldNoteKeys)
     {
-        const int key = it.getKey();
-        const auto entry = it.getValue();
+        const auto entry = heldInputNotes[key];
 
         if (entry.sequencer != nullptr || heldBySomeSequencer (entry.note))
             continue;
 
         if (triggerType == Sequencer::triggerPerNote)
         {
-            auto* sequencer = new Sequencer (this, page, Sequencer::triggerPerNote, currentTick, entry.velocity);
+            auto* sequencer = runningSequencers.make (this, page, Sequencer::triggerPerNote, currentTick, entry.velocity);
             sequencer->addInputNote (entry.note, 127);
             addSequencer (sequencer);
             heldInputNotes.getReference (key).sequencer = sequencer;
@@ -428,7 +452,7 @@ void PluginModel::startSequencersForHeldNotes (PageModel* page)
             }
             else
             {
-                auto* sequencer = new Sequencer (this, page, Sequencer::triggerPerChord, currentTick, entry.velocity);
+                auto* sequencer = runningSequencers.make (this, page, Sequencer::triggerPerChord, currentTick, entry.velocity);
                 addSequencer (sequencer);
                 heldInputNotes.getReference (key).sequencer = sequencer;
                 sequencer->addInputNote (entry.note, 127);
@@ -449,7 +473,7 @@ void PluginModel::startSequencersForHeldNotes (PageModel* page)
             const bool created = freeRunning == nullptr;
             if (created)
             {
-                freeRunning = new Sequencer (this, page, Sequencer::triggerFreeRunning, currentTick, entry.velocity);
+                freeRunning = runningSequencers.make (this, page, Sequencer::triggerFreeRunning, currentTick, entry.velocity);
                 addSequencer (freeRunning);
             }
 
@@ -665,8 +689,7 @@ void PluginModel::removeNoteFromPlayingNotes (int channel, int note)
 void PluginModel::recomputeUnassignedInputNotes()
 {
     bool unassigned = false;
-    for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
-        unassigned = unassigned || it.getValue().sequencer == nullptr;
+    heldInputNotes.forEach ([&unassigned] (int, const InputNote& entry) { unassigned = unassigned || entry.sequencer == nullptr; });
     unassignedInputNotes = unassigned;
 }
 
@@ -772,11 +795,11 @@ void PluginModel::stopRunningSequencersNow()
 
 void PluginModel::removeAllInputNotesNow (bool clearHeldNotes)
 {
-    for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
+    heldInputNotes.forEach ([this] (int note, InputNote& entry)
     {
-        removeInputNoteFromRunningSequencers (it.getKey());
-        heldInputNotes.getReference (it.getKey()).sequencer = nullptr;
-    }
+        removeInputNoteFromRunningSequencers (note);
+        entry.sequencer = nullptr;
+    });
 
     if (clearHeldNotes)
         heldInputNotes.clear();
@@ -787,13 +810,13 @@ void PluginModel::removeAllInputNotesNow (bool clearHeldNotes)
 void PluginModel::hardStopAndReuseHeldNotesNow()
 {
     heldNotesAside.clearQuick();
-    for (juce::HashMap<int, InputNote>::Iterator it (heldInputNotes); it.next();)
+    heldInputNotes.forEach ([this] (int note, const InputNote& entry)
     {
         InputNote saved;
-        saved.note = it.getKey();
-        saved.velocity = it.getValue().velocity;
+        saved.note = note;
+        saved.velocity = entry.velocity;
         heldNotesAside.add (saved);
-    }
+    });
 
     removeAllInputNotesNow (true);
     requestStopOfFreeRunningNow();

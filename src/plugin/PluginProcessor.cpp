@@ -32,6 +32,9 @@ PentaloomAudioProcessor::PentaloomAudioProcessor (const juce::String& productVar
     if (productVariantCode == "2")
         usePluginModelProcessing = false;
 
+    if (PluginMessageLoopIdler::isUsefulFor (wrapperType))
+        messageLoopIdler = std::make_unique<juce::SharedResourcePointer<PluginMessageLoopIdler>>();
+
     if (productVariantCode != "2")
     {
         internalChangeParameter = new juce::AudioParameterInt ("mInternalChangeParameter", "InternalChange", 0, 1000, 0);
@@ -112,6 +115,7 @@ void PentaloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
     {
         pluginModel.sampleRate = sampleRate;
         pluginModel.synthAudioSource.prepareToPlay (samplesPerBlock, sampleRate);
+        pluginModel.prepareLiveEngine (samplesPerBlock);
         pluginModel.applyTimingRestart();
         // From here on the engine's changes wait for the audio thread's next block.
         pluginModel.setLiveBlockProcessing (true);
@@ -188,7 +192,7 @@ void PentaloomAudioProcessor::runBlockPath (juce::AudioBuffer<float>& buffer, ju
 
     if (usePluginModelProcessing)
     {
-        const auto outgoing = pluginModel.processBlock (numSamples, midi, &buffer, nullptr, nullptr);
+        const auto& outgoing = pluginModel.processBlock (numSamples, midi, &buffer, nullptr, nullptr);
         midi.clear();
         if (keepOutgoingMidi)
             midi.addEvents (outgoing, 0, -1, 0);

@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "plugin/ClockTickManager.h"
+#include "plugin/PluginMessageLoopIdler.h"
 #include "plugin/PluginModel.h"
 
 // The object a host instantiates for every plug-in instance: one stereo output bus "Output", no
@@ -67,6 +68,9 @@ private:
     // plug-in model's engine when a wrapper delivers no position for a block.
     int lastBlockNumSamples = 0;
     bool engineHadHostPosition = false;
+
+    // In a plug-in host, lets the message loop the instances share sleep while it has no work.
+    std::unique_ptr<juce::SharedResourcePointer<PluginMessageLoopIdler>> messageLoopIdler;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PentaloomAudioProcessor)
 };

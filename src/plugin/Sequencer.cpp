@@ -116,12 +116,82 @@ namespace
 //==================================================================================================
 Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, int triggerTypeToUse,
                       juce::int64 startTickToUse, juce::uint8 triggerVelocityToUse)
-    : pluginModel (pluginModelToUse),
-      pageModel (pageModelToUse),
-      triggerType (triggerTypeToUse),
-      triggerVelocity (triggerVelocityToUse),
-      startTick (startTickToUse)
+    : pluginModel (pluginModelToUse)
 {
+    // Enough for every chord and page that a hand or a patch plays; beyond it the storage grows.
+    constexpr int notes = 128, patterns = 64;
+    inputNotes.ensureStorageAllocated (notes);
+    playingNotesByPattern.reserve (patterns, [] (EngineNoteList& list) { list.ensureStorageAllocated (notes); });
+    delayedNoteOns.ensureStorageAllocated (256);
+    litSteps.ensureStorageAllocated (patterns);
+    activePatternIds.ensureStorageAllocated (patterns);
+    stepCounters.reserve (patterns);
+    randomBytes.reserve (2 * patterns);
+    lateNotes.ensureStorageAllocated (notes);
+    noteArray.notes.ensureStorageAllocated (256);
+    noteArrayKey.ensureStorageAllocated (64);
+    keysWithoutTable.resize (4);
+    for (auto& key : keysWithoutTable)
+        key.ensureStorageAllocated (64);
+
+    for (auto* scratch : { &chordScratch, &notesScratch, &playedScratch, &endedScratch, &scaleScratch, &targetsScratch })
+        scratch->ensureStorageAllocated (notes);
+    for (auto* scratch : { &candidates, &startHereCandidates, &completedScratch, &idsScratch })
+        scratch->ensureStorageAllocated (patterns);
+    dueScratch.ensureStorageAllocated (256);
+    startedScratch.ensureStorageAllocated (256);
+
+    restart (pageModelToUse, triggerTypeToUse, startTickToUse, triggerVelocityToUse);
+}
+
+Sequencer::~Sequencer()
+{
+    releaseActivityLights();
+}
+
+void Sequencer::releaseActivityLights()
+{
+    if (! pluginModel->shuttingDown)
+        for (const auto& lit : litSteps)
+            lit.step->setActivityLight (0);
+
+    litSteps.clearQuick();
+}
+
+void Sequencer::restart (PageModel* pageModelToUse, int triggerTypeToUse, juce::int64 startTickToUse,
+                         juce::uint8 triggerVelocityToUse)
+{
+    pageModel = pageModelToUse;
+    triggerType = triggerTypeToUse;
+    triggerVelocity = triggerVelocityToUse;
+    startTick = startTickToUse;
+
+    inputNotes.clearQuick();
+    chordChanged = 0;
+    playingNotesByPattern.clear();
+    delayedNoteOns.clearQuick();
+    litSteps.clearQuick();
+    noteArray.clear();
+    activePatternIds.clearQuick();
+    stepCounters.clear();
+    randomBytes.clear();
+    firstPass = true;
+    lateNotes.clearQuick();
+    lateWindowTicks = 0;
+    startWaitTicks = -1;
+    latePatternId = 0;
+    lateVelocity = 0;
+    lateNoteOffset = 0;
+    topLevelPatternId = -42;
+    stopAllPending = false;
+    chooseTopLevel = true;
+    restartStart = true;
+    stopRequested = false;
+    swingBase = 0;
+    swingStep = -1;
+    swingLast = 0;
+    swingNext = 0;
+
     random.setSeedRandomly();
     swingPeriod = pageModel->swingType == 8 ? 48 : 24;
 
@@ -130,18 +200,19 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     // every roll of a step's dice.
     rolls.setSeedRandomly();
     sequencerRandom = rolls.nextInt (9999999);
-
-    noteArray.notes.ensureStorageAllocated (256);
-    noteArrayKey.ensureStorageAllocated (64);
 }
 
-Sequencer::~Sequencer()
+void Sequencer::setActivityLightOff (PatternModel* pattern)
 {
-    if (pluginModel->shuttingDown)
-        return;
-
-    for (juce::HashMap<PatternModel*, StepData*>::Iterator it (litSteps); it.next();)
-        it.getValue()->setActivityLight (0);
+    for (int i = 0; i < litSteps.size(); ++i)
+    {
+        if (litSteps.getReference (i).pattern == pattern)
+        {
+            litSteps.getReference (i).step->setActivityLight (0);
+            litSteps.remove (i);
+            return;
+        }
+    }
 }
 
 //==================================================================================================
@@ -182,7 +253,7 @@ void Sequencer::createNoteOnMessage (int patternId, int note, juce::uint8 veloci
     for (int i = delayedNoteOns.size(); --i >= 0;)
     {
         const auto& entry = delayedNoteOns.getReference (i);
-        if (entry.size() >= 4 && entry.getUnchecked (2) == note && channelForPattern (entry.getUnchecked (0)) == channel)
+        if (entry[2] == note && channelForPattern (entry[0]) == channel)
             delayedNoteOns.remove (i);
     }
 }
@@ -195,7 +266,8 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
     const int channel = channelForPattern (patternId);
     // Only strummed notes that still wait need to know which notes ended.
     const bool anyDelayed = ! delayedNoteOns.isEmpty();
-    juce::Array<int> ended;
+    auto& ended = endedScratch;
+    ended.clearQuick();
 
     for (auto note : playingNotesByPattern.getReference (patternId))
     {
@@ -224,20 +296,20 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
     for (int i = delayedNoteOns.size(); --i >= 0;)
     {
         const auto& entry = delayedNoteOns.getReference (i);
-        if (entry.size() >= 4 && entry.getUnchecked (0) == patternId && ended.contains (entry.getUnchecked (2)))
+        if (entry[0] == patternId && ended.contains (entry[2]))
             delayedNoteOns.remove (i);
     }
 }
 
 void Sequencer::stopAllNotes (juce::Array<MidiMessageOwner>* out, double lag)
 {
-    juce::Array<int> ids;
-    for (juce::HashMap<int, juce::Array<int>>::Iterator it (playingNotesByPattern); it.next();)
-        ids.add (it.getKey());
+    // stopAllNotesForPatternId uses the other scratch lists, not this one.
+    auto& ids = idsScratch;
+    ids.clearQuick();
+    playingNotesByPattern.appendKeys (ids);
 
     for (const auto& entry : delayedNoteOns)
-        if (! entry.isEmpty())
-            ids.addIfNotAlreadyThere (entry.getUnchecked (0));
+        ids.addIfNotAlreadyThere (entry[0]);
 
     for (auto id : ids)
         stopAllNotesForPatternId (id, out, lag, false);
@@ -310,24 +382,16 @@ void Sequencer::processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>*
 void Sequencer::chooseTopLevelPattern()
 {
     for (auto id : activePatternIds)
-    {
         if (auto* pattern = pluginModel->getPatternModelForId (id))
-        {
-            if (litSteps.contains (pattern))
-            {
-                litSteps[pattern]->setActivityLight (0);
-                litSteps.remove (pattern);
-            }
-        }
-    }
+            setActivityLightOff (pattern);
     activePatternIds.clearQuick();
 
-    auto candidates = pageModel->getActiveToplevelPatternIDs (false);
+    pageModel->getActiveToplevelPatternIDs (false, candidates);
     if (firstPass && candidates.size() > 1)
     {
-        auto startHere = pageModel->getActiveToplevelPatternIDs (true);
-        if (! startHere.isEmpty())
-            candidates = startHere;
+        pageModel->getActiveToplevelPatternIDs (true, startHereCandidates);
+        if (! startHereCandidates.isEmpty())
+            candidates.swapWith (startHereCandidates);
     }
 
     // Nothing to play: the choice is made again at the next tick.
@@ -384,7 +448,7 @@ void Sequencer::chooseTopLevelPattern()
         }
     }
 
-    activePatternIds = pageModel->getAllAssociatedPatternIDsForID (chosen);
+    pageModel->getAllAssociatedPatternIDsForID (chosen, activePatternIds);
 
     if (chosen != topLevelPatternId)
     {
@@ -404,7 +468,9 @@ void Sequencer::runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiM
     const auto absoluteTick = (int) (startTick + stepTime);
     advanceSwingClock (absoluteTick);
 
-    juce::Array<int> completed;
+    // advanceGroup and everything a step runs leave this list alone.
+    auto& completed = completedScratch;
+    completed.clearQuick();
     for (int i = 0; i < activePatternIds.size(); ++i)
     {
         const int id = activePatternIds.getUnchecked (i);
@@ -422,14 +488,15 @@ void Sequencer::runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiM
 
 void Sequencer::startDueDelayedNoteOns (juce::Array<MidiMessageOwner>* out, double lag)
 {
-    juce::Array<juce::Array<int>> due;
+    auto& due = dueScratch;
+    due.clearQuick();
 
     for (int i = 0; i < delayedNoteOns.size();)
     {
         auto& entry = delayedNoteOns.getReference (i);
-        if (entry.size() > 1 && entry.getUnchecked (1) > 1)
+        if (entry[1] > 1)
         {
-            entry.set (1, entry.getUnchecked (1) - 1);
+            --entry[1];
             ++i;
         }
         else
@@ -440,18 +507,16 @@ void Sequencer::startDueDelayedNoteOns (juce::Array<MidiMessageOwner>* out, doub
     }
 
     // Starting a note drops the waiting copies of it on its channel, among them later due ones.
-    juce::Array<std::pair<int, int>> started;
+    auto& started = startedScratch;
+    started.clearQuick();
     for (const auto& entry : due)
     {
-        if (entry.size() < 4)
-            continue;
-
-        const std::pair<int, int> key { entry.getUnchecked (2), channelForPattern (entry.getUnchecked (0)) };
+        const std::pair<int, int> key { entry[2], channelForPattern (entry[0]) };
         if (started.contains (key))
             continue;
 
         started.add (key);
-        createNoteOnMessage (entry.getUnchecked (0), entry.getUnchecked (2), (juce::uint8) juce::jlimit (0, 255, entry.getUnchecked (3)), out, lag);
+        createNoteOnMessage (entry[0], entry[2], (juce::uint8) juce::jlimit (0, 255, entry[3]), out, lag);
     }
 }
 
@@ -607,10 +672,18 @@ void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, doubl
     if (step == nullptr)
         return;
 
-    if (litSteps.contains (&pattern))
-        litSteps[&pattern]->setActivityLight (0);
+    LitStep* lit = nullptr;
+    for (auto& entry : litSteps)
+        if (entry.pattern == &pattern)
+            lit = &entry;
+
+    if (lit != nullptr)
+        lit->step->setActivityLight (0);
     step->setActivityLight (1);
-    litSteps.set (&pattern, step);
+    if (lit != nullptr)
+        lit->step = step;
+    else
+        litSteps.add ({ &pattern, step });
     stepCounters.set (patternId, k);
 
     bool chordChangeStep = false;
@@ -678,12 +751,16 @@ void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, doubl
 
 void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
 {
-    for (juce::HashMap<int, int>::Iterator it (stepCounters); it.next();)
+    auto& ids = idsScratch;
+    ids.clearQuick();
+    stepCounters.appendKeys (ids);
+
+    for (auto id : ids)
     {
         if (chooseTopLevel)
             return;
 
-        auto* pattern = pluginModel->getPatternModelForId (it.getKey());
+        auto* pattern = pluginModel->getPatternModelForId (id);
         if (pattern == nullptr || pattern->inputSource != 0)
             continue;
 
@@ -691,10 +768,10 @@ void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
             return;
 
         // The latest top-level pattern visited leads the group.
-        const int count = it.getValue() + 1;
+        const int count = stepCounters[id] + 1;
         const int length = pattern->length;
 
-        if (completedIds.contains (it.getKey()) && pattern->repeat >= 0 && length > 0
+        if (completedIds.contains (id) && pattern->repeat >= 0 && length > 0
             && count / length > pattern->repeat && count % length == 0)
             chooseTopLevel = true;
     }
@@ -756,7 +833,7 @@ void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
     auto* record = manager.getPitchBendRecordForChannel (pattern.channel);
     if (record == nullptr)
     {
-        record = new CcTickRecord();
+        record = manager.records.make();
         record->channel = pattern.channel;
         record->controller = CcTickRecord::pitchBend;
         manager.records.add (record);
@@ -770,13 +847,20 @@ void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
 }
 
 //==================================================================================================
-juce::Array<int> Sequencer::getChordForPattern (PatternModel* pattern)
+const juce::Array<int>& Sequencer::getChordForPattern (PatternModel* pattern)
 {
-    juce::Array<int> chord (inputNotes);
+    chordForPattern (pattern, chordScratch);
+    return chordScratch;
+}
+
+void Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
+{
+    chord.clearQuick();
+    chord.addArray (inputNotes);
 
     auto* gatePage = pattern->pageModel != nullptr ? pattern->pageModel : pageModel;
     if (gatePage->patternTriggerType == 0)
-        return chord;
+        return;
 
     InputTransformer* transformer = nullptr;
     if (transformerIsSet (pattern->inputTransformer))
@@ -788,13 +872,13 @@ juce::Array<int> Sequencer::getChordForPattern (PatternModel* pattern)
 
     if (transformer != nullptr)
         chord = transformer->transformChord (chord, &pageModel->scaleModel);
-
-    return chord;
 }
 
 void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
 {
-    const auto chord = getChordForPattern (pattern);
+    // Its own list: the caller may hold the chord of getChordForPattern.
+    auto& chord = noteArrayChordScratch;
+    chordForPattern (pattern, chord);
 
     NoteArray::Inputs inputs;
     inputs.triggerType = triggerType;
@@ -804,13 +888,33 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
     inputs.scaleJumps = &pageModel->scaleModel.scaleNoteJumpArray;
     inputs.chord = &chord;
 
+    // Inputs without a table are not stored in the shared cache, and finding that out again
+    // allocates: the last few such keys are remembered here.
+    NoteArray::makeKey (inputs, noteArrayKey);
+    for (const auto& known : keysWithoutTable)
+    {
+        if (known == noteArrayKey)
+        {
+            noteArray.clear();
+            return;
+        }
+    }
+
     NoteArray::lookUpOrCalculate (inputs, noteArray, noteArrayKey);
+
+    if (noteArray.notes.isEmpty())
+    {
+        auto& slot = keysWithoutTable.getReference (nextKeyWithoutTable);
+        slot.clearQuick();
+        slot.addArray (noteArrayKey);
+        nextKeyWithoutTable = (nextKeyWithoutTable + 1) % keysWithoutTable.size();
+    }
 }
 
 void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternId, juce::int64, StepData* step,
                                              juce::Array<MidiMessageOwner>* out, bool lateWindowOpened, double lag)
 {
-    const auto chord = getChordForPattern (pattern);
+    const auto& chord = getChordForPattern (pattern);
     if (chord.isEmpty())
         return;
 
@@ -869,7 +973,9 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     }
     else if ((triggerType == triggerPerChord || triggerType == triggerFreeRunning) && pattern->mode == PatternModel::modeFullChord)
     {
-        juce::Array<int> notes (chord);
+        auto& notes = notesScratch;
+        notes.clearQuick();
+        notes.addArray (chord);
         const int n = notes.size();
 
         // Inversions: each pass raises (or lowers) the next chord entry by an octave.
@@ -885,7 +991,8 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
             }
         }
 
-        juce::Array<int> played;
+        auto& played = playedScratch;
+        played.clearQuick();
         for (auto note : notes)
             played.addIfNotAlreadyThere (juce::jlimit (0, 127, note));
         played.sort();
@@ -941,14 +1048,15 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
 }
 
 //==================================================================================================
-int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
+int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord)
 {
     enum class Choice { nearest, nextOrEqual, nextAbove };
 
     const int root = pageModel->scaleModel.rootNote;
     const int block = x - MidiTools::pitchClass (x);
 
-    juce::Array<int> scale;
+    auto& scale = scaleScratch;
+    scale.clearQuick();
     {
         int note = root;
         for (auto jump : pageModel->scaleModel.scaleNoteJumpArray)
@@ -958,7 +1066,7 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
         }
     }
 
-    auto choose = [&] (const juce::Array<int>& targets, Choice choice)
+    auto choose = [&] (const auto& targets, Choice choice)
     {
         int best = x;
         int bestDistance = -1;
@@ -985,9 +1093,10 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
     };
 
     // Scale notes grouped by their circular distance to x, taken in the given class order.
-    auto scaleClasses = [&] (std::initializer_list<int> order, int numClasses)
+    auto scaleClasses = [&] (std::initializer_list<int> order, int numClasses) -> const juce::Array<int>&
     {
-        juce::Array<int> targets;
+        auto& targets = targetsScratch;
+        targets.clearQuick();
         int taken = 0;
         for (auto distance : order)
         {
@@ -1032,10 +1141,10 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
         return note;
     };
 
-    const juce::Array<int> bass { chord.isEmpty() ? 0 : chord.getFirst() };
-    const juce::Array<int> tonic { root };
-    const juce::Array<int> fifth { root + 7 };
-    const juce::Array<int> tonicOrFifth { root, root + 7 };
+    const std::array<int, 1> bass { chord.isEmpty() ? 0 : chord.getFirst() };
+    const std::array<int, 1> tonic { root };
+    const std::array<int, 1> fifth { root + 7 };
+    const std::array<int, 2> tonicOrFifth { root, root + 7 };
     const std::initializer_list<int> harmonic { 0, 3, 4, 2, 5, 6, 1 };
     const std::initializer_list<int> disharmonic { 1, 2, 6, 5, 3, 4, 0 };
 
@@ -1069,3 +1178,59 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord) const
 
     return x;
 }
+
+//==================================================================================================
+SequencerList::SequencerList()
+{
+    running.ensureStorageAllocated (reservedSlots);
+    spare.ensureStorageAllocated (reservedSlots);
+}
+
+SequencerList::~SequencerList()
+{
+    clear();
+}
+
+Sequencer* SequencerList::make (PluginModel* pluginModel, PageModel* pageModel, int triggerType, juce::int64 startTick,
+                                juce::uint8 triggerVelocity)
+{
+    if (spare.isEmpty())
+        return new Sequencer (pluginModel, pageModel, triggerType, startTick, triggerVelocity);
+
+    auto* sequencer = spare.removeAndReturn (spare.size() - 1);
+    sequencer->restart (pageModel, triggerType, startTick, triggerVelocity);
+    return sequencer;
+}
+
+void SequencerList::add (Sequencer* sequencer)
+{
+    running.add (sequencer);
+}
+
+void SequencerList::retire (int index)
+{
+    auto* sequencer = running.removeAndReturn (index);
+    if (sequencer == nullptr)
+        return;
+
+    sequencer->releaseActivityLights();
+    spare.add (sequencer);
+}
+
+void SequencerList::reserve (PluginModel* pluginModel, PageModel* pageModel, int count)
+{
+    while (spare.size() < count)
+        spare.add (new Sequencer (pluginModel, pageModel, Sequencer::triggerPerChord, 0, 127));
+}
+
+void SequencerList::clear()
+{
+    for (auto* sequencer : running)
+        delete sequencer;
+    for (auto* sequencer : spare)
+        delete sequencer;
+
+    running.clearQuick();
+    spare.clearQuick();
+}
+

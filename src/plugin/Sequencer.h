@@ -2,6 +2,9 @@
 
 #include "JuceIncludes.h"
 #include "foundation/NoteArray.h"
+#include "plugin/EngineRecords.h"
+
+#include <array>
 
 class PluginModel;
 class PageModel;
@@ -51,28 +54,43 @@ public:
 
     // The held chord as the pattern plays it: rewritten by the first input transformer that has a
     // transformation (pattern, page, plug-in model), unless the pattern's page switches that off.
-    juce::Array<int> getChordForPattern (PatternModel* pattern);
+    // Valid until the next call.
+    const juce::Array<int>& getChordForPattern (PatternModel* pattern);
+
+    // Back to the state of a new sequencer, keeping every reserved storage: the plug-in model
+    // takes its sequencers from a pool, so that starting one on the audio thread allocates nothing.
+    void restart (PageModel* pageModel, int triggerType, juce::int64 startTick, juce::uint8 triggerVelocity);
+    // What the destructor does to the steps: the activity lights that this sequencer turned on go
+    // off (not while the plug-in model shuts down).
+    void releaseActivityLights();
 
     //==============================================================================================
     PluginModel* pluginModel = nullptr;
     PageModel* pageModel = nullptr;
     int triggerType = triggerPerChord;
-    juce::Array<int> inputNotes;
+    EngineNoteList inputNotes;
     int chordChanged = 0;
-    juce::HashMap<int, juce::Array<int>> playingNotesByPattern { 101 };
+    IntKeyTable<EngineNoteList> playingNotesByPattern;
     // Each entry: {pattern id, ticks to wait, note, velocity}.
-    juce::Array<juce::Array<int>> delayedNoteOns;
-    juce::HashMap<PatternModel*, StepData*> litSteps { 101 };
+    using DelayedNoteOn = std::array<int, 4>;
+    juce::Array<DelayedNoteOn, juce::DummyCriticalSection, 256> delayedNoteOns;
+    // The step whose activity light this sequencer turned on, per pattern.
+    struct LitStep
+    {
+        PatternModel* pattern = nullptr;
+        StepData* step = nullptr;
+    };
+    juce::Array<LitStep, juce::DummyCriticalSection, 64> litSteps;
     NoteArray noteArray;
     juce::uint8 triggerVelocity = 127;
     juce::Random random;
     // The dice of the steps' extra data.
     juce::Random rolls;
     juce::Array<int> activePatternIds;
-    juce::HashMap<int, int> stepCounters { 101 };
-    juce::HashMap<int, juce::uint8> randomBytes { 101 };
+    IntKeyTable<int> stepCounters;
+    IntKeyTable<juce::uint8> randomBytes;
     bool firstPass = true;
-    juce::Array<int> lateNotes;
+    EngineNoteList lateNotes;
     int lateWindowTicks = 0;
     int startWaitTicks = -1;
     int latePatternId = 0;
@@ -104,6 +122,7 @@ private:
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void advanceGroup (const juce::Array<int>& completedIds);
+    void setActivityLightOff (PatternModel* pattern);
 
     int effectiveStepLength (const PatternModel& pattern) const noexcept;
     int effectiveChordChangeCode (const PatternModel& pattern) const noexcept;
@@ -112,9 +131,59 @@ private:
     bool rollChance (StepData& step, const juce::String& key);
     void rollPitchBend (StepData& step, const PatternModel& pattern);
 
-    int moveNote (int note, int option, const juce::Array<int>& chord) const;
+    void chordForPattern (PatternModel* pattern, juce::Array<int>& chord);
+    int moveNote (int note, int option, const juce::Array<int>& chord);
 
     juce::Array<int> noteArrayKey;
+    juce::Array<juce::Array<int>> keysWithoutTable;
+    int nextKeyWithoutTable = 0;
+
+    // Scratch storage of one tick, reserved with the sequencer.
+    juce::Array<int> chordScratch, noteArrayChordScratch, notesScratch, playedScratch, candidates, startHereCandidates,
+                     completedScratch, endedScratch, idsScratch, scaleScratch, targetsScratch;
+    juce::Array<DelayedNoteOn> dueScratch;
+    juce::Array<std::pair<int, int>> startedScratch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Sequencer)
 };
+
+// The running sequencers of a plug-in model, in order of creation, and the ended ones kept for
+// reuse: ending a sequencer and starting the next one on the audio thread then neither frees nor
+// allocates. Owns both.
+class SequencerList
+{
+public:
+    SequencerList();
+    ~SequencerList();
+
+    int size() const noexcept { return running.size(); }
+    bool isEmpty() const noexcept { return running.isEmpty(); }
+    Sequencer* operator[] (int index) const noexcept { return running[index]; }
+    Sequencer* getUnchecked (int index) const noexcept { return running.getUnchecked (index); }
+    Sequencer** begin() noexcept { return running.begin(); }
+    Sequencer** end() noexcept { return running.end(); }
+    Sequencer* const* begin() const noexcept { return running.begin(); }
+    Sequencer* const* end() const noexcept { return running.end(); }
+
+    // A sequencer in the state of a new one: a kept one when there is one, else a new one. It does
+    // not run until it is added.
+    Sequencer* make (PluginModel* pluginModel, PageModel* pageModel, int triggerType, juce::int64 startTick,
+                     juce::uint8 triggerVelocity);
+    // Ownership passes to the list.
+    void add (Sequencer* sequencer);
+    // The sequencer stops running: its activity lights go off and it is kept for reuse.
+    void retire (int index);
+    // Makes kept sequencers until there are count of them, for the audio thread to take.
+    void reserve (PluginModel* pluginModel, PageModel* pageModel, int count);
+    int kept() const noexcept { return spare.size(); }
+    // Deletes every sequencer, running and kept.
+    void clear();
+
+private:
+    static constexpr int reservedSlots = 64;
+
+    juce::Array<Sequencer*, juce::DummyCriticalSection, reservedSlots> running, spare;
+
+    JUCE_DECLARE_NON_COPYABLE (SequencerList)
+};
+

@@ -2,6 +2,8 @@
 #include "preview/SineWaveVoice.h"
 #include "foundation/JuceTools.h"
 
+#include <algorithm>
+
 namespace
 {
     // Reserved up front, so that draining the collector on the audio thread does not allocate.
@@ -29,6 +31,62 @@ void SynthAudioSource::SineSynth::replaceSoundsWith (juce::SynthesiserSound::Ptr
     clearSounds();
     allNotesOff (0, false);
     addSound (sound);
+}
+
+SynthAudioSource::SineSynth::SineSynth()
+{
+    stealCandidates.ensureStorageAllocated (numSineVoices);
+}
+
+juce::SynthesiserVoice* SynthAudioSource::SineSynth::findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int,
+                                                                       int midiNoteNumber) const
+{
+    // The oldest notes go first; the lowest and the highest note still held are kept while any
+    // other can go.
+    juce::SynthesiserVoice* low = nullptr;
+    juce::SynthesiserVoice* top = nullptr;
+
+    stealCandidates.clearQuick();
+    for (auto* voice : voices)
+    {
+        if (! voice->canPlaySound (soundToPlay))
+            continue;
+
+        stealCandidates.add (voice);
+
+        if (! voice->isPlayingButReleased())
+        {
+            const auto note = voice->getCurrentlyPlayingNote();
+            if (low == nullptr || note < low->getCurrentlyPlayingNote())
+                low = voice;
+            if (top == nullptr || note > top->getCurrentlyPlayingNote())
+                top = voice;
+        }
+    }
+
+    std::sort (stealCandidates.begin(), stealCandidates.end(),
+                      [] (const juce::SynthesiserVoice* a, const juce::SynthesiserVoice* b) { return a->wasStartedBefore (*b); });
+
+    // A single held note is the low one.
+    if (top == low)
+        top = nullptr;
+
+    const auto unprotected = [&] (const juce::SynthesiserVoice* voice) { return voice != low && voice != top; };
+
+    for (auto* voice : stealCandidates)
+        if (voice->getCurrentlyPlayingNote() == midiNoteNumber)
+            return voice;
+    for (auto* voice : stealCandidates)
+        if (unprotected (voice) && voice->isPlayingButReleased())
+            return voice;
+    for (auto* voice : stealCandidates)
+        if (unprotected (voice) && ! voice->isKeyDown())
+            return voice;
+    for (auto* voice : stealCandidates)
+        if (unprotected (voice))
+            return voice;
+
+    return top != nullptr ? top : low;
 }
 
 SynthAudioSource::SynthAudioSource()

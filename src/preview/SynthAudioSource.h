@@ -95,6 +95,17 @@ private:
         // Removes every sound, ends every note at once and adds the given one, as one step for the
         // audio thread.
         void replaceSoundsWith (juce::SynthesiserSound::Ptr sound);
+
+        SineSynth();
+
+    protected:
+        // The framework's choice of a voice to steal, made in storage kept between notes: its own
+        // version frees and allocates its list on every steal, on the audio thread.
+        juce::SynthesiserVoice* findVoiceToSteal (juce::SynthesiserSound* soundToPlay, int midiChannel,
+                                                  int midiNoteNumber) const override;
+
+    private:
+        mutable juce::Array<juce::SynthesiserVoice*> stealCandidates;
     };
 
     struct HighPassSetting

@@ -36,6 +36,8 @@ MidiDragDropComponent::MidiDragDropComponent (MidiFileRecorder* midiRecorder, Te
     : recorder (midiRecorder), folder (clipFolder)
 {
     recorder->addActionListener (this);
+    if (recorder->recording)
+        startTimer (recorderPollMs);
     if (! recorder->hasRecording)
         dragFilePath.clear();
     repaint();
@@ -98,9 +100,20 @@ void MidiDragDropComponent::actionListenerCallback (const juce::String& message)
     if (message.isEmpty())
         return;
 
+    // A recording starts with a reset and ends with its finalisation.
+    if (recorder->recording)
+        startTimer (recorderPollMs);
+    else
+        stopTimer();
+
     if (! recorder->hasRecording)
         dragFilePath.clear();
     repaint();
+}
+
+void MidiDragDropComponent::timerCallback()
+{
+    recorder->sendPendingMessages();
 }
 
 void MidiDragDropComponent::paint (juce::Graphics& g)

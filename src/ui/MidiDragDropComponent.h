@@ -10,7 +10,8 @@ class TemporaryClipFolder;
 // finished. The first mouse-down after a recording ends writes it into the instance's clip folder;
 // that file is dragged out on this and every later mouse-down until the recorder is reset.
 class MidiDragDropComponent : public juce::Component,
-                              public juce::ActionListener
+                              public juce::ActionListener,
+                              private juce::Timer
 {
 public:
     MidiDragDropComponent (MidiFileRecorder* recorder, TemporaryClipFolder& clipFolder);
@@ -28,7 +29,12 @@ public:
     MidiFileRecorder* recorder = nullptr;
     const bool showHeldNotes = true;
 
+    // While the recorder records, how often it is asked for the messages that recording on the
+    // audio thread leaves for the message thread.
+    static constexpr int recorderPollMs = 100;
+
 private:
+    void timerCallback() override;
     // Writes a finished recording that was not written yet; false when it could not be written.
     bool writeRecording();
 

@@ -374,8 +374,8 @@ bool MidiEditorComponent::keyPressed (const juce::KeyPress& key)
     if (note == nullptr)
         return false;
 
-    const auto flags = key.getModifiers().withoutMouseButtons().getRawFlags();
-    const bool onlyCommandOrControl = flags == juce::ModifierKeys::commandModifier || flags == juce::ModifierKeys::ctrlModifier;
+    const auto modifiers = key.getModifiers().withoutMouseButtons().getRawFlags();
+    const bool onlyCommandOrControl = modifiers == juce::ModifierKeys::commandModifier || modifiers == juce::ModifierKeys::ctrlModifier;
     const auto letter = juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) key.getKeyCode());
 
     if (onlyCommandOrControl && letter == 'c')

@@ -14,7 +14,7 @@ ScaleChooserComponent::ScaleChooserComponent (ScaleModel* model, int chooserMode
     {
         const int note = rootBox.getSelectedId() - rootIdOffset;
         if (rootBox.getSelectedId() != 0)
-            write ([note] (ScaleModel& model) { model.setRootNote (note); });
+            write ([note] (ScaleModel& key) { key.setRootNote (note); });
     };
 
     if (mode != 1)
@@ -37,7 +37,7 @@ ScaleChooserComponent::ScaleChooserComponent (ScaleModel* model, int chooserMode
     {
         const int number = scaleBox.getSelectedId() - scaleIdOffset;
         if (scaleBox.getSelectedId() != 0)
-            write ([number] (ScaleModel& model) { model.setScaleNumber (number); });
+            write ([number] (ScaleModel& key) { key.setScaleNumber (number); });
     };
 
     if (scaleModel != nullptr)

@@ -483,9 +483,21 @@ StepSequencerComponent::StepSequencerComponent (PatternModel* pattern) : pattern
 
     createStepDataIfPossibleAndNeeded();
     setDisplayFromModel();
+
+    // The sequencer only marks its light changes on the audio thread; the poll sends each step's
+    // "activityLight" from here, which the cells answer.
+    if (! ProductVariant::pageScreensAreInert())
+        startTimer (activityLightPollMs);
 }
 
 StepSequencerComponent::~StepSequencerComponent() = default;
+
+void StepSequencerComponent::timerCallback()
+{
+    for (auto* cell : stepComponents)
+        if (cell->stepData != nullptr)
+            cell->stepData->sendActivityLightMessageIfChanged();
+}
 
 void StepSequencerComponent::showPattern (PatternModel* pattern)
 {

@@ -127,7 +127,8 @@ private:
 // The owner re-binds it to another pattern with showPattern and answers the pattern's
 // "displayStepOffsetChange" with pageHasChanged.
 class StepSequencerComponent : public juce::Component,
-                               public juce::DragAndDropContainer
+                               public juce::DragAndDropContainer,
+                               private juce::Timer
 {
 public:
     static constexpr int stepsShown = 16;
@@ -152,6 +153,11 @@ public:
     juce::OwnedArray<StepComponent> stepComponents;
     juce::TextButton previousButton { "<" }, nextButton { ">" };
 
+    // How often the cells' steps are asked whether the sequencer changed their activity lights.
+    static constexpr int activityLightPollMs = 40;
+
 private:
+    void timerCallback() override;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepSequencerComponent)
 };

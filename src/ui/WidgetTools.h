@@ -8,7 +8,7 @@ class ClickableLabelButton : public juce::TextButton
 {
 public:
     ClickableLabelButton() = default;
-    explicit ClickableLabelButton (const juce::String& text) : juce::TextButton (text) {}
+    explicit ClickableLabelButton (const juce::String& buttonText) : juce::TextButton (buttonText) {}
     ~ClickableLabelButton() override;
 
     void paint (juce::Graphics&) override;

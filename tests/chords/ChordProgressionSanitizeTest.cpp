@@ -94,7 +94,9 @@ TEST_F (Sanitize, WritesVelocity100OnChannel1AndOffsBeforeOns)
     {
         EXPECT_EQ (holder->message.getChannel(), 1);
         if (holder->message.isNoteOn())
+        {
             EXPECT_EQ (holder->message.getVelocity(), 100);
+        }
     }
     EXPECT_TRUE (result.getEventPointer (2)->message.isNoteOff());
     EXPECT_TRUE (result.getEventPointer (3)->message.isNoteOff());

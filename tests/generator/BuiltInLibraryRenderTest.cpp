@@ -92,9 +92,13 @@ TEST_F (BuiltInLibraryRenderTest, EveryPatchPlaysNotesInItsRegisterAgainstEachPr
             EXPECT_GE (clip.low, 12) << patch->name;
             EXPECT_LE (clip.high, 120) << patch->name;
             if (tags.contains ("bass"))
+            {
                 EXPECT_LT (clip.high, 60) << patch->name << ": a bass stays below middle C";
+            }
             if (tags.contains ("chords"))
+            {
                 EXPECT_GE (clip.smallestChord, 3) << patch->name << ": every chord has three notes or more";
+            }
         }
     }
 }

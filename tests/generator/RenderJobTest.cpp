@@ -103,33 +103,36 @@ TEST_F (RenderJobTest, ARequestDuringAJobIsDroppedButAWaitingTileFurtherDownIsSt
     EXPECT_TRUE (patch (1).hasGeneratedData) << "the running job picked up the tile further down";
 }
 
-TEST_F (RenderJobTest, ACancelEndsTheJobInsideALongPatchAndTheNextRequestRenders)
+TEST_F (RenderJobTest, ACancelEndsTheJobInsideAPatchOfOverASecondAndTheNextRequestRenders)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
-    setCurrentProgression (denseChords (4));
+    setCurrentProgression (heldChords (4, 12288));
     useLongBars();
-    patches.push_back (makeLongPatch ("long"));
+    patches.push_back (makeSlowPatch ("slow"));
     useOnlyPatches (std::move (patches));
 
-    // The patch alone takes longer than a cancel may take (1.3 s on the build machine before the
-    // page-octave change of main, 0.14 s after it).
+    // The fixture must stay long: a cancel that waited for the end of the patch would pass with a
+    // patch that ends at once.
     const auto before = juce::Time::getMillisecondCounterHiRes();
     generator.renderPatch (&patch (0));
     const double oneRender = juce::Time::getMillisecondCounterHiRes() - before;
-    std::printf ("one render of the long patch: %.0f ms\n", oneRender);
-    ASSERT_GT (oneRender, 100.0);
+    std::printf ("one render of the slow patch: %.0f ms\n", oneRender);
+    ASSERT_GT (oneRender, 1000.0);
+    ASSERT_TRUE (patch (0).hasGeneratedData);
     patch (0).hasGeneratedData = false;
 
     generator.generatePatchesOutput (true, true, false, {});
     ASSERT_TRUE (testsupport::pumpUntil ([this] { return plugin.offlineRendering; }, 2000));
-    // Well inside the engine's run over the clip, which takes some tens of milliseconds; after it
-    // only the recording is tidied and stored, which no cancel cuts short.
-    testsupport::pumpMessages (10);
+    const auto renderStarted = juce::Time::getMillisecondCounterHiRes();
+    // Well inside the engine's run over the clip, with a good part of the clip recorded.
+    testsupport::pumpMessages (juce::jmin (400, (int) oneRender / 3));
+    ASSERT_TRUE (plugin.offlineRendering) << "still inside the patch";
 
     const auto cancelled = juce::Time::getMillisecondCounterHiRes();
     generator.stopBackgroundJob();
     const double took = juce::Time::getMillisecondCounterHiRes() - cancelled;
-    std::printf ("the job ended %.1f ms after the request\n", took);
+    std::printf ("cancelled %.0f ms into the patch; the job ended %.1f ms after the request\n",
+                 cancelled - renderStarted, took);
     EXPECT_LT (took, 100.0);
 
     EXPECT_FALSE (generator.isGenerating.load());

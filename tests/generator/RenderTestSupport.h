@@ -100,6 +100,26 @@ namespace rendertest
             return makePatch ("Name: " + name + "\nNumberOfBeats: 16384", patterns);
         }
 
+        // A patch whose render takes well over a second under useLongBars with heldChords: all 30
+        // patterns of its page play the whole input chord on every thirty-second step for 128 bars
+        // (about half a million notes).
+        std::unique_ptr<PatchModel> makeSlowPatch (const juce::String& name)
+        {
+            juce::StringArray patterns;
+            for (int i = 0; i < 30; ++i)
+                patterns.add ("MODE_FULL_CHORD[[ticksPerStep12]]0|1|2|3|4|5|6|7|8|9|10|11|10|9|8|7");
+            return makePatch ("Name: " + name + "\nNumberOfBeats: 16384", patterns);
+        }
+
+        // Four-note chords, each held for a whole bar of the given length.
+        static std::vector<Chord> heldChords (int bars, int barLength)
+        {
+            std::vector<Chord> chords;
+            for (int bar = 0; bar < bars; ++bar)
+                chords.push_back ({ { 48 + bar % 5, 52 + bar % 5, 55 + bar % 5, 59 + bar % 5 }, bar * barLength, (bar + 1) * barLength });
+            return chords;
+        }
+
         // Twelve-note chords, a new one every bar.
         static std::vector<Chord> denseChords (int bars)
         {

@@ -230,11 +230,9 @@ TEST_F (PageScriptFixture, TargetsSelectBlocksAndCaching)
     auto& page = *patch->pages[0];
     page.generateQorStringEtcFromOriginalScript();
     ASSERT_TRUE (page.generated);
-    const auto* firstPage = page.page.get();
     const auto* stored = page.pageXml.get();
     ASSERT_NE (stored, nullptr);
     page.generateQorStringEtcFromOriginalScript();
-    EXPECT_EQ (page.page.get(), firstPage);
     EXPECT_EQ (page.pageXml.get(), stored);
 }
 

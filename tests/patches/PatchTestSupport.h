@@ -98,18 +98,27 @@ namespace patchtest
             return patch;
         }
 
-        // Runs the first page of the patch and returns the page it built.
+        // Runs the first page of the patch and returns the page it built, read back from the
+        // stored XML into a page of the model as a render would apply it.
         PageModel& runFirstPage (PatchModel& patch)
         {
-            auto& page = *patch.pages[0];
-            page.generateQorStringEtcFromOriginalScript();
-            return *page.page;
+            patch.pages[0]->generateQorStringEtcFromOriginalScript();
+            return builtPage (patch);
+        }
+
+        PageModel& builtPage (PatchModel& patch)
+        {
+            auto& page = *model.pages[10];
+            page.init (true, true);
+            if (auto* xml = patch.pages[0]->pageXml.get())
+                model.loadSave->setPageModelFromXml (&page, xml, false, false);
+            return page;
         }
 
         // The steps of the n-th active pattern of the page the first page script built.
         juce::String resultSteps (PatchModel& patch, int n = 1)
         {
-            auto& page = *patch.pages[0]->page;
+            auto& page = builtPage (patch);
             auto* pattern = activePattern (model, page, n);
             return pattern != nullptr ? stepsOf (*pattern) : juce::String ("<no pattern>");
         }

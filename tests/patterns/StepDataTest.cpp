@@ -1,6 +1,8 @@
 #include "TestSupport.h"
 #include "patterns/StepData.h"
 
+#include <vector>
+
 namespace
 {
     enum class Kind { hold, stop, note };
@@ -171,7 +173,6 @@ TEST (StepData, ValueSettersSendOnlyOnChange)
 TEST (StepData, ActivityLightCountsAndNeverGoesBelowZero)
 {
     StepData step ("0", 0, nullptr, false);
-    testsupport::ActionRecorder recorder (step);
 
     step.setActivityLight (0);
     EXPECT_EQ (step.activityLight, 0);
@@ -179,8 +180,28 @@ TEST (StepData, ActivityLightCountsAndNeverGoesBelowZero)
     step.setActivityLight (1);
     step.setActivityLight (0);
     EXPECT_EQ (step.activityLight, 1);
+}
 
-    EXPECT_EQ (recorder.collect().size(), 4);
+// The sequencer changes lights on the audio thread, where no message may be built: the changes are
+// marked, and a poll on the message thread sends one "activityLight" for all of them.
+TEST (StepData, LightChangesAreAnnouncedOnceWhenPolled)
+{
+    StepData step ("0", 0, nullptr, false);
+    testsupport::ActionRecorder recorder (step);
+
+    EXPECT_FALSE (step.sendActivityLightMessageIfChanged()) << "nothing changed yet";
+    step.setActivityLight (1);
+    step.setActivityLight (0);
+    step.setActivityLight (1);
+    EXPECT_TRUE (recorder.collect().isEmpty()) << "nothing is sent where the light changes";
+
+    EXPECT_TRUE (step.sendActivityLightMessageIfChanged());
+    EXPECT_FALSE (step.sendActivityLightMessageIfChanged());
+    EXPECT_EQ (recorder.collect(), juce::StringArray ({ "activityLight" }));
+
+    step.setActivityLight (0);
+    EXPECT_TRUE (step.sendActivityLightMessageIfChanged());
+    EXPECT_EQ (recorder.collect(), juce::StringArray ({ "activityLight", "activityLight" }));
 }
 
 TEST (StepData, AStepWithoutMessagesSendsNothing)
@@ -238,8 +259,14 @@ INSTANTIATE_TEST_SUITE_P (Texts, ExtraDataStringTest, testing::Values (
     ExtraDataCase { "{v(20, 5)}", "{v(20,5)}" },
     ExtraDataCase { "{v(20,x)}", "{v(20,0)}" },
     ExtraDataCase { "{x(50)}", "" },
+    // "-", "#" and "s" share a slot: written in a fixed order whatever order they were read in.
+    ExtraDataCase { "{m(10)#(5)s(1)a(50,4)}", "{#(5)s(1)a(50,4)m(10)}" },
+    ExtraDataCase { "{s(1)-(3)#(5)}", "{-(3)#(5)s(1)}" },
+    // Unknown keys make the map grow; the order stays the same.
+    ExtraDataCase { "{m(10)#(5)s(1)a(50,4)b(1)c(1)d(1)e(1)f(1)g(1)h(1)i(1)j(1)k(1)l(1)q(1)t(1)u(1)w(1)x(1)}",
+                    "{#(5)s(1)a(50,4)m(10)}" },
     ExtraDataCase { "{m(30,2)r(50)}", "{r(50)m(30,2)}" },
-    ExtraDataCase { "-(40)s(20)", "{s(20)-(40)}" },
+    ExtraDataCase { "-(40)s(20)", "{-(40)s(20)}" },
     ExtraDataCase { "{s(20)-(40)}", "{-(40)s(20)}" },
     ExtraDataCase { "r(50", "{r(50)}" },
     ExtraDataCase { "r50", "" },
@@ -294,4 +321,55 @@ TEST (StepExtraData, SettingValuesStoresRemovesAndIgnoresRepeats)
     step.setExtraDataValue ("r", {});
     EXPECT_TRUE (step.extraData.contains ("r")) << "an empty list is stored";
     EXPECT_EQ (step.getExtraDataString(), "") << "but never written";
+}
+
+// The step that the sequencer copies every played step into keeps an entry per key, so that the
+// copy allocates nothing; what it holds must be what the copy through the text form gives.
+TEST (StepData, ACopyIntoKeptSlotsHoldsWhatTheTextFormCarries)
+{
+    struct Extra
+    {
+        const char* key;
+        juce::Array<int> values;
+    };
+    struct Case
+    {
+        const char* token;
+        std::vector<Extra> extra;
+    };
+    const Case cases[] = {
+        { "3", {} },
+        { "5B(-1)V(30)S(4){m(30,2)}", {} },
+        { "#{-(40)#(20)}", {} },
+        { "0{p(100,40,2,0,6)r(50)}", {} },
+        // set by a script: out of the text form's ranges, a chance below 1, a key it does not know
+        { "2", { { "v", { 250, 7000 } }, { "n", { -5, 2 } }, { "z", { 50, 1 } }, { "o", { 30, -4000 } } } },
+        { "-", {} },
+    };
+
+    StepData kept ("-", 0, nullptr, true);
+    kept.keepExtraDataSlots();
+
+    for (const auto& c : cases)
+    {
+        StepData source (c.token, 1, nullptr, true);
+        for (const auto& e : c.extra)
+            source.setExtraDataValue (e.key, e.values);
+
+        StepData viaText ("-", 2, nullptr, true);
+        viaText.copyDataFromOtherModel (&source);
+        kept.copyDataFromOtherModel (&source);
+
+        // The kind and values; the extra data (whose text lists the keys in the map's slot order,
+        // which differs) key by key below.
+        EXPECT_EQ (kept.getString().upToFirstOccurrenceOf ("{", false, false),
+                   viaText.getString().upToFirstOccurrenceOf ("{", false, false)) << c.token;
+        for (auto p = kept.extraDataKeys.getCharPointer(); ! p.isEmpty();)
+        {
+            const auto key = juce::String::charToString (p.getAndAdvance());
+            const auto keptValues = kept.extraData.contains (key) ? kept.extraData[key] : juce::Array<int>();
+            const auto textValues = viaText.extraData.contains (key) ? viaText.extraData[key] : juce::Array<int>();
+            EXPECT_EQ (keptValues, textValues) << c.token << " key " << key;
+        }
+    }
 }

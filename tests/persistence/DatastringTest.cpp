@@ -315,7 +315,7 @@ TEST (Datastring, ContentMustBeUtf8AndEveryByteOfTheTextIsKept)
 {
     EXPECT_EQ (LoadSave::convertDatastringToString (datastringOfBytes ("<page presetName=\"ok\"/>")), "<page presetName=\"ok\"/>");
 
-    for (const std::string bad : { std::string ("<page presetName=\"\xc3\x28\"/>"), std::string ("\xf0\x9f\x8e"),
+    for (const std::string& bad : { std::string ("<page presetName=\"\xc3\x28\"/>"), std::string ("\xf0\x9f\x8e"),
                                    std::string ("abc\xed\xa0\x80"), std::string ("\xff\xfe<page/>") })
     {
         EXPECT_TRUE (LoadSave::isValidDatastring (datastringOfBytes (bad)));

@@ -1,67 +1,16 @@
-// Counts heap allocations made on the test thread while counting is switched on, by replacing the
-// global allocation functions of this test executable: operator new, and malloc, calloc and realloc,
-// with which JUCE's containers (MidiBuffer, Array) grow.
+// Counts the heap allocations of the audio path: the clock, the host-synced player, the processor,
+// and the plug-in model's own block processing that the sibling products run live.
+#include "AllocationCounter.h"
 #include "ClockTestSupport.h"
+#include "LiveBlockScenario.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
 #include "ProcessorTestSupport.h"
 
-#include <atomic>
-#include <cstdlib>
-#include <new>
-
 namespace
 {
-    thread_local bool countAllocations = false;
-    std::atomic<int> allocationCount { 0 };
-
-    void noteAllocation()
-    {
-        if (countAllocations)
-            ++allocationCount;
-    }
-
-    void* allocate (std::size_t size)
-    {
-        // Counted by malloc.
-        if (auto* p = std::malloc (size == 0 ? 1 : size))
-            return p;
-
-        throw std::bad_alloc();
-    }
-
-    struct CountedScope
-    {
-        CountedScope() { allocationCount = 0; countAllocations = true; }
-        ~CountedScope() { countAllocations = false; }
-    };
+    using alloccount::CountedScope;
+    std::atomic<int>& allocationCount = alloccount::count;
 }
-
-// glibc's own entry points, which the replacements below forward to.
-extern "C"
-{
-    void* __libc_malloc (std::size_t);
-    void* __libc_calloc (std::size_t, std::size_t);
-    void* __libc_realloc (void*, std::size_t);
-
-    void* malloc (std::size_t size)                  { noteAllocation(); return __libc_malloc (size); }
-    void* calloc (std::size_t count, std::size_t size) { noteAllocation(); return __libc_calloc (count, size); }
-    void* realloc (void* p, std::size_t size)        { noteAllocation(); return __libc_realloc (p, size); }
-}
-
-void* operator new (std::size_t size) { return allocate (size); }
-void* operator new[] (std::size_t size) { return allocate (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
-{
-    try { return allocate (size); } catch (...) { return nullptr; }
-}
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
 
 namespace
 {
@@ -269,4 +218,28 @@ TEST (AudioThreadAllocation, ProcessorBlocksAllocateNothingWithTheSoundFontSound
     const auto counts = runProcessorBlocks (processor);
     EXPECT_GT (counts.eventsToHost, 300);
     EXPECT_EQ (counts.allocations, 0);
+}
+
+namespace
+{
+    int countedBlock (const std::function<void()>& block)
+    {
+        CountedScope scope;
+        block();
+        return allocationCount.load();
+    }
+}
+
+// The sibling products run the plug-in model's own block processing live: with a chord held in
+// every trigger type, host-synced and from the keys alone, recording or not, a block allocates
+// nothing once the first chords have been played, chord changes included.
+TEST (AudioThreadAllocation, LiveBlockPathAllocatesNothingWithHeldChords)
+{
+    liveblock::expectNoAllocationInAnyCase ([]
+    {
+        instancetest::makerFolder().deleteRecursively();
+        auto processor = std::make_unique<PentaloomAudioProcessor> ("0");
+        EXPECT_EQ (processor->pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
+        return processor;
+    }, countedBlock);
 }

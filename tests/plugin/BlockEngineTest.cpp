@@ -60,8 +60,7 @@ namespace
     std::vector<int> heldNotes (PluginModel& model)
     {
         std::vector<int> notes;
-        for (juce::HashMap<int, InputNote>::Iterator it (model.heldInputNotes); it.next();)
-            notes.push_back (it.getKey());
+        model.heldInputNotes.forEach ([&notes] (int note, const InputNote&) { notes.push_back (note); });
         std::sort (notes.begin(), notes.end());
         return notes;
     }

@@ -593,7 +593,9 @@ TEST_F (ProcessorTest, AScaleWithoutItsRootPlaysOnTheAudioPath)
         const auto out = runBlock (processor, head, rate, 512, midi);
         for (const auto metadata : out)
             if (metadata.getMessage().isNoteOn())
+            {
                 EXPECT_TRUE (metadata.getMessage().getNoteNumber() >= 0 && metadata.getMessage().getNoteNumber() <= 127);
+            }
     }
 
     juce::MemoryBlock saved;

@@ -110,7 +110,7 @@ TEST_F (StepNotesTest, StrummedChordsStartOneNoteNowAndDelayTheRest)
         for (int i = 0; i < sequencer->delayedNoteOns.size(); ++i)
         {
             const auto& entry = sequencer->delayedNoteOns.getReference (i);
-            EXPECT_EQ (entry, juce::Array<int> ({ pattern.id, c.delayed[(size_t) i].wait, c.delayed[(size_t) i].note, 100 }))
+            EXPECT_EQ (juce::Array<int> (entry.data(), (int) entry.size()), juce::Array<int> ({ pattern.id, c.delayed[(size_t) i].wait, c.delayed[(size_t) i].note, 100 }))
                 << c.token << " at " << c.bpm << " entry " << i;
         }
     }

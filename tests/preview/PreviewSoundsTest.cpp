@@ -101,7 +101,9 @@ TEST_F (PreviewSounds, InstrumentSuffixSelectsTheProgramAndKeepsTheSynthesizer)
     {
         switchTo (synth, c.name);
         if (c.program >= 0)
+        {
             EXPECT_EQ (program(), c.program) << c.name;
+        }
     }
     // the name before the last "_instrument" is "Piano_instrument1", which is not installed
     EXPECT_EQ (synth.soundType.load(), SynthAudioSource::sineSound);

@@ -86,7 +86,9 @@ TEST_F (SoundfontSourceTest, EveryChannelButSixteenPlaysOnFluidChannelOne)
     fluid_synth_get_voicelist (synth, voices, 64, -1);
     for (auto* voice : voices)
         if (voice != nullptr)
+        {
             EXPECT_FALSE (fluid_voice_is_on (voice));
+        }
 }
 
 TEST_F (SoundfontSourceTest, APsylead01SoundGetsARandomModulationPerNote)

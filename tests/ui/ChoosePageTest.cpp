@@ -158,7 +158,9 @@ namespace
         {
             aside.deleteRecursively();
             if (folder.exists())
+            {
                 EXPECT_TRUE (folder.moveFileTo (aside));
+            }
         }
         ~FactoryFolderSwap()
         {

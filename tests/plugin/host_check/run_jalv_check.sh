@@ -73,30 +73,7 @@ load=()
 if [ "$mode" = clip ]; then
     # The state as a host saves it: the plug-in's state block, encoded, under the wrapper's key.
     mkdir -p "$work/state"
-    python3 - "$work/state" "$uri" <<'PYTHON' || fail "the saved state could not be written"
-import struct, sys
-folder, uri = sys.argv[1], sys.argv[2]
-chords = ("bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
-          "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
-          "N53,100:384|N57,100:384|N60,100:384|n53:768|n57:768|n60:768|;")
-xml = ('<Generator><general currentPageIndex="2" bpm="120" activePatchModelName="basic bass offbeat"/>'
-       '<chordProgression midiFile="%s" originalMidiFile="%s"/></Generator>' % (chords, chords)).encode() + b"\0"
-block = struct.pack("<II", 0x21324356, len(xml)) + xml
-# The wrapper reads the framework's own base64: the byte count, a dot, then six bits at a time
-# from the lowest bit up, in its own alphabet.
-alphabet = ".ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+"
-bits = int.from_bytes(block, "little")
-encoded = "%d." % len(block) + "".join(alphabet[(bits >> (6 * i)) & 63] for i in range((len(block) * 8 + 5) // 6))
-prefixes = ("@prefix lv2: <http://lv2plug.in/ns/lv2core#> .\n"
-            "@prefix pset: <http://lv2plug.in/ns/ext/presets#> .\n"
-            "@prefix rdfs: <http://www.w3.org/2000/01/rdf-schema#> .\n"
-            "@prefix state: <http://lv2plug.in/ns/ext/state#> .\n\n")
-with open(folder + "/manifest.ttl", "w") as f:
-    f.write(prefixes + "<state.ttl>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\trdfs:seeAlso <state.ttl> .\n" % uri)
-with open(folder + "/state.ttl", "w") as f:
-    f.write(prefixes + "<>\n\ta pset:Preset ;\n\tlv2:appliesTo <%s> ;\n\tstate:state [\n\t\t<%s:StateString> \"%s\"\n\t] .\n"
-            % (uri, uri, encoded))
-PYTHON
+    python3 "$(dirname "$0")/host_state.py" lv2 "$work/state" || fail "the saved state could not be written"
     load=(-l "$work/state")
 fi
 

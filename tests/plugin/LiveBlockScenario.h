@@ -1,0 +1,193 @@
+#pragma once
+
+// The plug-in model's own block processing as the sibling products run it live: the audio
+// processor calls it once per audio block while chords are held at the input. Shared by the
+// allocation tests of the product and of every variant build that runs this path.
+#include "ClockTestSupport.h"
+#include "foundation/MidiFileRecorder.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "patterns/StepData.h"
+#include "plugin/PluginModel.h"
+#include "plugin/PluginProcessor.h"
+
+#include <functional>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace liveblock
+{
+    // Listens to every step of a page, as the open editor's step views do, and to the recorder,
+    // as its drag source does.
+    class Listeners : public juce::ActionListener
+    {
+    public:
+        Listeners (PluginModel& modelToUse) : model (modelToUse)
+        {
+            for (auto id : model.pages[0]->patternIds)
+                if (auto* pattern = model.getPatternModelForId (id))
+                    for (auto* step : pattern->steps)
+                    {
+                        step->addActionListener (this);
+                        steps.add (step);
+                    }
+
+            model.midiFileRecorder->addActionListener (this);
+        }
+
+        ~Listeners() override
+        {
+            for (auto* step : steps)
+                step->removeActionListener (this);
+            model.midiFileRecorder->removeActionListener (this);
+        }
+
+        void actionListenerCallback (const juce::String&) override {}
+
+        PluginModel& model;
+        juce::Array<StepData*> steps;
+    };
+
+    // Page 0 as a patch would build it: an arpeggio leading a group with a strummed chord rhythm
+    // whose steps roll hold and stop dice, and a line that bends, resumes and moves its notes.
+    inline void buildPage (PluginModel& model, int triggerType)
+    {
+        auto& page = *model.pages[0];
+
+        auto use = [&] (int position, const char* text, int mode, int channel, int inputSource)
+        {
+            auto* pattern = model.getPatternModelForId (page.patternIds[position]);
+            pattern->setFromPatternString (text);
+            pattern->setMode (mode);
+            pattern->setChannel (channel);
+            pattern->setInputSource (inputSource);
+            pattern->setActive (1, true);
+        };
+
+        use (0, "0|1|2|3|2|1|0|2|1|3|2|1|0|1|2|3", PatternModel::modeInput, 1, 0);
+        use (1, "0|-|#|0{-(30)#(20)}|-|#|0S(4)|#", PatternModel::modeFullChord, 2, -1);
+        use (2, "3{p(100,40,2,0,6)}|-|1{r(50)n(50,2)}|-|2{m(60,31)v(50,2)}|#", PatternModel::modeInput, 3, -1);
+        page.setPatternTriggerType (triggerType);
+    }
+
+    struct Case
+    {
+        int triggerType;
+        bool hostPlaying;
+        bool recording;
+
+        std::string name() const
+        {
+            return "trigger type " + std::to_string (triggerType) + (hostPlaying ? ", host playing" : ", keys only")
+                   + (recording ? ", recording" : ", not recording");
+        }
+    };
+
+    inline std::vector<Case> allCases()
+    {
+        std::vector<Case> cases;
+        for (int triggerType : { 0, 1, 2 })
+            for (bool hostPlaying : { true, false })
+                for (bool recording : { true, false })
+                    cases.push_back ({ triggerType, hostPlaying, recording });
+        return cases;
+    }
+
+    struct Result
+    {
+        int allocations = 0;      // in the counted blocks
+        int eventsToHost = 0;     // in the counted blocks
+        int sequencersRunning = 0;
+        bool recorderRecording = false;
+    };
+
+    // Holds chords through the processor's blocks: a warm-up that plays each chord once, then counted
+    // blocks that keep a chord held and change it now and then (the new chord's sequencers start
+    // while the old ones end in the same tick). countBlock runs one block and returns the number
+    // of allocations it made.
+    inline Result run (PentaloomAudioProcessor& processor, const Case& c,
+                       const std::function<int (const std::function<void()>&)>& countBlock)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 512;
+        auto& model = processor.pluginModel;
+
+        clocktest::FakePlayHead head;
+        head.bpm = 120.0;
+        head.playing = c.hostPlaying;
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (rate, blockSize);
+        buildPage (model, c.triggerType);
+
+        Listeners listeners (model);
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (8 * 1024);
+
+        const std::vector<std::vector<int>> chords {
+            { 48, 60, 64, 67 }, { 45, 57, 60, 64 }, { 41, 53, 57, 60, 65 }, { 43, 55, 59, 62 },
+        };
+        const std::vector<int>* held = nullptr;
+        int nextChord = 0;
+
+        Result result;
+
+        const auto runBlocks = [&] (int count, bool counted)
+        {
+            for (int b = 0; b < count; ++b)
+            {
+                midi.clear();
+                // A chord change every 150 blocks (1.6 s), the old chord released as the new one
+                // is struck.
+                if (b % 150 == 0)
+                {
+                    if (held != nullptr)
+                        for (auto note : *held)
+                            midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+                    held = &chords[(size_t) (nextChord++ % (int) chords.size())];
+                    for (auto note : *held)
+                        midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+                }
+                midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, b & 0x7f), blockSize / 2);
+
+                const int allocations = countBlock ([&] { processor.processBlock (audio, midi); });
+                if (counted)
+                {
+                    result.allocations += allocations;
+                    result.eventsToHost += midi.getNumEvents();
+                }
+                head.advance (blockSize, rate);
+            }
+        };
+
+        runBlocks (600, false);
+        if (! c.recording)
+            model.midiFileRecorder->recording = false;
+        runBlocks (600, true);
+
+        result.sequencersRunning = model.runningSequencers.size();
+        result.recorderRecording = model.midiFileRecorder->recording;
+
+        processor.setPlayHead (nullptr);
+        return result;
+    }
+
+    // Runs every case on a fresh processor from makeProcessor and expects no allocation in the
+    // counted blocks, events to the host, running sequencers and the recorder in the case's state.
+    inline void expectNoAllocationInAnyCase (const std::function<std::unique_ptr<PentaloomAudioProcessor>()>& makeProcessor,
+                                             const std::function<int (const std::function<void()>&)>& countBlock)
+    {
+        for (const auto& c : allCases())
+        {
+            auto processor = makeProcessor();
+            const auto result = run (*processor, c, countBlock);
+            EXPECT_EQ (result.allocations, 0) << c.name();
+            EXPECT_GT (result.eventsToHost, 400) << c.name();
+            EXPECT_GT (result.sequencersRunning, 0) << c.name();
+            EXPECT_EQ (result.recorderRecording, c.recording) << c.name();
+        }
+    }
+}

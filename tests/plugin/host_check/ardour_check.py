@@ -1,0 +1,90 @@
+"""Helpers of run_ardour_check.sh.
+
+ardour_check.py inject <session file> <class id>
+    puts the check's state into the first VST3 plug-in of a saved session, as the host keeps it
+    (the component state in the layout of a preset file, base64).
+ardour_check.py check [--controllers] <log> <format> <label>...
+    checks the notes the MIDI counter heard in each labelled roll: the clip of the saved state (its
+    bass note on every offbeat: C for the first bar, F for the second, looping) on channel 1, every
+    note ended, and the same notes in every roll; with --controllers also that the controllers of
+    the MIDI source came through."""
+import base64
+import os
+import re
+import sys
+
+import host_state
+
+RATE = 48000
+SAMPLES_PER_BEAT = RATE // 2    # 120 bpm
+TICKS_PER_BEAT = 96
+
+
+def inject(session_file, class_id):
+    text = open(session_file).read()
+    chunk = base64.b64encode(host_state.vst3_preset_stream(class_id)).decode()
+    text, count = re.subn(r"(<vst3 [^>]*>.*?<chunk>)[^<]*(</chunk>)", lambda m: m.group(1) + chunk + m.group(2),
+                          text, count=1, flags=re.S)
+    if count != 1:
+        sys.exit("FAIL: no VST3 plug-in state in " + session_file)
+    open(session_file, "w").write(text)
+
+
+def check(log, fmt, labels, controllers=False):
+    lines = open(log).read().splitlines()
+    failures = []
+    heard = {}
+    expected_notes = 2 * int(os.environ.get("ROLL_SECONDS", "4")) - 2
+    for label in labels:
+        notes = [tuple(int(v) for v in line.split()[3:]) for line in lines
+                 if line.startswith("NOTE %s %s " % (fmt, label))]
+        count = [line for line in lines if line.startswith("COUNT %s %s " % (fmt, label))]
+        if not count:
+            failures.append("%s %s: no roll reported" % (fmt, label))
+            continue
+        numbers = [int(v) for v in re.findall(r"\d+", count[0].split(label, 1)[1])]
+        note_ons, note_offs = numbers[0], numbers[1]
+        print("%s %s: %d note-ons, %d note-offs, %d other events" % (fmt, label, note_ons, note_offs, numbers[2]))
+        # Two offbeats a second at 120 bpm; the first may fall before the clip is ready.
+        if note_ons < expected_notes:
+            failures.append("%s %s: %d note-ons, expected the clip's bass on the offbeats" % (fmt, label, note_ons))
+        if controllers and numbers[2] == 0:
+            failures.append("%s %s: the source's controllers did not come through" % (fmt, label))
+        if note_offs < note_ons:
+            failures.append("%s %s: %d note-ons but only %d note-offs" % (fmt, label, note_ons, note_offs))
+        beats = []
+        for note, channel, sample in notes:
+            beat = sample // SAMPLES_PER_BEAT
+            late = sample - beat * SAMPLES_PER_BEAT - SAMPLES_PER_BEAT // 2
+            expected = 48 if (beat // 4) % 2 == 0 else 53
+            print("  note %d on channel %d at beat %d + 1/2, %+.2f ticks" % (note, channel, beat, late * TICKS_PER_BEAT / SAMPLES_PER_BEAT))
+            if channel != 1:
+                failures.append("%s %s: a note on channel %d" % (fmt, label, channel))
+            # The clip sounds up to two ticks behind the host's grid (see the other host checks).
+            if not 0 <= late <= 2 * SAMPLES_PER_BEAT // TICKS_PER_BEAT + 16:
+                failures.append("%s %s: note %d at sample %d is not on an offbeat" % (fmt, label, note, sample))
+            if note != expected:
+                failures.append("%s %s: note %d at beat %d, expected %d" % (fmt, label, note, beat, expected))
+            beats.append((beat, note))
+        heard[label] = beats
+    rolls = [heard[label] for label in labels if label in heard]
+    for label, beats in zip(labels[1:], rolls[1:]):
+        common = set(beats) & set(rolls[0])
+        if len(common) < expected_notes:
+            failures.append("%s %s: plays other notes than the first roll" % (fmt, label))
+    for failure in failures:
+        print("FAIL: " + failure)
+    return 1 if failures else 0
+
+
+if __name__ == "__main__":
+    if len(sys.argv) == 4 and sys.argv[1] == "inject":
+        inject(sys.argv[2], sys.argv[3])
+    elif len(sys.argv) >= 5 and sys.argv[1] == "check":
+        args = sys.argv[2:]
+        controllers = args[0] == "--controllers"
+        if controllers:
+            args = args[1:]
+        sys.exit(check(args[0], args[1], args[2:], controllers))
+    else:
+        sys.exit(__doc__)

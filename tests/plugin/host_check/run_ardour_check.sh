@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Runs both plug-in builds in Ardour, headless through its Lua session tool on the dummy audio
+# backend: a session with one MIDI track holding the plug-in and, after it, a small Lua processor
+# that counts the MIDI the plug-in sends. The plug-in gets the saved state of the other host checks
+# (a two-bar progression with the offbeat bass active), the transport rolls from the session start,
+# and the clip's notes must come out on the offbeats; the saved session is loaded again and must
+# play the same notes.
+# - LV2: the state comes as a preset (a preset bundle on the private LV2 path).
+# - VST3: the state is put into the saved session, where the host keeps it. (Loading it as a preset
+#   file hangs Ardour 7.3: its main thread stays blocked in the host's restartComponent, which the
+#   framework's controller calls from setComponentState while the preset loads.)
+#
+# Nothing is installed into the user's folders: HOME, the plug-in paths and the scanner's cache
+# point into a temporary folder.
+#
+# usage: run_ardour_check.sh <folder holding VST3/Halvorsine.vst3 and LV2/Halvorsine.lv2> [seconds]
+# Exits 77 (skipped) only when Ardour's Lua session tool is not installed. KEEP_WORK=1 keeps the
+# temporary folder (sessions, logs) for a look afterwards.
+set -uo pipefail
+
+artefacts=$1
+seconds=${2:-4}
+here=$(cd "$(dirname "$0")" && pwd)
+skip=77
+lua_tool=${ARDOUR_LUA:-ardour7-lua}
+scanner=${ARDOUR_VST3_SCANNER:-/usr/lib/ardour7/ardour-vst3-scanner}
+vst3_class=ABCDEF019182FAEB4C6E6664486C7673
+
+if ! command -v "$lua_tool" >/dev/null 2>&1; then
+    echo "SKIPPED: $lua_tool is not installed (Debian package ardour)"
+    exit $skip
+fi
+for bundle in VST3/Halvorsine.vst3 LV2/Halvorsine.lv2; do
+    [ -d "$artefacts/$bundle" ] || { echo "FAIL: no $bundle in $artefacts (build the plug-in targets)"; exit 1; }
+done
+[ -x "$scanner" ] || { echo "FAIL: Ardour's VST3 scanner $scanner is missing"; exit 1; }
+
+work=$(mktemp -d)
+trap '[ -n "${KEEP_WORK:-}" ] || rm -rf "$work"' EXIT
+log=$work/ardour.log
+
+fail() {
+    echo "FAIL: $1"
+    [ -f "$log" ] && { echo "--- Ardour output:"; grep -v '^NOTE' "$log" | tail -n 40; }
+    exit 1
+}
+
+export HOME=$work/home
+mkdir -p "$HOME/.vst3" "$HOME/.config/ardour7/scripts" "$work/lv2"
+ln -s "$(cd "$artefacts/VST3/Halvorsine.vst3" && pwd)" "$HOME/.vst3/Halvorsine.vst3"
+cp "$here/ardour_midi_counter.lua" "$here/ardour_midi_source.lua" "$HOME/.config/ardour7/scripts/"
+python3 "$here/host_state.py" lv2 "$work/lv2/halvorsine-check.preset.lv2" "Host check" \
+    || fail "the LV2 preset could not be written"
+export LV2_PATH=$work/lv2:$(cd "$artefacts/LV2" && pwd)
+
+# Ardour lists VST3 plug-ins from its scanner's cache (under HOME).
+LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} timeout 120 "$scanner" -q -f \
+    "$HOME/.vst3/Halvorsine.vst3" >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "the VST3 scan failed"; }
+
+# run <format> <label> <phase> [plugin id] [preset]
+run() {
+    FORMAT=$1 LABEL=$2 PHASE=$3 PLUGIN_ID=${4:-} PRESET=${5:-} SESSION_DIR=$work/session-$1 ROLL_SECONDS=$seconds \
+        timeout $((seconds + 90)) "$lua_tool" "$here/ardour_session.lua" >>"$log" 2>&1
+    local status=$?
+    [ $status -eq 0 ] || fail "Ardour's $3 run of the $1 session ended with status $status"
+}
+
+run LV2 preset create https://lanternfold.invalid/plugins/halvorsine "Host check"
+grep -q '^PRESET Host check$' "$log" || fail "Ardour did not load the LV2 preset"
+run LV2 reloaded load
+
+run VST3 empty create $vst3_class
+python3 "$here/ardour_check.py" inject "$work/session-VST3/check.ardour" $vst3_class || fail "the VST3 state could not be set"
+run VST3 session load
+run VST3 reloaded load
+
+status=0
+export ROLL_SECONDS=$seconds
+python3 "$here/ardour_check.py" check --controllers "$log" LV2 preset reloaded || status=1
+# Ardour hands a VST3 plug-in incoming controllers only as parameters of the plug-in's MIDI mapping,
+# and leaves out the framework's "MIDI CC" parameters they map to: they never reach the plug-in.
+python3 "$here/ardour_check.py" check "$log" VST3 session reloaded || status=1
+grep '^COUNT VST3 empty' "$log" | sed 's/^COUNT /a fresh instance without state: /'
+[ $status -eq 0 ] || fail "the plug-in's notes did not come out of Ardour as expected"
+echo "Ardour played the clip of both plug-in builds and of their restored sessions"

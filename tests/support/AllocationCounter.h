@@ -1,0 +1,63 @@
+#pragma once
+
+// Counts heap allocations made on the calling thread while a CountedScope lives, by replacing the
+// global allocation functions of the test executable: operator new, and malloc, calloc and realloc,
+// with which JUCE's containers (MidiBuffer, Array) grow. The replacements are definitions, so
+// exactly one source file of a test program includes this header.
+#include <atomic>
+#include <cstdlib>
+#include <new>
+
+namespace alloccount
+{
+    inline thread_local bool counting = false;
+    inline std::atomic<int> count { 0 };
+
+    inline void note()
+    {
+        if (counting)
+            ++count;
+    }
+
+    inline void* allocate (std::size_t size)
+    {
+        // Counted by malloc.
+        if (auto* p = std::malloc (size == 0 ? 1 : size))
+            return p;
+
+        throw std::bad_alloc();
+    }
+
+    struct CountedScope
+    {
+        CountedScope() { count = 0; counting = true; }
+        ~CountedScope() { counting = false; }
+    };
+}
+
+// glibc's own entry points, which the replacements below forward to.
+extern "C"
+{
+    void* __libc_malloc (std::size_t);
+    void* __libc_calloc (std::size_t, std::size_t);
+    void* __libc_realloc (void*, std::size_t);
+
+    void* malloc (std::size_t size)                    { alloccount::note(); return __libc_malloc (size); }
+    void* calloc (std::size_t count, std::size_t size) { alloccount::note(); return __libc_calloc (count, size); }
+    void* realloc (void* p, std::size_t size)          { alloccount::note(); return __libc_realloc (p, size); }
+}
+
+void* operator new (std::size_t size) { return alloccount::allocate (size); }
+void* operator new[] (std::size_t size) { return alloccount::allocate (size); }
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return alloccount::allocate (size); } catch (...) { return nullptr; }
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    try { return alloccount::allocate (size); } catch (...) { return nullptr; }
+}
+void operator delete (void* p) noexcept { std::free (p); }
+void operator delete[] (void* p) noexcept { std::free (p); }
+void operator delete (void* p, std::size_t) noexcept { std::free (p); }
+void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }

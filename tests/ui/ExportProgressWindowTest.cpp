@@ -1,0 +1,200 @@
+#include "UiTestSupport.h"
+#include "../generator/RenderTestSupport.h"
+#include "RecordingPlatformServices.h"
+#include "generator/GeneratorRenderJobs.h"
+#include "ui/ModificatorComponentsHolder.h"
+
+using namespace rendertest;
+
+namespace
+{
+    // What the message thread sees while an export runs: the modal loop of the progress window
+    // keeps dispatching, so a timer of the test watches the window from inside it.
+    class ProgressWindowWatcher : public juce::Timer
+    {
+    public:
+        explicit ProgressWindowWatcher (GeneratorModel& model) : generator (model) { startTimer (5); }
+        ~ProgressWindowWatcher() override { stopTimer(); }
+
+        void timerCallback() override
+        {
+            auto* alert = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            if (alert == nullptr)
+                return;
+
+            if (! seen)
+            {
+                seen = true;
+                title = alert->getName();
+                buttons = alert->getNumButtons();
+                onDesktop = alert->isOnDesktop() && alert->isVisible();
+                for (auto* child : alert->getChildren())
+                    progressBar = progressBar || dynamic_cast<juce::ProgressBar*> (child) != nullptr;
+            }
+
+            backgroundJobRanMeanwhile = backgroundJobRanMeanwhile || generator.generatorTaskInvisible->isThreadRunning();
+            if (onWindow)
+                onWindow (*alert);
+        }
+
+        GeneratorModel& generator;
+        std::function<void (juce::AlertWindow&)> onWindow;
+        bool seen = false;
+        juce::String title;
+        int buttons = 0;
+        bool onDesktop = false;
+        bool progressBar = false;
+        bool backgroundJobRanMeanwhile = false;
+    };
+
+    class ExportProgressWindow : public RenderFixture
+    {
+    protected:
+        void SetUp() override
+        {
+            ASSERT_TRUE (uitest::screenAvailable);
+            setCurrentProgression ({ { { 48, 52, 55 }, 0, 768 }, { { 53, 57, 60 }, 768, 1536 } });
+            // The progress window is centred on the open editor.
+            editor.setSize (600, 400);
+            editor.addToDesktop (0);
+            editor.setVisible (true);
+            plugin.editor = &editor;
+        }
+
+        void TearDown() override
+        {
+            generator.stopBackgroundJob();
+            plugin.editor = nullptr;
+            testsupport::pumpMessages (20);
+        }
+
+        PatchModel& patch (int i) { return *generator.patchModels[i]; }
+
+        juce::StringArray midiFilesIn (const juce::File& folder)
+        {
+            juce::StringArray written;
+            for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.mid"))
+                written.add (file.getRelativePathFrom (folder));
+            written.sort (false);
+            return written;
+        }
+
+        juce::Component editor;
+    };
+}
+
+TEST_F (ExportProgressWindow, TheExportButtonRunsTheJobInTheProgressWindowAndWritesEveryFile)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    for (int i = 0; i < 3; ++i)
+        patches.push_back (makePatch ("Name: Walk", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: Solo", { "0|-|0|#" }));
+    useOnlyPatches (std::move (patches));
+
+    testsupport::RecordingPlatformServices platform;
+    testsupport::TemporaryFolder folder;
+    platform.fileAnswers.push_back ({ folder.get() });
+    platform.okCancelAnswers.push_back (true);
+
+    ModificatorComponentsHolder column (&plugin);
+    ProgressWindowWatcher watcher (generator);
+    column.exportButton.triggerClick();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return watcher.seen && ! generator.isGenerating.load()
+                                                       && juce::Component::getCurrentlyModalComponent() == nullptr; },
+                                         20000));
+
+    EXPECT_EQ (watcher.title, juce::String (HALVORSINE_PROJECT_NAME) + ": Generating new content...");
+    EXPECT_EQ (watcher.buttons, 1) << "Cancel";
+    EXPECT_TRUE (watcher.progressBar);
+    EXPECT_TRUE (watcher.onDesktop);
+
+    ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
+    for (const auto& box : platform.boxes)
+        if (box.kind == "okCancel")
+            EXPECT_EQ (box.message, "Write the files to different subfolders?");
+    EXPECT_EQ (plugin.stringVariables["lastMidiExportFolder"], folder.get().getFullPathName());
+    EXPECT_EQ (midiFilesIn (folder.get()),
+               juce::StringArray ({ "Solo.mid", "Walk/Walk 002.mid", "Walk/Walk 003.mid", "Walk/Walk.mid" }));
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (patch (i).hasGeneratedData) << i;
+    EXPECT_EQ (generator.activePatchModel.load(), &patch (0)) << "the first rendered patch becomes active";
+}
+
+TEST_F (ExportProgressWindow, AnExportWhileABackgroundJobRendersStopsTheJobAndWritesEveryFile)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    setCurrentProgression (heldChords (4, 12288));
+    useLongBars();
+    patches.push_back (makeSlowPatch ("slow"));
+    patches.push_back (makePatch ("Name: short", { "0|1|2|1" }));
+    useOnlyPatches (std::move (patches));
+
+    generator.generatePatchesOutput (true, true, false, {});
+    ASSERT_TRUE (testsupport::pumpUntil ([this] { return plugin.offlineRendering; }, 2000));
+    ASSERT_TRUE (generator.generatorTaskInvisible->isThreadRunning());
+
+    testsupport::TemporaryFolder folder;
+    generator.exportIntoSubfolders = false;
+    ProgressWindowWatcher watcher (generator);
+    generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
+
+    EXPECT_TRUE (watcher.seen) << "the export ran in its progress window";
+    EXPECT_FALSE (watcher.backgroundJobRanMeanwhile) << "one render at a time";
+    EXPECT_EQ (midiFilesIn (folder.get()), juce::StringArray ({ "short.mid", "slow.mid" }));
+    EXPECT_TRUE (patch (0).hasGeneratedData);
+    EXPECT_TRUE (patch (1).hasGeneratedData);
+    EXPECT_FALSE (generator.isGenerating.load());
+}
+
+TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWrittenBefore)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    setCurrentProgression (heldChords (4, 12288));
+    useLongBars();
+    patches.push_back (makePatch ("Name: first", { "0|1|2|1" }));
+    patches.push_back (makeSlowPatch ("slow"));
+    patches.push_back (makePatch ("Name: last", { "0|-|0|#" }));
+    useOnlyPatches (std::move (patches));
+
+    testsupport::TemporaryFolder folder;
+    generator.exportIntoSubfolders = false;
+    ProgressWindowWatcher watcher (generator);
+
+    // Cancel a third of a second into the slow patch, which takes over a second on its own.
+    double slowStarted = 0.0, cancelled = 0.0;
+    watcher.onWindow = [&] (juce::AlertWindow& window)
+    {
+        const auto now = juce::Time::getMillisecondCounterHiRes();
+        if (slowStarted == 0.0 && plugin.offlineRendering && folder.get().getChildFile ("first.mid").existsAsFile())
+            slowStarted = now;
+        if (slowStarted > 0.0 && cancelled == 0.0 && now - slowStarted > 300.0)
+        {
+            cancelled = now;
+            window.triggerButtonClick ("Cancel");
+        }
+    };
+
+    generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
+    const double returned = juce::Time::getMillisecondCounterHiRes();
+
+    ASSERT_GT (cancelled, 0.0) << "the slow patch was still rendering a third of a second in";
+    std::printf ("the export returned %.1f ms after Cancel\n", returned - cancelled);
+    // The window waits 1000 ms for its thread before the framework kills it; the window's own timer
+    // notices the Cancel within 100 ms.
+    EXPECT_LT (returned - cancelled, 500.0);
+
+    EXPECT_EQ (midiFilesIn (folder.get()), juce::StringArray ({ "first.mid" })) << "files written before the Cancel stay";
+    EXPECT_TRUE (patch (0).hasGeneratedData);
+    EXPECT_FALSE (patch (1).hasGeneratedData) << "a cut-short clip is not a rendered one";
+    EXPECT_FALSE (patch (2).hasGeneratedData);
+    EXPECT_EQ (generator.activePatchModel.load(), &patch (0)) << "the hand-over follows a Cancel too";
+    EXPECT_FALSE (generator.isGenerating.load());
+    EXPECT_FALSE (plugin.offlineRendering);
+    EXPECT_EQ (plugin.renderingPatch.load(), 0);
+    EXPECT_FALSE (plugin.renderLock.isBusy());
+
+    // The cancelled thread ended on its own: the next export renders and writes everything.
+    testsupport::TemporaryFolder again;
+    generator.exportAllPatchesToDirectory (again.get().getFullPathName());
+    EXPECT_EQ (midiFilesIn (again.get()), juce::StringArray ({ "first.mid", "last.mid", "slow.mid" }));
+}
