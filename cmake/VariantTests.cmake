@@ -39,6 +39,9 @@ function(halvorsine_add_variant_tests name)
     if(NOT _sources)
         return()
     endif()
+    # Tests every sibling product must pass, compiled into each variant's own program.
+    file(GLOB _common_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/variants/common/*Test.cpp)
+    list(APPEND _sources ${_common_sources})
 
     set(_core halvorsine_core_${name})
     add_library(${_core} STATIC ${HALVORSINE_CORE_SOURCES})

@@ -2,6 +2,7 @@
 #include "foundation/MidiTools.h"
 
 #include <cmath>
+#include <utility>
 
 namespace
 {
@@ -49,6 +50,8 @@ namespace
 MidiFileRecorder::MidiFileRecorder()
 {
     midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
+    // The message texts are made here, so that the audio thread never makes them.
+    messages();
 }
 
 MidiFileRecorder::~MidiFileRecorder()
@@ -63,9 +66,8 @@ void MidiFileRecorder::reset (int)
     recording = false;
     heldCounts.fill (0);
     ticksPerQuarter = defaultTicksPerQuarter;
-    midiFile.clear();
+    clearTake();
     midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
-    sequence.clear();
     liveEvents.clearQuick();
     startCorrection = 0.0;
     tickOffset = 0;
@@ -76,7 +78,23 @@ void MidiFileRecorder::reset (int)
     denominator = 4;
     noteOnCount = 0;
     noteOffCount = 0;
-    sendActionMessage (messages().reset);
+    announce (resetPending, messages().reset);
+}
+
+void MidiFileRecorder::clearTake()
+{
+    // A new take on the audio thread swaps the last one out for the message thread to free; only
+    // when that has not happened yet since the take before is it freed here.
+    if (keepsLiveEvents && ! retiredFull.load (std::memory_order_acquire))
+    {
+        sequence.swapWith (retiredSequence);
+        std::swap (midiFile, retiredFile);
+        retiredFull.store (true, std::memory_order_release);
+        return;
+    }
+
+    midiFile.clear();
+    sequence.clear();
 }
 
 void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature)
@@ -137,6 +155,15 @@ void MidiFileRecorder::announce (std::atomic<bool>& pending, const juce::String&
 
 void MidiFileRecorder::sendPendingMessages()
 {
+    if (retiredFull.load (std::memory_order_acquire))
+    {
+        retiredSequence.clear();
+        retiredFile.clear();
+        retiredFull.store (false, std::memory_order_release);
+    }
+
+    if (resetPending.exchange (false))
+        sendActionMessage (messages().reset);
     if (noteChangePending.exchange (false))
         sendActionMessage (messages().noteChange);
     if (addMessagePending.exchange (false))

@@ -42,8 +42,10 @@ public:
     void reserveLiveStorage (int events);
     // Moves the kept events into the sequence.
     void flushLiveEvents();
-    // With live storage, "noteChange" and "addMessage" are not sent from the audio thread; a
-    // listener calls this on the message thread, which sends each once when it is due.
+    // With live storage, "midiFileRecorderReset", "noteChange" and "addMessage" are not sent from
+    // the audio thread, and a reset there hands the last take's storage over instead of freeing
+    // it; a listener calls this on the message thread, which frees what was handed over and sends
+    // each message once when it is due.
     void sendPendingMessages();
 
     // Where an event with this lag is recorded; never below 0.
@@ -78,7 +80,7 @@ public:
     // Events recorded since the last flush, each stamped with its recording time.
     juce::Array<juce::MidiMessage> liveEvents;
     bool keepsLiveEvents = false;
-    std::atomic<bool> noteChangePending { false }, addMessagePending { false };
+    std::atomic<bool> resetPending { false }, noteChangePending { false }, addMessagePending { false };
 
 private:
     void insert (const juce::MidiMessage& message, double lag);
@@ -87,6 +89,14 @@ private:
     void trimToWholeBars();
     void tidyNoteEnds();
     void buildTracks();
+    void clearTake();
+
+    // A finished take's storage that a reset on the audio thread set aside for the message thread
+    // to free. Whichever side the flag names alone touches it: the audio thread fills it while it
+    // is empty, the message thread empties it while it is full.
+    juce::MidiMessageSequence retiredSequence;
+    juce::MidiFile retiredFile;
+    std::atomic<bool> retiredFull { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileRecorder)
 };

@@ -14,11 +14,23 @@ namespace
             list.add (value);
     }
 
-    juce::Array<int> scaleNotes (int rootNote, const juce::Array<int>* jumps)
+    NoteArray::Workspace& threadWorkspace()
     {
-        juce::Array<int> result;
+        thread_local NoteArray::Workspace lists;
+        return lists;
+    }
+
+    void setTo (juce::Array<int>& list, const juce::Array<int>& source)
+    {
+        list.clearQuick();
+        list.addArray (source);
+    }
+
+    void scaleNotes (int rootNote, const juce::Array<int>* jumps, juce::Array<int>& result)
+    {
+        result.clearQuick();
         if (jumps == nullptr)
-            return result;
+            return;
 
         int note = rootNote;
         for (auto jump : *jumps)
@@ -26,40 +38,40 @@ namespace
             note += jump;
             result.add (note);
         }
-        return result;
     }
 
     struct Candidates
     {
-        juce::Array<int> values;
-        juce::Array<int> anchorPitchClasses;
+        juce::Array<int>& values;
+        juce::Array<int>& anchorPitchClasses;
         int walkStart = 0;
         bool filter = false;
     };
 
-    Candidates collectCandidates (const NoteArray::Inputs& in, int firstNote)
+    Candidates collectCandidates (const NoteArray::Inputs& in, int firstNote, NoteArray::Workspace& lists)
     {
         static const juce::Array<int> noChord;
         const auto& chord = in.chord != nullptr ? *in.chord : noChord;
         const int firstPc = MidiTools::pitchClass (firstNote);
         const int root = in.rootNote;
-        const auto scale = scaleNotes (root, in.scaleJumps);
+        auto& scale = lists.scale;
+        scaleNotes (root, in.scaleJumps, scale);
+
+        Candidates c { lists.values, lists.anchorPitchClasses };
+        c.values.clearQuick();
+        c.anchorPitchClasses.clearQuick();
 
         // Scale notes folded so that none lies an octave or more above the first note's class.
-        auto wrappedScale = [&]
+        auto useWrappedScale = [&]
         {
-            juce::Array<int> wrapped;
-            for (auto s : scale)
-                wrapped.add (s < firstPc + 12 ? s : s - 12);
-            return wrapped;
+            for (auto note : scale)
+                c.values.add (note < firstPc + 12 ? note : note - 12);
         };
-
-        Candidates c;
 
         if (in.triggerType == 0)
         {
             // One sequencer per note: every mode plays a scale table.
-            c.values = wrappedScale();
+            useWrappedScale();
             if (in.mode != NoteArray::modeScale && in.mode != NoteArray::modeScaleAroundRoot)
                 addIfAbsent (c.values, firstPc);
 
@@ -82,24 +94,24 @@ namespace
         switch (in.mode)
         {
             case NoteArray::modeScale:
-                c.values = scale;
+                setTo (c.values, scale);
                 break;
 
             case NoteArray::modeScaleAroundRoot:
-                c.values = scale;
+                setTo (c.values, scale);
                 c.anchorPitchClasses.add (MidiTools::pitchClass (root));
                 c.walkStart = root;
                 c.filter = true;
                 break;
 
             case NoteArray::modeScaleWithChordNotes:
-                c.values = wrappedScale();
+                useWrappedScale();
                 for (auto note : chord)
                     addIfAbsent (c.values, MidiTools::pitchClass (note));
                 break;
 
             case NoteArray::modeScaleAroundChord:
-                c.values = wrappedScale();
+                useWrappedScale();
                 for (auto note : chord)
                     addIfAbsent (c.values, MidiTools::pitchClass (note));
                 c.anchorPitchClasses.add (MidiTools::pitchClass (root));
@@ -110,12 +122,12 @@ namespace
                 break;
 
             case NoteArray::modeScaleWithFirstNote:
-                c.values = wrappedScale();
+                useWrappedScale();
                 addIfAbsent (c.values, firstPc);
                 break;
 
             case NoteArray::modeScaleAroundFirstNote:
-                c.values = wrappedScale();
+                useWrappedScale();
                 addIfAbsent (c.values, firstPc);
                 c.anchorPitchClasses.add (MidiTools::pitchClass (root));
                 addIfAbsent (c.anchorPitchClasses, firstPc);
@@ -132,7 +144,8 @@ namespace
     }
 
     // Thins a scale out so that no two neighbours lie a semitone apart, keeping the anchors.
-    juce::Array<int> filterCandidates (const juce::Array<int>& sorted, const juce::Array<int>& anchors, int walkStart)
+    void filterCandidates (const juce::Array<int>& sorted, const juce::Array<int>& anchors, int walkStart,
+                           juce::Array<int>& retained)
     {
         const int m = sorted.size();
         int start = sorted.indexOf (walkStart);
@@ -144,7 +157,7 @@ namespace
             return anchors.contains (MidiTools::pitchClass (value));
         };
 
-        juce::Array<int> retained;
+        retained.clearQuick();
         int previous = walkStart;
 
         for (int i = 0; i < m; ++i)
@@ -175,10 +188,9 @@ namespace
         }
 
         retained.sort();
-        return retained;
     }
 
-    void spreadOctaveCycle (const juce::Array<int>& c, int firstNote, NoteArray& result)
+    void spreadOctaveCycle (const juce::Array<int>& c, int firstNote, NoteArray& result, juce::Array<int>& below)
     {
         const int m = c.size();
         auto& table = result.notes;
@@ -191,7 +203,7 @@ namespace
             table.add (v);
         }
 
-        juce::Array<int> below;
+        below.clearQuick();
         for (int i = 0; i < 128; ++i)
         {
             const int v = c.getUnchecked (m - 1 - (i % m)) - 12 * (1 + i / m);
@@ -282,12 +294,19 @@ void NoteArray::clear()
     anchorIndex = 0;
 }
 
-bool NoteArray::calculate (const Inputs& inputs, NoteArray& result)
+NoteArray::Workspace::Workspace()
+{
+    for (auto* list : { &scale, &values, &anchorPitchClasses, &retained, &below })
+        list->ensureStorageAllocated (256);
+}
+
+bool NoteArray::calculate (const Inputs& inputs, NoteArray& result, Workspace* workspace)
 {
     result.clear();
 
+    auto& lists = workspace != nullptr ? *workspace : threadWorkspace();
     const int firstNote = inputs.chord != nullptr && ! inputs.chord->isEmpty() ? inputs.chord->getFirst() : 0;
-    auto candidates = collectCandidates (inputs, firstNote);
+    auto candidates = collectCandidates (inputs, firstNote, lists);
 
     if (candidates.values.isEmpty())
         return false;
@@ -295,7 +314,10 @@ bool NoteArray::calculate (const Inputs& inputs, NoteArray& result)
     candidates.values.sort();
 
     if (candidates.filter)
-        candidates.values = filterCandidates (candidates.values, candidates.anchorPitchClasses, candidates.walkStart);
+    {
+        filterCandidates (candidates.values, candidates.anchorPitchClasses, candidates.walkStart, lists.retained);
+        candidates.values.swapWith (lists.retained);
+    }
 
     // The filter keeps nothing when every scale note lies a semitone from the anchors (a scale
     // that does not hold its root); the spreading below needs at least one candidate.
@@ -303,7 +325,7 @@ bool NoteArray::calculate (const Inputs& inputs, NoteArray& result)
         return false;
 
     if (inputs.arpType == arpOctaveCycle)
-        spreadOctaveCycle (candidates.values, firstNote, result);
+        spreadOctaveCycle (candidates.values, firstNote, result, lists.below);
     else
         spreadConstantDirection (candidates.values, firstNote, result);
 
@@ -328,7 +350,7 @@ void NoteArray::makeKey (const Inputs& inputs, juce::Array<int>& key)
         key.addArray (*inputs.chord);
 }
 
-void NoteArray::lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce::Array<int>& key)
+void NoteArray::lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce::Array<int>& key, Workspace* liveWorkspace)
 {
     makeKey (inputs, key);
 
@@ -336,13 +358,9 @@ void NoteArray::lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce
         return;
 
     // Racing threads may calculate the same table; the first one stored wins and both are equal.
-    NoteArray table;
-    if (calculate (inputs, table))
-    {
-        noteArrays.insert (key.getRawDataPointer(), key.size(), table);
-        result.copyFrom (table);
+    if (! calculate (inputs, result, liveWorkspace))
         return;
-    }
 
-    result.clear();
+    if (liveWorkspace == nullptr)
+        noteArrays.insert (key.getRawDataPointer(), key.size(), result);
 }

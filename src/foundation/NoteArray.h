@@ -47,18 +47,29 @@ public:
         const juce::Array<int>* chord = nullptr;
     };
 
+    // The working lists of a calculation; enough for any chord and scale without growing.
+    struct Workspace
+    {
+        Workspace();
+        juce::Array<int> scale, values, anchorPitchClasses, retained, below;
+    };
+
     // Builds the table. Returns false, leaving result empty with anchor 0, when the mode finds no
     // candidate note at all (a chord mode without a held note, or a scale whose notes the filter
-    // of the "around" modes drops entirely).
-    static bool calculate (const Inputs& inputs, NoteArray& result);
+    // of the "around" modes drops entirely). Without a workspace, the calling thread's own.
+    static bool calculate (const Inputs& inputs, NoteArray& result, Workspace* workspace = nullptr);
 
     // The cache key of a table. Every part is a separate int and the variable-length parts carry
     // their length, so two different sets of inputs never share a key.
     static void makeKey (const Inputs& inputs, juce::Array<int>& key);
 
     // The table for the inputs, taken from noteArrays or calculated and stored there. key is
-    // scratch storage the caller keeps, so that a cached table costs no allocation.
-    static void lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce::Array<int>& key);
+    // scratch storage the caller keeps, so that a cached table costs no allocation. The audio
+    // thread passes a workspace of its own: a table missing from noteArrays is then calculated
+    // there into result and not stored (storing allocates), so nothing is allocated while result
+    // has room for the table.
+    static void lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce::Array<int>& key,
+                                   Workspace* liveWorkspace = nullptr);
 
     // Every table calculated so far, shared by all plug-in instances and threads.
     static NoteArrayCache noteArrays;

@@ -40,6 +40,13 @@ namespace
         explicit ScratchPage (PluginModel& owner)
             : model (owner), page (std::make_unique<PageModel> (&owner, PageModel::patchPageIndex))
         {
+            // The page and its patterns go on this thread, so nothing may post them a message
+            // that the message thread would deliver later. Their input transformers are all that
+            // post to them, and what they would pass on stops at a patch page's closed gate.
+            page->inputTransformer.removeActionListener (page.get());
+            for (auto id : page->patternIds)
+                if (auto* pattern = model.getPatternModelForId (id))
+                    pattern->inputTransformer.removeActionListener (pattern);
         }
 
         ~ScratchPage()

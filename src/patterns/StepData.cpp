@@ -6,6 +6,9 @@ namespace
     // Short velocity forms "V1" .. "V9", as MIDI velocities.
     const int shortVelocities[] = { 14, 28, 42, 56, 71, 85, 100, 113, 127 };
 
+    // Made before any block runs: the audio thread sends them and must not make them.
+    const juce::String activityLightMessage ("activityLight"), extraDataChangeMessage ("extradataChange");
+
     // Finds opening + text + ")" (the first ")" after the opening), removes every occurrence of that
     // exact text from token and returns the enclosed text. False when there is no such part.
     bool takeParenthesisedValue (juce::String& token, const juce::String& opening, juce::String& inner)
@@ -158,8 +161,7 @@ bool StepData::sendActivityLightMessageIfChanged()
     if (! activityLightChanged.exchange (false))
         return false;
 
-    static const juce::String message ("activityLight");
-    sendGatedMessage (message);
+    sendGatedMessage (activityLightMessage);
     return true;
 }
 
@@ -351,9 +353,8 @@ void StepData::clearExtraDataValues()
             extraData.getReference (it.getKey()).clearQuick();
         }
 
-        static const juce::String message ("extradataChange");
         if (anySet)
-            sendGatedMessage (message);
+            sendGatedMessage (extraDataChangeMessage);
         return;
     }
 
@@ -525,7 +526,6 @@ void StepData::copyExtraDataIntoSlots (StepData& other)
             target.add (limitExtraDataValue (key, i, source->getUnchecked (i)));
     }
 
-    static const juce::String message ("extradataChange");
     if (changed)
-        sendGatedMessage (message);
+        sendGatedMessage (extraDataChangeMessage);
 }

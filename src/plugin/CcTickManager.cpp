@@ -4,59 +4,19 @@
 
 #include <cmath>
 
-CcTickRecordList::CcTickRecordList()
-{
-    records.ensureStorageAllocated (reservedSlots);
-    spare.ensureStorageAllocated (reservedSlots);
-}
-
-CcTickRecordList::~CcTickRecordList()
-{
-    clear();
-}
-
-void CcTickRecordList::add (CcTickRecord* record)
-{
-    records.add (record);
-}
-
 CcTickRecord* CcTickRecordList::make()
 {
-    if (spare.isEmpty())
+    auto* record = takeKept();
+    if (record == nullptr)
         return new CcTickRecord();
 
-    auto* record = spare.removeAndReturn (spare.size() - 1);
     *record = CcTickRecord();
     return record;
 }
 
-void CcTickRecordList::retire (int index)
-{
-    if (auto* record = records.removeAndReturn (index))
-        spare.add (record);
-}
-
-void CcTickRecordList::retireAll()
-{
-    spare.addArray (records);
-    records.clearQuick();
-}
-
 void CcTickRecordList::reserve (int count)
 {
-    while (spare.size() < count)
-        spare.add (new CcTickRecord());
-}
-
-void CcTickRecordList::clear()
-{
-    for (auto* record : records)
-        delete record;
-    for (auto* record : spare)
-        delete record;
-
-    records.clearQuick();
-    spare.clearQuick();
+    keepUntil (count, [] { return new CcTickRecord(); });
 }
 
 //==================================================================================================

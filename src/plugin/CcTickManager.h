@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/KeptObjectList.h"
 
 class MidiFileRecorder;
 
@@ -23,35 +24,14 @@ public:
 
 // The ramps of a manager in order of creation, owned, and the ended ones kept for reuse, so that
 // starting and ending ramps on the audio thread neither allocates nor frees.
-class CcTickRecordList
+class CcTickRecordList : public KeptObjectList<CcTickRecord>
 {
 public:
-    CcTickRecordList();
-    ~CcTickRecordList();
+    CcTickRecordList() : KeptObjectList (32) {}
 
-    int size() const noexcept { return records.size(); }
-    bool isEmpty() const noexcept { return records.isEmpty(); }
-    CcTickRecord* operator[] (int index) const noexcept { return records[index]; }
-    CcTickRecord* getUnchecked (int index) const noexcept { return records.getUnchecked (index); }
-    CcTickRecord* const* begin() const noexcept { return records.begin(); }
-    CcTickRecord* const* end() const noexcept { return records.end(); }
-
-    // Ownership passes to the list.
-    void add (CcTickRecord* record);
     // A record in its initial state, kept or new; it runs once added.
     CcTickRecord* make();
-    // The record ends and is kept.
-    void retire (int index);
-    void retireAll();
     void reserve (int count);
-    // Deletes every record, running and kept.
-    void clear();
-
-private:
-    static constexpr int reservedSlots = 32;
-    juce::Array<CcTickRecord*, juce::DummyCriticalSection, reservedSlots> records, spare;
-
-    JUCE_DECLARE_NON_COPYABLE (CcTickRecordList)
 };
 
 // The controller ramps of one plug-in model. At most one pitch-bend ramp exists per channel.

@@ -26,6 +26,18 @@ struct InputNote
     juce::uint8 velocity = 0;
 };
 
+// Reserves room for count entries in a juce::Array whose minimum size (its third template argument)
+// is count. Reserving allocates a little more than asked, and the first removal then gives storage
+// back down to the minimum; that happens here, off the audio thread, rather than at the first
+// removal there.
+template <typename ArrayType>
+void reserveSettled (ArrayType& list, int count)
+{
+    list.ensureStorageAllocated (count);
+    list.add ({});
+    list.removeLast();
+}
+
 // A value per channel and note in storage fixed at construction: the engine sets and removes
 // entries on every tick, live on the audio thread too, so nothing here may allocate. Channels below
 // 1 share one row and channels above 16 another, as they share their MIDI status byte. Entries are
@@ -34,7 +46,7 @@ template <typename Value>
 class ChannelNoteTable
 {
 public:
-    ChannelNoteTable() { usedSlots.ensureStorageAllocated (slotCount); }
+    ChannelNoteTable() { reserveSettled (usedSlots, slotCount); }
 
     bool contains (const ChannelNotePair& pair) const noexcept { return used[(size_t) slotOf (pair)]; }
 
@@ -96,7 +108,8 @@ private:
     std::array<bool, slotCount> used {};
     std::array<ChannelNotePair, slotCount> keys {};
     std::array<Value, slotCount> values {};
-    // Removing from a juce::Array gives storage back below its minimum size; this one keeps it all.
+    // Removing from a juce::Array gives storage back down to its minimum size; this one's minimum
+    // is all it needs.
     juce::Array<int, juce::DummyCriticalSection, slotCount> usedSlots;
 };
 

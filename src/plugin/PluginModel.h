@@ -336,6 +336,9 @@ private:
     // The page the engine plays; written only under engineGate, by the page-switch command.
     int enginePageNumber = 0;
     std::atomic<bool> stopDetectionArmed { false };
+    // Set once live blocks are prepared: the stop detection's timer then runs on, because starting
+    // a timer allocates and the audio thread only arms it.
+    std::atomic<bool> stopDetectionTimerKept { false };
     std::atomic<bool> stopDetectionRequested { false };
     std::atomic<double> lastEngineActivityMs { 0.0 };
 

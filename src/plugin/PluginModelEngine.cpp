@@ -119,6 +119,9 @@ void PluginModel::prepareLiveEngine (int maximumBlockSize)
     runningSequencers.reserve (this, pages.getFirst(), 24);
     ccTickManager.reserve();
     midiFileRecorder->reserveLiveStorage (liveRecordingReservedEvents);
+
+    stopDetectionTimerKept = true;
+    startTimer (stopDetectionPeriodMs);
 }
 
 const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
@@ -924,13 +927,17 @@ void PluginModel::calculateTickAdder (bool hostUpdate)
 void PluginModel::armStopDetection()
 {
     stopDetectionArmed = true;
-    startTimer (stopDetectionPeriodMs);
+    if (! stopDetectionTimerKept)
+        startTimer (stopDetectionPeriodMs);
 }
 
 void PluginModel::timerCallback()
 {
     if (! stopDetectionArmed)
     {
+        if (stopDetectionTimerKept)
+            return;
+
         stopTimer();
         // Armed again meanwhile: its start may have come before this stop.
         if (stopDetectionArmed)

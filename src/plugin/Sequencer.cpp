@@ -120,26 +120,29 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
 {
     // Enough for every chord and page that a hand or a patch plays; beyond it the storage grows.
     constexpr int notes = 128, patterns = 64;
-    inputNotes.ensureStorageAllocated (notes);
-    playingNotesByPattern.reserve (patterns, [] (EngineNoteList& list) { list.ensureStorageAllocated (notes); });
+    reserveSettled (inputNotes, notes);
+    playingNotesByPattern.reserve (patterns, [] (EngineNoteList& list) { reserveSettled (list, notes); });
     delayedNoteOns.ensureStorageAllocated (256);
     litSteps.ensureStorageAllocated (patterns);
     activePatternIds.ensureStorageAllocated (patterns);
     stepCounters.reserve (patterns);
     randomBytes.reserve (2 * patterns);
-    lateNotes.ensureStorageAllocated (notes);
+    reserveSettled (lateNotes, notes);
     noteArray.notes.ensureStorageAllocated (256);
     noteArrayKey.ensureStorageAllocated (64);
     keysWithoutTable.resize (4);
     for (auto& key : keysWithoutTable)
         key.ensureStorageAllocated (64);
 
-    for (auto* scratch : { &chordScratch, &notesScratch, &playedScratch, &endedScratch, &scaleScratch, &targetsScratch })
+    for (auto* scratch : { &chordScratch, &noteArrayChordScratch, &notesScratch, &playedScratch, &endedScratch, &scaleScratch,
+                           &targetsScratch })
         scratch->ensureStorageAllocated (notes);
     for (auto* scratch : { &candidates, &startHereCandidates, &completedScratch, &idsScratch })
         scratch->ensureStorageAllocated (patterns);
     dueScratch.ensureStorageAllocated (256);
     startedScratch.ensureStorageAllocated (256);
+    // The extra-data keys are made here, off the audio thread.
+    keys();
 
     restart (pageModelToUse, triggerTypeToUse, startTickToUse, triggerVelocityToUse);
 }
@@ -900,7 +903,8 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
         }
     }
 
-    NoteArray::lookUpOrCalculate (inputs, noteArray, noteArrayKey);
+    NoteArray::lookUpOrCalculate (inputs, noteArray, noteArrayKey,
+                                  pluginModel->offlineRendering ? nullptr : &noteArrayWorkspace);
 
     if (noteArray.notes.isEmpty())
     {
@@ -1180,57 +1184,25 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord)
 }
 
 //==================================================================================================
-SequencerList::SequencerList()
-{
-    running.ensureStorageAllocated (reservedSlots);
-    spare.ensureStorageAllocated (reservedSlots);
-}
-
-SequencerList::~SequencerList()
-{
-    clear();
-}
-
 Sequencer* SequencerList::make (PluginModel* pluginModel, PageModel* pageModel, int triggerType, juce::int64 startTick,
                                 juce::uint8 triggerVelocity)
 {
-    if (spare.isEmpty())
+    auto* sequencer = takeKept();
+    if (sequencer == nullptr)
         return new Sequencer (pluginModel, pageModel, triggerType, startTick, triggerVelocity);
 
-    auto* sequencer = spare.removeAndReturn (spare.size() - 1);
     sequencer->restart (pageModel, triggerType, startTick, triggerVelocity);
     return sequencer;
 }
 
-void SequencerList::add (Sequencer* sequencer)
-{
-    running.add (sequencer);
-}
-
 void SequencerList::retire (int index)
 {
-    auto* sequencer = running.removeAndReturn (index);
-    if (sequencer == nullptr)
-        return;
-
-    sequencer->releaseActivityLights();
-    spare.add (sequencer);
+    if (auto* sequencer = KeptObjectList::retire (index))
+        sequencer->releaseActivityLights();
 }
 
 void SequencerList::reserve (PluginModel* pluginModel, PageModel* pageModel, int count)
 {
-    while (spare.size() < count)
-        spare.add (new Sequencer (pluginModel, pageModel, Sequencer::triggerPerChord, 0, 127));
-}
-
-void SequencerList::clear()
-{
-    for (auto* sequencer : running)
-        delete sequencer;
-    for (auto* sequencer : spare)
-        delete sequencer;
-
-    running.clearQuick();
-    spare.clearQuick();
+    keepUntil (count, [&] { return new Sequencer (pluginModel, pageModel, Sequencer::triggerPerChord, 0, 127); });
 }
 

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/KeptObjectList.h"
 #include "foundation/NoteArray.h"
 #include "plugin/EngineRecords.h"
 
@@ -138,6 +139,8 @@ private:
     juce::Array<juce::Array<int>> keysWithoutTable;
     int nextKeyWithoutTable = 0;
 
+    // Where a live note table is calculated, reserved with the sequencer.
+    NoteArray::Workspace noteArrayWorkspace;
     // Scratch storage of one tick, reserved with the sequencer.
     juce::Array<int> chordScratch, noteArrayChordScratch, notesScratch, playedScratch, candidates, startHereCandidates,
                      completedScratch, endedScratch, idsScratch, scaleScratch, targetsScratch;
@@ -150,40 +153,18 @@ private:
 // The running sequencers of a plug-in model, in order of creation, and the ended ones kept for
 // reuse: ending a sequencer and starting the next one on the audio thread then neither frees nor
 // allocates. Owns both.
-class SequencerList
+class SequencerList : public KeptObjectList<Sequencer>
 {
 public:
-    SequencerList();
-    ~SequencerList();
-
-    int size() const noexcept { return running.size(); }
-    bool isEmpty() const noexcept { return running.isEmpty(); }
-    Sequencer* operator[] (int index) const noexcept { return running[index]; }
-    Sequencer* getUnchecked (int index) const noexcept { return running.getUnchecked (index); }
-    Sequencer** begin() noexcept { return running.begin(); }
-    Sequencer** end() noexcept { return running.end(); }
-    Sequencer* const* begin() const noexcept { return running.begin(); }
-    Sequencer* const* end() const noexcept { return running.end(); }
+    SequencerList() : KeptObjectList (64) {}
 
     // A sequencer in the state of a new one: a kept one when there is one, else a new one. It does
     // not run until it is added.
     Sequencer* make (PluginModel* pluginModel, PageModel* pageModel, int triggerType, juce::int64 startTick,
                      juce::uint8 triggerVelocity);
-    // Ownership passes to the list.
-    void add (Sequencer* sequencer);
     // The sequencer stops running: its activity lights go off and it is kept for reuse.
     void retire (int index);
     // Makes kept sequencers until there are count of them, for the audio thread to take.
     void reserve (PluginModel* pluginModel, PageModel* pageModel, int count);
-    int kept() const noexcept { return spare.size(); }
-    // Deletes every sequencer, running and kept.
-    void clear();
-
-private:
-    static constexpr int reservedSlots = 64;
-
-    juce::Array<Sequencer*, juce::DummyCriticalSection, reservedSlots> running, spare;
-
-    JUCE_DECLARE_NON_COPYABLE (SequencerList)
 };
 

@@ -8,6 +8,8 @@ namespace
 {
     // Reserved up front, so that draining the collector on the audio thread does not allocate.
     constexpr int reservedMidiBytes = 32 * 1024;
+    // Events the collector's queue holds without growing: the reserved buffer's worth.
+    constexpr int reservedCollectorEvents = 2048;
     constexpr int filterChannels = 2;
     constexpr double defaultSampleRate = 44100.0;
     const char* const fallbackSoundName = "Grand Piano";
@@ -121,8 +123,8 @@ juce::File SynthAudioSource::getSharedSoundsFolder()
 //==================================================================================================
 void SynthAudioSource::prepareToPlay (int samplesPerBlockExpected, double sampleRate)
 {
-    midiCollector.reset (sampleRate);
     incomingMidi.ensureSize (reservedMidiBytes);
+    reserveCollectorQueue (sampleRate);
 
     highPassFilter.prepare ({ sampleRate, (juce::uint32) juce::jmax (1, samplesPerBlockExpected), filterChannels });
     highPassFilter.reset();
@@ -137,6 +139,17 @@ void SynthAudioSource::prepareToPlay (int samplesPerBlockExpected, double sample
 
     sineSynth.setCurrentPlaybackSampleRate (sampleRate);
     soundfontSource.prepareToPlay (samplesPerBlockExpected, sampleRate);
+}
+
+void SynthAudioSource::reserveCollectorQueue (double sampleRate)
+{
+    // The collector offers no way to reserve its queue, and its queue keeps its storage when it
+    // empties: filling it once here spares the audio thread from growing it while notes arrive.
+    midiCollector.reset (sampleRate);
+    const auto now = juce::Time::getMillisecondCounterHiRes() * 0.001;
+    for (int i = 0; i < reservedCollectorEvents; ++i)
+        midiCollector.addMessageToQueue (juce::MidiMessage::noteOff (1, 60).withTimeStamp (now));
+    midiCollector.reset (sampleRate);
 }
 
 void SynthAudioSource::releaseResources()

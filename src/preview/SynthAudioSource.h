@@ -88,6 +88,7 @@ public:
     std::atomic<double> highPassQ { 0.42 };
 
 private:
+    void reserveCollectorQueue (double sampleRate);
     // The sine instrument, whose own lock guards its voices and sounds.
     class SineSynth : public juce::Synthesiser
     {

@@ -36,8 +36,8 @@ MidiDragDropComponent::MidiDragDropComponent (MidiFileRecorder* midiRecorder, Te
     : recorder (midiRecorder), folder (clipFolder)
 {
     recorder->addActionListener (this);
-    if (recorder->recording)
-        startTimer (recorderPollMs);
+    // Always: a take that starts on the audio thread is only heard of through the poll.
+    startTimer (recorderPollMs);
     if (! recorder->hasRecording)
         dragFilePath.clear();
     repaint();
@@ -99,12 +99,6 @@ void MidiDragDropComponent::actionListenerCallback (const juce::String& message)
 
     if (message.isEmpty())
         return;
-
-    // A recording starts with a reset and ends with its finalisation.
-    if (recorder->recording)
-        startTimer (recorderPollMs);
-    else
-        stopTimer();
 
     if (! recorder->hasRecording)
         dragFilePath.clear();

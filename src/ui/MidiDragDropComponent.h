@@ -29,8 +29,8 @@ public:
     MidiFileRecorder* recorder = nullptr;
     const bool showHeldNotes = true;
 
-    // While the recorder records, how often it is asked for the messages that recording on the
-    // audio thread leaves for the message thread.
+    // How often the recorder is asked for the messages that recording on the audio thread leaves
+    // for the message thread.
     static constexpr int recorderPollMs = 100;
 
 private:

@@ -294,3 +294,43 @@ TEST (MidiFileRecorder, ResetForgetsTheTakeButKeepsTheTrackNameAndTellsListeners
                juce::StringArray ({ "midiFileRecorderReset", "noteChange", "noteChange", "midiFileRecorderFinalize",
                                     "midiFileRecorderReset" }));
 }
+
+// Recording on the audio thread: a new take leaves its reset message for the message thread and
+// hands the last take's storage over rather than freeing it there; the message thread then sends
+// the message once, and the next take records and finishes as before.
+TEST (MidiFileRecorder, WithLiveStorageANewTakeLeavesTheResetAndTheOldTakeToTheMessageThread)
+{
+    MidiFileRecorder recorder;
+    recorder.reserveLiveStorage (64);
+    testsupport::ActionRecorder listener (recorder);
+    const Take take { 60, { { 1, 40, 0, 48 } } };
+
+    recorder.startRecording (false);
+    play (recorder, take);
+    recorder.finalize();
+    ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+    recorder.sendPendingMessages();
+    listener.collect();
+    listener.clear();
+
+    // Two takes start before the message thread comes by: the first hands the finished take
+    // over, the second finds the hand-over still full and clears in place.
+    for (int start = 0; start < 2; ++start)
+    {
+        recorder.startRecording (false);
+        EXPECT_TRUE (recorder.recording);
+        EXPECT_FALSE (recorder.hasRecording);
+        EXPECT_EQ (recorder.midiFile.getNumTracks(), 0);
+        EXPECT_EQ (recorder.sequence.getNumEvents(), 0);
+    }
+    EXPECT_TRUE (listener.collect().isEmpty());
+
+    recorder.sendPendingMessages();
+    recorder.sendPendingMessages();
+    EXPECT_EQ (listener.collect(), juce::StringArray ({ "midiFileRecorderReset" }));
+
+    play (recorder, take);
+    recorder.finalize();
+    ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+    EXPECT_EQ (notesOf (*recorder.midiFile.getTrack (0)), (std::vector<Note> { { 0.0, 48.0, 40, 1 } }));
+}

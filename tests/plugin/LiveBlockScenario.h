@@ -166,6 +166,10 @@ namespace liveblock
         runBlocks (600, false);
         if (! c.recording)
             model.midiFileRecorder->recording = false;
+        // From the keys alone, a pause longer than the stop detection waits before the first
+        // counted chord: that chord starts a new take on the audio thread.
+        if (! c.hostPlaying && c.recording)
+            model.lastInputEventMs = -1.0e12;
         runBlocks (600, true);
 
         result.sequencersRunning = model.runningSequencers.size();

@@ -111,7 +111,9 @@ TEST_F (ExportProgressWindow, TheExportButtonRunsTheJobInTheProgressWindowAndWri
     ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
     for (const auto& box : platform.boxes)
         if (box.kind == "okCancel")
+        {
             EXPECT_EQ (box.message, "Write the files to different subfolders?");
+        }
     EXPECT_EQ (plugin.stringVariables["lastMidiExportFolder"], folder.get().getFullPathName());
     EXPECT_EQ (midiFilesIn (folder.get()),
                juce::StringArray ({ "Solo.mid", "Walk/Walk 002.mid", "Walk/Walk 003.mid", "Walk/Walk.mid" }));

@@ -82,7 +82,9 @@ TEST_F (MainPage, ThreeAvailablePatchesOfTenLieAtTheTopWithoutGaps)
         const bool available = i == 1 || i == 4 || i == 7;
         EXPECT_EQ (tile->isVisible(), available) << i;
         if (available)
+        {
             EXPECT_EQ (tile->getBounds(), juce::Rectangle<int> (891 - 488, tops[k++], 472, 85)) << i;
+        }
     }
     EXPECT_EQ (showing(), juce::Array<int> ({ 1, 4, 7 }));
     EXPECT_EQ (page.leftColumn.getBounds(), juce::Rectangle<int> (15, 17, 350, 510 - 27));

@@ -129,7 +129,9 @@ TEST_F (PageHeader, SettingsMenuIdsWithAndWithoutTheDefaultInputTransformer)
         EXPECT_TRUE (menu[18].startsWith ("16:200%"));
         EXPECT_EQ (menu.size(), c.withCfx ? 20 : 19) << c.factor;
         if (c.withCfx)
+        {
             EXPECT_EQ (menu[19], "18:Default CFX");
+        }
 
         juce::StringArray ticked;
         for (auto& item : menu)

@@ -1,5 +1,5 @@
-// This product runs the plug-in model's own block processing live on the audio thread; its blocks
-// are counted with the allocation interposer.
+// Every sibling product runs the plug-in model's own block processing live on the audio thread; its
+// blocks are counted with the allocation interposer.
 #include "AllocationCounter.h"
 #include "TestSupport.h"
 #include "plugin/LiveBlockScenario.h"
