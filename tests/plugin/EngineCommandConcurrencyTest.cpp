@@ -120,9 +120,10 @@ TEST (EngineCommandConcurrency, PageAndPatternChangesWhileBlocksRunNeitherCrashN
     });
 
     // Both threads must really have run side by side for a while, whatever the speed of the build;
-    // the time limit only guards against a hang.
+    // the time limit only guards against a hang (a sanitized build on a busy machine needed over
+    // 30 s for the changes).
     const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds (30))
+    while (Clock::now() - start < std::chrono::seconds (180))
     {
         if (Clock::now() - start > std::chrono::seconds (4) && blocks.load() > 2000 && changes.load() > 2000)
             break;

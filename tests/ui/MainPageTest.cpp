@@ -38,7 +38,7 @@ namespace
             for (auto* patch : generator.patchModels)
                 patch->isAvailable = false;
             for (auto i : indexes)
-                generator.patchModels[i]->isAvailable = true;
+                generator.patchModels.getUnchecked (i)->isAvailable = true;
         }
 
         // The patches flagged as showing, by index.
@@ -46,7 +46,7 @@ namespace
         {
             juce::Array<int> result;
             for (int i = 0; i < generator.patchModels.size(); ++i)
-                if (generator.patchModels[i]->isShowing.load())
+                if (generator.patchModels.getUnchecked (i)->isShowing.load())
                     result.add (i);
             return result;
         }
@@ -178,7 +178,7 @@ namespace
         void filterTo (int n)
         {
             for (int i = 0; i < generator.patchModels.size(); ++i)
-                generator.patchModels[i]->isAvailable = i < n;
+                generator.patchModels.getUnchecked (i)->isAvailable = i < n;
             generator.sendActionMessage ("gmFilterPatches");
             testsupport::pumpMessages (30);
         }

@@ -33,15 +33,6 @@ namespace
         testsupport::RecordingPlatformServices platform;
         std::unique_ptr<PluginModel> model;
     };
-
-    juce::String visibleChildren (juce::Component& parent)
-    {
-        juce::StringArray names;
-        for (auto* child : parent.getChildren())
-            if (child->isVisible())
-                names.add (child == parent.getChildComponent (0) ? "bar" : juce::String (parent.getIndexOfChildComponent (child)));
-        return names.joinIntoString (",");
-    }
 }
 
 TEST_F (MainScreen, EachMainScreenPageShowsItsPageUnderTheBar)
