@@ -332,7 +332,10 @@ void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
         return;
 
     if (values.isEmpty() || values.getFirst() != 0)
+    {
         extraData.set (key, values);
+        slotsMayHoldValues = true;
+    }
     else if (extraDataSlotsKept && extraData.contains (key))
         extraData.getReference (key).clearQuick();
     else
@@ -353,6 +356,7 @@ void StepData::clearExtraDataValues()
             extraData.getReference (it.getKey()).clearQuick();
         }
 
+        slotsMayHoldValues = false;
         if (anySet)
             sendGatedMessage (extraDataChangeMessage);
         return;
@@ -488,7 +492,12 @@ void StepData::setExtraDataValuesFromString (juce::String text)
 
 void StepData::copyExtraDataIntoSlots (StepData& other)
 {
+    // The sequencer copies every step it starts; most carry no extra data.
+    if (! slotsMayHoldValues && other.extraData.size() == 0)
+        return;
+
     bool changed = false;
+    bool anyHeld = false;
 
     for (ExtraDataMap::Iterator it (extraData); it.next();)
     {
@@ -517,6 +526,7 @@ void StepData::copyExtraDataIntoSlots (StepData& other)
         for (int i = 0; same && i < count; ++i)
             same = target.getUnchecked (i) == limitExtraDataValue (key, i, source->getUnchecked (i));
 
+        anyHeld = anyHeld || count > 0;
         if (same)
             continue;
 
@@ -525,6 +535,8 @@ void StepData::copyExtraDataIntoSlots (StepData& other)
         for (int i = 0; i < count; ++i)
             target.add (limitExtraDataValue (key, i, source->getUnchecked (i)));
     }
+
+    slotsMayHoldValues = anyHeld;
 
     if (changed)
         sendGatedMessage (extraDataChangeMessage);

@@ -92,6 +92,9 @@ public:
     std::atomic<bool> activityLightChanged { false };
     bool noMessages = false;
     bool extraDataSlotsKept = false;
+    // False only while every kept slot is known to be empty, so that copying a step without extra
+    // data into the slots can skip them.
+    bool slotsMayHoldValues = true;
 
 private:
     void copyKindAndValuesFrom (const StepData& other);
