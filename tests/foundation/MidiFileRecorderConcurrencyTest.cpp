@@ -1,0 +1,62 @@
+#include "TestSupport.h"
+#include "foundation/MidiFileRecorder.h"
+
+#include <atomic>
+#include <thread>
+
+// Takes start and end on a simulated audio thread while the message thread collects the pending
+// messages and frees the takes handed over to it. The hand-over slot is shared by the two threads:
+// the sanitizer reports any race, and the last take must come out whole.
+TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFreedOnTheMessageThreadWithoutARace)
+{
+    MidiFileRecorder recorder;
+    recorder.reserveLiveStorage (256);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> messageThreadPasses { 0 };
+
+    std::thread messageThread ([&]
+    {
+        while (! done.load())
+        {
+            recorder.sendPendingMessages();
+            ++messageThreadPasses;
+            std::this_thread::yield();
+        }
+    });
+
+    constexpr int takes = 2000;
+    for (int take = 0; take < takes; ++take)
+    {
+        recorder.startRecording (false);
+        for (juce::int64 tick = 0; tick <= 30; ++tick)
+        {
+            recorder.newTick (tick, 4, 4);
+            if (tick == 2)
+                recorder.recordNoteOn (1, 40 + take % 12, 100, 0.0);
+            if (tick == 26)
+                recorder.addNoteOff (1, 40 + take % 12, 0.0);
+        }
+        recorder.finalize();
+
+        // Give the message thread a chance at the slot now and then.
+        if (take % 16 == 0)
+            std::this_thread::yield();
+    }
+
+    done = true;
+    messageThread.join();
+    recorder.sendPendingMessages();
+
+    EXPECT_GT (messageThreadPasses.load(), 0);
+    ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+    int noteOns = 0;
+    for (auto* event : *recorder.midiFile.getTrack (0))
+        if (event->message.isNoteOn())
+        {
+            ++noteOns;
+            EXPECT_EQ (event->message.getNoteNumber(), 40 + (takes - 1) % 12);
+            EXPECT_EQ (event->message.getTimeStamp(), 2.0);
+        }
+    EXPECT_EQ (noteOns, 1) << "the last take holds its own note and nothing of a take before";
+}
