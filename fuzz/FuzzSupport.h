@@ -5,6 +5,7 @@
 
 #include "JuceIncludes.h"
 #include "foundation/OutsideXml.h"
+#include "foundation/PlatformServices.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
@@ -49,6 +50,50 @@ namespace fuzzsupport
         const auto second = readThenWrite (written);
         const auto third = readThenWrite (second);
         check (second == written && third == written, what, written + "\n----\n" + second + "\n----\n" + third);
+    }
+
+    // The desktop as a headless run sees it: every box dismissed, no file chosen, no menu item,
+    // a clipboard of its own. Readers report their errors through message boxes, which would need
+    // a display.
+    class QuietPlatformServices : public PlatformServices
+    {
+    public:
+        int showPopupMenu (const juce::PopupMenu&, juce::Component*, juce::Rectangle<int>) override { return 0; }
+        juce::Array<juce::File> chooseFiles (const FileRequest&) override { return {}; }
+        void showMessageBox (juce::MessageBoxIconType, const juce::String&, const juce::String&, const juce::String&,
+                             juce::Component*) override {}
+        bool showOkCancelBox (juce::MessageBoxIconType, const juce::String&, const juce::String&, const juce::String&,
+                              const juce::String&, juce::Component*, juce::ModalComponentManager::Callback* callback) override
+        {
+            // The framework owns a callback once a box runs and answers after the call returned.
+            if (callback != nullptr)
+            {
+                std::shared_ptr<juce::ModalComponentManager::Callback> owned (callback);
+                juce::MessageManager::callAsync ([owned] { owned->modalStateFinished (0); });
+            }
+            return false;
+        }
+        int runModalWindow (juce::Component&) override { return 0; }
+        void showModalWindow (juce::Component&, std::function<void (int)> onResult) override
+        {
+            if (onResult)
+                juce::MessageManager::callAsync ([onResult] { onResult (0); });
+        }
+        void copyTextToClipboard (const juce::String& text) override { clipboard = text; }
+        juce::String getTextFromClipboard() override { return clipboard; }
+        bool dragFileOut (const juce::File&, juce::Component*) override { return false; }
+        bool openUrl (const juce::URL&) override { return false; }
+        juce::String getPluginFormatName() override { return "Undefined"; }
+
+        juce::String clipboard;
+    };
+
+    // Installed for the whole run by the targets whose readers may show a box.
+    inline QuietPlatformServices& quietPlatform()
+    {
+        static QuietPlatformServices services;
+        static ScopedPlatformServices scope (services);
+        return services;
     }
 
     // One plug-in model for the whole run, with its data folders below the run's HOME.

@@ -1,12 +1,17 @@
 // Writes the seed corpus of every fuzz target from files this project makes itself: host states of
 // both variants, page and pattern XML, datastrings and bundles, step tokens and pattern strings,
-// names and MIDI files. Usage: MakeFuzzSeeds <folder>; one subfolder per target.
+// names, MIDI files, chord progressions, the preset database and the patch library's scripts.
+// Usage: MakeFuzzSeeds <folder>; one subfolder per target.
 #include "JuceIncludes.h"
+#include "chords/ChordProgressionModel.h"
 #include "foundation/MidiDataModel.h"
 #include "foundation/MidiFileRecorder.h"
+#include "generator/GeneratorModel.h"
+#include "generator/PatchLibraryReader.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
 #include "persistence/LoadSave.h"
+#include "persistence/TagBrowserDataModel.h"
 #include "plugin/PluginModel.h"
 #include "plugin/PluginProcessor.h"
 
@@ -71,6 +76,65 @@ namespace
         child.setActive (1, true);
         child.setFromPatternString ("0|1|2|3|4|5|6|7 MODE_FULL_CHORD");
         child.setInputSource (-1);
+    }
+
+    // The built-in library cut into one seed per patch: each patch's lines after the top-level
+    // lines that define what it names (its starting preset and its collections, one level of
+    // collections of collections deep), so that a seed reads in milliseconds.
+    void writeLibrarySeeds (const juce::String& library)
+    {
+        juce::StringArray lines;
+        lines.addLines (library);
+
+        juce::StringArray topLevel, patch;
+        juce::Array<juce::StringArray> patches;
+        bool inPatches = false;
+        for (const auto& line : lines)
+        {
+            if (line.startsWith ("Name:"))
+                inPatches = true;
+
+            if (! inPatches)
+            {
+                topLevel.add (line);
+                continue;
+            }
+
+            patch.add (line);
+            if (line.trim() == "---")
+            {
+                patches.add (patch);
+                patch.clear();
+            }
+        }
+
+        // The name a top-level line defines: "String for collection: name, ..." and the like.
+        const auto definedName = [] (const juce::String& line)
+        {
+            return line.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (",", false, false).trim();
+        };
+
+        for (const auto& patchLines : patches)
+        {
+            auto body = patchLines.joinIntoString ("\n");
+            juce::StringArray wanted;
+            for (const auto& line : topLevel)
+                if (line.startsWith ("DEFINE") || line.startsWith ("Default"))
+                    wanted.add (line);
+
+            juce::StringArray collectionLines;
+            for (int depth = 0; depth < 2; ++depth)
+            {
+                const auto names = body + collectionLines.joinIntoString ("\n");
+                for (const auto& line : topLevel)
+                    if (line.containsIgnoreCase ("for collection:") && ! collectionLines.contains (line)
+                        && names.contains (definedName (line)))
+                        collectionLines.add (line);
+            }
+
+            wanted.addArray (collectionLines);
+            write ("PatchScriptFuzz", wanted.joinIntoString ("\n") + "\n" + body + "\n");
+        }
     }
 }
 
@@ -175,6 +239,36 @@ int main (int argc, char** argv)
     recorder.midiFile.writeTo (midi);
     write ("MidiFileFuzz", midi.getData(), midi.getDataSize());
     write ("MidiConverterImportFuzz", midi.getData(), midi.getDataSize());
+
+    // Chord progressions: the data string as a ".tvs" file holds it, pasted as a datastring, and
+    // the data string alone for the wrapping selector.
+    if (auto* generator = model.generatorModel; generator != nullptr && generator->chordProgressionModel != nullptr)
+    {
+        auto& progressions = *generator->chordProgressionModel;
+        progressions.loadTestChordProgression (true);
+        const auto progression = progressions.getChordProgressionDataString();
+        write ("ChordProgressionFuzz", progression, 1);
+        write ("ChordProgressionFuzz", progression, 2);
+        write ("ChordProgressionFuzz", "Copied progression:\n" + LoadSave::convertStringToDatastring (progression, "tvs1") + "\n", 0);
+        write ("ChordProgressionFuzz", progression, 5);
+    }
+
+    // The preset database of a folder with two page presets, as a scan writes it.
+    {
+        const auto folder = juce::File::createTempFile ("database");
+        folder.getChildFile ("Bass").createDirectory();
+        folder.getChildFile ("Bass").getChildFile ("Walking.pge").replaceWithText (pageText);
+        folder.getChildFile ("Keys Soft.pge").replaceWithText (pageText);
+        {
+            TagBrowserDataModel database (folder, "*.pge", "newPresetSelected", model.loadSave);
+            database.scanBaseDirectoryNonThreaded (nullptr);
+        }
+        write ("PresetDatabaseFuzz", folder.getChildFile (TagBrowserDataModel::databaseFileName).loadFileAsString());
+        folder.deleteRecursively();
+    }
+
+    // The patch library, one seed per patch.
+    writeLibrarySeeds (PatchLibraryReader::getBuiltInText());
 
     std::printf ("%d seeds written to %s\n", counter, root.getFullPathName().toRawUTF8());
     return 0;

@@ -24,9 +24,10 @@ PACKAGES=(
     mda-lv2
 )
 
-# Optional, only with HALVORSINE_WITH_ARDOUR=1: Ardour and its headless Lua session tool, for the
-# check of both plug-in builds in it (ctest plugin.ardour_clip, skipped when Ardour is absent).
-if [ "${HALVORSINE_WITH_ARDOUR:-0}" = 1 ]; then PACKAGES+=(ardour); fi
+# Ardour and its headless Lua session tool, for the check of both plug-in builds in it (ctest
+# plugin.ardour_clip). HALVORSINE_WITH_ARDOUR=0 leaves it out (a large package); the check then
+# reports itself skipped.
+if [ "${HALVORSINE_WITH_ARDOUR:-1}" != 0 ]; then PACKAGES+=(ardour); fi
 
 missing=()
 for package in "${PACKAGES[@]}"; do

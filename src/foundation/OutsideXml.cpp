@@ -3,11 +3,50 @@
 #include <expat.h>
 
 #include <climits>
+#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
+    enum class FileRead { read, missing, tooLarge, failed };
+
+    // A file's bytes, never more than maximumBytes of them. Only a regular file is opened: a named
+    // pipe would block the opening thread until some writer came, and a device such as /dev/zero
+    // reports size 0 and never ends, so neither the size nor the opening may be trusted before
+    // reading.
+    FileRead readRegularFile (const juce::File& file, size_t maximumBytes, juce::MemoryBlock& content)
+    {
+        std::error_code error;
+        const std::filesystem::path path (file.getFullPathName().toStdString());
+        if (! std::filesystem::exists (path, error))
+            return FileRead::missing;
+        if (! std::filesystem::is_regular_file (path, error))
+            return FileRead::failed;
+
+        if (file.getSize() > (juce::int64) maximumBytes)
+            return FileRead::tooLarge;
+
+        juce::FileInputStream in (file);
+        if (! in.openedOk())
+            return FileRead::failed;
+
+        content.reset();
+        char buffer[65536];
+        for (;;)
+        {
+            const auto got = in.read (buffer, (int) sizeof (buffer));
+            if (got <= 0)
+                break;
+            // The file may have grown since its size was asked.
+            if (content.getSize() + (size_t) got > maximumBytes)
+                return FileRead::tooLarge;
+            content.append (buffer, (size_t) got);
+        }
+
+        return in.getStatus().wasOk() ? FileRead::read : FileRead::failed;
+    }
+
     bool isContinuationByte (unsigned char c) noexcept { return (c & 0xc0) == 0x80; }
 
     bool isForbiddenXmlCharacter (juce::uint64 c) noexcept
@@ -311,26 +350,22 @@ OutsideXml::Result OutsideXml::parse (const juce::String& text, const Limits& li
 
 OutsideXml::Result OutsideXml::parseFile (const juce::File& file, const Limits& limits)
 {
-    if (! file.existsAsFile())
-        return refuse ("the file does not exist");
-
-    if (file.getSize() > (juce::int64) limits.maximumBytes)
-        return refuse ("the file is larger than " + juce::String ((juce::int64) limits.maximumBytes) + " bytes");
-
     juce::MemoryBlock content;
-    if (! file.loadFileAsData (content))
-        return refuse ("the file could not be opened");
+    switch (readRegularFile (file, limits.maximumBytes, content))
+    {
+        case FileRead::missing:  return refuse ("the file does not exist");
+        case FileRead::tooLarge: return refuse ("the file is larger than " + juce::String ((juce::int64) limits.maximumBytes) + " bytes");
+        case FileRead::failed:   return refuse ("the file could not be opened");
+        case FileRead::read:     break;
+    }
 
     return parse (content.getData(), content.getSize(), limits);
 }
 
 juce::String OutsideXml::readTextFile (const juce::File& file, size_t maximumBytes)
 {
-    if (! file.existsAsFile() || file.getSize() > (juce::int64) maximumBytes)
-        return {};
-
     juce::MemoryBlock content;
-    if (! file.loadFileAsData (content))
+    if (readRegularFile (file, maximumBytes, content) != FileRead::read)
         return {};
 
     auto* bytes = static_cast<const char*> (content.getData());

@@ -2,7 +2,11 @@
 #include "foundation/OutsideXml.h"
 
 #include <chrono>
+#include <future>
 #include <string>
+#include <thread>
+
+#include <sys/stat.h>
 
 namespace
 {
@@ -197,6 +201,46 @@ TEST (OutsideXml, TextFileReaderTakesOnlyStrictUtf8WithinItsLimit)
         ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
         EXPECT_EQ (OutsideXml::readTextFile (file, c.limit), c.expected) << c.what;
     }
+}
+
+// A path the user picks or a folder lists may name something other than a file. A named pipe
+// would block the reading thread until a writer came, /dev/zero would be read until memory ran out;
+// both readers must refuse at once.
+TEST (OutsideXml, ReadersOpenOnlyRegularFiles)
+{
+    testsupport::TemporaryFolder folder;
+    const auto pipe = folder.get().getChildFile ("fileData.xml");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    const juce::File endless ("/dev/zero");
+    ASSERT_TRUE (endless.exists());
+
+    // The readers run on a thread of their own, left behind if they block, so that a fault fails
+    // this test instead of hanging the program.
+    struct Outcome
+    {
+        juce::StringArray accepted;
+        std::promise<void> done;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto finished = outcome->done.get_future();
+    std::thread ([outcome, files = juce::Array<juce::File> { pipe, endless, folder.get() }]
+    {
+        for (const auto& file : files)
+        {
+            if (OutsideXml::readTextFile (file, 1024).isNotEmpty())
+                outcome->accepted.add ("text " + file.getFullPathName());
+            const auto parsed = OutsideXml::parseFile (file);
+            if (parsed.element != nullptr || ! parsed.error.contains ("the file could not be opened"))
+                outcome->accepted.add ("xml " + file.getFullPathName() + ": " + parsed.error);
+        }
+        outcome->done.set_value();
+    }).detach();
+
+    ASSERT_EQ (finished.wait_for (std::chrono::seconds (20)), std::future_status::ready) << "a reader blocked";
+    EXPECT_TRUE (outcome->accepted.isEmpty()) << outcome->accepted.joinIntoString ("; ");
+
+    EXPECT_TRUE (OutsideXml::parseFile (folder.get().getChildFile ("none.xml")).error.contains ("the file does not exist"));
 }
 
 TEST (OutsideXml, Utf8Validation)
