@@ -1,6 +1,6 @@
 // Chord progressions from outside: a ".tvs" file as the choose page opens it (raw bytes, the
-// reader checks them), or pasted text with its "tvs1" datastring. Whatever loads writes a data
-// string that loads back to the same data string.
+// reader checks them), a MIDI file imported or dropped, or pasted text with its "tvs1" datastring.
+// Whatever loads writes a data string that loads back to the same data string.
 #include "FuzzSupport.h"
 #include "chords/ChordProgressionModel.h"
 #include "generator/GeneratorModel.h"
@@ -15,11 +15,9 @@ namespace
         return *generator->chordProgressionModel;
     }
 
-    juce::File progressionFile()
+    juce::File inputFile (const char* name)
     {
-        static const auto file = juce::File::getSpecialLocation (juce::File::userHomeDirectory)
-                                     .getChildFile ("ChordProgressionFuzz").getChildFile ("input.tvs");
-        return file;
+        return juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile ("ChordProgressionFuzz").getChildFile (name);
     }
 }
 
@@ -27,7 +25,7 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzsupport::quietPlatform();
     progressions();
-    progressionFile().getParentDirectory().createDirectory();
+    inputFile ("input.tvs").getParentDirectory().createDirectory();
     return 0;
 }
 
@@ -40,9 +38,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const bool skipEditing = (selector & 4) == 0;
     bool loaded = false;
 
-    if ((selector & 1) != 0)
+    if ((selector & 8) != 0)
     {
-        const auto file = progressionFile();
+        const auto file = inputFile ("input.mid");
+        file.replaceWithData (data, size);
+        loaded = model.loadChordProgressionFromMidiFile (file.getFullPathName());
+    }
+    else if ((selector & 1) != 0)
+    {
+        const auto file = inputFile ("input.tvs");
         file.replaceWithData (data, size);
         loaded = model.loadChordProgressionFromFile (file, skipEditing);
     }

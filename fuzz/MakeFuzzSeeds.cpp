@@ -251,6 +251,7 @@ int main (int argc, char** argv)
         write ("ChordProgressionFuzz", progression, 2);
         write ("ChordProgressionFuzz", "Copied progression:\n" + LoadSave::convertStringToDatastring (progression, "tvs1") + "\n", 0);
         write ("ChordProgressionFuzz", progression, 5);
+        write ("ChordProgressionFuzz", midi.getData(), midi.getDataSize(), 8);
     }
 
     // The preset database of a folder with two page presets, as a scan writes it.
