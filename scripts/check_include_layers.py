@@ -32,15 +32,9 @@ LAYER = {
     "ui": 5,
 }
 STRICT = ("foundation", "patterns", "persistence")
-# The persistence layer still reaches the plug-in model for the whole-plugin XML, the settings and
-# the page import; each goes when that code moves up to plugin/ or behind a narrow interface.
-KNOWN_REMAINING = {
-    "persistence/DatastringImport.cpp: includes plugin/PluginModel.h (a layer above persistence/)",
-    "persistence/LoadSave.cpp: includes plugin/PluginModel.h (a layer above persistence/)",
-    "persistence/LoadSave.cpp: includes preview/SynthAudioSource.h (a layer above persistence/)",
-    "persistence/LoadSaveSettings.cpp: includes plugin/PluginModel.h (a layer above persistence/)",
-    "persistence/LoadSaveSettings.cpp: includes plugin/SettingsHelper.h (a layer above persistence/)",
-}
+# Findings still to be removed; empty since the persistence layer reaches the plug-in model only
+# through its own narrow interface.
+KNOWN_REMAINING = set()
 INCLUDE = re.compile(r'^\s*#\s*include\s+"([^"]+)"', re.MULTILINE)
 SOURCE_SUFFIXES = (".h", ".hpp", ".cpp", ".mm")
 

@@ -408,7 +408,7 @@ void PatchPageModel::generateQorStringEtcFromOriginalScript()
     auto* loadSave = pluginModel->loadSave;
     if (loadSave == nullptr)
     {
-        standIn = std::make_unique<LoadSave> (pluginModel);
+        standIn = std::make_unique<LoadSave> (pluginModel, pluginModel);
         loadSave = standIn.get();
     }
 

@@ -219,7 +219,7 @@ void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber)
         auto* loadSave = pluginModel->loadSave;
         if (loadSave == nullptr)
         {
-            standIn = std::make_unique<LoadSave> (pluginModel);
+            standIn = std::make_unique<LoadSave> (pluginModel, pluginModel);
             loadSave = standIn.get();
         }
         loadSave->setPageModelFromXml (target, patchPage.pageXml.get(), false, false);

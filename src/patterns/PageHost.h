@@ -4,6 +4,7 @@
 
 class EngineGate;
 class InputTransformer;
+class PageXmlExtension;
 class PatternModel;
 class PluginModel;
 
@@ -31,6 +32,9 @@ public:
     virtual void applyTimingRestart() = 0;
     // Held for the stores with which a page, pattern or step changes what the engine reads.
     virtual EngineGate& getEngineGate() noexcept = 0;
+
+    // The sub-project's part of every page's XML; null without a sub-project.
+    virtual PageXmlExtension* getPageXmlExtension() = 0;
 
     // Copies a pattern's settings and steps into another one, as a pattern file would carry them.
     virtual bool copyPatternThroughXml (PatternModel& source, PatternModel& target) = 0;

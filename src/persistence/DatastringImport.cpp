@@ -4,7 +4,7 @@
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
 #include "patterns/PageModel.h"
-#include "plugin/PluginModel.h"
+#include "persistence/LoadSaveHost.h"
 
 #include <map>
 #include <mutex>
@@ -101,7 +101,7 @@ namespace
         // The boxes belong in front of the open editor.
         juce::Component* getParent() const
         {
-            return loadSave != nullptr && loadSave->pluginModel != nullptr ? loadSave->pluginModel->editor : nullptr;
+            return loadSave != nullptr && loadSave->host != nullptr ? loadSave->host->getEditorComponent() : nullptr;
         }
 
         juce::WeakReference<LoadSave> loadSave;
@@ -266,21 +266,8 @@ namespace
 
         void announceNewPresets()
         {
-            auto* owner = loadSave.get();
-
-            if (owner == nullptr || owner->pluginModel == nullptr)
-                return;
-
-            auto* model = owner->pluginModel;
-
-            if (auto* page = model->pages[model->currentPageNumber])
-            {
-                if (page->isMessageGateOpen())
-                {
-                    model->informHostAboutChanges();
-                    page->sendActionMessage ("thePresetListHasChanged");
-                }
-            }
+            if (auto* owner = loadSave.get(); owner != nullptr && owner->host != nullptr)
+                owner->host->presetFilesWereAdded();
         }
 
         juce::Array<FilenameAndDatastring> records;
@@ -294,9 +281,12 @@ namespace
         JUCE_DECLARE_WEAK_REFERENCEABLE (FileSaveRun)
     };
 
+    // The file service of the plug-in model that owns the page; a page only knows its host as the
+    // owner of its patterns, and that owner serves files too.
     LoadSave* getLoadSaveOf (PageModel* page)
     {
-        return page != nullptr && page->pluginModel != nullptr ? page->pluginModel->loadSave : nullptr;
+        auto* owner = page != nullptr ? dynamic_cast<LoadSaveHost*> (page->host) : nullptr;
+        return owner != nullptr ? owner->getLoadSave() : nullptr;
     }
 
     // The page of a datastring, decoded and parsed once. Patch scripts of a library start from a
@@ -415,7 +405,7 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
 
     if (loadSave == nullptr)
     {
-        standIn = std::make_unique<LoadSave> (page != nullptr ? page->pluginModel : nullptr);
+        standIn = std::make_unique<LoadSave> (page != nullptr ? page->host : nullptr, nullptr);
         loadSave = standIn.get();
     }
 

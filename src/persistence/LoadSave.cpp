@@ -1,96 +1,11 @@
 #include "persistence/LoadSave.h"
-#include "persistence/PageXmlExtension.h"
-
-#include "foundation/JuceTools.h"
-#include "foundation/OutsideXml.h"
+#include "persistence/LoadSaveHost.h"
 
 #include "patterns/PageModel.h"
-#include "patterns/PatternModel.h"
-#include "patterns/StepData.h"
-#include "plugin/PluginModel.h"
-#include "preview/SynthAudioSource.h"
 
-#include <cmath>
-#include <vector>
-
-namespace
-{
-    const char* const incompatibleText = "File format not compatible.";
-    const char* const newerVersionText = "The file was saved with a newer version. Please do an update to be able to load the file.";
-    const char* const pageVersion = "3.0";
-    const char* const pageVersionWithSubProject = "1.2.0";
-    const char* const patternVersion = "1.0";
-
-    // Files, pasted datastrings and patch texts are outside input: every number read from them is
-    // kept within what the engine can play, so a damaged or hand-edited file cannot produce a zero
-    // step length, a divisor of 0, a MIDI channel outside 1..16 or a note beyond the MIDI range.
-    struct IntRange { int lowest, highest; };
-    struct DoubleRange { double lowest, highest, fallback; };
-
-    constexpr IntRange patternTriggerTypeRange { 0, 2 };
-    constexpr IntRange octaveShiftRange { -10, 10 };
-    constexpr IntRange deterministicFactorRange { -1, 1000 };
-    constexpr IntRange rootNoteRange { 0, 11 };
-    constexpr int maximumScaleNotes = 12;
-    constexpr DoubleRange swingRange { 0.0, 1.0, 0.5 };
-    constexpr DoubleRange speedRange { 1.0 / 16.0, 16.0, 1.0 };
-
-    constexpr IntRange flagRange { 0, 1 };
-    constexpr IntRange weightRange { 0, 10000 };
-    constexpr IntRange noteLengthRange { 1, 384 };
-    constexpr IntRange channelRange { 1, 16 };
-    constexpr IntRange lengthRange { 1, PatternModel::maximumLength };
-    constexpr DoubleRange gateRange { 0.0, (double) PatternModel::maximumLength, 1.0 };
-
-    constexpr IntRange noteValueRange { -1000, 1000 };
-
-    // Values that select from a table: anything else falls back to the default instead of being
-    // kept and saved back. Repeats count upwards from 0; -1 plays once and -2 holds the group.
-    struct Choice { int lowest, highest, fallback; };
-    constexpr Choice arpTypeChoice { 0, 1, 0 };
-    constexpr Choice modeChoice { 1, 8, 1 };
-    constexpr Choice repeatChoice { -2, 1000, 0 };
-    constexpr Choice inputSourceChoice { -1, 16, 0 };
-    constexpr IntRange strumRange { -10, 10 };
-    constexpr DoubleRange velocityRange { 0.0, 1.0, 1.0 };
-
-    // Saturated at the int range, so that a huge number is clamped instead of overflowing.
-    juce::int64 readInt64 (const juce::XmlElement& element, const char* name)
-    {
-        return StringTools::readSaturatedInt (element.getStringAttribute (name));
-    }
-
-    int readInt (const juce::XmlElement& element, const char* name, IntRange range)
-    {
-        return (int) juce::jlimit ((juce::int64) range.lowest, (juce::int64) range.highest, readInt64 (element, name));
-    }
-
-    int readChoice (const juce::XmlElement& element, const char* name, Choice choice)
-    {
-        const auto value = readInt64 (element, name);
-        return value >= choice.lowest && value <= choice.highest ? (int) value : choice.fallback;
-    }
-
-    // The swing grid is sixteenths or, with 8, eighths.
-    int readSwingType (const juce::XmlElement& element)
-    {
-        return readInt64 (element, "swingType") == 8 ? 8 : 16;
-    }
-
-    double readDouble (const juce::XmlElement& element, const char* name, DoubleRange range)
-    {
-        const auto value = StringTools::readDouble (element.getStringAttribute (name), range.fallback);
-
-        if (! std::isfinite (value))
-            return range.fallback;
-
-        return juce::jlimit (range.lowest, range.highest, value);
-    }
-}
-
-LoadSave::LoadSave (PluginModel* owner)
-    : pluginModel (owner),
-      pageHost (owner)
+LoadSave::LoadSave (PageHost* pages, LoadSaveHost* owner)
+    : pageHost (pages),
+      host (owner)
 {
     // Makes the shared block of the weak references now, while only the constructing thread
     // knows this object; imports started on other threads then only take references to it.
@@ -118,406 +33,42 @@ void LoadSave::setLastError (const juce::String& text)
         lastErrors[std::this_thread::get_id()] = text;
 }
 
-bool LoadSave::hasSubProject() const
+PageXmlFormat::Context LoadSave::pageXmlContext() const
 {
-    return pluginModel != nullptr && pluginModel->subProject != nullptr;
-}
-
-PageXmlExtension* LoadSave::pageXmlExtension() const
-{
-    return pluginModel != nullptr ? pluginModel->getPageXmlExtension() : nullptr;
-}
-
-PatternModel* LoadSave::getPatternForId (PageModel* page, int id) const
-{
-    auto* owner = pluginModel != nullptr ? pluginModel : (page != nullptr ? page->pluginModel : nullptr);
-    return owner != nullptr ? owner->getPatternModelForId (id) : nullptr;
+    return { pageHost, productVariantCode == "2" };
 }
 
 //==================================================================================================
 juce::XmlElement* LoadSave::getXmlForPageModel (PageModel* page, int index, bool withPresetName)
 {
-    if (page == nullptr)
-        return nullptr;
-
-    auto* element = new juce::XmlElement ("page");
-    element->setAttribute ("versionCode", hasSubProject() ? pageVersionWithSubProject : pageVersion);
-    element->setAttribute ("index", index);
-    element->setAttribute ("patternTriggerType", page->patternTriggerType);
-    element->setAttribute ("arpType", page->arpType);
-    element->setAttribute ("swing", page->swing);
-    element->setAttribute ("speedModificator", page->speedModificator);
-    element->setAttribute ("swingType", page->swingType);
-    element->setAttribute ("inputTransform", page->inputTransformer.dataString);
-    element->setAttribute ("presetName", withPresetName ? page->presetName : juce::String());
-    element->setAttribute ("subProjectGeneratedDataBefore", page->subProjectGeneratedDataBefore ? 1 : 0);
-    element->setAttribute ("tags", page->tags);
-    element->setAttribute ("octaveShift", page->octaveShift);
-    element->setAttribute ("deterministicFactor", page->deterministicFactor);
-    element->setAttribute ("scaleRootNote", page->scaleModel.rootNote);
-    element->setAttribute ("scaleNumber", page->scaleModel.scaleNumber);
-    element->setAttribute ("scaleNoteJumpArray", page->scaleModel.getScaleNoteJumpArrayAsString());
-
-    const auto ids = page->patternIds;
-
-    for (int i = 0; i < ids.size(); ++i)
-        element->addChildElement (getXmlForPatternModel (getPatternForId (page, ids.getUnchecked (i)), i));
-
-    if (auto* extension = pageXmlExtension())
-        element->addChildElement (extension->getXml (index));
-
-    return element;
-}
-
-namespace
-{
-    // The text of an int as juce::String (int) writes it; the common ones are made once and shared.
-    juce::String numberText (int value)
-    {
-        constexpr int lowest = -128, highest = 512;
-        static const std::vector<juce::String> texts = []
-        {
-            std::vector<juce::String> made;
-            for (int v = lowest; v <= highest; ++v)
-                made.emplace_back (v);
-            return made;
-        }();
-
-        return value >= lowest && value <= highest ? texts[(size_t) (value - lowest)] : juce::String (value);
-    }
+    return PageXmlFormat::getXmlForPageModel (page, index, withPresetName, pageXmlContext());
 }
 
 juce::XmlElement* LoadSave::getXmlForPatternModel (PatternModel* pattern, int index)
 {
-    auto* element = new juce::XmlElement ("pattern");
-    element->setAttribute ("versionCode", patternVersion);
-    element->setAttribute ("index", index);
-
-    if (pattern == nullptr || (pattern->active != 1 && pattern->hasBeenTouched != 1))
-        return element;
-
-    const auto length = juce::jlimit (0, pattern->steps.size(), pattern->length);
-
-    element->setAttribute ("version", version);
-    element->setAttribute ("active", pattern->active);
-    element->setAttribute ("hasBeenTouched", pattern->hasBeenTouched);
-    element->setAttribute ("length", length);
-    element->setAttribute ("weight", pattern->weight);
-    element->setAttribute ("startHere", pattern->startHere);
-    element->setAttribute ("inputSource", pattern->inputSource);
-    element->setAttribute ("repeat", pattern->repeat);
-    element->setAttribute ("inputTransform", pattern->inputTransformer.dataString);
-    element->setAttribute ("octShift", pattern->octShift);
-    element->setAttribute ("gate", pattern->gate);
-    element->setAttribute ("mode", pattern->mode);
-    element->setAttribute ("noteLength", pattern->noteLength);
-    element->setAttribute ("channel", pattern->channel);
-
-    auto* stepsElement = element->createNewChildElement ("patternsteps");
-    stepsElement->setAttribute ("length", length);
-    stepsElement->setAttribute ("version", version);
-
-    // A pattern holds up to 512 steps with several attributes each, and the generator keeps a page
-    // like this for every patch it shows: the names are looked up once, small numbers share one
-    // string each, and the steps are put in from the last one (adding a child walks the list).
-    static const juce::Identifier stepTag ("step"), indexName ("index"), stepTypeName ("stepType"),
-        extraDataName ("extraData"), noteValueName ("noteValue"), octaveShiftName ("octaveShift"),
-        strumName ("strum"), velocityName ("velocity");
-
-    for (int i = length; --i >= 0;)
-    {
-        auto* step = pattern->steps.getUnchecked (i);
-        auto* stepElement = new juce::XmlElement (stepTag);
-        stepElement->setAttribute (indexName, numberText (i));
-        stepElement->setAttribute (stepTypeName, numberText (step->stepType));
-
-        const auto extraData = step->getExtraDataString();
-
-        if (extraData.isNotEmpty())
-            stepElement->setAttribute (extraDataName, extraData);
-
-        if (step->stepType == 2)
-        {
-            stepElement->setAttribute (noteValueName, numberText (step->noteValue));
-            stepElement->setAttribute (octaveShiftName, numberText (step->octaveShift));
-            stepElement->setAttribute (strumName, numberText (step->strum));
-            stepElement->setAttribute (velocityName, step->velocity);
-        }
-
-        stepsElement->prependChildElement (stepElement);
-    }
-
-    return element;
+    return PageXmlFormat::getXmlForPatternModel (pattern, index);
 }
 
-//==================================================================================================
 bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, bool withPageSettings, bool withChannels)
 {
-    if (element == nullptr || ! element->hasTagName ("page"))
-    {
-        setLastError (incompatibleText);
-        return false;
-    }
-
-    const auto elementVersion = element->getStringAttribute ("versionCode", "1.0");
-    const juce::String currentVersion (hasSubProject() ? pageVersionWithSubProject : pageVersion);
-
-    if (elementVersion != currentVersion && productVariantCode != "2" && Tools::isVersionString1BiggerThanVersionString2 (elementVersion, currentVersion))
-    {
-        setLastError (newerVersionText);
-        return false;
-    }
-
-    setLastError ({});
-
-    if (page == nullptr)
-        return true;
-
-    // The sub-project's part is read first: when it is refused, the page stays as it was.
-    if (auto* extension = pageXmlExtension())
-    {
-        for (auto* child : element->getChildIterator())
-        {
-            if (child->getTagName().equalsIgnoreCase (extension->getXmlTagName()) && ! extension->setFromXml (child, page->index))
-            {
-                setLastError (extension->getXmlErrorText());
-                return false;
-            }
-        }
-    }
-
-    page->init (withPageSettings, withChannels);
-
-    if (element->hasAttribute ("patternTriggerType"))
-        page->setPatternTriggerType (readInt (*element, "patternTriggerType", patternTriggerTypeRange));
-
-    if (element->hasAttribute ("tags"))
-        page->setTags (element->getStringAttribute ("tags"));
-
-    if (element->hasAttribute ("inputTransform"))
-        page->inputTransformer.setValuesFromString (element->getStringAttribute ("inputTransform"));
-
-    if (element->hasAttribute ("arpType"))
-        page->setArpType (readChoice (*element, "arpType", arpTypeChoice));
-
-    if (withPageSettings)
-    {
-        if (element->hasAttribute ("swing"))
-            page->setSwing (readDouble (*element, "swing", swingRange));
-
-        if (element->hasAttribute ("swingType"))
-            page->setSwingType (readSwingType (*element));
-
-        if (element->hasAttribute ("speedModificator"))
-            page->setSpeedModificator (readDouble (*element, "speedModificator", speedRange));
-
-        if (element->hasAttribute ("presetName"))
-            page->setPresetName (element->getStringAttribute ("presetName"));
-
-        if (element->hasAttribute ("octaveShift"))
-            page->setOctaveShift (readInt (*element, "octaveShift", octaveShiftRange));
-
-        if (element->hasAttribute ("deterministicFactor"))
-            page->setDeterministicFactor (readInt (*element, "deterministicFactor", deterministicFactorRange));
-
-        if (element->hasAttribute ("subProjectGeneratedDataBefore"))
-            page->subProjectGeneratedDataBefore = readInt64 (*element, "subProjectGeneratedDataBefore") != 0;
-
-        if (element->hasAttribute ("scaleRootNote"))
-            page->scaleModel.setRootNote (readInt (*element, "scaleRootNote", rootNoteRange));
-
-        if (element->hasAttribute ("scaleNumber"))
-            page->scaleModel.setScaleNumber (readInt (*element, "scaleNumber", { -1, 1000 }));
-
-        // A scale needs at least one note; an empty or overlong jump array keeps the one that the
-        // scale number chose.
-        const auto jumps = element->getStringAttribute ("scaleNoteJumpArray");
-
-        if (jumps.length() >= 1 && jumps.length() <= maximumScaleNotes)
-            page->scaleModel.setScaleNoteJumpArrayFromString (jumps);
-    }
-
-    const auto ids = page->patternIds;
-
-    for (auto* child : element->getChildIterator())
-    {
-        if (child->hasTagName ("pattern"))
-        {
-            if (! child->hasAttribute ("index"))
-                continue;
-
-            const auto position = readInt64 (*child, "index");
-
-            // Writers never give a position outside the page; such a child is ignored.
-            if (position < 0 || position >= ids.size())
-                continue;
-
-            if (auto* pattern = getPatternForId (page, ids.getUnchecked ((int) position)))
-                setPatternModelFromXml (pattern, child, false, withChannels);
-        }
-    }
-
-    // A newer pattern inside the page was skipped, but the page itself was read.
-    setLastError ({});
-    return true;
+    juce::String error;
+    const bool read = PageXmlFormat::setPageModelFromXml (page, element, withPageSettings, withChannels, pageXmlContext(), error);
+    setLastError (error);
+    return read;
 }
 
 bool LoadSave::setPageModelFromFile (PageModel* page, juce::File file, bool withPageSettings, bool withChannels)
 {
-    const auto parsed = OutsideXml::parseFile (file);
-
-    // A file that does not parse is no page at all: no earlier reason may stand for it.
-    if (parsed.element == nullptr)
-    {
-        setLastError ({});
-        return false;
-    }
-
-    return setPageModelFromXml (page, parsed.element.get(), withPageSettings, withChannels);
+    juce::String error;
+    const bool read = PageXmlFormat::setPageModelFromFile (page, file, withPageSettings, withChannels, pageXmlContext(), error);
+    setLastError (error);
+    return read;
 }
 
 bool LoadSave::setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* element, bool stepsOnly, bool withChannel)
 {
-    if (element == nullptr || ! element->hasTagName ("pattern"))
-    {
-        setLastError (incompatibleText);
-        return false;
-    }
-
-    const auto elementVersion = element->getStringAttribute ("versionCode", "1.0");
-
-    if (elementVersion != patternVersion && Tools::isVersionString1BiggerThanVersionString2 (elementVersion, patternVersion))
-    {
-        setLastError (newerVersionText);
-        return false;
-    }
-
-    setLastError ({});
-
-    if (pattern == nullptr)
-        return true;
-
-    pattern->init (stepsOnly, withChannel);
-
-    if (element->getNumAttributes() < 3)
-        return true;
-
-    if (! stepsOnly)
-    {
-        if (element->hasAttribute ("active"))
-            pattern->setActive (readInt (*element, "active", flagRange), true);
-
-        if (element->hasAttribute ("hasBeenTouched"))
-            pattern->hasBeenTouched = readInt (*element, "hasBeenTouched", flagRange);
-
-        if (element->hasAttribute ("weight"))
-            pattern->setWeight (readInt (*element, "weight", weightRange));
-
-        if (element->hasAttribute ("startHere"))
-            pattern->setStartHere (readInt64 (*element, "startHere") != 0 ? 1 : 0);
-
-        if (element->hasAttribute ("inputSource"))
-            pattern->setInputSource (readChoice (*element, "inputSource", inputSourceChoice));
-
-        if (element->hasAttribute ("repeat"))
-            pattern->setRepeat (readChoice (*element, "repeat", repeatChoice));
-
-        if (element->hasAttribute ("inputTransform"))
-            pattern->inputTransformer.setValuesFromString (element->getStringAttribute ("inputTransform"));
-
-        if (element->hasAttribute ("octShift"))
-            pattern->setOctShift (readInt (*element, "octShift", octaveShiftRange));
-
-        if (element->hasAttribute ("gate"))
-            pattern->setGate (readDouble (*element, "gate", gateRange));
-
-        if (element->hasAttribute ("mode"))
-            pattern->setMode (readChoice (*element, "mode", modeChoice));
-
-        if (element->hasAttribute ("noteLength"))
-            pattern->setNoteLength (readInt (*element, "noteLength", noteLengthRange));
-
-        if (withChannel && element->hasAttribute ("channel"))
-            pattern->setChannel (readInt (*element, "channel", channelRange));
-    }
-
-    if (element->hasAttribute ("length"))
-        pattern->setLength (readInt (*element, "length", lengthRange));
-
-    const auto length = pattern->length;
-
-    for (auto* stepsElement : element->getChildIterator())
-    {
-        if (! stepsElement->hasTagName ("patternsteps") || ! stepsElement->hasAttribute ("length"))
-            continue;
-
-        for (auto* stepElement : stepsElement->getChildIterator())
-        {
-            if (! stepElement->hasTagName ("step") || ! stepElement->hasAttribute ("index") || length < 1)
-                continue;
-
-            const auto position = readInt64 (*stepElement, "index") % length;
-
-            if (position < 0 || position >= pattern->steps.size())
-                continue;
-
-            auto* step = pattern->steps.getUnchecked ((int) position);
-
-            if (stepElement->hasAttribute ("stepType"))
-            {
-                switch (readInt64 (*stepElement, "stepType"))
-                {
-                    case 2: step->setAsNote(); break;
-                    case 1: step->setAsStop(); break;
-                    case 0: step->setAsEmpty(); break;
-                    default: break;
-                }
-            }
-
-            if (stepElement->hasAttribute ("extraData"))
-                step->setExtraDataValuesFromString (stepElement->getStringAttribute ("extraData"));
-
-            if (step->isNote)
-            {
-                if (stepElement->hasAttribute ("noteValue"))
-                    step->setNoteValue (readInt (*stepElement, "noteValue", noteValueRange));
-
-                if (stepElement->hasAttribute ("octaveShift"))
-                    step->setOctaveShift (readInt (*stepElement, "octaveShift", octaveShiftRange));
-
-                step->setStrum (readInt (*stepElement, "strum", strumRange));
-
-                if (stepElement->hasAttribute ("velocity"))
-                    step->setVelocityD (readDouble (*stepElement, "velocity", velocityRange));
-            }
-        }
-    }
-
-    return true;
-}
-
-//==================================================================================================
-juce::XmlElement LoadSave::getXml()
-{
-    if (cachedXml != nullptr)
-        return *cachedXml;
-
-    juce::XmlElement root (rootName);
-
-    if (pluginModel == nullptr)
-        return root;
-
-    auto* general = root.createNewChildElement ("general");
-    general->setAttribute ("version", version);
-    general->setAttribute ("numberOfPages", 12);
-    general->setAttribute ("currentPageNumber", pluginModel->currentPageNumber);
-    general->setAttribute ("internalChangeNumber", pluginModel->internalChangeNumber);
-    general->setAttribute ("soundNumber", pluginModel->synthAudioSource.soundType);
-    general->setAttribute ("soundName", pluginModel->synthAudioSource.soundName);
-
-    for (int i = 0; i < 12; ++i)
-        if (auto* page = pluginModel->pages[i])
-            root.addChildElement (getXmlForPageModel (page, i, true));
-
-    return root;
+    juce::String error;
+    const bool read = PageXmlFormat::setPatternModelFromXml (pattern, element, stepsOnly, withChannel, error);
+    setLastError (error);
+    return read;
 }

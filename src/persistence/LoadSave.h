@@ -1,17 +1,18 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "patterns/PageXmlFormat.h"
 #include "persistence/TagGenerator.h"
 
 #include <map>
 #include <mutex>
 #include <thread>
 
+class LoadSaveHost;
 class PluginModel;
 class PageHost;
 class PageModel;
 class PatternModel;
-class PageXmlExtension;
 
 // One datastring found in a bundle text, with the file it would be saved as. The tag and the
 // validity are worked out on first request and kept.
@@ -32,20 +33,19 @@ struct FilenameAndDatastring
 class LoadSave final : public TagGenerator
 {
 public:
-    explicit LoadSave (PluginModel* owner);
+    // pages: the host of the pages this object reads and writes (their patterns, the sub-project
+    // part of their XML); owner: what settings and imports reach above. Either may be null.
+    LoadSave (PageHost* pages, LoadSaveHost* owner);
     ~LoadSave();
 
     //==============================================================================================
-    // Page and pattern XML. Returned elements belong to the caller.
+    // Page and pattern XML through this object's page host. Returned elements belong to the caller.
     juce::XmlElement* getXmlForPageModel (PageModel* page, int index, bool withPresetName);
     juce::XmlElement* getXmlForPatternModel (PatternModel* pattern, int index);
 
     bool setPageModelFromXml (PageModel* page, juce::XmlElement* element, bool withPageSettings, bool withChannels);
     bool setPageModelFromFile (PageModel* page, juce::File file, bool withPageSettings, bool withChannels);
     bool setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* element, bool stepsOnly, bool withChannel);
-
-    // The whole-plugin element with all twelve pages; a copy of cachedXml while that is set.
-    juce::XmlElement getXml();
 
     // The reason of the last failed read or settings write made on the calling thread; empty after
     // a successful page or pattern read. Kept per thread because the rendering and scan threads read
@@ -122,20 +122,16 @@ public:
     static juce::StringArray explicitPresetList;
 
     //==============================================================================================
-    PluginModel* pluginModel = nullptr;
-    // The same model as the host of the pages this object builds itself.
     PageHost* pageHost = nullptr;
+    LoadSaveHost* host = nullptr;
+    // The root element's name and version of the whole-plugin state.
     juce::String rootName { "CinderMoor" };
     juce::String version { "1.0" };
-    std::unique_ptr<juce::XmlElement> cachedXml;
     // The page reader accepts pages of every version only in this variant; tests switch it.
     juce::String productVariantCode { HALVORSINE_PRODUCT_VARIANT_CODE };
 
 private:
-    bool hasSubProject() const;
-    PageXmlExtension* pageXmlExtension() const;
-    // Through the owning plug-in model, or the page's own when this object has none.
-    PatternModel* getPatternForId (PageModel* page, int id) const;
+    PageXmlFormat::Context pageXmlContext() const;
 
     mutable std::mutex lastErrorLock;
     std::map<std::thread::id, juce::String> lastErrors;   // threads whose last read failed

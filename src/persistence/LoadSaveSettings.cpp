@@ -1,8 +1,8 @@
 #include "persistence/LoadSave.h"
 #include "foundation/JuceTools.h"
+#include "foundation/InputTransformerModel.h"
 #include "foundation/OutsideXml.h"
-#include "plugin/PluginModel.h"
-#include "plugin/SettingsHelper.h"
+#include "persistence/LoadSaveHost.h"
 
 namespace
 {
@@ -21,7 +21,11 @@ namespace
 
 bool LoadSave::loadSettings()
 {
-    pluginModel->inputTransformer.reset();
+    // The settings belong to an owner; a file service without one has nowhere to put them.
+    if (host == nullptr)
+        return false;
+
+    host->getSettingsInputTransformer().reset();
 
     const auto file = settingsDirectory.getChildFile (settingsFileName);
     if (! file.existsAsFile())
@@ -40,17 +44,17 @@ bool LoadSave::loadSettings()
     }
 
     if (xml->hasAttribute ("inputTransform"))
-        pluginModel->inputTransformer.setValuesFromString (xml->getStringAttribute ("inputTransform"));
+        host->getSettingsInputTransformer().setValuesFromString (xml->getStringAttribute ("inputTransform"));
 
     for (auto* name : textSettingsInReadingOrder)
         if (xml->hasAttribute (name))
-            pluginModel->stringVariables.set (name, Tools::getStringFromSaveXml (xml->getStringAttribute (name)));
+            host->getStringVariables().set (name, Tools::getStringFromSaveXml (xml->getStringAttribute (name)));
 
     if (xml->hasAttribute ("uiScaleFactor"))
     {
         const auto text = Tools::getStringFromSaveXml (xml->getStringAttribute ("uiScaleFactor"));
         const double factor = StringTools::readDouble (text, 1.0);
-        pluginModel->doubleVariables.set ("uiScaleFactor", juce::jlimit (0.5, 2.0, factor));
+        host->getDoubleVariables().set ("uiScaleFactor", juce::jlimit (0.5, 2.0, factor));
     }
 
     return true;
@@ -58,14 +62,17 @@ bool LoadSave::loadSettings()
 
 bool LoadSave::saveSettings()
 {
-    auto& strings = pluginModel->stringVariables;
+    if (host == nullptr)
+        return false;
+
+    auto& strings = host->getStringVariables();
     const auto escaped = [&strings] (const char* name)
     {
         return Tools::makeStringXmlSave (strings.contains (name) ? strings[name] : juce::String());
     };
 
     juce::XmlElement settings ("settings");
-    settings.setAttribute ("inputTransform", pluginModel->inputTransformer.dataString);
+    settings.setAttribute ("inputTransform", host->getSettingsInputTransformer().dataString);
 
     if (isGeneratorVariant())
     {
@@ -76,8 +83,8 @@ bool LoadSave::saveSettings()
 
     settings.setAttribute ("lastMidiPatternImportFolder", escaped ("lastMidiPatternImportFolder"));
 
-    const double scaleFactor = pluginModel->doubleVariables.contains ("uiScaleFactor")
-                                   ? pluginModel->doubleVariables["uiScaleFactor"] : 1.0;
+    auto& doubles = host->getDoubleVariables();
+    const double scaleFactor = doubles.contains ("uiScaleFactor") ? doubles["uiScaleFactor"] : 1.0;
     settings.setAttribute ("uiScaleFactor", Tools::makeStringXmlSave (juce::String (scaleFactor)));
 
     const auto file = settingsDirectory.getChildFile (settingsFileName);
@@ -88,12 +95,12 @@ bool LoadSave::saveSettings()
         setLastError ("The settings could not be saved.\n\nSettings file:\n" + file.getFullPathName());
 
         // A save follows a change the user made in the open editor; without one nobody is there to tell.
-        if (pluginModel->editor != nullptr)
-            pluginModel->showAttentionMessage (getLastError());
+        if (host->getEditorComponent() != nullptr)
+            host->showAttentionMessage (getLastError());
 
         return false;
     }
 
-    SettingsHelper::updateSettingsInAllInstances();
+    host->settingsFileWasWritten();
     return true;
 }

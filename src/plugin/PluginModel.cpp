@@ -32,7 +32,7 @@ PluginModel::PluginModel()
     startTimeMs = juce::Time::getMillisecondCounterHiRes();
     lastInputEventMs = startTimeMs - 2000.0;
 
-    loadSave = new LoadSave (this);
+    loadSave = new LoadSave (this, this);
 
     LoadSave::initialiseDirectories();
     createBaseDirectories();

@@ -5,6 +5,7 @@
 #include "foundation/InputTransformerModel.h"
 #include "foundation/TemporaryClipFolder.h"
 #include "patterns/PageHost.h"
+#include "persistence/LoadSaveHost.h"
 #include "plugin/CcTickManager.h"
 #include "plugin/EngineCommandQueue.h"
 #include "plugin/EngineRecords.h"
@@ -52,7 +53,8 @@ private:
 class PluginModel final : public juce::ActionBroadcaster,
                           public juce::ActionListener,
                           public juce::Timer,
-                          public PageHost
+                          public PageHost,
+                          public LoadSaveHost
 {
 public:
     static constexpr int numPages = 12;
@@ -97,7 +99,7 @@ public:
     void setMainScreenPage (int screenPage);
 
     // The sub-project's part of the page XML; null while there is no sub-project.
-    PageXmlExtension* getPageXmlExtension();
+    PageXmlExtension* getPageXmlExtension() override;
     // Makes the sub-project follow the current page: its slot, its page header bar, its button.
     void bringSubProjectToCurrentPage();
 
@@ -113,7 +115,23 @@ public:
     bool loadExampleChordProgression();
 
     // An asynchronous "Attention" box with one "OK" button, associated with the open editor.
-    void showAttentionMessage (const juce::String& text);
+    void showAttentionMessage (const juce::String& text) override;
+
+    // What the file service asks of its owner.
+    LoadSave* getLoadSave() noexcept override { return loadSave; }
+    juce::Component* getEditorComponent() noexcept override { return editor; }
+    void presetFilesWereAdded() override;
+    InputTransformer& getSettingsInputTransformer() noexcept override { return inputTransformer; }
+    juce::HashMap<juce::String, juce::String>& getStringVariables() noexcept override { return stringVariables; }
+    juce::HashMap<juce::String, double>& getDoubleVariables() noexcept override { return doubleVariables; }
+    void settingsFileWasWritten() override;
+
+    // The whole-plugin state: the general settings and all twelve pages; a copy of cachedXml while
+    // that is set.
+    juce::XmlElement getXml();
+    // While set, the host is given this state instead of the live one (an edit that is not
+    // confirmed yet).
+    std::unique_ptr<juce::XmlElement> cachedXml;
 
     // Loads a page preset file into the page (not its page settings); tells the user when it fails.
     void loadPageFromFilename (PageModel* page, juce::String path);

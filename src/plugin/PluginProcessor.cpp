@@ -280,7 +280,7 @@ void PentaloomAudioProcessor::getStateInformation (juce::MemoryBlock& destData)
     }
 
     if (pluginModel.loadSave != nullptr)
-        copyXmlToBinary (pluginModel.loadSave->getXml(), destData);
+        copyXmlToBinary (pluginModel.getXml(), destData);
 }
 
 void PentaloomAudioProcessor::setStateInformation (const void* data, int sizeInBytes)

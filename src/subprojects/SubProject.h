@@ -1,7 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
-#include "persistence/PageXmlExtension.h"
+#include "patterns/PageXmlExtension.h"
 
 class PluginModel;
 class PageModel;

@@ -148,9 +148,8 @@ void PatternPageComponent::prepareToEnter (CallBackReceiver* newReceiver)
         pluginModel->pageSwitchingAllowed = false;
 
         // A host that saves meanwhile saves the state from before the edit.
-        auto* loadSave = pluginModel->loadSave;
-        loadSave->cachedXml.reset();
-        loadSave->cachedXml = std::make_unique<juce::XmlElement> (loadSave->getXml());
+        pluginModel->cachedXml.reset();
+        pluginModel->cachedXml = std::make_unique<juce::XmlElement> (pluginModel->getXml());
 
         pluginModel->copyPage (page, -1, true);
         pageAtEntry = pluginModel->internalPageCopyBuffer;
@@ -262,7 +261,7 @@ void PatternPageComponent::prepareToLeave()
     }
 
     receiver = nullptr;
-    pluginModel->loadSave->cachedXml.reset();
+    pluginModel->cachedXml.reset();
     pluginModel->pageSwitchingAllowed = true;
 }
 

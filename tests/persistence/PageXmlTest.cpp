@@ -374,7 +374,7 @@ TEST_F (PageXml, FilesAndWholePluginElement)
 
     model.synthAudioSource.setUsingSineWaveSound();
     model.synthAudioSource.soundName = "Grand Piano";
-    auto whole = loadSave.getXml();
+    auto whole = model.getXml();
     EXPECT_EQ (whole.getTagName(), "CinderMoor");
     auto* general = whole.getChildByName ("general");
     ASSERT_NE (general, nullptr);
@@ -387,11 +387,11 @@ TEST_F (PageXml, FilesAndWholePluginElement)
     EXPECT_EQ (whole.getChildElement (2)->getStringAttribute ("index"), "1");
     EXPECT_EQ (whole.getChildElement (2)->getStringAttribute ("presetName"), "Bass/Walking");
 
-    loadSave.cachedXml = std::make_unique<juce::XmlElement> (whole);
+    model.cachedXml = std::make_unique<juce::XmlElement> (whole);
     page (1).setPresetName ("Changed");
-    EXPECT_TRUE (loadSave.getXml().isEquivalentTo (&whole, false));
-    loadSave.cachedXml.reset();
-    EXPECT_EQ (loadSave.getXml().getChildElement (2)->getStringAttribute ("presetName"), "Changed");
+    EXPECT_TRUE (model.getXml().isEquivalentTo (&whole, false));
+    model.cachedXml.reset();
+    EXPECT_EQ (model.getXml().getChildElement (2)->getStringAttribute ("presetName"), "Changed");
 }
 
 TEST_F (PageXml, DamagedXmlNeverBreaksTheModel)

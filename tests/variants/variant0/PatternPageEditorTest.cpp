@@ -69,7 +69,7 @@ namespace
             EXPECT_EQ (page->arpType, 1);
             EXPECT_EQ (page->inputTransformer.dataString, "1,2_3");
             EXPECT_TRUE (model->pageSwitchingAllowed);
-            EXPECT_EQ (model->loadSave->cachedXml, nullptr);
+            EXPECT_EQ (model->cachedXml, nullptr);
             EXPECT_FALSE (page->muteMessages);
             EXPECT_FALSE (editor->isVisible());
         }
@@ -82,15 +82,15 @@ namespace
 
 TEST_F (PatternPageEditor, EnteringEmptiesThePageFreezesTheHostStateAndRefusesPageSwitches)
 {
-    const auto hostStateBefore = model->loadSave->getXml().toString();
+    const auto hostStateBefore = model->getXml().toString();
     editor->prepareToEnter (&receiver);
 
     EXPECT_EQ (page->arpType, 0);
     EXPECT_TRUE (page->inputTransformer.dataString.isEmpty());
     for (auto* p : patterns)
         EXPECT_EQ (p->active, 0);
-    ASSERT_NE (model->loadSave->cachedXml, nullptr);
-    EXPECT_EQ (model->loadSave->getXml().toString(), hostStateBefore) << "the host saves the state from before";
+    ASSERT_NE (model->cachedXml, nullptr);
+    EXPECT_EQ (model->getXml().toString(), hostStateBefore) << "the host saves the state from before";
 
     model->setCurrentPageNumber (4, false);
     EXPECT_EQ (model->currentPageNumber, 0);
