@@ -181,8 +181,9 @@ public:
     // on the audio thread: buffers for blocks of up to maximumBlockSize samples, kept sequencers,
     // the recorder's storage. The audio processor calls it from prepareToPlay.
     void prepareLiveEngine (int maximumBlockSize);
-    // The output-only path: plays the generator's preview player tick by tick.
-    juce::MidiBuffer processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio);
+    // The output-only path: plays the generator's preview player tick by tick. The returned buffer
+    // is the model's own (reserved by prepareLiveEngine) and stays valid until the next call.
+    const juce::MidiBuffer& processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio);
 
     void addInputNoteIfNeeded (int note, juce::uint8 velocity);
     // Ownership of the sequencer passes to the model.
@@ -362,6 +363,8 @@ private:
     juce::Array<InputNote> heldNotesAside;
     // The preview player's events of one tick, reserved so that the output path never grows it.
     juce::Array<juce::MidiMessage> previewTickMessages;
+    // What processBlockOutput hands back.
+    juce::MidiBuffer outputOnlyBlock;
 
     // Start-up and teardown steps, in the order the constructor and destructor run them.
     void chooseStartingPreviewSound();

@@ -206,7 +206,7 @@ void PentaloomAudioProcessor::runBlockPath (juce::AudioBuffer<float>& buffer, ju
     }
     else
     {
-        const auto outgoing = pluginModel.processBlockOutput (numSamples, midi, buffer);
+        const auto& outgoing = pluginModel.processBlockOutput (numSamples, midi, buffer);
         midi.clear();
         if (keepOutgoingMidi)
             midi.addEvents (outgoing, 0, -1, 0);
