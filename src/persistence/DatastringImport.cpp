@@ -296,7 +296,7 @@ namespace
 
     LoadSave* getLoadSaveOf (PageModel* page)
     {
-        return page != nullptr && page->pluginModel != nullptr ? page->pluginModel->loadSave : nullptr;
+        return page != nullptr && page->pluginModel != nullptr ? page->pluginModel->loadSave.get() : nullptr;
     }
 
     // The page of a datastring, decoded and parsed once. Patch scripts of a library start from a

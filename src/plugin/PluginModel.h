@@ -14,6 +14,7 @@
 #include "preview/SynthAudioSource.h"
 
 #include <atomic>
+#include <memory>
 
 class PageModel;
 class PatternModel;
@@ -41,7 +42,7 @@ public:
     ~ClipboardPageHolder();
 
     PluginModel* pluginModel = nullptr;
-    PageModel* pageModel = nullptr;
+    std::unique_ptr<PageModel> pageModel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (ClipboardPageHolder)
@@ -203,14 +204,16 @@ public:
     bool boardingInstructionsPending = false;
     juce::Component* editor = nullptr;
     InputTransformer inputTransformer;
-    ClipboardPageHolder* clipboardPage = nullptr;
-    LoadSave* loadSave = nullptr;
-    TagBrowserDataModel* tagBrowserDataModel = nullptr;
-    MidiFileRecorder* midiFileRecorder = nullptr;
-    VersionManager* versionManager = nullptr;
-    SubProject* subProject = nullptr;
-    GeneratorModel* generatorModel = nullptr;
-    MidiConverterModel* midiConverterModel = nullptr;
+    // The parts the model owns. The destructor resets them in an order of its own (see there), not
+    // in reverse declaration order: some parts use others and the pages while they go.
+    std::unique_ptr<ClipboardPageHolder> clipboardPage;
+    std::unique_ptr<LoadSave> loadSave;
+    std::unique_ptr<TagBrowserDataModel> tagBrowserDataModel;
+    std::unique_ptr<MidiFileRecorder> midiFileRecorder;
+    std::unique_ptr<VersionManager> versionManager;
+    std::unique_ptr<SubProject> subProject;
+    std::unique_ptr<GeneratorModel> generatorModel;
+    std::unique_ptr<MidiConverterModel> midiConverterModel;
     PluginLookAndFeel* lookAndFeel = nullptr;
     SynthAudioSource synthAudioSource;
     // Pitch-bend ramps that the sequencers start.

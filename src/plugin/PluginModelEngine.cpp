@@ -395,9 +395,9 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     if (heldInputNotes.size() > 0)
     {
         if (offlineRendering)
-            ccTickManager.processTick (tickEvents, p, midiFileRecorder, nullptr, 0.0);
+            ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), nullptr, 0.0);
         else
-            ccTickManager.processTick (tickEvents, p, midiFileRecorder, &synthAudioSource.midiCollector, collectorTimeStamp (p));
+            ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), &synthAudioSource.midiCollector, collectorTimeStamp (p));
     }
 
     appendLaterEvents (engineEvents, tickEvents);

@@ -51,7 +51,7 @@ PentaloomAudioProcessor::PentaloomAudioProcessor (const juce::String& productVar
 
         if (productVariantCode == "2" && pluginModel.generatorModel != nullptr)
         {
-            clockTickManager->addClockTickSubscriber (pluginModel.generatorModel);
+            clockTickManager->addClockTickSubscriber (pluginModel.generatorModel.get());
             clockTickManager->addClockTickSubscriber (&pluginModel.generatorModel->dawSyncedMidiFilePlayer);
         }
     }
@@ -316,7 +316,7 @@ namespace
 
 void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
 {
-    auto* loadSave = pluginModel.loadSave;
+    auto* loadSave = pluginModel.loadSave.get();
     if (loadSave == nullptr || ! xml.getTagName().equalsIgnoreCase (loadSave->rootName))
         return;
 

@@ -148,7 +148,7 @@ void PatternPageComponent::prepareToEnter (CallBackReceiver* newReceiver)
         pluginModel->pageSwitchingAllowed = false;
 
         // A host that saves meanwhile saves the state from before the edit.
-        auto* loadSave = pluginModel->loadSave;
+        auto* loadSave = pluginModel->loadSave.get();
         loadSave->cachedXml.reset();
         loadSave->cachedXml = std::make_unique<juce::XmlElement> (loadSave->getXml());
 
