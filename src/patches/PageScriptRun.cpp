@@ -405,7 +405,7 @@ void PatchPageModel::generateQorStringEtcFromOriginalScript()
     generated = cacheable;
 
     std::unique_ptr<LoadSave> standIn;
-    auto* loadSave = pluginModel->loadSave;
+    auto* loadSave = pluginModel->loadSave.get();
     if (loadSave == nullptr)
     {
         standIn = std::make_unique<LoadSave> (pluginModel, pluginModel);

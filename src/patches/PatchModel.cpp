@@ -216,7 +216,7 @@ void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber)
     {
         // A half-built plug-in model has no LoadSave yet; a stand-in reads the page all the same.
         std::unique_ptr<LoadSave> standIn;
-        auto* loadSave = pluginModel->loadSave;
+        auto* loadSave = pluginModel->loadSave.get();
         if (loadSave == nullptr)
         {
             standIn = std::make_unique<LoadSave> (pluginModel, pluginModel);

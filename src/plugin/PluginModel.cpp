@@ -16,10 +16,7 @@ ClipboardPageHolder::ClipboardPageHolder (PluginModel* owner, PageModel* page)
 {
 }
 
-ClipboardPageHolder::~ClipboardPageHolder()
-{
-    delete pageModel;
-}
+ClipboardPageHolder::~ClipboardPageHolder() = default;
 
 //==================================================================================================
 PluginModel::PluginModel()
@@ -32,7 +29,7 @@ PluginModel::PluginModel()
     startTimeMs = juce::Time::getMillisecondCounterHiRes();
     lastInputEventMs = startTimeMs - 2000.0;
 
-    loadSave = new LoadSave (this, this);
+    loadSave = std::make_unique<LoadSave> (this, this);
 
     LoadSave::initialiseDirectories();
     createBaseDirectories();
@@ -40,13 +37,13 @@ PluginModel::PluginModel()
     readDeveloperMode();
 
     // The clipboard page registers the first patterns, so it holds ids 0 to 29.
-    clipboardPage = new ClipboardPageHolder (this, new PageModel (this, PageModel::clipboardPageIndex));
+    clipboardPage = std::make_unique<ClipboardPageHolder> (this, new PageModel (this, PageModel::clipboardPageIndex));
 
     installFactoryDataWhenDue();
 
     // The file service tags the preset files for the database.
-    tagBrowserDataModel = new TagBrowserDataModel (LoadSave::presetsDirectory, "*.pge", "newPresetSelected", loadSave);
-    midiFileRecorder = new MidiFileRecorder();
+    tagBrowserDataModel = std::make_unique<TagBrowserDataModel> (LoadSave::presetsDirectory, "*.pge", "newPresetSelected", loadSave.get());
+    midiFileRecorder = std::make_unique<MidiFileRecorder>();
 
     for (int i = 0; i < numPages; ++i)
         pages.add (new PageModel (this, i));
@@ -63,16 +60,16 @@ PluginModel::PluginModel()
 
     testThatTheSettingsFolderIsWritable();
 
-    midiConverterModel = new MidiConverterModel (this);
+    midiConverterModel = std::make_unique<MidiConverterModel> (this);
 
     // Under variant "1" the sub-project whose name is the project name; none of the sibling
     // products' sub-projects is named "Halvorsine".
     if (juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "1")
     {
         if (juce::String (HALVORSINE_PROJECT_NAME) == "Vorrel")
-            subProject = new SubProjectVorrel (this);
+            subProject = std::make_unique<SubProjectVorrel> (this);
         else if (juce::String (HALVORSINE_PROJECT_NAME) == "Tessivane")
-            subProject = new SubProjectTessivane (this);
+            subProject = std::make_unique<SubProjectTessivane> (this);
 
         if (subProject != nullptr)
         {
@@ -82,7 +79,7 @@ PluginModel::PluginModel()
     }
 
     if (juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2")
-        generatorModel = new GeneratorModel (this);
+        generatorModel = std::make_unique<GeneratorModel> (this);
 
     calculateTickAdder (false);
 
@@ -102,13 +99,12 @@ PluginModel::~PluginModel()
     shuttingDown = true;
     closeOnboardingWindow();
 
-    delete generatorModel;
-    generatorModel = nullptr;
+    // The parts go in this order, not in reverse declaration order. The generator first: its
+    // render thread and patches use everything below.
+    generatorModel.reset();
     // Before the pages, which its generations write.
-    delete subProject;
-    subProject = nullptr;
-    delete midiConverterModel;
-    midiConverterModel = nullptr;
+    subProject.reset();
+    midiConverterModel.reset();
 
     // Before the pages: a sequencer reads its page until it is gone.
     runningSequencers.clear();
@@ -118,18 +114,15 @@ PluginModel::~PluginModel()
     patternModelsById.forEach ([] (int, PatternModel* pattern) { delete pattern; });
     patternModelsById.clear();
 
-    delete midiFileRecorder;
-    midiFileRecorder = nullptr;
-    // The database goes first: it holds the file service as its tag generator.
-    delete tagBrowserDataModel;
-    tagBrowserDataModel = nullptr;
-    delete loadSave;
-    loadSave = nullptr;
-    delete versionManager;
-    versionManager = nullptr;
+    // After the sequencers, which record into it.
+    midiFileRecorder.reset();
+    // The database goes before the file service: it holds the file service as its tag generator.
+    tagBrowserDataModel.reset();
+    loadSave.reset();
+    versionManager.reset();
 
-    delete clipboardPage;
-    clipboardPage = nullptr;
+    // Last: the clipboard page holds the first pattern ids, and its patterns are gone already.
+    clipboardPage.reset();
 
     unregisterFromSettingsHelper();
 }
@@ -188,7 +181,7 @@ void PluginModel::informHostAboutChanges()
 
 PageXmlExtension* PluginModel::getPageXmlExtension()
 {
-    return subProject;
+    return subProject.get();
 }
 
 void PluginModel::bringSubProjectToCurrentPage()

@@ -15,6 +15,7 @@
 #include "preview/SynthAudioSource.h"
 
 #include <atomic>
+#include <memory>
 
 class PageModel;
 class PatternModel;
@@ -42,7 +43,7 @@ public:
     ~ClipboardPageHolder();
 
     PluginModel* pluginModel = nullptr;
-    PageModel* pageModel = nullptr;
+    std::unique_ptr<PageModel> pageModel;
 
 private:
     JUCE_DECLARE_NON_COPYABLE (ClipboardPageHolder)
@@ -199,8 +200,9 @@ public:
     // on the audio thread: buffers for blocks of up to maximumBlockSize samples, kept sequencers,
     // the recorder's storage. The audio processor calls it from prepareToPlay.
     void prepareLiveEngine (int maximumBlockSize);
-    // The output-only path: plays the generator's preview player tick by tick.
-    juce::MidiBuffer processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio);
+    // The output-only path: plays the generator's preview player tick by tick. The returned buffer
+    // is the model's own (reserved by prepareLiveEngine) and stays valid until the next call.
+    const juce::MidiBuffer& processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio);
 
     void addInputNoteIfNeeded (int note, juce::uint8 velocity);
     // Ownership of the sequencer passes to the model.
@@ -220,14 +222,16 @@ public:
     bool boardingInstructionsPending = false;
     juce::Component* editor = nullptr;
     InputTransformer inputTransformer;
-    ClipboardPageHolder* clipboardPage = nullptr;
-    LoadSave* loadSave = nullptr;
-    TagBrowserDataModel* tagBrowserDataModel = nullptr;
-    MidiFileRecorder* midiFileRecorder = nullptr;
-    VersionManager* versionManager = nullptr;
-    SubProject* subProject = nullptr;
-    GeneratorModel* generatorModel = nullptr;
-    MidiConverterModel* midiConverterModel = nullptr;
+    // The parts the model owns. The destructor resets them in an order of its own (see there), not
+    // in reverse declaration order: some parts use others and the pages while they go.
+    std::unique_ptr<ClipboardPageHolder> clipboardPage;
+    std::unique_ptr<LoadSave> loadSave;
+    std::unique_ptr<TagBrowserDataModel> tagBrowserDataModel;
+    std::unique_ptr<MidiFileRecorder> midiFileRecorder;
+    std::unique_ptr<VersionManager> versionManager;
+    std::unique_ptr<SubProject> subProject;
+    std::unique_ptr<GeneratorModel> generatorModel;
+    std::unique_ptr<MidiConverterModel> midiConverterModel;
     PluginLookAndFeel* lookAndFeel = nullptr;
     SynthAudioSource synthAudioSource;
     // Pitch-bend ramps that the sequencers start.
@@ -380,6 +384,8 @@ private:
     juce::Array<InputNote> heldNotesAside;
     // The preview player's events of one tick, reserved so that the output path never grows it.
     juce::Array<juce::MidiMessage> previewTickMessages;
+    // What processBlockOutput hands back.
+    juce::MidiBuffer outputOnlyBlock;
 
     // Start-up and teardown steps, in the order the constructor and destructor run them.
     void chooseStartingPreviewSound();

@@ -105,7 +105,7 @@ void PluginModel::prepareLiveEngine (int maximumBlockSize)
 
     // Room for a dense block: every note of a few chords starting and ending, controllers, bends.
     const int eventBytes = 16 * 1024 + 16 * juce::jmax (0, maximumBlockSize);
-    for (auto* buffer : { &passThrough, &blockOutput, &engineEvents, &tickEvents })
+    for (auto* buffer : { &passThrough, &blockOutput, &engineEvents, &tickEvents, &outputOnlyBlock })
         buffer->ensureSize ((size_t) eventBytes);
 
     tickOutput.ensureStorageAllocated (1024);
@@ -395,9 +395,9 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     if (heldInputNotes.size() > 0)
     {
         if (offlineRendering)
-            ccTickManager.processTick (tickEvents, p, midiFileRecorder, nullptr, 0.0);
+            ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), nullptr, 0.0);
         else
-            ccTickManager.processTick (tickEvents, p, midiFileRecorder, &synthAudioSource.midiCollector, collectorTimeStamp (p));
+            ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), &synthAudioSource.midiCollector, collectorTimeStamp (p));
     }
 
     appendLaterEvents (engineEvents, tickEvents);
@@ -594,7 +594,7 @@ void PluginModel::emitTickOutput (int p)
 }
 
 //==================================================================================================
-juce::MidiBuffer PluginModel::processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio)
+const juce::MidiBuffer& PluginModel::processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio)
 {
     if (outputClockRestartRequested.exchange (false))
     {
@@ -602,7 +602,8 @@ juce::MidiBuffer PluginModel::processBlockOutput (int numSamples, juce::MidiBuff
         outputNextTickSample = 0.0;
     }
 
-    juce::MidiBuffer output;
+    auto& output = outputOnlyBlock;
+    output.clear();
 
     auto* previewPlayer = generatorModel != nullptr ? generatorModel->generatorMidiPlayer.get() : nullptr;
 

@@ -114,7 +114,7 @@ void PluginModel::setMainScreenPage (int screenPage)
 
     if (screenPage == 1 && tagBrowserDataModel != nullptr && ! tagBrowserDataModel->rescannedSinceCreation)
     {
-        ScanTask scan (tagBrowserDataModel);
+        ScanTask scan (tagBrowserDataModel.get());
         scan.runThread (juce::Thread::Priority::normal);
         tagBrowserDataModel->rescannedSinceCreation = true;
     }

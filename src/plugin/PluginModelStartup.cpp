@@ -52,7 +52,7 @@ void PluginModel::readDeveloperMode()
 
 void PluginModel::installFactoryDataWhenDue()
 {
-    versionManager = new VersionManager (LoadSave::baseDirectory, this);
+    versionManager = std::make_unique<VersionManager> (LoadSave::baseDirectory, this);
 
     // Under variant "0" the editor's own check installs it.
     if (isProductVariant ("0"))

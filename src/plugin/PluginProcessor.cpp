@@ -51,7 +51,7 @@ PentaloomAudioProcessor::PentaloomAudioProcessor (const juce::String& productVar
 
         if (productVariantCode == "2" && pluginModel.generatorModel != nullptr)
         {
-            clockTickManager->addClockTickSubscriber (pluginModel.generatorModel);
+            clockTickManager->addClockTickSubscriber (pluginModel.generatorModel.get());
             clockTickManager->addClockTickSubscriber (&pluginModel.generatorModel->dawSyncedMidiFilePlayer);
         }
     }
@@ -206,7 +206,7 @@ void PentaloomAudioProcessor::runBlockPath (juce::AudioBuffer<float>& buffer, ju
     }
     else
     {
-        const auto outgoing = pluginModel.processBlockOutput (numSamples, midi, buffer);
+        const auto& outgoing = pluginModel.processBlockOutput (numSamples, midi, buffer);
         midi.clear();
         if (keepOutgoingMidi)
             midi.addEvents (outgoing, 0, -1, 0);
@@ -316,7 +316,7 @@ namespace
 
 void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
 {
-    auto* loadSave = pluginModel.loadSave;
+    auto* loadSave = pluginModel.loadSave.get();
     if (loadSave == nullptr || ! xml.getTagName().equalsIgnoreCase (loadSave->rootName))
         return;
 

@@ -74,7 +74,7 @@ namespace
 
 ChordProgressionChooseComponent::ChordProgressionChooseComponent (PluginModel* model)
     : pluginModel (model),
-      generatorModel (model->generatorModel),
+      generatorModel (model->generatorModel.get()),
       chordProgressionModel (generatorModel != nullptr ? generatorModel->chordProgressionModel.get() : nullptr),
       midiDragTarget (model)
 {

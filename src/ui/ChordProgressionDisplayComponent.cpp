@@ -34,7 +34,7 @@ namespace
 
 ChordProgressionDisplayComponent::ChordProgressionDisplayComponent (PluginModel* model) : pluginModel (model)
 {
-    generatorModel = model != nullptr ? model->generatorModel : nullptr;
+    generatorModel = model != nullptr ? model->generatorModel.get() : nullptr;
     chordProgressionModel = generatorModel != nullptr ? generatorModel->chordProgressionModel.get() : nullptr;
 }
 

@@ -32,7 +32,7 @@ namespace
 ChordProgressionEditComponent::ChordProgressionEditComponent (PluginModel* model)
     : pluginModel (model), chordLane (model), scaleChooser (generatorScale (model), 0)
 {
-    generatorModel = model != nullptr ? model->generatorModel : nullptr;
+    generatorModel = model != nullptr ? model->generatorModel.get() : nullptr;
     chordProgressionModel = generatorModel != nullptr ? generatorModel->chordProgressionModel.get() : nullptr;
     chordProgressionGenerator = chordProgressionModel != nullptr ? &chordProgressionModel->generator : nullptr;
     const bool algorithmsListed = chordProgressionGenerator != nullptr

@@ -5,7 +5,7 @@
 #include "plugin/PluginModel.h"
 
 GeneratorMainComponent::GeneratorMainComponent (PluginModel* model)
-    : pluginModel (model), generatorModel (model->generatorModel), leftColumn (model)
+    : pluginModel (model), generatorModel (model->generatorModel.get()), leftColumn (model)
 {
     for (auto* patch : generatorModel->patchModels)
         addAndMakeVisible (tiles.add (new PatchComponent (pluginModel, patch)));

@@ -8,7 +8,7 @@
 GeneratorViewWrapperComponent::GeneratorViewWrapperComponent (PluginModel* model)
     : juce::Viewport (juce::String()),
       pluginModel (model),
-      generatorModel (model->generatorModel),
+      generatorModel (model->generatorModel.get()),
       choosePage (model),
       editPage (model),
       mainPage (model)

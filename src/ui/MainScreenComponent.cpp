@@ -147,7 +147,7 @@ void MainScreenSettingsComponent::resized()
 //==================================================================================================
 MainScreenPresetsComponent::MainScreenPresetsComponent (PluginModel* model)
     : pluginModel (model),
-      tagBrowser (model->tagBrowserDataModel, this)
+      tagBrowser (model->tagBrowserDataModel.get(), this)
 {
     addAndMakeVisible (tagBrowser);
     tagBrowser.addActionListener (pluginModel);

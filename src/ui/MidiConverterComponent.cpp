@@ -29,7 +29,7 @@ namespace
 
 MidiConverterComponent::MidiConverterComponent (PluginModel* model, int mode, const juce::String& variant)
     : pluginModel (model),
-      midiConverterModel (model->midiConverterModel),
+      midiConverterModel (model->midiConverterModel.get()),
       converterMode (mode),
       midiEditor (model),
       productVariantCode (variant)

@@ -6,7 +6,7 @@
 
 MidiDragTargetComponent::MidiDragTargetComponent (PluginModel* model)
     : pluginModel (model),
-      generatorModel (model != nullptr ? model->generatorModel : nullptr),
+      generatorModel (model != nullptr ? model->generatorModel.get() : nullptr),
       chordProgressionModel (generatorModel != nullptr ? generatorModel->chordProgressionModel.get() : nullptr)
 {
 }

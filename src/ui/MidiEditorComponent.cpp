@@ -40,7 +40,7 @@ namespace
 
 MidiEditorComponent::MidiEditorComponent (PluginModel* model)
     : pluginModel (model),
-      midiConverterModel (model->midiConverterModel)
+      midiConverterModel (model->midiConverterModel.get())
 {
     numerator = midiConverterModel->numerator;
     denominator = midiConverterModel->denominator;

@@ -20,7 +20,7 @@ namespace
 
 ModificatorComponentsHolder::ModificatorComponentsHolder (PluginModel* model)
     : pluginModel (model),
-      generatorModel (model->generatorModel),
+      generatorModel (model->generatorModel.get()),
       chordProgressionModel (generatorModel->chordProgressionModel.get()),
       playbackDisplay (model)
 {

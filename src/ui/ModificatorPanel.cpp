@@ -7,7 +7,7 @@ namespace
 {
     GeneratorModel* generatorOf (PluginModel* model)
     {
-        return model != nullptr ? model->generatorModel : nullptr;
+        return model != nullptr ? model->generatorModel.get() : nullptr;
     }
 
     ChordProgressionModel* chordProgressionOf (PluginModel* model)

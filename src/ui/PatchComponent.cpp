@@ -162,7 +162,7 @@ void PatchTagLabel::paint (juce::Graphics& g)
 
 //==================================================================================================
 PatchComponent::PatchComponent (PluginModel* model, PatchModel* patch)
-    : pluginModel (model), generatorModel (model->generatorModel), patchModel (patch)
+    : pluginModel (model), generatorModel (model->generatorModel.get()), patchModel (patch)
 {
     patchModel->addActionListener (this);
 

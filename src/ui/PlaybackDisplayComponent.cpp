@@ -6,7 +6,7 @@
 
 PlaybackDisplayComponent::PlaybackDisplayComponent (PluginModel* model)
     : pluginModel (model),
-      generatorModel (model->generatorModel),
+      generatorModel (model->generatorModel.get()),
       chordProgressionModel (model->generatorModel->chordProgressionModel.get()),
       player (model->generatorModel->dawSyncedMidiFilePlayer)
 {

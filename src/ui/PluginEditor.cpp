@@ -102,7 +102,7 @@ void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
 
     if (factoryDataDue)
     {
-        WorkerTask task (model.versionManager, juce::String (HALVORSINE_PROJECT_NAME) + ": Extracting new content...",
+        WorkerTask task (model.versionManager.get(), juce::String (HALVORSINE_PROJECT_NAME) + ": Extracting new content...",
                          true, false, 10000, {}, nullptr);
         task.runThread (juce::Thread::Priority::normal);
     }
@@ -110,7 +110,7 @@ void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
     if (processor.productVariantCode != "0" || model.tagBrowserDataModel == nullptr)
         return;
 
-    auto* database = model.tagBrowserDataModel;
+    auto* database = model.tagBrowserDataModel.get();
     const bool databaseFileExists = LoadSave::presetsDirectory.getChildFile ("fileData.xml").existsAsFile();
 
     if (databaseFileExists && ! factoryDataDue)

@@ -27,7 +27,7 @@ namespace
 //==================================================================================================
 TagLabel::TagLabel (PluginModel* model, juce::String name, juce::Colour colour, juce::Colour textColour)
     : pluginModel (model),
-      generatorModel (model != nullptr ? model->generatorModel : nullptr),
+      generatorModel (model != nullptr ? model->generatorModel.get() : nullptr),
       chordProgressionModel (generatorModel != nullptr ? generatorModel->chordProgressionModel.get() : nullptr),
       tagColour (colour),
       tagTextColour (textColour),

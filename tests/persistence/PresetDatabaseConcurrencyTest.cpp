@@ -32,7 +32,7 @@ TEST (PresetDatabaseConcurrency, BrowserReadsFinishedSnapshotsWhileAScanRuns)
     const auto broken = temporary.get().getChildFile ("broken.pge");
     ASSERT_TRUE (broken.replaceWithText ("<page versionCode=\"99.0\"/>"));
 
-    TagBrowserDataModel database (presets, "*.pge", "newPresetSelected", model.loadSave);
+    TagBrowserDataModel database (presets, "*.pge", "newPresetSelected", model.loadSave.get());
     model.loadSave->productVariantCode = "0";   // so that the newer page is refused with a reason
 
     std::atomic<bool> scanning { true }, readerStarted { false };

@@ -326,7 +326,7 @@ TEST (PresetDatabaseWithPages, ScanTagsPageFilesThroughTheFileService)
     std::unique_ptr<juce::XmlElement> element (model.loadSave->getXmlForPageModel (model.pages[2], 0, false));
     ASSERT_TRUE (presets.getChildFile ("Bass/Deep.pge").replaceWithText (element->toString()));
 
-    TagBrowserDataModel database (presets, "*.pge", "newPresetSelected", model.loadSave);
+    TagBrowserDataModel database (presets, "*.pge", "newPresetSelected", model.loadSave.get());
     database.scanBaseDirectoryNonThreaded (nullptr);
 
     const auto content = database.getContent();

@@ -3,6 +3,8 @@
 #include "AllocationCounter.h"
 #include "ClockTestSupport.h"
 #include "LiveBlockScenario.h"
+#include "generator/GeneratorMidiPlayer.h"
+#include "patches/PatchModel.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
 #include "ProcessorTestSupport.h"
 
@@ -242,4 +244,137 @@ TEST (AudioThreadAllocation, LiveBlockPathAllocatesNothingWithHeldChords)
         EXPECT_EQ (processor->pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
         return processor;
     }, countedBlock);
+}
+
+namespace
+{
+    // A clip that loops after `bars` 4/4 bars with a chord and a short run in every bar.
+    juce::MidiFile busyLoop (int rootNote, int bars)
+    {
+        juce::MidiMessageSequence track;
+        for (int bar = 0; bar < bars; ++bar)
+        {
+            const double start = bar * 384.0;
+            for (int offset : { 0, 3, 7 })
+            {
+                track.addEvent (juce::MidiMessage::noteOn (1, rootNote + offset, (juce::uint8) 80).withTimeStamp (start));
+                track.addEvent (juce::MidiMessage::noteOff (1, rootNote + offset).withTimeStamp (start + 190.0));
+            }
+            for (int step = 0; step < 4; ++step)
+            {
+                const double at = start + 192.0 + step * 48.0;
+                track.addEvent (juce::MidiMessage::noteOn (1, rootNote + 12 + step * 2, (juce::uint8) 100).withTimeStamp (at));
+                track.addEvent (juce::MidiMessage::noteOff (1, rootNote + 12 + step * 2).withTimeStamp (at + 40.0));
+            }
+        }
+        track.updateMatchedPairs();
+
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (96);
+        file.addTrack (track);
+        return file;
+    }
+}
+
+// The product's own block path with what a user has going while the host plays: the active patch's
+// clip looping in step with the transport and a patch being previewed.
+TEST (AudioThreadAllocation, ActivePatchClipAndPreviewAllocateNothingWhileTheHostPlays)
+{
+    instancetest::makerFolder().deleteRecursively();
+    PentaloomAudioProcessor processor;
+    auto& generator = *processor.pluginModel.generatorModel;
+
+    const double rate = 48000.0;
+    const int blockSize = 512;
+    processor.prepareToPlay (rate, blockSize);
+
+    PatchModel patch (&processor.pluginModel, &generator);
+    patch.midiFile = busyLoop (48, 2);
+    generator.setActivePatchModel (&patch);
+    generator.generatorMidiPlayer->setMidiFile (busyLoop (60, 1), -1);
+    generator.generatorMidiPlayer->play (nullptr);
+
+    clocktest::FakePlayHead head;
+    head.playing = true;
+    processor.setPlayHead (&head);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer hostMidi;
+    hostMidi.ensureSize (ClockTickManager::reservedOutputBytes);
+    int allocations = 0, noteOnsToHost = 0;
+
+    const auto runBlocks = [&] (int count, bool counted)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            hostMidi.clear();
+            {
+                CountedScope scope;
+                processor.processBlock (audio, hostMidi);
+                if (counted)
+                    allocations += allocationCount.load();
+            }
+
+            if (counted)
+                for (const auto metadata : hostMidi)
+                    noteOnsToHost += metadata.getMessage().isNoteOn() ? 1 : 0;
+
+            head.advance (blockSize, rate);
+        }
+    };
+
+    runBlocks (200, false);   // a little over two loops of the active clip
+    runBlocks (400, true);
+
+    processor.setPlayHead (nullptr);
+    generator.setActivePatchModel (nullptr);
+
+    // 400 blocks at 120 bpm are a little over two bars, of seven notes each.
+    EXPECT_GE (noteOnsToHost, 12);
+    EXPECT_EQ (allocations, 0);
+}
+
+// The output-only block path plays the preview player tick by tick into the output and the preview
+// synthesizer; no variant dispatches to it yet, but it runs on the audio thread when one does.
+TEST (AudioThreadAllocation, OutputOnlyPathWithThePreviewPlayingAllocatesNothing)
+{
+    instancetest::makerFolder().deleteRecursively();
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    auto& player = *model.generatorModel->generatorMidiPlayer;
+
+    const double rate = 48000.0;
+    const int blockSize = 512;
+    model.sampleRate = rate;
+    model.synthAudioSource.prepareToPlay (blockSize, rate);
+    model.prepareLiveEngine (blockSize);
+    model.calculateTickAdder (false);
+
+    player.setMidiFile (busyLoop (60, 1), -1);
+    player.play (nullptr);
+
+    juce::AudioBuffer<float> audio (2, blockSize);
+    juce::MidiBuffer hostMidi;
+    hostMidi.ensureSize (4096);
+    int allocations = 0, noteOnsToHost = 0;
+
+    for (int i = 0; i < 600; ++i)
+    {
+        const bool counted = i >= 200;
+        hostMidi.clear();
+        hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, i & 0x7f), blockSize / 2);
+
+        CountedScope scope;
+        const auto& produced = model.processBlockOutput (blockSize, hostMidi, audio);
+        if (counted)
+            allocations += allocationCount.load();
+
+        if (counted)
+            for (const auto metadata : produced)
+                noteOnsToHost += metadata.getMessage().isNoteOn() ? 1 : 0;
+    }
+
+    EXPECT_EQ (player.playState.load(), 1);
+    EXPECT_GE (noteOnsToHost, 12);   // two bars of the one-bar loop, as above
+    EXPECT_EQ (allocations, 0);
 }

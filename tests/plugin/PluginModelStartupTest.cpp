@@ -74,15 +74,15 @@ TEST_F (PluginModelStartup, HoldsRegistryPagesAndDefaults)
     EXPECT_FALSE (model.developerMode);
     EXPECT_TRUE (model.pageSwitchingAllowed);
 
-    for (const void* part : { (const void*) model.loadSave, (const void*) model.tagBrowserDataModel,
-                              (const void*) model.midiFileRecorder, (const void*) model.versionManager,
-                              (const void*) model.midiConverterModel, (const void*) model.generatorModel })
+    for (const void* part : { (const void*) model.loadSave.get(), (const void*) model.tagBrowserDataModel.get(),
+                              (const void*) model.midiFileRecorder.get(), (const void*) model.versionManager.get(),
+                              (const void*) model.midiConverterModel.get(), (const void*) model.generatorModel.get() })
         EXPECT_NE (part, nullptr);
     EXPECT_EQ (model.subProject, nullptr);
     EXPECT_EQ (model.tagBrowserDataModel->databaseFolder, LoadSave::presetsDirectory);
     EXPECT_EQ (model.tagBrowserDataModel->fileWildcard, "*.pge");
     EXPECT_EQ (model.tagBrowserDataModel->generatorText, "newPresetSelected");
-    EXPECT_EQ (model.tagBrowserDataModel->tagGenerator, model.loadSave);
+    EXPECT_EQ (model.tagBrowserDataModel->tagGenerator, model.loadSave.get());
     EXPECT_EQ (model.versionManager->baseFolder, LoadSave::baseDirectory);
 
     // the generator's tempo drives the tick arithmetic

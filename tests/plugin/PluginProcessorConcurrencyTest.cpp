@@ -10,7 +10,7 @@ TEST (PluginProcessorConcurrency, BlocksRunWhileStateAndClipsChange)
 {
     instancetest::makerFolder().deleteRecursively();
     PentaloomAudioProcessor processor;
-    auto* generator = processor.pluginModel.generatorModel;
+    auto* generator = processor.pluginModel.generatorModel.get();
     ASSERT_NE (generator, nullptr);
 
     // Two states to alternate between.

@@ -130,7 +130,7 @@ TEST_F (ProcessorTest, PatternGeneratorProductRunsTheTickClock)
     EXPECT_EQ (clock.synthesizerMidi, &processor.pluginModel.synthAudioSource.midiCollector);
 
     ASSERT_EQ (clock.subscribers.size(), 2);
-    EXPECT_EQ (clock.subscribers[0], static_cast<ClockTickSubscriber*> (processor.pluginModel.generatorModel));
+    EXPECT_EQ (clock.subscribers[0], static_cast<ClockTickSubscriber*> (processor.pluginModel.generatorModel.get()));
     EXPECT_EQ (clock.subscribers[1], static_cast<ClockTickSubscriber*> (&processor.pluginModel.generatorModel->dawSyncedMidiFilePlayer));
 
     processor.prepareToPlay (96000.0, 256);

@@ -43,7 +43,8 @@ namespace
 
 TEST_F (TransportSyncTest, TheTempoComesFromTheGeneratorOrTheHostAndIsAlwaysUsable)
 {
-    auto* generator = model.generatorModel;
+    auto* generator = model.generatorModel.get();
+    std::unique_ptr<GeneratorModel> setAside;
     const double nan = std::numeric_limits<double>::quiet_NaN();
 
     struct Case { const char* name; double hostBpm; bool withGenerator; double generatorBpm; double expected; };
@@ -59,7 +60,10 @@ TEST_F (TransportSyncTest, TheTempoComesFromTheGeneratorOrTheHostAndIsAlwaysUsab
     model.sampleRate = 48000.0;
     for (const auto& c : cases)
     {
-        model.generatorModel = c.withGenerator ? generator : nullptr;
+        if (c.withGenerator && model.generatorModel == nullptr)
+            model.generatorModel = std::move (setAside);
+        else if (! c.withGenerator && model.generatorModel != nullptr)
+            setAside = std::move (model.generatorModel);
         generator->bpm = c.generatorBpm;
         model.hostPosition.bpm = c.hostBpm;
         model.calculateTickAdder (false);
@@ -69,7 +73,8 @@ TEST_F (TransportSyncTest, TheTempoComesFromTheGeneratorOrTheHostAndIsAlwaysUsab
         EXPECT_DOUBLE_EQ (model.quartersPerSample, c.expected / (48000.0 * 60.0)) << c.name;
         EXPECT_EQ (model.generatorSamplesPerTick, c.withGenerator ? model.samplesPerTick : 0.0) << c.name;
     }
-    model.generatorModel = generator;
+    if (setAside != nullptr)
+        model.generatorModel = std::move (setAside);
 }
 
 TEST_F (TransportSyncTest, TheHostStartPositionPlacesTickZero)

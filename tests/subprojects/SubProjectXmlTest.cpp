@@ -11,7 +11,8 @@ namespace
     protected:
         void TearDown() override
         {
-            model.subProject = nullptr;
+            // The model only borrowed the fixture's sub-project: it must not delete it.
+            (void) model.subProject.release();
             testsupport::pumpMessages (10);
         }
 
@@ -173,7 +174,7 @@ TEST_F (SubProjectXml, RestoredNumbersAreClampedAndStillGenerateAValidPage)
 
 TEST_F (SubProjectXml, PageXmlCarriesTheElementAndARefusedElementRefusesThePage)
 {
-    model.subProject = &vorrel;
+    model.subProject.reset (&vorrel);
     auto& loadSave = *model.loadSave;
     loadSave.productVariantCode = "1";
 

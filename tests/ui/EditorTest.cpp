@@ -327,7 +327,7 @@ TEST_F (Editor, OpenAndClose20TimesThenTheModelShowsBoxes)
 TEST_F (Editor, GeneratorViewShowsThePageTheModelNames)
 {
     PentaloomAudioProcessor processor;
-    auto* generator = processor.pluginModel.generatorModel;
+    auto* generator = processor.pluginModel.generatorModel.get();
     ASSERT_NE (generator, nullptr);
     auto editor = open (processor);
     auto* view = dynamic_cast<GeneratorViewWrapperComponent*> (editor->fullScreenComponent.generatorView.get());

@@ -17,7 +17,7 @@ namespace
         {
             FreshDataFolder::SetUp();
             model = std::make_unique<PluginModel>();
-            converter = model->midiConverterModel;
+            converter = model->midiConverterModel.get();
             roll = std::make_unique<MidiEditorComponent> (model.get());
             // 13 rows of 15 pixels below the 25-pixel header: the roll ends at y 220
             roll->setSize (400, 226);

@@ -17,7 +17,7 @@ namespace
         {
             FreshDataFolder::SetUp();
             model = std::make_unique<PluginModel>();
-            converter = model->midiConverterModel;
+            converter = model->midiConverterModel.get();
             model->editor = &editorStandIn;
         }
 

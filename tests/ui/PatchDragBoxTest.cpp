@@ -50,7 +50,7 @@ namespace
 
         testsupport::RecordingPlatformServices platform;
         PluginModel plugin;
-        PatchModel patch { &plugin, plugin.generatorModel };
+        PatchModel patch { &plugin, plugin.generatorModel.get() };
     };
 }
 

@@ -61,7 +61,7 @@ namespace
 
         testsupport::RecordingPlatformServices platform;
         PluginModel plugin;
-        PatchModel patch { &plugin, plugin.generatorModel };
+        PatchModel patch { &plugin, plugin.generatorModel.get() };
     };
 
     // A tag whose chip takes a line of its own on a tile 472 wide (chips of 160 and more).
@@ -157,7 +157,7 @@ TEST_F (PatchTile, AClickMakesThePatchActiveAndTheMarkerShows)
     EXPECT_FALSE (uitest::coloursMatch (painted.getPixelAt (2, 1), marker)) << "the marker leaves the frame free";
 
     // another patch becomes active: the marker goes
-    PatchModel other (&plugin, plugin.generatorModel);
+    PatchModel other (&plugin, plugin.generatorModel.get());
     plugin.generatorModel->setActivePatchModel (&other);
     EXPECT_FALSE (uitest::coloursMatch (uitest::paint (tile).getPixelAt (2, 40), marker));
 }

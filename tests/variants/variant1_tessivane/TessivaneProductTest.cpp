@@ -14,7 +14,7 @@ TEST (TessivaneProduct, TheModelBuildsTheFourRowGeneratorOverEveryPage)
     auto model = std::make_unique<PluginModel>();
 
     EXPECT_STREQ (HALVORSINE_PRODUCT_VARIANT_CODE, "1");
-    auto* tessivane = dynamic_cast<SubProjectTessivane*> (model->subProject);
+    auto* tessivane = dynamic_cast<SubProjectTessivane*> (model->subProject.get());
     ASSERT_NE (tessivane, nullptr);
     EXPECT_EQ (model->generatorModel, nullptr);
 

@@ -34,7 +34,7 @@ namespace
 TEST_F (VorrelProduct, TheModelBuildsTheRhythmGeneratorAndGeneratesEveryPageOnce)
 {
     EXPECT_STREQ (HALVORSINE_PRODUCT_VARIANT_CODE, "1");
-    ASSERT_NE (dynamic_cast<SubProjectVorrel*> (model->subProject), nullptr);
+    ASSERT_NE (dynamic_cast<SubProjectVorrel*> (model->subProject.get()), nullptr);
     EXPECT_EQ (model->generatorModel, nullptr);
     EXPECT_EQ (model->currentPageNumber, 0);
     EXPECT_EQ (model->subProject->currentSlot, 0);
