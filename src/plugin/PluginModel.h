@@ -119,7 +119,7 @@ public:
     void showAttentionMessage (const juce::String& text) override;
 
     // What the file service asks of its owner.
-    LoadSave* getLoadSave() noexcept override { return loadSave; }
+    LoadSave* getLoadSave() noexcept override { return loadSave.get(); }
     juce::Component* getEditorComponent() noexcept override { return editor; }
     void presetFilesWereAdded() override;
     InputTransformer& getSettingsInputTransformer() noexcept override { return inputTransformer; }

@@ -162,16 +162,16 @@ TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWri
     generator.exportIntoSubfolders = false;
     ProgressWindowWatcher watcher (generator);
 
-    // Cancel a third of a second into the slow patch, which takes over a second on its own.
-    double slowStarted = 0.0, cancelled = 0.0;
+    // Cancel as soon as the watcher sees the slow patch rendering (the first file written, the
+    // slow one not, a render running). The slow patch takes over a second on its own; a fixed delay
+    // after seeing it start let a busy machine, whose modal loop polls late, see it end first.
+    double cancelled = 0.0;
     watcher.onWindow = [&] (juce::AlertWindow& window)
     {
-        const auto now = juce::Time::getMillisecondCounterHiRes();
-        if (slowStarted == 0.0 && plugin.offlineRendering && folder.get().getChildFile ("first.mid").existsAsFile())
-            slowStarted = now;
-        if (slowStarted > 0.0 && cancelled == 0.0 && now - slowStarted > 300.0)
+        if (cancelled == 0.0 && plugin.offlineRendering && folder.get().getChildFile ("first.mid").existsAsFile()
+            && ! folder.get().getChildFile ("slow.mid").existsAsFile())
         {
-            cancelled = now;
+            cancelled = juce::Time::getMillisecondCounterHiRes();
             window.triggerButtonClick ("Cancel");
         }
     };
@@ -179,7 +179,7 @@ TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWri
     generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
     const double returned = juce::Time::getMillisecondCounterHiRes();
 
-    ASSERT_GT (cancelled, 0.0) << "the slow patch was still rendering a third of a second in";
+    ASSERT_GT (cancelled, 0.0) << "the watcher never saw the slow patch rendering";
     std::printf ("the export returned %.1f ms after Cancel\n", returned - cancelled);
     // The window waits 1000 ms for its thread before the framework kills it; the window's own timer
     // notices the Cancel within 100 ms.
