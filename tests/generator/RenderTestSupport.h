@@ -102,7 +102,7 @@ namespace rendertest
 
         // A patch whose render takes well over a second under useLongBars with heldChords: all 30
         // patterns of its page play the whole input chord on every thirty-second step for 128 bars
-        // (about half a million notes).
+        // (about a million notes).
         std::unique_ptr<PatchModel> makeSlowPatch (const juce::String& name)
         {
             juce::StringArray patterns;
@@ -111,12 +111,18 @@ namespace rendertest
             return makePatch ("Name: " + name + "\nNumberOfBeats: 16384", patterns);
         }
 
-        // Four-note chords, each held for a whole bar of the given length.
+        // Eight-note chords, each held for a whole bar of the given length. Eight notes, not four:
+        // with four, the slow patch fell under a second on a quiet machine once renders got faster.
         static std::vector<Chord> heldChords (int bars, int barLength)
         {
             std::vector<Chord> chords;
             for (int bar = 0; bar < bars; ++bar)
-                chords.push_back ({ { 48 + bar % 5, 52 + bar % 5, 55 + bar % 5, 59 + bar % 5 }, bar * barLength, (bar + 1) * barLength });
+            {
+                std::vector<int> notes;
+                for (const int note : { 48, 52, 55, 59, 62, 65, 69, 72 })
+                    notes.push_back (note + bar % 5);
+                chords.push_back ({ notes, bar * barLength, (bar + 1) * barLength });
+            }
             return chords;
         }
 
