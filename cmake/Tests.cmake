@@ -14,10 +14,18 @@ target_compile_definitions(halvorsine_test_support PUBLIC
     HALVORSINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
 halvorsine_own_code_warnings(halvorsine_test_support)
 
+# The test programs share one precompiled header: each of its own took a third of a gigabyte,
+# enough to fill the disk of a small build machine.
+set(HALVORSINE_TEST_PCH_OWNER "")
 function(halvorsine_add_test_executable name)
     add_executable(${name} ${ARGN})
     target_link_libraries(${name} PRIVATE halvorsine_test_support)
-    target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/JuceIncludes.h)
+    if(HALVORSINE_TEST_PCH_OWNER)
+        target_precompile_headers(${name} REUSE_FROM ${HALVORSINE_TEST_PCH_OWNER})
+    else()
+        target_precompile_headers(${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/JuceIncludes.h)
+        set(HALVORSINE_TEST_PCH_OWNER ${name} PARENT_SCOPE)
+    endif()
     halvorsine_own_code_warnings(${name})
     gtest_discover_tests(${name}
         DISCOVERY_TIMEOUT 60
