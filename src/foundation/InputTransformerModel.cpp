@@ -134,9 +134,11 @@ namespace
 
     struct ScaleSnapshot
     {
+        explicit ScaleSnapshot (const juce::Array<int>& storage) : jumps (storage) {}
+
         bool present = false;
         int root = 0;
-        juce::Array<int> jumps;
+        const juce::Array<int>& jumps;
 
         int t3() const noexcept { return root + 36; }
         int t4() const noexcept { return root + 48; }
@@ -144,8 +146,8 @@ namespace
 
     struct PreviousChords
     {
-        juce::Array<int> previousOutput;
-        juce::Array<int> firstOutput;
+        const juce::Array<int>& previousOutput;
+        const juce::Array<int>& firstOutput;
 
         // The previous bass counts as a reference when it lies in the low register of the key.
         bool previousBassCounts (const ScaleSnapshot& scale) const
@@ -666,36 +668,68 @@ juce::Array<int> InputTransformer::getCalculatedClosedRootChord (juce::Array<int
     return ChordTypes::getCalculatedClosedRootChord (chord, base, minimum);
 }
 
+void InputTransformer::Workspace::reserve (int notes)
+{
+    for (auto* list : { &result, &sortedInput, &sortedOutput, &jumps, &previousOutput, &firstOutput })
+        list->ensureStorageAllocated (notes);
+}
+
 juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, ScaleModel* scale)
 {
+    Workspace workspace;
+    juce::Array<int> out;
+    transformChordInto (chord, scale, out, workspace);
+    return out;
+}
+
+void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleModel* scale, juce::Array<int>& out,
+                                           Workspace& workspace)
+{
+    jassert (&out != &chord);
+    const auto copyInto = [] (juce::Array<int>& target, const juce::Array<int>& source)
+    {
+        target.clearQuick();
+        target.addArray (source);
+    };
+
     if (chord.isEmpty())
-        return chord;
+    {
+        out.clearQuick();
+        return;
+    }
 
     const auto codes = getCodes();
     const bool useCache = codesAreCacheable (codes);
 
-    PreviousChords previous;
+    workspace.previousOutput.clearQuick();
+    workspace.firstOutput.clearQuick();
     {
         const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
         if (chord == previousInputChord)
-            return previousOutputChord;
+        {
+            copyInto (out, previousOutputChord);
+            return;
+        }
 
         if (! useCache)
         {
-            previous.previousOutput = previousOutputChord;
-            previous.firstOutput = firstOutputChord;
+            copyInto (workspace.previousOutput, previousOutputChord);
+            copyInto (workspace.firstOutput, firstOutputChord);
         }
     }
+    const PreviousChords previous { workspace.previousOutput, workspace.firstOutput };
 
-    ScaleSnapshot scaleSnapshot;
+    ScaleSnapshot scaleSnapshot (workspace.jumps);
+    workspace.jumps.clearQuick();
     if (scale != nullptr)
     {
         scaleSnapshot.present = true;
         scaleSnapshot.root = scale->rootNote;
-        scaleSnapshot.jumps = scale->scaleNoteJumpArray;
+        workspace.jumps.addArray (scale->scaleNoteJumpArray);
     }
 
-    juce::Array<int> result;
+    auto& result = workspace.result;
+    result.clearQuick();
     bool found = false;
 
     std::optional<TransformationKey> key;
@@ -707,7 +741,7 @@ juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, Scale
 
     if (! found)
     {
-        result = chord;
+        copyInto (result, chord);
         for (auto slotCode : codes)
         {
             // The codes that 19 and 20 insert never insert further codes themselves.
@@ -723,21 +757,23 @@ juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, Scale
             alreadyPrecalculatedTransformations().insert (key->get(), key->size(), result);
     }
 
-    auto sortedOutput = result;
-    sortedOutput.sort();
-    auto sortedInput = chord;
-    sortedInput.sort();
+    copyInto (workspace.sortedOutput, result);
+    workspace.sortedOutput.sort();
+    copyInto (workspace.sortedInput, chord);
+    workspace.sortedInput.sort();
 
     {
+        // Swapping hands the workspace the old storage of the remembered chords, so that neither
+        // side frees anything here.
         const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
         if (firstInputChord.isEmpty())
         {
-            firstInputChord = sortedInput;
-            firstOutputChord = sortedOutput;
+            firstInputChord = workspace.sortedInput;
+            firstOutputChord = workspace.sortedOutput;
         }
-        previousInputChord.swapWith (sortedInput);
-        previousOutputChord.swapWith (sortedOutput);
+        previousInputChord.swapWith (workspace.sortedInput);
+        previousOutputChord.swapWith (workspace.sortedOutput);
     }
 
-    return result;
+    copyInto (out, result);
 }
