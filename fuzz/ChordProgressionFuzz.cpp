@@ -9,7 +9,7 @@ namespace
 {
     ChordProgressionModel& progressions()
     {
-        auto* generator = fuzzsupport::sharedModel().generatorModel;
+        auto* generator = fuzzsupport::sharedModel().generatorModel.get();
         fuzzsupport::check (generator != nullptr && generator->chordProgressionModel != nullptr,
                             "the fuzz build is the generator variant");
         return *generator->chordProgressionModel;

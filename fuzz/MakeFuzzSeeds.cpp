@@ -242,7 +242,7 @@ int main (int argc, char** argv)
 
     // Chord progressions: the data string as a ".tvs" file holds it, pasted as a datastring, and
     // the data string alone for the wrapping selector.
-    if (auto* generator = model.generatorModel; generator != nullptr && generator->chordProgressionModel != nullptr)
+    if (auto* generator = model.generatorModel.get(); generator != nullptr && generator->chordProgressionModel != nullptr)
     {
         auto& progressions = *generator->chordProgressionModel;
         progressions.loadTestChordProgression (true);
@@ -261,7 +261,7 @@ int main (int argc, char** argv)
         folder.getChildFile ("Bass").getChildFile ("Walking.pge").replaceWithText (pageText);
         folder.getChildFile ("Keys Soft.pge").replaceWithText (pageText);
         {
-            TagBrowserDataModel database (folder, "*.pge", "newPresetSelected", model.loadSave);
+            TagBrowserDataModel database (folder, "*.pge", "newPresetSelected", model.loadSave.get());
             database.scanBaseDirectoryNonThreaded (nullptr);
         }
         write ("PresetDatabaseFuzz", folder.getChildFile (TagBrowserDataModel::databaseFileName).loadFileAsString());

@@ -18,10 +18,10 @@ namespace
     FileRead readRegularFile (const juce::File& file, size_t maximumBytes, juce::MemoryBlock& content)
     {
         std::error_code error;
-        const std::filesystem::path path (file.getFullPathName().toStdString());
-        if (! std::filesystem::exists (path, error))
+        const auto status = std::filesystem::status (std::filesystem::path (file.getFullPathName().toStdString()), error);
+        if (! std::filesystem::exists (status))
             return FileRead::missing;
-        if (! std::filesystem::is_regular_file (path, error))
+        if (! std::filesystem::is_regular_file (status))
             return FileRead::failed;
 
         if (file.getSize() > (juce::int64) maximumBytes)
