@@ -203,13 +203,14 @@ namespace
         spaceBass (w);
     }
 
+    // scratch is the caller's storage for the recognised chord: these codes run again on every
+    // chord change, on the audio thread too, so they allocate nothing.
     void addRootOrFifthBass (juce::Array<int>& w, const juce::Array<int>& original,
-                             const ScaleSnapshot& scale, const PreviousChords& previous)
+                             const ScaleSnapshot& scale, const PreviousChords& previous, juce::Array<int>& scratch)
     {
         const int t3 = scale.t3();
-        const auto closed = original.size() >= 3 ? InputTransformer::getCalculatedClosedRootChord (original, 36, t3)
-                                                 : juce::Array<int>();
-        if (closed.isEmpty())
+        auto& closed = scratch;
+        if (! ChordTypes::getCalculatedClosedRootChordInto (original, 36, t3, closed))
         {
             w.insert (0, original.getFirst());
             spaceBass (w);
@@ -217,23 +218,28 @@ namespace
         }
 
         const bool counts = previous.previousBassCounts (scale);
-        juce::Array<int> references { t3 };
+        int references[2] { t3, 0 };
+        int referenceCount = 1;
         if (counts)
-            references.add (previous.previousOutput.getFirst());
-        const int r = references.getLast();
+            references[referenceCount++] = previous.previousOutput.getFirst();
+        const int r = references[referenceCount - 1];
 
-        juce::Array<int> candidates;
-        if (previous.previousOutput.isEmpty() || closed.size() < 3)
-            candidates.add (closed[0]);
-        else
-            candidates.addArray (juce::Array<int> { closed[2], closed[0] });
+        int candidates[2] { closed[0], 0 };
+        int candidateCount = 1;
+        if (! previous.previousOutput.isEmpty() && closed.size() >= 3)
+        {
+            candidates[0] = closed[2];
+            candidates[1] = closed[0];
+            candidateCount = 2;
+        }
 
         int chosen = 0;
         int best = 1000;
         bool anyChosen = false;
-        for (auto candidate : candidates)
-            for (auto reference : references)
+        for (int i = 0; i < candidateCount; ++i)
+            for (int j = 0; j < referenceCount; ++j)
             {
+                const int candidate = candidates[i], reference = references[j];
                 const int c = placeNear (MidiTools::pitchClass (candidate), reference);
                 const int d = std::abs (reference - c);
                 if (d <= best && std::abs (r - c) <= d && std::abs (t3 - c) < 12)
@@ -253,7 +259,7 @@ namespace
         spaceBass (w);
     }
 
-    void leadVoicesTowardsPreviousChord (juce::Array<int>& w, const PreviousChords& previous)
+    void leadVoicesTowardsPreviousChord (juce::Array<int>& w, const PreviousChords& previous, juce::Array<int>& scratch)
     {
         if (previous.previousOutput.isEmpty())
             return;
@@ -271,7 +277,8 @@ namespace
         if (reference.size() <= start)
             return;
 
-        juce::Array<int> led;
+        auto& led = scratch;
+        led.clearQuick();
         for (int i = start; i < w.size(); ++i)
         {
             const int pc = MidiTools::pitchClass (w[i]);
@@ -296,7 +303,8 @@ namespace
             led.add (w[0]);
 
         sortChord (led);
-        w = led;
+        w.clearQuick();
+        w.addArray (led);
     }
 
     // Codes that a code asks to run right after itself (codes 19 and 20).
@@ -308,7 +316,7 @@ namespace
 
     // Applies one code to W.
     FollowingCodes applyCode (int code, juce::Array<int>& w, const juce::Array<int>& original,
-                                const ScaleSnapshot& scale, const PreviousChords& previous)
+                                const ScaleSnapshot& scale, const PreviousChords& previous, juce::Array<int>& scratch)
     {
         if (code < 0 || code > 24 || code == 0)
             return FollowingCodes {};
@@ -421,7 +429,7 @@ namespace
                 break;
 
             case 15:
-                leadVoicesTowardsPreviousChord (w, previous);
+                leadVoicesTowardsPreviousChord (w, previous, scratch);
                 break;
 
             case 16:
@@ -441,7 +449,7 @@ namespace
                 break;
 
             case 18:
-                addRootOrFifthBass (w, original, scale, previous);
+                addRootOrFifthBass (w, original, scale, previous, scratch);
                 break;
 
             case 19:
@@ -670,7 +678,7 @@ juce::Array<int> InputTransformer::getCalculatedClosedRootChord (juce::Array<int
 
 void InputTransformer::Workspace::reserve (int notes)
 {
-    for (auto* list : { &result, &sortedInput, &sortedOutput, &jumps, &previousOutput, &firstOutput })
+    for (auto* list : { &result, &sortedInput, &sortedOutput, &jumps, &previousOutput, &firstOutput, &scratch })
         list->ensureStorageAllocated (notes);
 }
 
@@ -745,10 +753,10 @@ void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleM
         for (auto slotCode : codes)
         {
             // The codes that 19 and 20 insert never insert further codes themselves.
-            const auto following = applyCode (slotCode, result, chord, scaleSnapshot, previous);
+            const auto following = applyCode (slotCode, result, chord, scaleSnapshot, previous, workspace.scratch);
             for (int i = 0; i < following.count; ++i)
             {
-                const auto nested = applyCode (following.codes[i], result, chord, scaleSnapshot, previous);
+                const auto nested = applyCode (following.codes[i], result, chord, scaleSnapshot, previous, workspace.scratch);
                 jassertquiet (nested.count == 0);
             }
         }

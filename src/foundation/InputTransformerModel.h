@@ -49,7 +49,7 @@ public:
     // transform cache holds, are transformed without allocating: the live engine's way.
     struct Workspace
     {
-        juce::Array<int> result, sortedInput, sortedOutput, jumps, previousOutput, firstOutput;
+        juce::Array<int> result, sortedInput, sortedOutput, jumps, previousOutput, firstOutput, scratch;
 
         void reserve (int notes);
     };

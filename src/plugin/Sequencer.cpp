@@ -122,8 +122,8 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     constexpr int notes = 128, patterns = 64;
     reserveSettled (inputNotes, notes);
     playingNotesByPattern.reserve (patterns, [] (EngineNoteList& list) { reserveSettled (list, notes); });
-    delayedNoteOns.ensureStorageAllocated (256);
-    litSteps.ensureStorageAllocated (patterns);
+    reserveSettled (delayedNoteOns, 256);
+    reserveSettled (litSteps, patterns);
     activePatternIds.ensureStorageAllocated (patterns);
     stepCounters.reserve (patterns);
     randomBytes.reserve (2 * patterns);

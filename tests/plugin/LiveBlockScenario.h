@@ -100,6 +100,10 @@ namespace liveblock
         // key's fourth octave) with a chord-change code. Trigger type 0 plays no transformed chord.
         for (int triggerType : { 1, 2 })
             cases.push_back ({ triggerType, triggerType == 1, triggerType == 1, "1,0,4,0,0,0,0_1001" });
+        // Codes that depend on the chord before (a root or fifth bass, the bass near the last one,
+        // voices led towards the last chord): no cache can hold them, so they run on every change.
+        for (int triggerType : { 1, 2 })
+            cases.push_back ({ triggerType, triggerType == 2, triggerType == 2, "18,20,15,0,0,0,0_1001" });
         return cases;
     }
 
