@@ -147,8 +147,16 @@ void ChordTypes::prepareChordTemplates()
 
 juce::Array<int> ChordTypes::getCalculatedClosedRootChord (juce::Array<int> chord, int base, int minimum)
 {
+    juce::Array<int> result;
+    getCalculatedClosedRootChordInto (chord, base, minimum, result);
+    return result;
+}
+
+bool ChordTypes::getCalculatedClosedRootChordInto (const juce::Array<int>& chord, int base, int minimum, juce::Array<int>& out)
+{
+    out.clearQuick();
     if (chord.size() < 3)
-        return {};
+        return false;
 
     std::bitset<12> classes;
     for (auto note : chord)
@@ -156,15 +164,14 @@ juce::Array<int> ChordTypes::getCalculatedClosedRootChord (juce::Array<int> chor
 
     const auto* found = chordMap().find (classes.to_ulong());
     if (found == nullptr)
-        return {};
+        return false;
 
     const int lowest = found->getFirst();
     int target = pitchClassOf (lowest) + base;
     if (target < minimum)
         target += 12;
 
-    auto result = *found;
-    for (auto& note : result)
-        note += target - lowest;
-    return result;
+    for (auto note : *found)
+        out.add (note + target - lowest);
+    return true;
 }

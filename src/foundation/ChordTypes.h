@@ -21,6 +21,8 @@ namespace ChordTypes
     // class (an octave higher when that lies below minimum); empty when the pitch classes form no
     // known chord type or there are fewer than three notes.
     juce::Array<int> getCalculatedClosedRootChord (juce::Array<int> chord, int base, int minimum);
+    // The same into out, reusing its storage; false (and out empty) when there is no such chord.
+    bool getCalculatedClosedRootChordInto (const juce::Array<int>& chord, int base, int minimum, juce::Array<int>& out);
 
     // Builds the table of chord templates now, so that no audio thread builds it on first use.
     void prepareChordTemplates();

@@ -134,9 +134,11 @@ namespace
 
     struct ScaleSnapshot
     {
+        explicit ScaleSnapshot (const juce::Array<int>& storage) : jumps (storage) {}
+
         bool present = false;
         int root = 0;
-        juce::Array<int> jumps;
+        const juce::Array<int>& jumps;
 
         int t3() const noexcept { return root + 36; }
         int t4() const noexcept { return root + 48; }
@@ -144,8 +146,8 @@ namespace
 
     struct PreviousChords
     {
-        juce::Array<int> previousOutput;
-        juce::Array<int> firstOutput;
+        const juce::Array<int>& previousOutput;
+        const juce::Array<int>& firstOutput;
 
         // The previous bass counts as a reference when it lies in the low register of the key.
         bool previousBassCounts (const ScaleSnapshot& scale) const
@@ -201,13 +203,14 @@ namespace
         spaceBass (w);
     }
 
+    // scratch is the caller's storage for the recognised chord: these codes run again on every
+    // chord change, on the audio thread too, so they allocate nothing.
     void addRootOrFifthBass (juce::Array<int>& w, const juce::Array<int>& original,
-                             const ScaleSnapshot& scale, const PreviousChords& previous)
+                             const ScaleSnapshot& scale, const PreviousChords& previous, juce::Array<int>& scratch)
     {
         const int t3 = scale.t3();
-        const auto closed = original.size() >= 3 ? InputTransformer::getCalculatedClosedRootChord (original, 36, t3)
-                                                 : juce::Array<int>();
-        if (closed.isEmpty())
+        auto& closed = scratch;
+        if (! ChordTypes::getCalculatedClosedRootChordInto (original, 36, t3, closed))
         {
             w.insert (0, original.getFirst());
             spaceBass (w);
@@ -215,23 +218,28 @@ namespace
         }
 
         const bool counts = previous.previousBassCounts (scale);
-        juce::Array<int> references { t3 };
+        int references[2] { t3, 0 };
+        int referenceCount = 1;
         if (counts)
-            references.add (previous.previousOutput.getFirst());
-        const int r = references.getLast();
+            references[referenceCount++] = previous.previousOutput.getFirst();
+        const int r = references[referenceCount - 1];
 
-        juce::Array<int> candidates;
-        if (previous.previousOutput.isEmpty() || closed.size() < 3)
-            candidates.add (closed[0]);
-        else
-            candidates.addArray (juce::Array<int> { closed[2], closed[0] });
+        int candidates[2] { closed[0], 0 };
+        int candidateCount = 1;
+        if (! previous.previousOutput.isEmpty() && closed.size() >= 3)
+        {
+            candidates[0] = closed[2];
+            candidates[1] = closed[0];
+            candidateCount = 2;
+        }
 
         int chosen = 0;
         int best = 1000;
         bool anyChosen = false;
-        for (auto candidate : candidates)
-            for (auto reference : references)
+        for (int i = 0; i < candidateCount; ++i)
+            for (int j = 0; j < referenceCount; ++j)
             {
+                const int candidate = candidates[i], reference = references[j];
                 const int c = placeNear (MidiTools::pitchClass (candidate), reference);
                 const int d = std::abs (reference - c);
                 if (d <= best && std::abs (r - c) <= d && std::abs (t3 - c) < 12)
@@ -251,7 +259,7 @@ namespace
         spaceBass (w);
     }
 
-    void leadVoicesTowardsPreviousChord (juce::Array<int>& w, const PreviousChords& previous)
+    void leadVoicesTowardsPreviousChord (juce::Array<int>& w, const PreviousChords& previous, juce::Array<int>& scratch)
     {
         if (previous.previousOutput.isEmpty())
             return;
@@ -269,7 +277,8 @@ namespace
         if (reference.size() <= start)
             return;
 
-        juce::Array<int> led;
+        auto& led = scratch;
+        led.clearQuick();
         for (int i = start; i < w.size(); ++i)
         {
             const int pc = MidiTools::pitchClass (w[i]);
@@ -294,7 +303,8 @@ namespace
             led.add (w[0]);
 
         sortChord (led);
-        w = led;
+        w.clearQuick();
+        w.addArray (led);
     }
 
     // Codes that a code asks to run right after itself (codes 19 and 20).
@@ -306,7 +316,7 @@ namespace
 
     // Applies one code to W.
     FollowingCodes applyCode (int code, juce::Array<int>& w, const juce::Array<int>& original,
-                                const ScaleSnapshot& scale, const PreviousChords& previous)
+                                const ScaleSnapshot& scale, const PreviousChords& previous, juce::Array<int>& scratch)
     {
         if (code < 0 || code > 24 || code == 0)
             return FollowingCodes {};
@@ -419,7 +429,7 @@ namespace
                 break;
 
             case 15:
-                leadVoicesTowardsPreviousChord (w, previous);
+                leadVoicesTowardsPreviousChord (w, previous, scratch);
                 break;
 
             case 16:
@@ -439,7 +449,7 @@ namespace
                 break;
 
             case 18:
-                addRootOrFifthBass (w, original, scale, previous);
+                addRootOrFifthBass (w, original, scale, previous, scratch);
                 break;
 
             case 19:
@@ -666,36 +676,68 @@ juce::Array<int> InputTransformer::getCalculatedClosedRootChord (juce::Array<int
     return ChordTypes::getCalculatedClosedRootChord (chord, base, minimum);
 }
 
+void InputTransformer::Workspace::reserve (int notes)
+{
+    for (auto* list : { &result, &sortedInput, &sortedOutput, &jumps, &previousOutput, &firstOutput, &scratch })
+        list->ensureStorageAllocated (notes);
+}
+
 juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, ScaleModel* scale)
 {
+    Workspace workspace;
+    juce::Array<int> out;
+    transformChordInto (chord, scale, out, workspace);
+    return out;
+}
+
+void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleModel* scale, juce::Array<int>& out,
+                                           Workspace& workspace)
+{
+    jassert (&out != &chord);
+    const auto copyInto = [] (juce::Array<int>& target, const juce::Array<int>& source)
+    {
+        target.clearQuick();
+        target.addArray (source);
+    };
+
     if (chord.isEmpty())
-        return chord;
+    {
+        out.clearQuick();
+        return;
+    }
 
     const auto codes = getCodes();
     const bool useCache = codesAreCacheable (codes);
 
-    PreviousChords previous;
+    workspace.previousOutput.clearQuick();
+    workspace.firstOutput.clearQuick();
     {
         const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
         if (chord == previousInputChord)
-            return previousOutputChord;
+        {
+            copyInto (out, previousOutputChord);
+            return;
+        }
 
         if (! useCache)
         {
-            previous.previousOutput = previousOutputChord;
-            previous.firstOutput = firstOutputChord;
+            copyInto (workspace.previousOutput, previousOutputChord);
+            copyInto (workspace.firstOutput, firstOutputChord);
         }
     }
+    const PreviousChords previous { workspace.previousOutput, workspace.firstOutput };
 
-    ScaleSnapshot scaleSnapshot;
+    ScaleSnapshot scaleSnapshot (workspace.jumps);
+    workspace.jumps.clearQuick();
     if (scale != nullptr)
     {
         scaleSnapshot.present = true;
         scaleSnapshot.root = scale->rootNote;
-        scaleSnapshot.jumps = scale->scaleNoteJumpArray;
+        workspace.jumps.addArray (scale->scaleNoteJumpArray);
     }
 
-    juce::Array<int> result;
+    auto& result = workspace.result;
+    result.clearQuick();
     bool found = false;
 
     std::optional<TransformationKey> key;
@@ -707,14 +749,14 @@ juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, Scale
 
     if (! found)
     {
-        result = chord;
+        copyInto (result, chord);
         for (auto slotCode : codes)
         {
             // The codes that 19 and 20 insert never insert further codes themselves.
-            const auto following = applyCode (slotCode, result, chord, scaleSnapshot, previous);
+            const auto following = applyCode (slotCode, result, chord, scaleSnapshot, previous, workspace.scratch);
             for (int i = 0; i < following.count; ++i)
             {
-                const auto nested = applyCode (following.codes[i], result, chord, scaleSnapshot, previous);
+                const auto nested = applyCode (following.codes[i], result, chord, scaleSnapshot, previous, workspace.scratch);
                 jassertquiet (nested.count == 0);
             }
         }
@@ -723,21 +765,23 @@ juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, Scale
             alreadyPrecalculatedTransformations().insert (key->get(), key->size(), result);
     }
 
-    auto sortedOutput = result;
-    sortedOutput.sort();
-    auto sortedInput = chord;
-    sortedInput.sort();
+    copyInto (workspace.sortedOutput, result);
+    workspace.sortedOutput.sort();
+    copyInto (workspace.sortedInput, chord);
+    workspace.sortedInput.sort();
 
     {
+        // Swapping hands the workspace the old storage of the remembered chords, so that neither
+        // side frees anything here.
         const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
         if (firstInputChord.isEmpty())
         {
-            firstInputChord = sortedInput;
-            firstOutputChord = sortedOutput;
+            firstInputChord = workspace.sortedInput;
+            firstOutputChord = workspace.sortedOutput;
         }
-        previousInputChord.swapWith (sortedInput);
-        previousOutputChord.swapWith (sortedOutput);
+        previousInputChord.swapWith (workspace.sortedInput);
+        previousOutputChord.swapWith (workspace.sortedOutput);
     }
 
-    return result;
+    copyInto (out, result);
 }

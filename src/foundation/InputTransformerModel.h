@@ -44,6 +44,19 @@ public:
     // nothing. The result keeps the order the last code left it in.
     juce::Array<int> transformChord (juce::Array<int> chord, ScaleModel* scale);
 
+    // The storage one caller lends to its transforms. Once its arrays have grown (reserve sizes
+    // them for any chord of the keyboard), a held chord, and a chord change whose result the
+    // transform cache holds, are transformed without allocating: the live engine's way.
+    struct Workspace
+    {
+        juce::Array<int> result, sortedInput, sortedOutput, jumps, previousOutput, firstOutput, scratch;
+
+        void reserve (int notes);
+    };
+
+    // transformChord into out, with the caller's storage; out must not be chord.
+    void transformChordInto (const juce::Array<int>& chord, ScaleModel* scale, juce::Array<int>& out, Workspace& workspace);
+
     // The chord recognised from its pitch classes, in closed root position with its root in the
     // octave starting at base (raised an octave when below minimum); empty when not recognised or
     // when the chord has fewer than 3 notes. Safe to call from any thread.

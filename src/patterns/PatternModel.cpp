@@ -17,7 +17,9 @@ namespace
 }
 
 PatternModel::PatternModel (juce::String patternString, PageHost* owner)
-    : specialChordChangeStep ("-", 0, this, false),
+    // Nothing listens to the chord-change step, and the audio thread sets it up on every chord
+    // change: it sends no messages, whose texts would be made there.
+    : specialChordChangeStep ("-", 0, this, true),
       pluginModel (owner != nullptr ? owner->getPluginModel() : nullptr),
       host (owner)
 {

@@ -54,12 +54,22 @@ EngineGate* StepData::engineGate() const noexcept
     return patternModel != nullptr ? patternModel->engineGate() : nullptr;
 }
 
+bool StepData::messagesMayGoOut() const
+{
+    return ! noMessages && (patternModel == nullptr || patternModel->messageGateIsOpen());
+}
+
 void StepData::sendGatedMessage (const juce::String& message)
 {
-    if (noMessages)
-        return;
+    if (messagesMayGoOut())
+        sendActionMessage (message);
+}
 
-    if (patternModel == nullptr || patternModel->messageGateIsOpen())
+void StepData::sendGatedMessage (const char* message)
+{
+    // The text becomes a string only when it goes out: the audio thread sets up the chord-change
+    // step, which sends nothing, through the same setters as the editor.
+    if (messagesMayGoOut())
         sendActionMessage (message);
 }
 
@@ -350,10 +360,13 @@ void StepData::clearExtraDataValues()
     {
         const EngineGate::Scope betweenBlocks (engineGate());
         bool anySet = false;
+        // The iterator hands out copies of the values; the audio thread clears this step on every
+        // chord change, so the values are reached by reference.
         for (ExtraDataMap::Iterator it (extraData); it.next();)
         {
-            anySet = anySet || ! it.getValue().isEmpty();
-            extraData.getReference (it.getKey()).clearQuick();
+            auto& values = extraData.getReference (it.getKey());
+            anySet = anySet || ! values.isEmpty();
+            values.clearQuick();
         }
 
         slotsMayHoldValues = false;

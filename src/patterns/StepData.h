@@ -69,6 +69,7 @@ public:
     // Sends through the step's gate: never with noMessages, always without a pattern, else as the
     // owning pattern's gate decides.
     void sendGatedMessage (const juce::String& message);
+    void sendGatedMessage (const char* message);
 
     juce::String extraDataKeys { "-#rnvosmap" };
     bool isEmpty = true;
@@ -97,6 +98,7 @@ public:
     bool slotsMayHoldValues = true;
 
 private:
+    bool messagesMayGoOut() const;
     void copyKindAndValuesFrom (const StepData& other);
     // The extra data as its text form would carry it over, copied entry by entry into the kept slots.
     void copyExtraDataIntoSlots (StepData& other);

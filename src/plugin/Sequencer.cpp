@@ -122,8 +122,8 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     constexpr int notes = 128, patterns = 64;
     reserveSettled (inputNotes, notes);
     playingNotesByPattern.reserve (patterns, [] (EngineNoteList& list) { reserveSettled (list, notes); });
-    delayedNoteOns.ensureStorageAllocated (256);
-    litSteps.ensureStorageAllocated (patterns);
+    reserveSettled (delayedNoteOns, 256);
+    reserveSettled (litSteps, patterns);
     activePatternIds.ensureStorageAllocated (patterns);
     stepCounters.reserve (patterns);
     randomBytes.reserve (2 * patterns);
@@ -135,8 +135,9 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
         key.ensureStorageAllocated (64);
 
     for (auto* scratch : { &chordScratch, &noteArrayChordScratch, &notesScratch, &playedScratch, &endedScratch, &scaleScratch,
-                           &targetsScratch })
+                           &targetsScratch, &transformedChordScratch })
         scratch->ensureStorageAllocated (notes);
+    transformWorkspace.reserve (notes);
     for (auto* scratch : { &candidates, &startHereCandidates, &completedScratch, &idsScratch })
         scratch->ensureStorageAllocated (patterns);
     dueScratch.ensureStorageAllocated (256);
@@ -874,7 +875,10 @@ void Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
         transformer = &pluginModel->inputTransformer;
 
     if (transformer != nullptr)
-        chord = transformer->transformChord (chord, &pageModel->scaleModel);
+    {
+        transformer->transformChordInto (chord, &pageModel->scaleModel, transformedChordScratch, transformWorkspace);
+        chord.swapWith (transformedChordScratch);
+    }
 }
 
 void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)

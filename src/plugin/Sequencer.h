@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/InputTransformerModel.h"
 #include "foundation/KeptObjectList.h"
 #include "foundation/NoteArray.h"
 #include "plugin/EngineRecords.h"
@@ -141,6 +142,9 @@ private:
 
     // Where a live note table is calculated, reserved with the sequencer.
     NoteArray::Workspace noteArrayWorkspace;
+    // Where input chords are transformed, reserved with the sequencer.
+    InputTransformer::Workspace transformWorkspace;
+    juce::Array<int> transformedChordScratch;
     // Scratch storage of one tick, reserved with the sequencer.
     juce::Array<int> chordScratch, noteArrayChordScratch, notesScratch, playedScratch, candidates, startHereCandidates,
                      completedScratch, endedScratch, idsScratch, scaleScratch, targetsScratch;

@@ -51,7 +51,7 @@ namespace liveblock
 
     // Page 0 as a patch would build it: an arpeggio leading a group with a strummed chord rhythm
     // whose steps roll hold and stop dice, and a line that bends, resumes and moves its notes.
-    inline void buildPage (PluginModel& model, int triggerType)
+    inline void buildPage (PluginModel& model, int triggerType, const char* inputTransformer = nullptr)
     {
         auto& page = *model.pages[0];
 
@@ -69,6 +69,8 @@ namespace liveblock
         use (1, "0|-|#|0{-(30)#(20)}|-|#|0S(4)|#", PatternModel::modeFullChord, 2, -1);
         use (2, "3{p(100,40,2,0,6)}|-|1{r(50)n(50,2)}|-|2{m(60,31)v(50,2)}|#", PatternModel::modeInput, 3, -1);
         page.setPatternTriggerType (triggerType);
+        if (inputTransformer != nullptr)
+            page.inputTransformer.setValuesFromString (inputTransformer);
     }
 
     struct Case
@@ -76,11 +78,14 @@ namespace liveblock
         int triggerType;
         bool hostPlaying;
         bool recording;
+        // The page's input transformer, when it has one.
+        const char* inputTransformer = nullptr;
 
         std::string name() const
         {
             return "trigger type " + std::to_string (triggerType) + (hostPlaying ? ", host playing" : ", keys only")
-                   + (recording ? ", recording" : ", not recording");
+                   + (recording ? ", recording" : ", not recording")
+                   + (inputTransformer != nullptr ? std::string (", input transformer ") + inputTransformer : std::string());
         }
     };
 
@@ -91,6 +96,14 @@ namespace liveblock
             for (bool hostPlaying : { true, false })
                 for (bool recording : { true, false })
                     cases.push_back ({ triggerType, hostPlaying, recording });
+        // Chords through a page's input transformer (drop the lowest note, move the chord near the
+        // key's fourth octave) with a chord-change code. Trigger type 0 plays no transformed chord.
+        for (int triggerType : { 1, 2 })
+            cases.push_back ({ triggerType, triggerType == 1, triggerType == 1, "1,0,4,0,0,0,0_1001" });
+        // Codes that depend on the chord before (a root or fifth bass, the bass near the last one,
+        // voices led towards the last chord): no cache can hold them, so they run on every change.
+        for (int triggerType : { 1, 2 })
+            cases.push_back ({ triggerType, triggerType == 2, triggerType == 2, "18,20,15,0,0,0,0_1001" });
         return cases;
     }
 
@@ -118,7 +131,7 @@ namespace liveblock
         head.playing = c.hostPlaying;
         processor.setPlayHead (&head);
         processor.prepareToPlay (rate, blockSize);
-        buildPage (model, c.triggerType);
+        buildPage (model, c.triggerType, c.inputTransformer);
 
         Listeners listeners (model);
 
