@@ -3,11 +3,11 @@
 set -euo pipefail
 cd "$(dirname "$0")"
 
-# A full run writes three builds (Release, ThreadSanitizer, fuzzing) of about 8 GB together; a
+# A full run writes three builds (Release, ThreadSanitizer, fuzzing) of about 6 GB together; a
 # full disk shows up much later as a compiler or linker failure, so say it first.
 free_kb=$(df -Pk . | awk 'NR == 2 { print $4 }')
 if [ -n "$free_kb" ] && [ "$free_kb" -lt $((10 * 1024 * 1024)) ]; then
-    echo "test.sh: only $((free_kb / 1024 / 1024)) GB free on this disk; the builds need about 8 GB." >&2
+    echo "test.sh: only $((free_kb / 1024 / 1024)) GB free on this disk; the builds need about 6 GB." >&2
     echo "test.sh: a full disk stops the build with \"No space left on device\"." >&2
 fi
 
