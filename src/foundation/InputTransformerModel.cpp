@@ -771,13 +771,14 @@ void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleM
     workspace.sortedInput.sort();
 
     {
-        // Swapping hands the workspace the old storage of the remembered chords, so that neither
-        // side frees anything here.
+        // Swapping hands the workspace the old storage of the remembered chords, and the first
+        // chords are copied into the storage they kept when cleared, so that neither side frees
+        // anything here.
         const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
         if (firstInputChord.isEmpty())
         {
-            firstInputChord = workspace.sortedInput;
-            firstOutputChord = workspace.sortedOutput;
+            copyInto (firstInputChord, workspace.sortedInput);
+            copyInto (firstOutputChord, workspace.sortedOutput);
         }
         previousInputChord.swapWith (workspace.sortedInput);
         previousOutputChord.swapWith (workspace.sortedOutput);
