@@ -22,6 +22,8 @@ PACKAGES=(
     libxcursor-dev
     # the reference synth beside which bench/idle_cpu.sh measures an idle instance
     mda-lv2
+    # loads the cores while the tests run, to show that none depends on the machine's speed
+    stress-ng
 )
 
 # Ardour and its headless Lua session tool, for the check of both plug-in builds in it (ctest

@@ -119,6 +119,8 @@ void SoundfontAudioSource::loadSoundfont (juce::File file)
         auto created = createInstrument (path, loaded);
         if (created == nullptr)
             return;
+        if (loadedCheckpoint != nullptr)
+            loadedCheckpoint();
 
         if (loaded)
         {

@@ -266,7 +266,7 @@ TEST_F (ProcessorTest, OtherProductsMirrorTheChangeNumberInAHostParameter)
     // ...then the first message after that pushes the current number.
     processor.pluginModel.startTimeMs -= PluginModel::changeReportingDelayMs + 100.0;
     processor.pluginModel.setInternalChangeNumber (38);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return parameter->get() == 38; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return parameter->get() == 38; }));
     EXPECT_TRUE (processor.pluginModel.changeReportingArmed);
     EXPECT_EQ (processor.pluginModel.internalChangeNumber, 38);
 

@@ -413,7 +413,7 @@ TEST_F (LeftColumn, TypingWhileABackgroundRenderSendsMessagesKeepsTheText)
     // On a bare X server the window's own focus event may come late and hand the focus to the
     // column; the field takes the focus until it keeps it for half a second.
     column.getPeer()->grabFocus();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return column.getPeer()->isFocused(); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return column.getPeer()->isFocused(); }));
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         editor.grabKeyboardFocus();
@@ -436,14 +436,14 @@ TEST_F (LeftColumn, TypingWhileABackgroundRenderSendsMessagesKeepsTheText)
     });
 
     // typing starts once the render thread is sending, and each key comes after some messages
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sent.load() > 0; }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sent.load() > 0; }));
     for (auto character : juce::String ("soft"))
     {
         if (! editor.hasKeyboardFocus (true))
             editor.grabKeyboardFocus();
         editor.keyPressed (juce::KeyPress (character, 0, character));
         const int before = column.refreshesWhileTyping;
-        testsupport::pumpUntil ([&] { return column.refreshesWhileTyping >= before + 3; }, 2000);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return column.refreshesWhileTyping >= before + 3; }));
     }
     typing = false;
     renderThread.join();
