@@ -28,7 +28,7 @@ namespace
 
 // Texts that hung, overflowed or over-read JUCE's parser, and other hostile documents: each one is
 // refused with a reason, at once.
-TEST (OutsideXml, HostileDocumentsAreRefusedQuickly)
+TEST (OutsideXml, HostileDocumentsAreRefused)
 {
     std::string deep;
     for (int i = 0; i < 50000; ++i)
