@@ -113,9 +113,7 @@ TEST (StopDetectionConcurrency, TheTimerHandsTheStopOverWithoutRacingTheAudioThr
     ASSERT_TRUE (testsupport::flushMessages());
     EXPECT_EQ (finalised(), 0) << "1.5 s of silence";
     ASSERT_TRUE (advanceWhileBlocksRun (1.0));
-    model.timerCallback();
-    ASSERT_TRUE (blocksFromNow (2));
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return finalised() >= 1; }));
+    ASSERT_TRUE (timerUntil ([&] { return finalised() >= 1; }));
     phase = 2;
 
     // Take 2: no blocks come, so the timer ends the take itself.

@@ -96,6 +96,8 @@ TEST_F (SubProjectFramework, NumericChangesSettleOnceAfterTheWindowAndTextsCheck
     for (int value = 5; value <= 9; ++value)
     {
         s.count.setValue (value, -1, true);
+        // the parameter's change message restarts the check
+        ASSERT_TRUE (testsupport::flushMessages());
         ASSERT_TRUE (checkAfter (40.0));
         EXPECT_TRUE (panel.messages.isEmpty()) << value;
     }
@@ -109,6 +111,7 @@ TEST_F (SubProjectFramework, NumericChangesSettleOnceAfterTheWindowAndTextsCheck
     // a text change is checked 2 ms after it
     panel.messages.clear();
     s.kind.setValue ("C", -1, true);
+    ASSERT_TRUE (testsupport::flushMessages());
     ASSERT_TRUE (checkAfter (1.0));
     EXPECT_TRUE (panel.messages.isEmpty());
     ASSERT_TRUE (checkAfter (1.0));
