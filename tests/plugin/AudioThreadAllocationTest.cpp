@@ -197,7 +197,10 @@ namespace
 
 TEST (AudioThreadAllocation, ProcessorBlocksAllocateNothing)
 {
+    // Installed before, and no SoundFont left: the sine sound plays.
     instancetest::makerFolder().deleteRecursively();
+    LoadSave::initialiseDirectories();
+    ASSERT_TRUE (LoadSave::settingsDirectory.getChildFile ("1.2.0").create());
     PentaloomAudioProcessor processor;
     ASSERT_EQ (processor.pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
 
