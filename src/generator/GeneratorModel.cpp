@@ -2,6 +2,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "generator/PatchLibraryReader.h"
+#include "generator/PatchSoundNames.h"
 #include "patches/PatchModel.h"
 #include "patches/PatchScriptServices.h"
 #include "persistence/LoadSave.h"
@@ -203,8 +204,28 @@ void GeneratorModel::signalThatUiOpens()
     sendGatedMessage ("gmScrollToCurrentPatchIfPossible");
 }
 
-void GeneratorModel::loadSoundNames() {}
-void GeneratorModel::giveEveryPatchItsAutomaticSound() {}
+void GeneratorModel::loadSoundNames()
+{
+    PatchSoundNames names;
+    names.readSoundChoices (PatchSoundNames::namesFileCandidates(), [this]
+    {
+        return pluginModel != nullptr ? pluginModel->synthAudioSource.getAvailableSoundFontNames() : juce::StringArray();
+    });
+
+    soundFontForSoundName.clear();
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (names.soundFontForSoundName); entry.next();)
+        soundFontForSoundName.set (entry.getKey(), entry.getValue());
+    soundNames = names.soundNames;
+}
+
+void GeneratorModel::giveEveryPatchItsAutomaticSound()
+{
+    const auto rules = PatchSoundNames::parseAutomaticSoundRules (getStringVariable (pluginModel, "automaticSoundsFromNames", {}));
+
+    for (auto* patch : patchModels)
+        if (const auto sound = PatchSoundNames::automaticSoundFor (patch->name, rules))
+            patch->automaticSoundName = *sound;
+}
 
 //==================================================================================================
 void GeneratorModel::loadFullListOfPatches()

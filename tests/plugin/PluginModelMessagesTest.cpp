@@ -37,7 +37,9 @@ namespace
 
 TEST_F (PluginModelMessages, ChangesAreCountedOnlyAfterTheStartDelay)
 {
-    model->startTimeMs -= 10000.0;
+    // From now, not from the start of the construction, which may itself take long (a first start
+    // installs the factory data and loads a SoundFont).
+    model->startTimeMs = juce::Time::getMillisecondCounterHiRes() - 10000.0;
     model->informHostAboutChanges();
     EXPECT_EQ (model->internalChangeNumber, 0);
     EXPECT_FALSE (model->changeReportingArmed);

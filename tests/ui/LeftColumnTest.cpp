@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "RecordingPlatformServices.h"
+#include "../plugin/PluginInstanceTestSupport.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "generator/GeneratorModel.h"
@@ -21,6 +22,17 @@ namespace
     {
         juce::String name;
         juce::String tags;
+    };
+
+    // Before the plug-in model of a test is built: no data folder, as on a machine where the
+    // plug-in never ran, so that the model installs the factory data (its sounds among them).
+    struct FreshDataFolderFirst
+    {
+        FreshDataFolderFirst()
+        {
+            LoadSave::initialiseDirectories();
+            instancetest::makerFolder().deleteRecursively();
+        }
     };
 
     // A plug-in model whose generator holds a small library of the test's own.
@@ -80,6 +92,7 @@ namespace
             testsupport::pumpMessages (30);
         }
 
+        FreshDataFolderFirst freshDataFolder;
         testsupport::RecordingPlatformServices platform;
         PluginModel plugin;
         GeneratorModel& generator = *plugin.generatorModel;
@@ -499,40 +512,47 @@ TEST_F (LeftColumn, GoToMenuListsTheBasicNamesAndSearchesForTheChosenOne)
     EXPECT_EQ (platform.disabledMenuItems[2], juce::StringArray ("No options available."));
 }
 
+// The menu lists what the model read from the installed factory data; nothing here fills a list.
 TEST_F (LeftColumn, SoundMenuItemsTickAndChoice)
 {
     ModificatorComponentsHolder column (&plugin);
+    const juce::StringArray items { "Sound source", "Automatic", "---", "Grand Piano", "Acid Bass", "Synth Bass",
+                                    "Psy Lead", "Supersaw", "Pluck", "Trance Piano", "Synth Strings",
+                                    "Nylon Guitar", "Percussive Organ" };
 
     const struct
     {
         const char* what;
-        juce::StringArray names;
-        const char* current;
-        int answer;
-        juce::StringArray items;
+        int answer;            // the menu's result: the index in the model's list + 1
         const char* ticked;
         const char* chosen;
+        const char* synthSound;
     } cases[] = {
-        { "a choice",          { "Automatic", "----", "Grand Piano", "Strings" }, "Grand Piano", 4,
-          { "Sound source", "Automatic", "---", "Grand Piano", "Strings" }, "Grand Piano", "Strings" },
-        { "an unknown sound",  { "Automatic", "----", "Grand Piano" }, "Gone", 1,
-          { "Sound source", "Automatic", "---", "Grand Piano" }, "Automatic", "Automatic" },
-        { "Automatic alone",   { "Automatic" }, "Automatic", 0, { "Sound source", "Automatic" }, "Automatic", "Automatic" },
-        { "dismissed",         { "Automatic", "----", "Grand Piano" }, "Grand Piano", 0,
-          { "Sound source", "Automatic", "---", "Grand Piano" }, "Grand Piano", "Grand Piano" },
+        { "a display name",       10, "Automatic",     "Synth Strings", "msg_synth_strings_2" },
+        { "another one",           4, "Synth Strings", "Acid Bass",     "qor_303_5" },
+        { "dismissed",             0, "Acid Bass",     "Acid Bass",     "qor_303_5" },
+        // without an active patch "Automatic" has nothing to follow: the synthesizer keeps its sound
+        { "Automatic",             1, "Acid Bass",     "Automatic",     "qor_303_5" },
     };
 
     for (const auto& c : cases)
     {
-        generator.soundNames = c.names;
-        generator.soundName = c.current;
         platform.menuAnswers = { c.answer };
         click (column.soundButton);
 
-        EXPECT_EQ (platform.menus.getLast(), c.items) << c.what;
+        EXPECT_EQ (platform.menus.getLast(), items) << c.what;
         EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray (c.ticked)) << c.what;
-        EXPECT_EQ (generator.soundName, c.chosen) << c.what;
+        EXPECT_EQ (generator.getSoundName(), c.chosen) << c.what;
+        EXPECT_EQ (plugin.synthAudioSource.soundName, c.synthSound) << c.what;
     }
+
+    // a stored name that the list does not hold (a restored project from another machine) shows
+    // "Automatic" ticked
+    generator.setSoundName ("Gone");
+    platform.menuAnswers = { 0 };
+    click (column.soundButton);
+    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray ("Automatic"));
+    EXPECT_EQ (generator.getSoundName(), "Gone");
 }
 
 TEST_F (LeftColumn, SwingDragShowsTheValueAndSetsItOnceOnRelease)
