@@ -31,6 +31,10 @@ target_compile_definitions(Halvorsine PUBLIC
     # the packaged JUCE ignores the LV2URI argument
     JucePlugin_LV2URI="https://lanternfold.invalid/plugins/halvorsine")
 
+if(TARGET Halvorsine_VST3)
+    include(${CMAKE_SOURCE_DIR}/cmake/PatchVst3Wrapper.cmake)
+endif()
+
 # JUCE's description of the LV2 bundle names no licence: the project's licence is added to dsp.ttl
 # right after JUCE writes it.
 if(TARGET Halvorsine_LV2)
