@@ -65,6 +65,13 @@ if(HALVORSINE_PYTHON3)
         COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_test_clocks.py ${CMAKE_SOURCE_DIR})
 endif()
 
+# The validator script finds its kit beside a developer's checkout as well as in CI's layout.
+find_program(HALVORSINE_GIT git)
+if(HALVORSINE_GIT)
+    add_test(NAME scripts.validator_kit_lookup
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/check_validator_kit_lookup.sh ${CMAKE_SOURCE_DIR})
+endif()
+
 # The UI tests start a virtual screen of their own (Xvfb) when there is none.
 find_program(HALVORSINE_XVFB_RUN xvfb-run)
 if(TARGET test_ui)
