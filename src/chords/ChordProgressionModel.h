@@ -105,11 +105,9 @@ public:
     // Scale suggestion: the scales that hold the distinct chords of the sequence (the original
     // progression when null), best first, a separator, then the fitting modes.
     juce::StringArray getSuggestedScaleNamesForChordProgression (const juce::MidiMessageSequence* sequence);
-    // Sets the generator scale to the first suggestion for the original progression, or calls
-    // showWarning when there is none.
+    // Sets the generator scale to the first suggestion for the original progression, or shows a
+    // "Warning" box without waiting for it when there is none.
     void setScaleForOriginalChordProgressionAutomatically();
-    // Filled by the editor: shows a warning (title, text) without waiting for it.
-    std::function<void (const juce::String&, const juce::String&)> showWarning;
 
     //==============================================================================================
     // Generation and the bass treatment.
