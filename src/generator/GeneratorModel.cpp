@@ -66,6 +66,9 @@ GeneratorModel::GeneratorModel (PluginModel* owner)
     chordProgressionModel->init();
 
     loadFullListOfPatches();
+    chordsPatch = std::make_unique<PatchModel> (pluginModel, getPatchScriptServices());
+    chordsPatch->setModelFromScript (getChordsPatchScript());
+    chordsPatch->setName ("Chords");
     prepareTags();
     giveEveryPatchItsAutomaticSound();
 
@@ -80,6 +83,12 @@ GeneratorModel::~GeneratorModel()
     chordProgressionModel->removeActionListener (this);
     activePatchModel = nullptr;
     patchModels.clear();
+    chordsPatch.reset();
+}
+
+juce::String GeneratorModel::getChordsPatchScript()
+{
+    return "simple: " + Tools::getResourceAsText ("chords_datastring").trim();
 }
 
 void GeneratorModel::setDefaults()
@@ -377,6 +386,14 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
     }
     generatePatchesOutput (false, true, false, {});
 
+    // The render jobs take only the library's patches; the chords patch is rendered here against
+    // the restored progression so that the clip that played before the save plays again.
+    if (auto* active = activePatchModel.load(); active != nullptr && active == chordsPatch.get())
+    {
+        renderPatch (active);
+        setMidiFileForDawPlay (getClipOf (active), getProgressionEndInTicks(), resolvePreviewSound(), active->velocityBoost);
+    }
+
     messagesEnabled = true;
 
     if (pageToOpen == 2)
@@ -476,6 +493,8 @@ void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& p
                     break;
                 }
             }
+            if (activePatchModel.load() == nullptr && chordsPatch != nullptr && chordsPatch->name == patchName)
+                activePatchModel = chordsPatch.get();
         }
     }
 

@@ -31,7 +31,7 @@ TEST_F (ChordEditConcurrencyTest, ChordEditsWhileJobsRenderNeverShareARender)
     useOnlyPatches (std::move (patches));
 
     PatchModel chords (&plugin, &generator);
-    chords.setModelFromScript (ChordProgressionEditComponent::getChordsPatchScript());
+    chords.setModelFromScript (GeneratorModel::getChordsPatchScript());
     ChordProgressionDisplayComponent lane (&plugin);
     lane.chordsPatch = &chords;
 

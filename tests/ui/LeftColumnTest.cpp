@@ -12,6 +12,7 @@
 #include "ui/SwingAndOctavePanel.h"
 #include "ui/TagSearchPanel.h"
 
+#include <optional>
 #include <thread>
 
 using uitest::coloursMatch;
@@ -672,4 +673,53 @@ TEST_F (LeftColumn, ButtonsGainAndRefresh)
     EXPECT_NE (column.soundButton.getNormalImage(), nullptr);
     EXPECT_EQ (Tools::createDrawableFromSVG ("this is no drawing"), nullptr);
     EXPECT_EQ (Tools::createDrawableFromSVG (nullptr), nullptr);
+}
+
+// Two plug-in instances in one process: a refresh of one instance's panel may take the focus only
+// from its own editor, never from the field the user types into in the other instance.
+TEST_F (LeftColumn, AMessageOfAnotherInstanceLeavesThisInstancesFocusAlone)
+{
+    ASSERT_TRUE (uitest::screenAvailable);
+    useLibrary (smallLibrary);
+    ModificatorComponentsHolder typingColumn (&plugin);
+    typingColumn.setSize (350, 483);
+    typingColumn.addToDesktop (0);
+    typingColumn.setVisible (true);
+    auto& field = searchPanelOf (typingColumn).searchEditor;
+
+    PluginModel otherPlugin;
+    ModificatorComponentsHolder otherColumn (&otherPlugin);
+    otherColumn.setSize (350, 483);
+    otherColumn.addToDesktop (0);
+    otherColumn.setVisible (true);
+    auto& otherPanel = searchPanelOf (otherColumn);
+
+    // The focus is checked right before and right after the other instance's refresh, with no
+    // message in between, so the X server cannot move it meanwhile.
+    const auto refreshKeeps = [&] (juce::Component& focusTarget)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            focusTarget.grabKeyboardFocus();
+            testsupport::pumpMessages (50);
+            if (focusTarget.hasKeyboardFocus (true))
+            {
+                otherPanel.setDisplayFromModel ("gmNewRenderedPatch");
+                return std::optional<bool> (focusTarget.hasKeyboardFocus (true));
+            }
+        }
+        return std::optional<bool>();
+    };
+
+    const auto typing = refreshKeeps (field);
+    ASSERT_TRUE (typing.has_value()) << "the field never took the focus";
+    EXPECT_TRUE (*typing);
+
+    // within its own editor the refresh still takes the focus away
+    const auto own = refreshKeeps (otherPanel);
+    ASSERT_TRUE (own.has_value()) << "the other panel never took the focus";
+    EXPECT_FALSE (*own);
+
+    otherColumn.removeFromDesktop();
+    typingColumn.removeFromDesktop();
 }
