@@ -59,10 +59,6 @@ ALLOWED = [
      "hang guard, 60 s"),
     ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"stopThread \(testsupport::hangGuardMilliseconds\)",
      "a stop must end the loop's wait, which lasts ten times as long; hang guard, 60 s"),
-    ("tests/plugin/StopDetectionConcurrencyTest.cpp", r"steady_clock|Clock::now|sleep_for",
-     "still timed: its move to the model's injectable clock is not finished"),
-    ("tests/plugin/TransportSyncTest.cpp", r"sleep_for \(std::chrono::milliseconds \(300\)\)",
-     "still timed: its move to the model's injectable clock is not finished"),
     ("tests/plugin/host_check/JackMidiProbe.cpp", r"steady_clock|seconds \(60\)|milliseconds \(10\)",
      "waitUntil: polls the JACK callback's counts; hang guard, 60 s"),
 ]

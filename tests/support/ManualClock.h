@@ -10,8 +10,10 @@ namespace testsupport
     class ManualClock final : public MonotonicClock
     {
     public:
-        // Far from zero, so that "long ago" (a time stamp of 0) is as long ago as on a real clock.
-        explicit ManualClock (double startMs = 1.0e6) : now (startMs) {}
+        // Starts where the system's clock stands, so that times a model read from the system's clock
+        // before the test handed it this one (at its construction) still lie in the past.
+        ManualClock() : ManualClock (MonotonicClock::system().nowMs()) {}
+        explicit ManualClock (double startMs) : now (startMs) {}
 
         double nowMs() const noexcept override { return now.load(); }
         void advance (double milliseconds) { now.store (now.load() + milliseconds); }
