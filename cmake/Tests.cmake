@@ -157,6 +157,7 @@ endif()
 if(HALVORSINE_VALGRIND AND TARGET test_ui)
     add_test(NAME memcheck.editor_open_close
         COMMAND ${HALVORSINE_VALGRIND} --leak-check=full --errors-for-leak-kinds=definite,indirect
+                --suppressions=${CMAKE_SOURCE_DIR}/tests/support/libinstpatch.supp
                 --error-exitcode=3 -q $<TARGET_FILE:test_ui> --gtest_filter=Editor.OpenAndClose*)
     set_tests_properties(memcheck.editor_open_close PROPERTIES TIMEOUT 900)
 endif()
