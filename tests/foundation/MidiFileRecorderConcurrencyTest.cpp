@@ -15,8 +15,10 @@ TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFreedOnTheM
     std::atomic<bool> done { false };
     std::atomic<int> messageThreadPasses { 0 };
 
+    testsupport::ThreadBarrier start (2);
     std::thread messageThread ([&]
     {
+        start.arriveAndWait();
         while (! done.load())
         {
             recorder.sendPendingMessages();
@@ -25,9 +27,19 @@ TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFreedOnTheM
         }
     });
 
+    start.arriveAndWait();
     constexpr int takes = 2000;
     for (int take = 0; take < takes; ++take)
     {
+        // Halfway, the message thread has certainly had its go at the slot while takes come and
+        // go, however the scheduler treated it so far.
+        if (take == takes / 2)
+        {
+            const int passesSoFar = messageThreadPasses.load();
+            while (messageThreadPasses.load() <= passesSoFar)
+                std::this_thread::yield();
+        }
+
         recorder.startRecording (false);
         for (juce::int64 tick = 0; tick <= 30; ++tick)
         {
