@@ -1,4 +1,5 @@
 #include "foundation/InputTransformerModel.h"
+#include "foundation/RealtimeThread.h"
 #include "foundation/ChordTypes.h"
 #include "foundation/MidiTools.h"
 #include "foundation/JuceTools.h"
@@ -121,14 +122,12 @@ namespace
         sortChord (w);
     }
 
-    int getLowestNoteOfClosedRootChord (const juce::Array<int>& original, int base, int minimum, int fallback)
+    // scratch receives the recognised chord, so that nothing is allocated for it.
+    int getLowestNoteOfClosedRootChord (const juce::Array<int>& original, int base, int minimum, int fallback,
+                                        juce::Array<int>& scratch)
     {
-        if (original.size() >= 3)
-        {
-            const auto closed = InputTransformer::getCalculatedClosedRootChord (original, base, minimum);
-            if (! closed.isEmpty())
-                return closed.getFirst();
-        }
+        if (original.size() >= 3 && ChordTypes::getCalculatedClosedRootChordInto (original, base, minimum, scratch))
+            return scratch.getFirst();
         return fallback;
     }
 
@@ -366,11 +365,10 @@ namespace
             }
 
             case 6:
-                if (w.size() >= 3)
+                if (w.size() >= 3 && ChordTypes::getCalculatedClosedRootChordInto (w, 48, scale.t4(), scratch))
                 {
-                    const auto closed = InputTransformer::getCalculatedClosedRootChord (w, 48, scale.t4());
-                    if (! closed.isEmpty())
-                        w = closed;
+                    w.clearQuick();
+                    w.addArray (scratch);
                 }
                 break;
 
@@ -378,7 +376,7 @@ namespace
             case 8:
             {
                 const int minimum = code == 7 ? 36 : scale.t3();
-                w.insert (0, getLowestNoteOfClosedRootChord (original, 36, minimum, original.getFirst()));
+                w.insert (0, getLowestNoteOfClosedRootChord (original, 36, minimum, original.getFirst(), scratch));
                 spaceBass (w);
                 break;
             }
@@ -482,7 +480,10 @@ namespace
 
             case 22:
                 if (w.size() >= 2)
-                    w = juce::Array<int> { w.getFirst(), w.getLast() };
+                {
+                    w.set (1, w.getLast());
+                    w.resize (2);
+                }
                 break;
 
             case 23:
@@ -497,15 +498,14 @@ namespace
                 if (w.size() >= 2)
                 {
                     const int octave = 12 * floorDivide (w[0], 12);
-                    juce::Array<int> scaleNotes;
+                    w.clearQuick();
                     int note = scale.root;
                     for (auto jump : scale.jumps)
                     {
                         note += jump;
-                        scaleNotes.add (note + octave);
+                        w.add (note + octave);
                     }
-                    sortChord (scaleNotes);
-                    w = scaleNotes;
+                    sortChord (w);
                 }
                 break;
 
@@ -678,8 +678,15 @@ juce::Array<int> InputTransformer::getCalculatedClosedRootChord (juce::Array<int
 
 void InputTransformer::Workspace::reserve (int notes)
 {
-    for (auto* list : { &result, &sortedInput, &sortedOutput, &jumps, &previousOutput, &firstOutput, &scratch })
+    for (auto* list : { &sortedInput, &sortedOutput, &jumps, &previousOutput, &firstOutput, &scratch })
         list->ensureStorageAllocated (notes);
+
+    // The codes remove notes from result, and the first removal gives a juce array's storage back
+    // down to a small minimum: that happens here, not in a live transform. From there on a chord
+    // of up to that minimum (more notes than a chord change holds) neither grows nor shrinks it.
+    result.ensureStorageAllocated (notes);
+    result.add (0);
+    result.removeLast();
 }
 
 juce::Array<int> InputTransformer::transformChord (juce::Array<int> chord, ScaleModel* scale)
@@ -761,7 +768,8 @@ void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleM
             }
         }
 
-        if (useCache)
+        // Storing allocates: a real-time thread transforms what the cache lacks without storing it.
+        if (useCache && ! RealtimeThread::isMarked())
             alreadyPrecalculatedTransformations().insert (key->get(), key->size(), result);
     }
 

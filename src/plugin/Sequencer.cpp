@@ -1,5 +1,6 @@
 #include "plugin/Sequencer.h"
 #include "foundation/MidiTools.h"
+#include "foundation/RealtimeThread.h"
 #include "plugin/PluginModel.h"
 #include "plugin/CcTickManager.h"
 #include "patterns/PageModel.h"
@@ -876,6 +877,7 @@ void Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
 
     if (transformer != nullptr)
     {
+        const RealtimeThread::Scope live (! pluginModel->offlineRendering);
         transformer->transformChordInto (chord, &pageModel->scaleModel, transformedChordScratch, transformWorkspace);
         chord.swapWith (transformedChordScratch);
     }

@@ -13,6 +13,7 @@
 
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -73,6 +74,26 @@ namespace liveblock
             page.inputTransformer.setValuesFromString (inputTransformer);
     }
 
+    // A chord of 3 to 6 notes that no earlier call in this process gave: the note tables and the
+    // transformed chords that the engine keeps across instances cannot hold it yet.
+    inline std::vector<int> unseenChord()
+    {
+        static std::set<std::vector<int>> given;
+        static juce::Random random (4711);
+
+        for (;;)
+        {
+            std::set<int> notes;
+            const int size = 3 + random.nextInt (4);
+            while ((int) notes.size() < size)
+                notes.insert (36 + random.nextInt (48));
+
+            std::vector<int> chord (notes.begin(), notes.end());
+            if (given.insert (chord).second)
+                return chord;
+        }
+    }
+
     struct Case
     {
         int triggerType;
@@ -104,6 +125,11 @@ namespace liveblock
         // voices led towards the last chord): no cache can hold them, so they run on every change.
         for (int triggerType : { 1, 2 })
             cases.push_back ({ triggerType, triggerType == 2, triggerType == 2, "18,20,15,0,0,0,0_1001" });
+        // Every code, in every trigger type, each behind codes that leave it a chord to work on.
+        for (const char* chain : { "6,7,8,9,10,11,12_1001", "13,14,15,16,17,18,19_1001", "20,21,22,23,24,2,4_1001",
+                                   "5,1,3,0,0,0,0_1001", "4,9,20,0,0,0,0_1001" })
+            for (int triggerType : { 0, 1, 2 })
+                cases.push_back ({ triggerType, triggerType != 1, triggerType == 1, chain });
         return cases;
     }
 
@@ -115,10 +141,10 @@ namespace liveblock
         bool recorderRecording = false;
     };
 
-    // Holds chords through the processor's blocks: a warm-up that plays each chord once, then counted
-    // blocks that keep a chord held and change it now and then (the new chord's sequencers start
-    // while the old ones end in the same tick). countBlock runs one block and returns the number
-    // of allocations it made.
+    // Holds chords through the processor's blocks: a warm-up that plays a few chords, then counted
+    // blocks that keep a chord held and change it now and then to one never played before (the new
+    // chord's sequencers start while the old ones end in the same tick). countBlock runs one block
+    // and returns the number of allocations it made.
     inline Result run (PentaloomAudioProcessor& processor, const Case& c,
                        const std::function<int (const std::function<void()>&)>& countBlock)
     {
@@ -142,6 +168,10 @@ namespace liveblock
         const std::vector<std::vector<int>> chords {
             { 48, 60, 64, 67 }, { 45, 57, 60, 64 }, { 41, 53, 57, 60, 65 }, { 43, 55, 59, 62 },
         };
+        std::vector<std::vector<int>> unseen;
+        for (int i = 0; i < 4; ++i)
+            unseen.push_back (unseenChord());
+
         const std::vector<int>* held = nullptr;
         int nextChord = 0;
 
@@ -149,6 +179,7 @@ namespace liveblock
 
         const auto runBlocks = [&] (int count, bool counted)
         {
+            const auto& played = counted ? unseen : chords;
             for (int b = 0; b < count; ++b)
             {
                 midi.clear();
@@ -160,7 +191,7 @@ namespace liveblock
                         for (auto note : *held)
                             midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
 
-                    held = &chords[(size_t) (nextChord++ % (int) chords.size())];
+                    held = &played[(size_t) (nextChord++ % (int) played.size())];
                     for (auto note : *held)
                         midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
                 }

@@ -1,0 +1,164 @@
+// How long a live block of the step-sequencer engine takes (256 samples at 48 kHz, a chord held
+// through a page of long patterns), alone and while an editor thread keeps writing 512-step
+// patterns into the playing page and reading page presets into it. The audio thread must never wait
+// for the editor: the p99 while editing may be at most 1.5 times the p99 alone, and no block may take
+// over 1 ms.
+#include "BenchSupport.h"
+#include "foundation/NoteArray.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "persistence/LoadSave.h"
+#include "plugin/PluginModel.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <thread>
+#include <vector>
+
+namespace
+{
+    constexpr double rate = 48000.0;
+    constexpr int blockSize = 256;
+    constexpr double ratioTarget = 1.5;
+    constexpr double longestBlockTargetUs = 1000.0;
+
+    juce::String patternText (juce::Random& random, int steps)
+    {
+        juce::StringArray tokens;
+        for (int s = 0; s < steps; ++s)
+            tokens.add (random.nextInt (4) == 0 ? juce::String ("-") : juce::String (random.nextInt (6)));
+        return tokens.joinIntoString ("|");
+    }
+
+    void buildPage (PluginModel& model)
+    {
+        juce::Random random (7);
+        auto& page = *model.pages[0];
+        for (int k = 0; k < 3; ++k)
+        {
+            auto* pattern = model.getPatternModelForId (page.patternIds[k]);
+            pattern->setFromPatternString (patternText (random, 512));
+            pattern->setActive (1, true);
+            pattern->setChannel (1 + k);
+            pattern->setNoteLength (k == 0 ? 12 : 24);
+            pattern->setInputSource (k == 0 ? 0 : -1);
+            pattern->setMode (k == 2 ? NoteArray::modeScale : PatternModel::modeInput);
+        }
+        page.inputTransformer.setValuesFromString ("1,0,4,0,0,0,0_1001");
+    }
+
+    struct Figures
+    {
+        double p99Us = 0.0, maxUs = 0.0;
+        int blocks = 0;
+    };
+
+    // Runs blocks with a chord held that changes now and then, timing each one; past count blocks
+    // it goes on, up to ten times as many, until enoughDone() says the other side did its share.
+    template <typename Enough>
+    Figures runBlocks (PluginModel& model, int count, Enough enoughDone)
+    {
+        std::vector<double> times;
+        times.reserve ((size_t) count);
+        juce::MidiBuffer midi;
+        midi.ensureSize (4096);
+        const int chords[3][4] { { 48, 60, 64, 67 }, { 45, 57, 60, 64 }, { 43, 55, 59, 62 } };
+
+        for (int b = 0; b < count || (b < 10 * count && ! enoughDone()); ++b)
+        {
+            midi.clear();
+            if (b % 200 == 0)
+            {
+                const int* off = chords[((b / 200) + 2) % 3];
+                const int* on = chords[(b / 200) % 3];
+                for (int n = 0; n < 4; ++n)
+                {
+                    if (b > 0)
+                        midi.addEvent (juce::MidiMessage::noteOff (1, off[n]), 0);
+                    midi.addEvent (juce::MidiMessage::noteOn (1, on[n], (juce::uint8) 100), 0);
+                }
+            }
+
+            const auto start = std::chrono::steady_clock::now();
+            model.processBlock (blockSize, midi, nullptr, nullptr, nullptr);
+            const auto elapsed = std::chrono::steady_clock::now() - start;
+            times.push_back ((double) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count() / 1000.0);
+        }
+
+        std::sort (times.begin(), times.end());
+        Figures figures;
+        figures.blocks = (int) times.size();
+        figures.p99Us = times[(size_t) ((double) (times.size() - 1) * 0.99)];
+        figures.maxUs = times.back();
+        return figures;
+    }
+}
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI juce;
+    const auto home = bench::useTemporaryHome();
+    const bool smoke = bench::isSmokeRun (argc, argv);
+    const int blocks = smoke ? 200 : 20000;
+
+    Figures alone, editing;
+    std::atomic<int> edits { 0 };
+    {
+        PluginModel model;
+        for (auto* page : model.pages)
+            page->muteMessages = true;
+        model.sampleRate = rate;
+        model.synthAudioSource.prepareToPlay (blockSize, rate);
+        model.prepareLiveEngine (blockSize);
+        model.calculateTickAdder (false);
+        buildPage (model);
+        const std::unique_ptr<juce::XmlElement> preset (model.loadSave->getXmlForPageModel (model.pages[0], 0, true));
+        model.setLiveBlockProcessing (true);
+
+        const auto always = [] { return true; };
+        runBlocks (model, blocks / 10, always);   // warm-up: storage and tables
+        alone = runBlocks (model, blocks, always);
+
+        std::atomic<bool> stop { false };
+        std::thread editor ([&]
+        {
+            juce::Random random (11);
+            auto& page = *model.pages[0];
+            while (! stop.load())
+            {
+                if (edits.load() % 4 == 3)
+                {
+                    model.loadSave->setPageModelFromXml (&page, preset.get(), true, true);
+                }
+                else
+                {
+                    const auto text = patternText (random, 512);
+                    model.getPatternModelForId (page.patternIds[edits.load() % 3])->setFromPatternString (text);
+                }
+                ++edits;
+            }
+        });
+
+        // An editor that the blocks keep from its work would flatter the figures: the blocks go on
+        // until it has made a fair number of edits.
+        const int enoughEdits = smoke ? 2 : 200;
+        editing = runBlocks (model, blocks, [&] { return edits.load() >= enoughEdits; });
+        stop = true;
+        editor.join();
+        model.setLiveBlockProcessing (false);
+    }
+    home.deleteRecursively();
+
+    const double ratio = editing.p99Us / juce::jmax (0.001, alone.p99Us);
+    std::printf ("alone:         %d blocks of %d samples, p99 %.1f us, max %.1f us\n", alone.blocks, blockSize, alone.p99Us, alone.maxUs);
+    std::printf ("while editing: %d blocks, p99 %.1f us, max %.1f us (%d edits of 512-step patterns and page loads)\n",
+                 editing.blocks, editing.p99Us, editing.maxUs, edits.load());
+    std::printf ("targets: ratio at most %.1f, no block over %.0f us while editing\n", ratioTarget, longestBlockTargetUs);
+    std::printf ("live block p99 while editing: %.1f us, alone: %.1f us, ratio %.2f\n", editing.p99Us, alone.p99Us, ratio);
+
+    if (smoke)
+        return 0;
+    return ratio <= ratioTarget && editing.maxUs <= longestBlockTargetUs ? 0 : 1;
+}
