@@ -1,6 +1,7 @@
 #include "generator/PatchLibraryReader.h"
 #include "generator/PatchVariantBuilder.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideFile.h"
 
 namespace
 {
@@ -87,7 +88,7 @@ bool PatchLibraryReader::loadFromDeveloperFolder()
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return false;
 
-    const auto files = folder.findChildFiles (juce::File::findFiles, true, "*.pge");
+    const auto files = OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.pge").found;
     for (auto& file : files)
     {
         auto patch = host.createPatch ("FromFile: " + file.getFullPathName());
@@ -109,6 +110,7 @@ void PatchLibraryReader::readText (const juce::String& text)
     definitions.clear();
     randomActionLines.clear();
     patchText.clear();
+    errors.clear();
     variantCount = 1;
     bool isReading = true;
 
@@ -144,10 +146,18 @@ void PatchLibraryReader::readText (const juce::String& text)
             if (commentStart >= 0)
                 line = line.substring (0, commentStart);
 
-            for (int i = 0; i < definitions.size(); ++i)
+            bool expanded = true;
+            for (int i = 0; i < definitions.size() && expanded; ++i)
+            {
                 line = line.replace (definitions.getAllKeys()[i], definitions.getAllValues()[i]);
+                expanded = line.length() <= maximumExpandedLineLength;
+            }
 
-            readStatement (line, line.trim(), position);
+            if (expanded)
+                readStatement (line, line.trim(), position);
+            else
+                refuse (position, "its definitions expand it beyond " + juce::String (maximumExpandedLineLength)
+                                      + " characters, so the line was left out");
 
             if (position != lastPosition)
                 continue;
@@ -178,14 +188,14 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
     }
     else if (startsWith (statement, "Spawn loop:"))
     {
-        variantCount = StringTools::readSaturatedInt (KeyValueStringPair::fromString (statement, ":").value);
+        variantCount = boundedVariantCount (StringTools::readSaturatedInt (KeyValueStringPair::fromString (statement, ":").value), position);
         return;
     }
     else if (startsWith (statement, "Spawn collection:"))
     {
         const auto name = KeyValueStringPair::fromString (statement, ":").value;
         if (tables.patternCollections.contains (name))
-            variantCount = tables.patternCollections[name].size();
+            variantCount = boundedVariantCount (tables.patternCollections[name].size(), position);
         return;
     }
     else if (startsWith (statement, "DEFINE"))
@@ -226,6 +236,22 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
     }
 
     patchText << line << "\n";
+}
+
+void PatchLibraryReader::refuse (int position, const juce::String& reason)
+{
+    errors.add ("Patch script line " + juce::String (position) + ": " + reason + ".");
+    juce::Logger::writeToLog (errors.strings.getLast());
+}
+
+int PatchLibraryReader::boundedVariantCount (juce::int64 requested, int position)
+{
+    if (requested <= maximumVariants)
+        return (int) requested;
+
+    refuse (position, "it asks for " + juce::String (requested) + " variants, more than " + juce::String (maximumVariants)
+                          + ", so its patch was left out");
+    return 0;
 }
 
 void PatchLibraryReader::endPatch()
