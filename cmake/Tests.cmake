@@ -63,6 +63,16 @@ if(HALVORSINE_PYTHON3)
     # Every file read goes through the bounded readers of src/foundation (OutsideXml, OutsideFile).
     add_test(NAME source.outside_reads
         COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_outside_reads.py ${CMAKE_SOURCE_DIR}/src)
+    # No test depends on the machine's speed: every clock call in a test is listed with its reason.
+    add_test(NAME source.test_clocks
+        COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_test_clocks.py ${CMAKE_SOURCE_DIR})
+endif()
+
+# The validator script finds its kit beside a developer's checkout as well as in CI's layout.
+find_program(HALVORSINE_GIT git)
+if(HALVORSINE_GIT)
+    add_test(NAME scripts.validator_kit_lookup
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/check_validator_kit_lookup.sh ${CMAKE_SOURCE_DIR})
 endif()
 
 # The UI tests start a virtual screen of their own (Xvfb) when there is none.
@@ -150,6 +160,7 @@ endif()
 if(HALVORSINE_VALGRIND AND TARGET test_ui)
     add_test(NAME memcheck.editor_open_close
         COMMAND ${HALVORSINE_VALGRIND} --leak-check=full --errors-for-leak-kinds=definite,indirect
+                --suppressions=${CMAKE_SOURCE_DIR}/tests/support/libinstpatch.supp
                 --error-exitcode=3 -q $<TARGET_FILE:test_ui> --gtest_filter=Editor.OpenAndClose*)
     set_tests_properties(memcheck.editor_open_close PROPERTIES TIMEOUT 900)
 endif()

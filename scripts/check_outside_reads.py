@@ -22,10 +22,7 @@ ALLOWED_FILES = {
     "foundation/OutsideXml.cpp",
 }
 # "path: reader" -> why it is still there.
-KNOWN_REMAINING = {
-    "generator/PatchSoundNames.cpp: loadFileAsString":
-        "names.txt of the sounds folders; its reader is being rewritten by the sound-names change",
-}
+KNOWN_REMAINING = {}
 READERS = re.compile(
     r"\b(loadFileAsString|loadFileAsData|readLines|FileInputStream|readEntireStreamAsString"
     r"|createInputStream|getFromFile)\b"
