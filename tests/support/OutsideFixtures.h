@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
@@ -46,9 +47,9 @@ namespace testsupport
     auto withinHangGuard (const char* what, Call&& call)
     {
         auto future = std::async (std::launch::async, std::forward<Call> (call));
-        if (future.wait_for (std::chrono::seconds (30)) != std::future_status::ready)
+        if (future.wait_for (std::chrono::milliseconds (hangGuardMilliseconds)) != std::future_status::ready)
         {
-            std::fprintf (stderr, "%s did not return within 30 s: it hangs\n", what);
+            std::fprintf (stderr, "%s did not return within the hang guard: it hangs\n", what);
             std::fflush (stderr);
             std::_Exit (1);
         }
