@@ -3,6 +3,9 @@
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideFile.h"
 
+#include <string>
+#include <vector>
+
 namespace
 {
     juce::StringPairArray makeOrderedTable (std::initializer_list<std::pair<const char*, const char*>> entries)
@@ -16,6 +19,54 @@ namespace
     bool startsWith (const juce::String& text, const char* prefix)
     {
         return text.startsWith (prefix);
+    }
+
+    // Replaces each definition's key by its value, in the order the definitions were made; false
+    // when the line would pass the limit after any of them. The new length is known before the line
+    // is built, so a line of many keys with a long value is refused before it takes gigabytes, and
+    // each replacement is one pass (juce::String::replace copies the line once per key found).
+    bool expandDefinitions (juce::String& line, const juce::StringPairArray& definitions, int maximumLength)
+    {
+        auto text = line.toStdString();
+        juce::int64 length = line.length();
+
+        for (int i = 0; i < definitions.size(); ++i)
+        {
+            const auto& keyString = definitions.getAllKeys()[i];
+            const auto& valueString = definitions.getAllValues()[i];
+            const auto key = keyString.toStdString();
+            if (! key.empty())
+            {
+                const auto value = valueString.toStdString();
+                std::vector<size_t> found;
+                for (auto at = text.find (key); at != std::string::npos; at = text.find (key, at + key.size()))
+                    found.push_back (at);
+
+                length += (juce::int64) found.size() * (valueString.length() - keyString.length());
+                if (length > maximumLength)
+                    return false;
+
+                if (! found.empty())
+                {
+                    std::string expanded;
+                    expanded.reserve (text.size() + found.size() * value.size());
+                    size_t from = 0;
+                    for (const auto at : found)
+                    {
+                        expanded.append (text, from, at - from).append (value);
+                        from = at + key.size();
+                    }
+                    text = std::move (expanded.append (text, from, std::string::npos));
+                }
+            }
+            else if (length > maximumLength)
+            {
+                return false;
+            }
+        }
+
+        line = juce::String::fromUTF8 (text.data(), (int) text.size());
+        return true;
     }
 }
 
@@ -146,14 +197,7 @@ void PatchLibraryReader::readText (const juce::String& text)
             if (commentStart >= 0)
                 line = line.substring (0, commentStart);
 
-            bool expanded = true;
-            for (int i = 0; i < definitions.size() && expanded; ++i)
-            {
-                line = line.replace (definitions.getAllKeys()[i], definitions.getAllValues()[i]);
-                expanded = line.length() <= maximumExpandedLineLength;
-            }
-
-            if (expanded)
+            if (expandDefinitions (line, definitions, maximumExpandedLineLength))
                 readStatement (line, line.trim(), position);
             else
                 refuse (position, "its definitions expand it beyond " + juce::String (maximumExpandedLineLength)
