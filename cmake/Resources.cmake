@@ -129,7 +129,8 @@ add_custom_command(OUTPUT ${_factory_file}
 add_executable(page_datastring_tool
     ${CMAKE_SOURCE_DIR}/tools/pagedatastring/PageDatastringTool.cpp
     ${CMAKE_SOURCE_DIR}/src/persistence/LoadSaveDatastrings.cpp
-    ${CMAKE_SOURCE_DIR}/src/foundation/OutsideXml.cpp)
+    ${CMAKE_SOURCE_DIR}/src/foundation/OutsideXml.cpp
+    ${CMAKE_SOURCE_DIR}/src/foundation/OutsideFile.cpp)
 target_include_directories(page_datastring_tool PRIVATE ${CMAKE_SOURCE_DIR}/src)
 target_link_libraries(page_datastring_tool PRIVATE ${HALVORSINE_JUCE_TARGET} PkgConfig::EXPAT)
 target_compile_definitions(page_datastring_tool PRIVATE

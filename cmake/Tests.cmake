@@ -60,6 +60,9 @@ find_program(HALVORSINE_PYTHON3 python3)
 if(HALVORSINE_PYTHON3)
     add_test(NAME source.include_layers
         COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_include_layers.py ${CMAKE_SOURCE_DIR}/src)
+    # Every file read goes through the bounded readers of src/foundation (OutsideXml, OutsideFile).
+    add_test(NAME source.outside_reads
+        COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_outside_reads.py ${CMAKE_SOURCE_DIR}/src)
     # No test depends on the machine's speed: every clock call in a test is listed with its reason.
     add_test(NAME source.test_clocks
         COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_test_clocks.py ${CMAKE_SOURCE_DIR})

@@ -16,6 +16,9 @@
 #include "plugin/PluginProcessor.h"
 
 #include <cstdio>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -264,8 +267,32 @@ int main (int argc, char** argv)
             TagBrowserDataModel database (folder, "*.pge", "newPresetSelected", model.loadSave.get());
             database.scanBaseDirectoryNonThreaded (nullptr);
         }
-        write ("PresetDatabaseFuzz", folder.getChildFile (TagBrowserDataModel::databaseFileName).loadFileAsString());
+        // Each seed starts with the length and the bytes of an extra preset's file name: none, a
+        // UTF-8 one, the same in Latin-1.
+        const auto database = folder.getChildFile (TagBrowserDataModel::databaseFileName).loadFileAsString();
+        for (const auto& name : { std::string(), std::string ("Caf\xc3\xa9"), std::string ("Caf\xe9") })
+        {
+            juce::MemoryBlock seed;
+            seed.append (name.data(), name.size());
+            seed.append (database.toRawUTF8(), database.getNumBytesAsUTF8());
+            write ("PresetDatabaseFuzz", seed.getData(), seed.getSize(), (int) name.size());
+        }
         folder.deleteRecursively();
+    }
+
+    // Preset packages: a package folder with a preset, a cover and its description, and an empty
+    // archive.
+    for (const auto& entries : { std::vector<std::pair<const char*, juce::String>> { { "Drums/", {} }, { "Drums/Kick.pge", pageText },
+                                                                                   { "Drums/info.txt", "Beats" }, { "Loose.pge", pageText } },
+                                 std::vector<std::pair<const char*, juce::String>> {} })
+    {
+        juce::ZipFile::Builder builder;
+        for (const auto& [path, text] : entries)
+            builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), true),
+                              6, path, juce::Time());
+        juce::MemoryOutputStream zip;
+        builder.writeToStream (zip, nullptr);
+        write ("PackageImportFuzz", zip.getData(), zip.getDataSize());
     }
 
     // The patch library, one seed per patch.

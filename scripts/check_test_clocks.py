@@ -45,6 +45,8 @@ ALLOWED = [
      "a held SoundFont load waits for the audio thread's blocks; hang guard, 60 s"),
     ("tests/foundation/OutsideXmlTest.cpp", r"wait_for \(std::chrono::seconds \(60\)\)",
      "a reader that blocked on a FIFO; hang guard, 60 s"),
+    ("tests/support/OutsideFixtures.h", r"wait_for \(std::chrono::milliseconds \(hangGuardMilliseconds\)\)",
+     "withinHangGuard: a reader that hung on a pipe or a link loop ends the program; hang guard, 60 s"),
     ("tests/ui/LeftColumnTest.cpp", r"sleep_for \(std::chrono::milliseconds \(3\)\)",
      "paces a thread's messages so the queue holds a few at a time; the test waits on counts"),
     ("tests/ui/SidePanelTest.cpp", r"callAfterDelay \(PlaybackDisplayComponent::stopConfirmDelay \+ 1",

@@ -19,15 +19,19 @@ seconds=${1:-600}
 shift || true
 jobs=${FUZZ_JOBS:-3}
 
-# JUCE itself is taken from the Release build when there is one (FUZZ_REBUILD_JUCE=1 compiles it
-# again with the sanitizers, which takes much longer).
-juce_library=()
-if [ -f build/libhalvorsine_juce.a ] && [ "${FUZZ_REBUILD_JUCE:-0}" != 1 ]; then
+# JUCE is compiled with the sanitizers too, so that a memory error inside it (where most of the
+# readers' work happens) is found. FUZZ_PREBUILT_JUCE=1 links the Release build's uninstrumented
+# JUCE instead, which builds much faster but misses those errors; the choice is applied to an
+# existing build-fuzz/ as well.
+juce_library=(-DHALVORSINE_FUZZ_JUCE_LIBRARY=)
+if [ "${FUZZ_PREBUILT_JUCE:-0}" = 1 ] && [ -f build/libhalvorsine_juce.a ]; then
     juce_library=(-DHALVORSINE_FUZZ_JUCE_LIBRARY="$PWD/build/libhalvorsine_juce.a")
 fi
 if [ ! -f build-fuzz/build.ninja ]; then
     cmake -S . -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
         -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DHALVORSINE_FUZZ=ON "${juce_library[@]}"
+else
+    cmake -S . -B build-fuzz "${juce_library[@]}" >/dev/null
 fi
 
 targets=("$@")

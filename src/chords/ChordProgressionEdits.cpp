@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <map>
+#include <utility>
 
 namespace
 {
@@ -95,14 +96,18 @@ int ChordProgressionModel::snapToGrid (double ticks)
 
 juce::MidiMessageSequence ChordProgressionModel::sanitizeChordProgression (juce::MidiMessageSequence sequence) const
 {
-    sequence.sort();
-    sequence.updateMatchedPairs();
-
     int barLength = 0;
     {
         const juce::ScopedLock lock (progressionLock);
         barLength = getBarLengthInTicks (timeSigNumerator, timeSigDenominator);
     }
+    return sanitizeChordProgression (std::move (sequence), barLength);
+}
+
+juce::MidiMessageSequence ChordProgressionModel::sanitizeChordProgression (juce::MidiMessageSequence sequence, int barLength)
+{
+    sequence.sort();
+    sequence.updateMatchedPairs();
 
     // Times as whole ticks within 0 .. the longest progression there is room for.
     const juce::int64 lastAllowedTick = (juce::int64) barLength * maximumBars;

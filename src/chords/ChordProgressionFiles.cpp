@@ -1,6 +1,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiTools.h"
+#include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
 #include "foundation/PlatformServices.h"
 #include "generator/GeneratorModel.h"
@@ -51,7 +52,7 @@ juce::File ChordProgressionModel::getFactoryChordProgressionsDirectory()
 
 juce::Array<juce::File> ChordProgressionModel::getFactoryChordProgressionFiles()
 {
-    auto files = getFactoryChordProgressionsDirectory().findChildFiles (juce::File::findFiles, false, "*.tvs");
+    auto files = OutsideFile::findChildFiles (getFactoryChordProgressionsDirectory(), juce::File::findFiles, false, "*.tvs").found;
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileName().compareNatural (b.getFileName()) < 0;
@@ -69,8 +70,8 @@ juce::StringArray ChordProgressionModel::getListOfLastChordProgressions()
 
     // Only the files directly in the folder: those are the ones that are loaded and pruned, so a
     // file in a subfolder can neither push out a stored progression nor be deleted.
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.tvs", juce::File::findFiles))
-        names.add (entry.getFile().getFileName());
+    for (const auto& file : OutsideFile::findChildFiles (folder, juce::File::findFiles, false, "*.tvs").found)
+        names.add (file.getFileName());
 
     std::sort (names.begin(), names.end(), [] (const juce::String& a, const juce::String& b) { return a.compare (b) < 0; });
 

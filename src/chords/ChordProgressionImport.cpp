@@ -1,5 +1,7 @@
 #include "chords/ChordProgressionImport.h"
 
+#include "foundation/OutsideFile.h"
+
 #include <cmath>
 
 namespace ChordProgressionImport
@@ -21,17 +23,13 @@ namespace ChordProgressionImport
     {
         Result result;
 
-        // Read whole and bounded, so that neither a huge file nor one that changes while it is
-        // read can take the parser anywhere.
+        // Read whole and bounded, and only from a regular file, so that neither a huge file, a pipe
+        // nor one that changes while it is read can take the parser anywhere.
         juce::MemoryBlock bytes;
+        if (OutsideFile::readBytes (file, (size_t) maximumFileBytes, bytes) != OutsideFile::Read::read)
         {
-            juce::FileInputStream stream (file);
-            if (! stream.openedOk() || stream.getTotalLength() > maximumFileBytes
-                || stream.readIntoMemoryBlock (bytes, (ssize_t) maximumFileBytes + 1) > (size_t) maximumFileBytes)
-            {
-                result.error = Error::unreadable;
-                return result;
-            }
+            result.error = Error::unreadable;
+            return result;
         }
 
         juce::MemoryInputStream input (bytes, false);

@@ -175,13 +175,27 @@ bool ChordProgressionModel::loadChordProgressionFromMidiFile (juce::String path)
     // leaves no room for a chord on the grid.
     const bool metreUsable = numerator > 0 && denominator > 0
                           && (double) numerator * 4.0 * ticksPerQuarter / denominator >= (double) ticksPerQuarter;
+    const int fileNumerator = numerator, fileDenominator = denominator;
     if (! metreUsable)
     {
-        showError ("Warning", "The MIDI file's time signature " + juce::String (numerator) + "/" + juce::String (denominator)
-                                  + " couldn't be used. The chords were imported in 4/4.");
         numerator = 4;
         denominator = 4;
     }
+
+    // Notes that all end within the grid cell they start in leave no chord: such a file would load
+    // as an empty progression, so it is refused before anything changes.
+    bool anyChord = false;
+    for (const auto* holder : sanitizeChordProgression (imported.events, getBarLengthInTicks (numerator, denominator)))
+        anyChord = anyChord || holder->message.isNoteOn (false);
+    if (! anyChord)
+    {
+        showError ("Error", noChordsInMidiFileMessage);
+        return false;
+    }
+
+    if (! metreUsable)
+        showError ("Warning", "The MIDI file's time signature " + juce::String (fileNumerator) + "/" + juce::String (fileDenominator)
+                                  + " couldn't be used. The chords were imported in 4/4.");
 
     {
         const juce::ScopedLock lock (progressionLock);

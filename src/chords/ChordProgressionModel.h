@@ -76,8 +76,12 @@ public:
     // metre. Events before tick 0 count as at 0; events after maximumBars bars are left out. A
     // sequence without a sounding note-on comes back sorted. Reads only the metre.
     static constexpr int gridTicks = 48;
+    // The MIDI import's refusal of a file whose notes leave no chord on the grid.
+    static constexpr const char* noChordsInMidiFileMessage = "The MIDI file's notes are too short to make any chord.";
     static constexpr int maximumBars = 128;
     juce::MidiMessageSequence sanitizeChordProgression (juce::MidiMessageSequence sequence) const;
+    // The same in a metre given by its bar length, whatever the model's metre is.
+    static juce::MidiMessageSequence sanitizeChordProgression (juce::MidiMessageSequence sequence, int barLength);
     // Ticks of one bar of the metre; a metre without a usable bar counts as 4/4.
     static int getBarLengthInTicks (int numerator, int denominator);
     // The nearest multiple of 48; a value halfway goes up.

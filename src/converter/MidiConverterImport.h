@@ -20,6 +20,9 @@ namespace MidiConverterImport
     // A denominator beyond 64 (a bar of 6 ticks per beat at most) is no time signature a file
     // means seriously.
     static constexpr int largestDenominator = 64;
+    // A file the converter turns into a pattern of at most 512 steps; a bigger one is refused
+    // unread, as every note of it costs a note model and its messages.
+    static constexpr size_t maximumFileBytes = 1024 * 1024;
 
     struct Note
     {

@@ -1,4 +1,5 @@
 #include "converter/MidiConverterModel.h"
+#include "foundation/OutsideFile.h"
 #include "foundation/PlatformServices.h"
 
 #include <algorithm>
@@ -230,11 +231,12 @@ bool MidiConverterModel::loadMidiFile (const juce::File& file)
     if (file.getFullPathName().isEmpty() || ! file.existsAsFile())
         return fail (MidiConverterImport::fileNotAvailable + file.getFullPathName());
 
-    juce::FileInputStream stream (file);
-    if (! stream.openedOk())
+    // Only a regular file, and a bounded one: a pipe would block and a huge file eat the machine.
+    juce::MemoryBlock bytes;
+    if (OutsideFile::readBytes (file, MidiConverterImport::maximumFileBytes, bytes) != OutsideFile::Read::read)
         return fail (MidiConverterImport::couldNotLoad);
 
-    const auto imported = MidiConverterImport::read (stream);
+    const auto imported = MidiConverterImport::read (bytes.getData(), bytes.getSize());
     if (! imported.ok())
         return fail (imported.error);
 

@@ -1,4 +1,5 @@
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideFile.h"
 
 namespace
 {
@@ -21,10 +22,10 @@ juce::StringArray Tools::getAllConceptNamesForDirectory (juce::File folder)
     if (! folder.isDirectory())
         return names;
 
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, true, "*.pge", juce::File::findFiles))
+    for (const auto& file : OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.pge").found)
     {
         juce::StringArray tokens;
-        tokens.addTokens (entry.getFile().getFileNameWithoutExtension(), " ", "\"");
+        tokens.addTokens (file.getFileNameWithoutExtension(), " ", "\"");
 
         if (! tokens.isEmpty() && tokens[tokens.size() - 1].containsOnly ("0123456789"))
             tokens.remove (tokens.size() - 1);

@@ -56,7 +56,9 @@ void MidiDataModel::reset()
 
 juce::String MidiDataModel::getString() const
 {
-    juce::String data;
+    // A stream grows its buffer geometrically; a juce::String grows by exactly what is appended and
+    // copies itself each time, which made writing a long record quadratic.
+    juce::MemoryOutputStream data;
 
     for (const auto* holder : events)
     {
@@ -76,7 +78,7 @@ juce::String MidiDataModel::getString() const
          << "tpq:" << ticksPerQuarter << ";"
          << "sRoot:" << scale.rootNote << ";"
          << "sScale:" << scale.scaleNumber << ";"
-         << "data:" << data << ";";
+         << "data:" << data.toUTF8() << ";";
     return text;
 }
 

@@ -1,54 +1,15 @@
 #include "foundation/OutsideXml.h"
 
+#include "foundation/OutsideFile.h"
+
 #include <expat.h>
 
 #include <climits>
-#include <filesystem>
 #include <string>
 #include <vector>
 
 namespace
 {
-    enum class FileRead { read, missing, tooLarge, failed };
-
-    // A file's bytes, never more than maximumBytes of them. Only a regular file is opened: a named
-    // pipe would block the opening thread until some writer came, and a device such as /dev/zero
-    // reports size 0 and never ends, so neither the size nor the opening may be trusted before
-    // reading.
-    FileRead readRegularFile (const juce::File& file, size_t maximumBytes, juce::MemoryBlock& content)
-    {
-        std::error_code error;
-        const auto status = std::filesystem::status (std::filesystem::path (file.getFullPathName().toStdString()), error);
-        if (! std::filesystem::exists (status))
-            return FileRead::missing;
-        if (! std::filesystem::is_regular_file (status))
-            return FileRead::failed;
-
-        if (file.getSize() > (juce::int64) maximumBytes)
-            return FileRead::tooLarge;
-
-        juce::FileInputStream in (file);
-        if (! in.openedOk())
-            return FileRead::failed;
-
-        content.reset();
-        char buffer[65536];
-        for (;;)
-        {
-            const auto got = in.read (buffer, (int) sizeof (buffer));
-            if (got <= 0)
-                break;
-            // The file may have grown since its size was asked.
-            if (content.getSize() + (size_t) got > maximumBytes)
-                return FileRead::tooLarge;
-            content.append (buffer, (size_t) got);
-        }
-
-        return in.getStatus().wasOk() ? FileRead::read : FileRead::failed;
-    }
-
-    bool isContinuationByte (unsigned char c) noexcept { return (c & 0xc0) == 0x80; }
-
     bool isForbiddenXmlCharacter (juce::uint64 c) noexcept
     {
         if (c < 0x20)
@@ -248,44 +209,7 @@ namespace
 //==================================================================================================
 bool OutsideXml::isValidUtf8 (const void* data, size_t numBytes, size_t* firstBadByte) noexcept
 {
-    const auto* bytes = static_cast<const unsigned char*> (data);
-    size_t i = 0;
-
-    const auto bad = [&] { if (firstBadByte != nullptr) *firstBadByte = i; return false; };
-
-    while (i < numBytes)
-    {
-        const auto c = bytes[i];
-
-        if (c < 0x80) { ++i; continue; }
-
-        int extra;
-        juce::uint32 lowest;
-        juce::uint32 value;
-
-        if (c >= 0xc2 && c <= 0xdf)      { extra = 1; lowest = 0x80;    value = c & 0x1fu; }
-        else if (c >= 0xe0 && c <= 0xef) { extra = 2; lowest = 0x800;   value = c & 0x0fu; }
-        else if (c >= 0xf0 && c <= 0xf4) { extra = 3; lowest = 0x10000; value = c & 0x07u; }
-        else return bad();
-
-        if (numBytes - i <= (size_t) extra)
-            return bad();
-
-        for (int k = 1; k <= extra; ++k)
-        {
-            if (! isContinuationByte (bytes[i + (size_t) k]))
-                return bad();
-
-            value = (value << 6) | (bytes[i + (size_t) k] & 0x3fu);
-        }
-
-        if (value < lowest || value > 0x10ffff || (value >= 0xd800 && value <= 0xdfff))
-            return bad();
-
-        i += (size_t) extra + 1;
-    }
-
-    return true;
+    return OutsideFile::isValidUtf8 (data, numBytes, firstBadByte);
 }
 
 OutsideXml::Result OutsideXml::parse (const void* data, size_t numBytes, const Limits& limits)
@@ -351,12 +275,13 @@ OutsideXml::Result OutsideXml::parse (const juce::String& text, const Limits& li
 OutsideXml::Result OutsideXml::parseFile (const juce::File& file, const Limits& limits)
 {
     juce::MemoryBlock content;
-    switch (readRegularFile (file, limits.maximumBytes, content))
+    switch (OutsideFile::readBytes (file, limits.maximumBytes, content))
     {
-        case FileRead::missing:  return refuse ("the file does not exist");
-        case FileRead::tooLarge: return refuse ("the file is larger than " + juce::String ((juce::int64) limits.maximumBytes) + " bytes");
-        case FileRead::failed:   return refuse ("the file could not be opened");
-        case FileRead::read:     break;
+        case OutsideFile::Read::missing:    return refuse ("the file does not exist");
+        case OutsideFile::Read::tooLarge:   return refuse ("the file is larger than " + juce::String ((juce::int64) limits.maximumBytes) + " bytes");
+        case OutsideFile::Read::notRegular:
+        case OutsideFile::Read::failed:     return refuse ("the file could not be opened");
+        case OutsideFile::Read::read:       break;
     }
 
     return parse (content.getData(), content.getSize(), limits);
@@ -365,7 +290,7 @@ OutsideXml::Result OutsideXml::parseFile (const juce::File& file, const Limits& 
 juce::String OutsideXml::readTextFile (const juce::File& file, size_t maximumBytes)
 {
     juce::MemoryBlock content;
-    if (readRegularFile (file, maximumBytes, content) != FileRead::read)
+    if (OutsideFile::readBytes (file, maximumBytes, content) != OutsideFile::Read::read)
         return {};
 
     auto* bytes = static_cast<const char*> (content.getData());

@@ -1,6 +1,10 @@
 #include "generator/PatchLibraryReader.h"
 #include "generator/PatchVariantBuilder.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideFile.h"
+
+#include <string>
+#include <vector>
 
 namespace
 {
@@ -15,6 +19,54 @@ namespace
     bool startsWith (const juce::String& text, const char* prefix)
     {
         return text.startsWith (prefix);
+    }
+
+    // Replaces each definition's key by its value, in the order the definitions were made; false
+    // when the line would pass the limit after any of them. The new length is known before the line
+    // is built, so a line of many keys with a long value is refused before it takes gigabytes, and
+    // each replacement is one pass (juce::String::replace copies the line once per key found).
+    bool expandDefinitions (juce::String& line, const juce::StringPairArray& definitions, int maximumLength)
+    {
+        auto text = line.toStdString();
+        juce::int64 length = line.length();
+
+        for (int i = 0; i < definitions.size(); ++i)
+        {
+            const auto& keyString = definitions.getAllKeys()[i];
+            const auto& valueString = definitions.getAllValues()[i];
+            const auto key = keyString.toStdString();
+            if (! key.empty())
+            {
+                const auto value = valueString.toStdString();
+                std::vector<size_t> found;
+                for (auto at = text.find (key); at != std::string::npos; at = text.find (key, at + key.size()))
+                    found.push_back (at);
+
+                length += (juce::int64) found.size() * (valueString.length() - keyString.length());
+                if (length > maximumLength)
+                    return false;
+
+                if (! found.empty())
+                {
+                    std::string expanded;
+                    expanded.reserve (text.size() + found.size() * value.size());
+                    size_t from = 0;
+                    for (const auto at : found)
+                    {
+                        expanded.append (text, from, at - from).append (value);
+                        from = at + key.size();
+                    }
+                    text = std::move (expanded.append (text, from, std::string::npos));
+                }
+            }
+            else if (length > maximumLength)
+            {
+                return false;
+            }
+        }
+
+        line = juce::String::fromUTF8 (text.data(), (int) text.size());
+        return true;
     }
 }
 
@@ -87,7 +139,7 @@ bool PatchLibraryReader::loadFromDeveloperFolder()
     if (folder.getFullPathName().isEmpty() || ! folder.isDirectory())
         return false;
 
-    const auto files = folder.findChildFiles (juce::File::findFiles, true, "*.pge");
+    const auto files = OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.pge").found;
     for (auto& file : files)
     {
         auto patch = host.createPatch ("FromFile: " + file.getFullPathName());
@@ -109,6 +161,7 @@ void PatchLibraryReader::readText (const juce::String& text)
     definitions.clear();
     randomActionLines.clear();
     patchText.clear();
+    errors.clear();
     variantCount = 1;
     bool isReading = true;
 
@@ -144,10 +197,11 @@ void PatchLibraryReader::readText (const juce::String& text)
             if (commentStart >= 0)
                 line = line.substring (0, commentStart);
 
-            for (int i = 0; i < definitions.size(); ++i)
-                line = line.replace (definitions.getAllKeys()[i], definitions.getAllValues()[i]);
-
-            readStatement (line, line.trim(), position);
+            if (expandDefinitions (line, definitions, maximumExpandedLineLength))
+                readStatement (line, line.trim(), position);
+            else
+                refuse (position, "its definitions expand it beyond " + juce::String (maximumExpandedLineLength)
+                                      + " characters, so the line was left out");
 
             if (position != lastPosition)
                 continue;
@@ -178,14 +232,14 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
     }
     else if (startsWith (statement, "Spawn loop:"))
     {
-        variantCount = StringTools::readSaturatedInt (KeyValueStringPair::fromString (statement, ":").value);
+        variantCount = boundedVariantCount (StringTools::readSaturatedInt (KeyValueStringPair::fromString (statement, ":").value), position);
         return;
     }
     else if (startsWith (statement, "Spawn collection:"))
     {
         const auto name = KeyValueStringPair::fromString (statement, ":").value;
         if (tables.patternCollections.contains (name))
-            variantCount = tables.patternCollections[name].size();
+            variantCount = boundedVariantCount (tables.patternCollections[name].size(), position);
         return;
     }
     else if (startsWith (statement, "DEFINE"))
@@ -226,6 +280,22 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
     }
 
     patchText << line << "\n";
+}
+
+void PatchLibraryReader::refuse (int position, const juce::String& reason)
+{
+    errors.add ("Patch script line " + juce::String (position) + ": " + reason + ".");
+    juce::Logger::writeToLog (errors.strings.getLast());
+}
+
+int PatchLibraryReader::boundedVariantCount (juce::int64 requested, int position)
+{
+    if (requested <= maximumVariants)
+        return (int) requested;
+
+    refuse (position, "it asks for " + juce::String (requested) + " variants, more than " + juce::String (maximumVariants)
+                          + ", so its patch was left out");
+    return 0;
 }
 
 void PatchLibraryReader::endPatch()

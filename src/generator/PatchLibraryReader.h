@@ -80,6 +80,14 @@ public:
     // one patch.
     void readText (const juce::String& text);
 
+    // A script may come from a developer's folder, so what one line can ask for is bounded: each
+    // variant is a whole patch, and a chain of definitions doubles a line at every step. A "Spawn"
+    // line above the limit makes its patch give no variants; a line that expands beyond the limit
+    // is left out. Each refusal is logged and kept, with its line number, in getErrors().
+    static constexpr int maximumVariants = 1000;
+    static constexpr int maximumExpandedLineLength = 64 * 1024;
+    const juce::StringArray& getErrors() const noexcept { return errors; }
+
     // "extraData" + project name + "_txt".
     static juce::String getResourceName();
     // A line break and the resource, each byte one character; empty without the resource.
@@ -100,6 +108,9 @@ private:
     bool loadFromDeveloperFolder();
     void readStatement (const juce::String& line, const juce::String& statement, int position);
     void endPatch();
+    void refuse (int position, const juce::String& reason);
+    // The variant count a "Spawn" line asks for, or 0 (and an error) above the limit.
+    int boundedVariantCount (juce::int64 requested, int position);
 
     PatchLibraryTables tables;
     PatchLibrarySettings settings;
@@ -111,4 +122,5 @@ private:
     juce::StringArray randomActionLines;
     juce::String patchText;
     int variantCount = 1;
+    juce::StringArray errors;
 };

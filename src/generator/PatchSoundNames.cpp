@@ -1,20 +1,8 @@
 #include "generator/PatchSoundNames.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
-
-#include <filesystem>
-
-namespace
-{
-    // Only a regular file is read: a named pipe would block the constructing thread until a writer
-    // came, and a folder or a device is no list of names.
-    bool isRegularFile (const juce::File& file)
-    {
-        std::error_code error;
-        return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error);
-    }
-}
 
 PatchSoundNames::PatchSoundNames()
 {
@@ -36,7 +24,9 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
 
     juce::File namesFile;
     for (const auto& candidate : candidates)
-        if (isRegularFile (candidate))
+        // Only a regular file is read: a named pipe would block the constructing thread until a
+        // writer came, and a folder or a device is no list of names.
+        if (OutsideFile::isRegularFile (candidate))
         {
             namesFile = candidate;
             break;

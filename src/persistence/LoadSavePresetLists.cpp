@@ -1,5 +1,7 @@
 #include "persistence/LoadSave.h"
 
+#include "foundation/OutsideFile.h"
+
 namespace
 {
     const char* const presetWildcard = "*.pge";
@@ -7,7 +9,7 @@ namespace
 
     juce::Array<juce::File> findPresetFiles (const juce::File& folder, bool recursive)
     {
-        return folder.findChildFiles (juce::File::findFiles, recursive, presetWildcard);
+        return OutsideFile::findChildFiles (folder, juce::File::findFiles, recursive, presetWildcard).found;
     }
 
     juce::File folderOfPackage (const juce::String& package)
@@ -17,13 +19,7 @@ namespace
 
     bool holdsPresetFilesDirectly (const juce::File& folder)
     {
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, presetWildcard, juce::File::findFiles))
-        {
-            juce::ignoreUnused (entry);
-            return true;
-        }
-
-        return false;
+        return ! findPresetFiles (folder, false).isEmpty();
     }
 }
 
@@ -86,7 +82,7 @@ juce::StringArray LoadSave::getPackagesList (PluginModel*)
 {
     juce::StringArray names;
 
-    for (const auto& folder : presetsDirectory.findChildFiles (juce::File::findDirectories, false, "*"))
+    for (const auto& folder : OutsideFile::findChildFiles (presetsDirectory, juce::File::findDirectories, false, "*").found)
         if (holdsPresetFilesDirectly (folder))
             names.add (folder.getFileName());
 

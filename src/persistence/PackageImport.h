@@ -4,9 +4,20 @@
 
 // Unpacks a preset package (a ZIP archive with one folder per package) into the preset folder.
 // The archive is outside input: before anything is written every entry is checked, and an entry
-// that would land outside the folder or is a symbolic link refuses the whole archive. Files that
-// exist already are replaced only when the caller's question says so. When writing fails half-way
-// the files written so far stay and are reported, so that the caller lists them by a rescan.
+// whose name is not UTF-8, that would land outside the folder or is a symbolic link refuses the
+// whole archive, as do more entries than the limit. Files that exist already are replaced only when
+// the caller's question says so. Each file is written beside its target and moved into place only
+// when it inflated to exactly the size its headers claim and within the byte limits, which count
+// what is written, not what the headers claim; so an entry that fails leaves no file. When writing
+// fails half-way the files written so far stay and are reported, so that the caller lists them by a
+// rescan.
+struct PackageImportLimits
+{
+    juce::int64 maximumBytesPerEntry = 64 * 1024 * 1024;
+    juce::int64 maximumBytesPerArchive = 512 * 1024 * 1024;
+    int maximumEntries = 10000;
+};
+
 class PackageImport
 {
 public:
@@ -17,8 +28,11 @@ public:
         notAZip,
         empty,
         unsafeEntry,     // nothing written
+        tooLarge,        // an entry or the whole archive passed a limit; some entries may have been written
         writeFailed      // some entries may have been written
     };
+
+    using Limits = PackageImportLimits;
 
     struct Result
     {
@@ -32,7 +46,9 @@ public:
     // Gets the relative paths of the files that would be replaced; true replaces them.
     using OverwriteQuestion = std::function<bool (const juce::StringArray& existing)>;
 
-    static Result importArchive (const juce::File& archive, const juce::File& presetFolder, const OverwriteQuestion& askToReplace);
+    // Only a regular file is opened as the archive.
+    static Result importArchive (const juce::File& archive, const juce::File& presetFolder, const OverwriteQuestion& askToReplace,
+                                 const Limits& limits = {});
 
     static constexpr const char* emptyMessage = "Zip file is empty.";
     static constexpr const char* notAZipMessage = "The chosen file is not a ZIP archive.";

@@ -1,5 +1,6 @@
 #include "persistence/TagBrowserDataModel.h"
 #include "foundation/OutsideXml.h"
+#include "foundation/OutsideFile.h"
 
 #include <set>
 
@@ -271,8 +272,9 @@ void TagBrowserDataModel::scanBaseDirectoryNonThreaded (juce::ThreadWithProgress
         auto next = std::make_shared<TagDatabaseContent> (*getContent());
         ScanChanges changes;
 
-        const auto found = databaseFolder.findChildFiles (juce::File::findFiles, true, fileWildcard,
-                                                          juce::File::FollowSymlinks::noCycles);
+        auto listing = OutsideFile::findChildFiles (databaseFolder, juce::File::findFiles, true, fileWildcard);
+        const auto& found = listing.found;
+        next->refusedNames = std::move (listing.refusedNames);
         const int count = found.size();
 
         for (int i = 0; i < count; ++i)

@@ -39,6 +39,9 @@ struct TagDatabaseContent
     juce::StringArray tagCategories;
     // For every category its distinct values, sorted.
     std::map<juce::String, juce::StringArray> tagValues;
+    // Files the last scan found but left out, as their names are not UTF-8 (shown readably, with
+    // their folders); each is also written to the log once.
+    juce::StringArray refusedNames;
 };
 
 // The preset database: the modification time and the file tags of every preset file below a

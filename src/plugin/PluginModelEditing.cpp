@@ -183,7 +183,7 @@ void PluginModel::loadPage (PageModel* page, int)
     {
         const juce::File file (path);
         if (file.existsAsFile())
-            if (const auto text = file.loadFileAsString(); text.isNotEmpty())
+            if (const auto text = OutsideXml::readTextFile (file, OutsideXml::Limits().maximumBytes); text.isNotEmpty())
                 LoadSave::handleQorString (page, text, true);
         return;
     }

@@ -1,5 +1,6 @@
 #include "plugin/PluginModel.h"
 #include "subprojects/SubProject.h"
+#include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
@@ -243,7 +244,7 @@ void PluginModel::showOnboardingWindow()
 
     closeOnboardingWindow();
 
-    const auto image = juce::ImageFileFormat::loadFrom (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png"));
+    const auto image = OutsideFile::loadImage (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png"));
     const bool examplePresent = getExampleChordProgressionFile().existsAsFile();
 
     auto panel = std::make_unique<OnboardingPanel> (image, examplePresent);

@@ -1,5 +1,6 @@
 #include "plugin/ThemeManager.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
 
 ThemeManager::ThemeManager()
@@ -7,7 +8,7 @@ ThemeManager::ThemeManager()
       settingsFolder (Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("settings"))
 {
     if (themesFolder.isDirectory())
-        for (const auto& file : themesFolder.findChildFiles (juce::File::findFiles, true, "*.png"))
+        for (const auto& file : OutsideFile::findChildFiles (themesFolder, juce::File::findFiles, true, "*.png").found)
             themeNames.add (file.getFileNameWithoutExtension());
 }
 
@@ -42,7 +43,7 @@ void ThemeManager::setTheme (juce::String name, bool save)
         return;
 
     // theme images are the user's files: one that does not decode leaves the current look
-    const auto image = juce::ImageCache::getFromFile (imageFile);
+    const auto image = OutsideFile::loadImage (imageFile);
     if (! image.isValid())
         return;
 

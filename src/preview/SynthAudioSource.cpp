@@ -1,6 +1,8 @@
 #include "preview/SynthAudioSource.h"
 #include "preview/SineWaveVoice.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideFile.h"
+#include "foundation/OutsideXml.h"
 
 #include <algorithm>
 #include <fluidsynth.h>
@@ -337,7 +339,9 @@ double SynthAudioSource::readGainFile (const juce::File& gainFile)
     if (! gainFile.existsAsFile())
         return 1.0;
 
-    const auto text = gainFile.loadFileAsString();
+    // A gain file holds one number; anything else found under its name (a pipe, a huge file) is
+    // not read.
+    const auto text = OutsideXml::readTextFile (gainFile, 4096);
     if (text.isEmpty())
         return 1.0;
 
@@ -417,7 +421,7 @@ juce::StringArray SynthAudioSource::getAvailableSoundFontNames()
         if (! folder.isDirectory())
             continue;
 
-        for (const auto& file : folder.findChildFiles (juce::File::findFiles, true, "*.sf2;*.sf3"))
+        for (const auto& file : OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.sf2;*.sf3").found)
         {
             auto name = file.getFileNameWithoutExtension();
             if (name.endsWithChar ('_'))

@@ -4,6 +4,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "chords/MidiChordProgressionsConverter.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideFile.h"
 #include "foundation/PlatformServices.h"
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
@@ -346,7 +347,7 @@ juce::Array<juce::File> ChordProgressionChooseComponent::getFactoryFilesForMenu 
     if (! folder.isDirectory())
         return {};
 
-    auto files = folder.findChildFiles (juce::File::findFiles, true, "*.tvs");
+    auto files = OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.tvs").found;
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
     {
         return a.getFileName().compare (b.getFileName()) < 0;

@@ -118,6 +118,7 @@ MidiConverterComponent::MidiConverterComponent (PluginModel* model, int mode, co
 MidiConverterComponent::~MidiConverterComponent()
 {
     midiConverterModel->removeActionListener (this);
+    cancelPendingUpdate();
 }
 
 void MidiConverterComponent::paint (juce::Graphics& g)
@@ -158,12 +159,18 @@ void MidiConverterComponent::resized()
 
 void MidiConverterComponent::actionListenerCallback (const juce::String&)
 {
+    triggerAsyncUpdate();
+}
+
+void MidiConverterComponent::handleAsyncUpdate()
+{
     setDisplayFromModel();
 }
 
 void MidiConverterComponent::setDisplayFromModel()
 {
     auto& model = *midiConverterModel;
+    ++displayRefreshes;
 
     for (int i = 0; i < groupButtons.size(); ++i)
     {
@@ -334,15 +341,19 @@ void MidiConverterComponent::convertFilesToClipboard (bool withoutVelocity)
 
 void MidiConverterComponent::resumePreviewAfterPendingMessages()
 {
-    // The batch's messages reach the window in two hops (a note's message to the model, the
-    // model's to the window); each hop is queued behind the one before.
+    // The batch's messages reach the window's refresh in three hops (a note's message to the
+    // model, the model's to the window, the window's coalesced refresh); each hop is queued behind
+    // the one before.
     juce::Component::SafePointer<MidiConverterComponent> safe (this);
     juce::MessageManager::callAsync ([safe]
     {
         juce::MessageManager::callAsync ([safe]
         {
-            if (safe != nullptr)
-                safe->previewSuspended = false;
+            juce::MessageManager::callAsync ([safe]
+            {
+                if (safe != nullptr)
+                    safe->previewSuspended = false;
+            });
         });
     });
 }

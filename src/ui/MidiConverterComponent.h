@@ -17,7 +17,8 @@ class MidiConverterModel;
 // The window refreshes itself, the piano roll and the preview on every message of the converter
 // model, whatever its text.
 class MidiConverterComponent : public juce::Component,
-                               public juce::ActionListener
+                               public juce::ActionListener,
+                               private juce::AsyncUpdater
 {
 public:
     MidiConverterComponent (PluginModel* model, int converterMode,
@@ -26,9 +27,13 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    // Every model message asks for one refresh; the refresh runs once after the messages queued
+    // with it, so an action that touches thousands of notes (Select all) renders the group once.
     void actionListenerCallback (const juce::String& message) override;
 
     void setDisplayFromModel();
+    // How many times the display (and the preview pattern) was refreshed; read by the benchmark.
+    int displayRefreshes = 0;
     // Puts the pattern string kept at opening back into the pattern and hides the window.
     void doCancel();
 
@@ -56,6 +61,7 @@ public:
     juce::OwnedArray<juce::TextButton> groupButtons;
 
 private:
+    void handleAsyncUpdate() override;
     juce::File lastImportFolder() const;
     void rememberImportFolder (const juce::File& file);
     // The live preview rests while a batch conversion runs and until the messages the batch set

@@ -1,5 +1,7 @@
 #include "ui/PackageBrowserComponent.h"
 
+#include "foundation/OutsideFile.h"
+#include "foundation/OutsideXml.h"
 #include "persistence/TagGenerator.h"
 
 namespace
@@ -23,11 +25,16 @@ namespace
         return image;
     }
 
-    juce::String readInfo (const juce::File& folder)
-    {
-        const auto file = folder.getChildFile ("info.txt");
-        return file.existsAsFile() ? file.loadFileAsString() : juce::String();
-    }
+}
+
+juce::Image PackageBrowserComponent::loadCover (const juce::File& coverFile)
+{
+    return OutsideFile::loadImage (coverFile, maximumCoverBytes);
+}
+
+juce::String PackageBrowserComponent::readInfo (const juce::File& infoFile)
+{
+    return OutsideXml::readTextFile (infoFile, maximumInfoBytes);
 }
 
 PackageBrowserComponent::~PackageBrowserComponent()
@@ -73,7 +80,7 @@ void PackageBrowserComponent::deleteDisplayedImages()
 
 int PackageBrowserComponent::initAndReturnHeight (juce::File presetFolder, TagGenerator* tagGenerator)
 {
-    const auto folders = presetFolder.findChildFiles (juce::File::findDirectories, false, "*");
+    const auto folders = OutsideFile::findChildFiles (presetFolder, juce::File::findDirectories, false, "*").found;
     deleteDisplayedImages();
 
     const auto viewAll = getViewAllImage();
@@ -88,14 +95,13 @@ int PackageBrowserComponent::initAndReturnHeight (juce::File presetFolder, TagGe
 
     for (const auto& folder : folders)
     {
-        const auto coverFile = folder.getChildFile ("cover.png");
-        auto image = coverFile.existsAsFile() ? juce::ImageCache::getFromFile (coverFile) : juce::Image();
+        auto image = loadCover (folder.getChildFile ("cover.png"));
         if (! image.isValid())
             image = getNoCoverImage();
 
         auto* button = makeTile (image);
         const auto tag = tagGenerator != nullptr ? tagGenerator->getPackageTagStringForFileOrDirectory (folder) : juce::String();
-        const auto info = readInfo (folder);
+        const auto info = readInfo (folder.getChildFile ("info.txt"));
         button->onClick = [this, image, tag, info]
         {
             clickedPackageImage = image;

@@ -25,6 +25,14 @@ public:
     static juce::Image getViewAllImage();
     static juce::Image getNoCoverImage();
 
+    // A package's "cover.png" and "info.txt", read only when they are regular files of a sane size
+    // (a pipe would block the message thread, a huge text would be read on every rebuild and every
+    // preset selection); an invalid image and an empty text otherwise.
+    static juce::Image loadCover (const juce::File& coverFile);
+    static juce::String readInfo (const juce::File& infoFile);
+    static constexpr size_t maximumCoverBytes = 16 * 1024 * 1024;
+    static constexpr size_t maximumInfoBytes = 64 * 1024;
+
     juce::HashMap<juce::String, juce::ImageButton*> packageButtons { 101 };
     juce::String clickedPackageTag;
     juce::String clickedPackageInfo;

@@ -332,10 +332,10 @@ void TagBrowserComponent::notifyAboutSelectedItemIfPossible()
     const juce::File preset (path);
 
     const auto cover = findBesidePreset (preset, "cover.png");
-    const auto image = cover.existsAsFile() ? juce::ImageCache::getFromFile (cover) : juce::Image();
+    const auto image = cover.existsAsFile() ? PackageBrowserComponent::loadCover (cover) : juce::Image();
     coverImageComponent.setImage (cover.existsAsFile() ? image : PackageBrowserComponent::getNoCoverImage());
     const auto info = findBesidePreset (preset, "info.txt");
-    coverImageComponent.setTooltip (info.existsAsFile() ? info.loadFileAsString() : juce::String());
+    coverImageComponent.setTooltip (info.existsAsFile() ? PackageBrowserComponent::readInfo (info) : juce::String());
 
     lastSelectionTime = clockSeconds();
     sendActionMessage (tagBrowserDataModel->generatorText);

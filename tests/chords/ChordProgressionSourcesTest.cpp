@@ -1,3 +1,4 @@
+#include "OutsideFixtures.h"
 #include "TestSupport.h"
 #include "RecordingPlatformServices.h"
 #include "chords/ChordProgressionImport.h"
@@ -327,6 +328,49 @@ TEST_F (ChordProgressionSourcesTest, MidiImportErrorsShowTheirTextAndChangeNothi
     EXPECT_FALSE (model.loadChordProgressionFromMidiFile (temp.get().getChildFile ("none.mid").getFullPathName()));
     EXPECT_FALSE (model.loadChordProgressionFromMidiFile (temp.get().getFullPathName()));
     EXPECT_TRUE (platform.boxes.empty());
+}
+
+// A file whose notes all end in the grid cell they start in leaves no chord once sanitised; it used
+// to load as an empty progression without a word. A named pipe blocked the import forever. Both are
+// refused with a message and change nothing.
+TEST_F (ChordProgressionSourcesTest, MidiFilesThatLeaveNoChordOrAreNoFileAreRefused)
+{
+    ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor), false));
+    const auto before = model.getChordProgressionDataString();
+
+    const auto staccato = temp.get().getChildFile ("staccato.mid");
+    {
+        juce::MidiMessageSequence track;
+        for (const int bar : { 0, 1 })
+            for (const int note : { 60, 64, 67 })
+            {
+                track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100).withTimeStamp (bar * 384));
+                track.addEvent (juce::MidiMessage::noteOff (1, note).withTimeStamp (bar * 384 + 10));
+            }
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (96);
+        file.addTrack (track);
+        juce::FileOutputStream out (staccato);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (file.writeTo (out));
+    }
+    const auto pipe = temp.get().getChildFile ("pipe.mid");
+    testsupport::makeNamedPipe (pipe);
+
+    const std::pair<juce::File, juce::String> cases[] = {
+        { staccato, ChordProgressionModel::noChordsInMidiFileMessage },
+        { pipe, "Couldn't load MIDI file!" },
+    };
+    for (const auto& [file, message] : cases)
+    {
+        platform.boxes.clear();
+        const auto path = file.getFullPathName();
+        EXPECT_FALSE (testsupport::withinHangGuard ("the import", [&] { return model.loadChordProgressionFromMidiFile (path); })) << path;
+        ASSERT_EQ (platform.boxes.size(), 1u) << path;
+        EXPECT_EQ (platform.boxes[0].title, "Error");
+        EXPECT_EQ (platform.boxes[0].message, message);
+        EXPECT_EQ (model.getChordProgressionDataString(), before) << path;
+    }
 }
 
 TEST_F (ChordProgressionSourcesTest, UnusableTimeSignaturesAndFarTicksAreImportedSafely)

@@ -1,3 +1,4 @@
+#include "OutsideFixtures.h"
 #include "ConverterTestSupport.h"
 #include "RecordingPlatformServices.h"
 
@@ -143,11 +144,27 @@ TEST (ConverterImport, FailuresShowTheirTextAndLeaveTheModelAsItWas)
     recorder.clear();
 
     const auto missing = fixture ("missing.mid");
+
+    // A named pipe blocked the import forever, and a huge file took gigabytes: both are refused
+    // unread. The big one is a valid file padded past the limit.
+    testsupport::TemporaryFolder outside;
+    const auto pipe = outside.get().getChildFile ("pipe.mid");
+    testsupport::makeNamedPipe (pipe);
+    const auto big = outside.get().getChildFile ("big.mid");
+    {
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (fixture ("narrow.mid").loadFileAsData (bytes));
+        bytes.setSize (MidiConverterImport::maximumFileBytes + 1, true);
+        ASSERT_TRUE (big.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+
     const struct
     {
         juce::File file;
         juce::String text;
     } failures[] = {
+        { pipe, "Couldn't load MIDI file!" },
+        { big, "Couldn't load MIDI file!" },
         { juce::File(), "File not available: " },
         { missing, "File not available: " + missing.getFullPathName() },
         { fixture (""), "File not available: " + convertertest::fixtureFolder().getFullPathName() },
@@ -160,7 +177,7 @@ TEST (ConverterImport, FailuresShowTheirTextAndLeaveTheModelAsItWas)
     for (const auto& failure : failures)
     {
         platform.boxes.clear();
-        EXPECT_FALSE (model.loadMidiFile (failure.file));
+        EXPECT_FALSE (testsupport::withinHangGuard ("the import", [&] { return model.loadMidiFile (failure.file); }));
         ASSERT_EQ (platform.boxes.size(), 1u) << failure.text;
         EXPECT_EQ (platform.boxes[0].title, "Error");
         EXPECT_EQ (platform.boxes[0].message, failure.text);

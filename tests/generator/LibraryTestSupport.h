@@ -96,10 +96,11 @@ struct LibraryFixture
 
     PatchLibraryTables tables() { return { patternCollections, tagsForName, patternStringLineNumbers }; }
 
-    // Reads the lines as the built-in text is read: after an added line break.
-    void read (const juce::StringArray& lines)
+    // Reads the lines as the built-in text is read: after an added line break. The reader's errors.
+    juce::StringArray read (const juce::StringArray& lines)
     {
         PatchLibraryReader reader (tables(), settings, host);
         reader.readText ("\n" + lines.joinIntoString ("\r\n"));
+        return reader.getErrors();
     }
 };

@@ -1,3 +1,4 @@
+#include "OutsideFixtures.h"
 #include "LibraryTestSupport.h"
 #include "TestSupport.h"
 
@@ -31,6 +32,37 @@ TEST (PatchLibraryReader, SpawnLoopMakesThatManyNumberedVariantsAndZeroMakesNone
     EXPECT_EQ (names[1], "mid bass 002");
     EXPECT_EQ (names[36], "mid bass 037");
     EXPECT_FALSE (library.host.patches[0]->script.contains ("Spawn"));
+}
+
+// A script can come from a developer's folder: a spawn count in the billions once took gigabytes and
+// crashed, and a chain of definitions that doubles a line at every step ran for minutes. Both are
+// refused with a reason naming the line; the patches around them are read as usual.
+TEST (PatchLibraryReader, HugeSpawnCountsAndDefinitionChainsAreRefused)
+{
+    juce::StringArray lines { "---", "Name: greedy", "Page 1:", "Spawn loop: 2000000000", "---",
+                              "Name: fine", "Page 1:", "Spawn loop: 3", "---", "DEFINE @k0@: xx" };
+    for (int k = 1; k <= 40; ++k)
+        lines.add ("DEFINE @k" + juce::String (k) + "@: @k" + juce::String (k - 1) + "@@k" + juce::String (k - 1) + "@");
+    lines.addArray ({ "Name: defined", "Page 1:", "Pattern: @k40@", "---" });
+    // Many short keys with a long value: the line would pass a gigabyte before its length was seen.
+    lines.addArray ({ "DEFINE @w@: " + juce::String::repeatedString ("y", 60000), "Name: wide", "Page 1:",
+                      "Pattern: " + juce::String::repeatedString ("@w@", 20000) });
+    const int wideLine = lines.size();
+    lines.add ("---");
+
+    LibraryFixture library;
+    const auto errors = testsupport::withinHangGuard ("reading the script", [&] { return library.read (lines); });
+
+    EXPECT_EQ (library.host.names(), juce::StringArray ({ "defined", "fine", "fine 002", "fine 003", "wide" }));
+    ASSERT_GE (errors.size(), 2);
+    EXPECT_EQ (errors[0], "Patch script line 4: it asks for 2000000000 variants, more than 1000, so its patch was left out.");
+    // "xx" doubled 14 times is 32,768 characters; doubled once more, its line passes the limit.
+    EXPECT_EQ (errors[1], "Patch script line 25: its definitions expand it beyond 65536 characters, so the line was left out.");
+    for (const auto& line : juce::StringArray::fromLines (library.host.find ("defined")->script))
+        EXPECT_LE (line.length(), PatchLibraryReader::maximumExpandedLineLength);
+    EXPECT_TRUE (errors.contains ("Patch script line " + juce::String (wideLine)
+                                  + ": its definitions expand it beyond 65536 characters, so the line was left out."))
+        << errors.joinIntoString ("\n");
 }
 
 TEST (PatchLibraryReader, PausedRegionIgnoresSeparatorsAndEveryOtherLine)
@@ -276,12 +308,14 @@ TEST (PatchLibraryReader, DeveloperFolderReplacesTheBuiltInText)
     ASSERT_TRUE (folder.getChildFile ("bass/deep one.pge").replaceWithText ("<page/>"));
     ASSERT_TRUE (folder.getChildFile ("lead.pge").replaceWithText ("<page/>"));
     ASSERT_TRUE (folder.getChildFile ("notes.txt").replaceWithText ("-"));
+    // A link loop, as a developer's folder may hold one: it once hung the reading.
+    testsupport::makeLink (folder.getChildFile ("bass/again"), "..");
 
     LibraryFixture library;
     library.settings.baseDirectory = base;
     library.settings.developerFolder = "dev/presets";
     PatchLibraryReader reader (library.tables(), library.settings, library.host);
-    reader.loadFullListOfPatches();
+    testsupport::withinHangGuard ("reading the developer folder", [&] { reader.loadFullListOfPatches(); return true; });
 
     auto names = library.host.names();
     names.sort (false);

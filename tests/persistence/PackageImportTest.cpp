@@ -1,3 +1,4 @@
+#include "OutsideFixtures.h"
 #include "TestSupport.h"
 #include "persistence/PackageImport.h"
 
@@ -146,4 +147,116 @@ TEST_F (PackageImportTest, AFailureHalfWayReportsWhatLanded)
     EXPECT_EQ (result.written, juce::StringArray ("Pack/A.pge"));
     EXPECT_TRUE (presets.getChildFile ("Pack/A.pge").existsAsFile());
     EXPECT_FALSE (presets.getChildFile ("Pack/C.pge").exists()) << "the entries after the failure are not unpacked";
+}
+
+namespace
+{
+    // Replaces every occurrence of a same-length marker in the archive's bytes: the way to give an
+    // entry a name that no ZIP writer of ours would produce.
+    void replaceBytes (juce::MemoryBlock& zip, const std::string& marker, const std::string& replacement)
+    {
+        ASSERT_EQ (marker.size(), replacement.size());
+        auto* bytes = static_cast<char*> (zip.getData());
+        int replaced = 0;
+        for (size_t i = 0; i + marker.size() <= zip.getSize(); ++i)
+            if (std::memcmp (bytes + i, marker.data(), marker.size()) == 0)
+            {
+                std::memcpy (bytes + i, replacement.data(), replacement.size());
+                ++replaced;
+            }
+        ASSERT_EQ (replaced, 2) << "the local header and the central directory both name the entry";
+    }
+
+    // Sets the uncompressed size that the n-th central-directory entry claims.
+    void claimUncompressedSize (juce::MemoryBlock& zip, int n, juce::uint32 size)
+    {
+        auto* bytes = static_cast<unsigned char*> (zip.getData());
+        for (size_t i = 0, found = 0; i + 46 < zip.getSize(); ++i)
+            if (bytes[i] == 'P' && bytes[i + 1] == 'K' && bytes[i + 2] == 1 && bytes[i + 3] == 2 && (int) found++ == n)
+            {
+                for (int k = 0; k < 4; ++k)
+                    bytes[i + 24 + (size_t) k] = (unsigned char) (size >> (8 * k));
+                return;
+            }
+        FAIL() << "no central entry " << n;
+    }
+}
+
+// An entry name that is not UTF-8 once sent the path checks into an endless parent-folder climb
+// (a stack overflow); it is refused with the others, shown readably, and nothing is written.
+TEST_F (PackageImportTest, EntryNamesThatAreNotUtf8RefuseTheArchive)
+{
+    auto zip = zipOf ({ { "Pack/Good.pge", "<page/>" }, { "Pack/CafX.pge", "<page/>" } });
+    replaceBytes (zip, "CafX", "Caf\xe9");
+
+    const auto result = testsupport::withinHangGuard ("the import", [&] { return PackageImport::importArchive (write (zip), presets, answer (true)); });
+
+    EXPECT_EQ (result.status, PackageImport::Status::unsafeEntry);
+    EXPECT_TRUE (result.message.startsWith ("Couldn't uncompress the data.")) << result.message;
+    EXPECT_TRUE (result.message.contains ("Pack/Caf" + juce::String::charToString (0xe9) + ".pge (not UTF-8)")) << result.message;
+    EXPECT_FALSE (result.message.contains ("Good.pge"));
+    EXPECT_EQ (filesBelow (presets), juce::StringArray());
+}
+
+// The limits count what is written, not what the headers claim; the entry that passes one, or that
+// does not inflate to its claimed size, leaves no file behind (not even a partial one), the entries
+// before it stay and the refusal says what was refused.
+TEST_F (PackageImportTest, LimitsAndDamagedEntriesLeaveNoFileBehind)
+{
+    const juce::String big = juce::String::repeatedString ("0123456789", 500);   // 5,000 bytes
+    const juce::String medium = juce::String::repeatedString ("abcdef", 200);    // 1,200 bytes
+    auto lying = zipOf ({ { "Pack/A.pge", "a" }, { "Pack/Lies.pge", big }, { "Pack/C.pge", "c" } });
+    claimUncompressedSize (lying, 1, 1000);
+
+    PackageImport::Limits small;
+    small.maximumBytesPerEntry = 2000;
+    small.maximumBytesPerArchive = 3000;
+    small.maximumEntries = 4;
+
+    struct Case
+    {
+        const char* name;
+        juce::MemoryBlock zip;
+        PackageImport::Status status;
+        juce::StringArray written;
+        const char* messageContains;
+    };
+    const Case cases[] = {
+        { "entry above the limit", zipOf ({ { "Pack/A.pge", "a" }, { "Pack/Big.pge", big }, { "Pack/C.pge", "c" } }),
+          PackageImport::Status::tooLarge, { "Pack/A.pge" }, "Pack/Big.pge unpacks to more than 2000 bytes" },
+        { "archive above the limit", zipOf ({ { "Pack/1.pge", medium }, { "Pack/2.pge", medium }, { "Pack/3.pge", medium }, { "Pack/4.pge", medium } }),
+          PackageImport::Status::tooLarge, { "Pack/1.pge", "Pack/2.pge" }, "The archive unpacks to more than 3000 bytes, so Pack/3.pge" },
+        { "more entries than the limit", zipOf ({ { "1.pge", "" }, { "2.pge", "" }, { "3.pge", "" }, { "4.pge", "" }, { "5.pge", "" } }),
+          PackageImport::Status::tooLarge, {}, "more than 4 entries" },
+        { "headers claiming less than the entry holds", lying, PackageImport::Status::writeFailed, { "Pack/A.pge" }, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        presets.deleteRecursively();
+        presets.createDirectory();
+
+        const auto result = PackageImport::importArchive (write (c.zip), presets, answer (true), small);
+        EXPECT_EQ (result.status, c.status);
+        EXPECT_TRUE (result.message.startsWith ("Couldn't uncompress the data.")) << result.message;
+        EXPECT_TRUE (result.message.contains (c.messageContains)) << result.message;
+        EXPECT_EQ (result.written, c.written);
+
+        // The listing sees hidden files too, so a partial file left beside its target would show.
+        EXPECT_EQ (filesBelow (presets), c.written);
+    }
+}
+
+// A named pipe chosen as the archive is not opened (which would wait for a writer forever).
+TEST_F (PackageImportTest, APipeIsNoArchive)
+{
+    const auto pipe = root.getChildFile ("package.zip");
+    testsupport::makeNamedPipe (pipe);
+
+    const auto result = testsupport::withinHangGuard ("the import", [&] { return PackageImport::importArchive (pipe, presets, answer (true)); });
+
+    EXPECT_EQ (result.status, PackageImport::Status::notAZip);
+    EXPECT_EQ (result.message, "The chosen file is not a ZIP archive.");
+    EXPECT_EQ (filesBelow (presets), juce::StringArray());
 }

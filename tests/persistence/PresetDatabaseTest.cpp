@@ -1,3 +1,4 @@
+#include "OutsideFixtures.h"
 #include "PersistenceTestHelpers.h"
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
@@ -334,4 +335,27 @@ TEST (PresetDatabaseWithPages, ScanTagsPageFilesThroughTheFileService)
     EXPECT_EQ (content->files.at ("Bass/Deep.pge").tags.getLast().toString(), "Package:Bass");
     EXPECT_EQ (content->tagCategories, juce::StringArray ({ "Melody", "Package", "Patterns", "Rhythm", "Trigger" }));
     EXPECT_EQ (content->tagValues.at ("Patterns"), juce::StringArray ({ "One pattern group", "Only melodic" }));
+}
+
+// A preset whose name is not UTF-8 once overflowed a buffer when its key was made, and a Latin-1
+// name was left out without a word; a link loop listed presets again under ever longer paths.
+TEST_F (PresetDatabase, NamesThatAreNotUtf8AndLinkLoops)
+{
+    addPreset ("Bass/Deep.pge");
+    testsupport::writeFileWithRawName (folder, "Caf\xe9.pge", "<page/>");
+    testsupport::writeFileWithRawName (folder.getChildFile ("Bass"), "bad\x80\xff.pge", "<page/>");
+    testsupport::makeLink (folder.getChildFile ("Bass/loop"), "..");
+    testsupport::makeLink (folder.getChildFile ("self"), "self");
+
+    auto database = open();
+    testsupport::withinHangGuard ("the scan", [&] { database->scanBaseDirectoryNonThreaded (nullptr); return true; });
+
+    EXPECT_EQ (keys (*database), (std::set<juce::String> { "Bass/Deep.pge" }));
+    EXPECT_EQ (generator.tagged, juce::StringArray ("Deep.pge"));
+
+    auto refused = database->getContent()->refusedNames;
+    refused.sort (false);
+    EXPECT_EQ (refused, juce::StringArray (folder.getFullPathName() + "/Bass/bad" + juce::String::charToString (0x80)
+                                               + juce::String::charToString (0xff) + ".pge (not UTF-8)",
+                                           folder.getFullPathName() + "/Caf" + juce::String::charToString (0xe9) + ".pge (not UTF-8)"));
 }

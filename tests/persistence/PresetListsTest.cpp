@@ -1,3 +1,4 @@
+#include "OutsideFixtures.h"
 #include "PersistenceTestHelpers.h"
 #include "persistence/LoadSave.h"
 
@@ -97,4 +98,29 @@ TEST_F (PresetLists, EmptyAndMissingFolders)
     EXPECT_TRUE (LoadSave::getPackagesList (nullptr).isEmpty());
     EXPECT_EQ (LoadSave::getPresetNameOfFirstPresetInPackage ({}), "");
     EXPECT_TRUE (LoadSave::getPresetsNew().isEmpty());   // the folder does not exist
+}
+
+// Outside folders as users leave them: a link loop in the new-presets folder once hung the listing
+// and a self-link listed a preset 41 times; names that are not UTF-8 are refused, not listed.
+TEST_F (PresetLists, LinkLoopsAndNamesThatAreNotUtf8)
+{
+    const auto fresh = LoadSave::presetsNewDirectory;
+    add (fresh, { "Lead.pge", "Bass/Walk.pge" });
+    testsupport::makeLink (fresh.getChildFile ("again"), ".");
+    testsupport::makeLink (fresh.getChildFile ("Bass/up"), "..");
+    testsupport::makeLink (fresh.getChildFile ("self"), "self");
+    testsupport::writeFileWithRawName (fresh, "Caf\xe9.pge", "<page/>");
+
+    const auto presets = LoadSave::presetsDirectory;
+    add (presets, { "Drums/Kick.pge" });
+    testsupport::writeFileWithRawName (presets, "R\xf6hre.pge", "<page/>");
+    ASSERT_TRUE (presets.getChildFile ("Pack").createDirectory());
+    testsupport::writeFileWithRawName (presets.getChildFile ("Pack"), "N\xe4he.pge", "<page/>");
+    testsupport::makeLink (presets.getChildFile ("Drums/loop"), "..");
+
+    EXPECT_EQ (testsupport::withinHangGuard ("the new-presets listing", [] { return LoadSave::getPresetsNew(); }),
+               list ({ "Lead", "Walk" }));
+    EXPECT_EQ (LoadSave::getPresetsList (nullptr, {}), juce::StringArray());
+    EXPECT_EQ (LoadSave::getPresetsList (nullptr, "Pack"), juce::StringArray());
+    EXPECT_EQ (LoadSave::getPackagesList (nullptr), list ({ "Drums" }));
 }

@@ -1,3 +1,4 @@
+#include "OutsideFixtures.h"
 #include "PreviewTestSupport.h"
 
 using namespace previewtest;
@@ -164,6 +165,27 @@ TEST_F (PreviewSounds, AvailableNamesAreSortedAndKeepCase)
     // fixed for the instance's life once found
     writeDummy (userSounds().getChildFile ("Zither.sf2"));
     EXPECT_EQ (synth.getAvailableSoundFontNames(), names);
+}
+
+// A link loop in the user sounds folder once stopped every instance from being constructed (the
+// listing never ended), and a named pipe under a gain file's name blocked the switch that reads it.
+TEST_F (PreviewSounds, LinkLoopsAndPipesInTheSoundsFolders)
+{
+    writeDummy (userSounds().getChildFile ("keys/Electric.sf3"));
+    writeDummy (userSounds().getChildFile ("Organ.sf2"));
+    testsupport::makeLink (userSounds().getChildFile ("keys/again"), "..");
+    testsupport::makeLink (userSounds().getChildFile ("self"), "self");
+    const auto pipe = userSounds().getChildFile ("Organgain.txt");
+    testsupport::makeNamedPipe (pipe);
+
+    const auto names = testsupport::withinHangGuard ("constructing the synthesizer", []
+    {
+        SynthAudioSource synth;
+        return synth.availableSoundFontNames;
+    });
+    EXPECT_EQ (names, juce::StringArray ({ "Electric", "Organ" }));
+
+    EXPECT_EQ (testsupport::withinHangGuard ("reading the gain file", [&] { return SynthAudioSource::readGainFile (pipe); }), 1.0);
 }
 
 TEST_F (PreviewSounds, TheSharedSoundsFolderLiesInTheUsersDocuments)

@@ -129,6 +129,30 @@ TEST_F (ConverterWindow, GroupButtonsMarkTheCurrentGroupAndShowItsSettings)
     EXPECT_EQ (converter->groups[3]->octave, 2);
 }
 
+// "Select all" sends one message per note it moves; each used to re-render the group and reload the
+// pattern (6,000 notes kept the message thread busy for seconds). The window now refreshes once for
+// all the messages an action sets off, and the pattern shows every note.
+TEST_F (ConverterWindow, SelectAllRefreshesOncePerAction)
+{
+    auto& w = build (0);
+    PatternModel pattern ("1|2|3|4", nullptr);
+    openFor (pattern);
+    convertertest::setRange (*converter, 16 * 24, 0, 16 * 24);
+    for (int i = 0; i < 200; ++i)
+        convertertest::addNote (*converter, 48 + i % 24, (i % 16) * 24, (i % 16) * 24 + 12, 100, -1);
+    testsupport::pumpMessages (30);
+
+    const int before = w.displayRefreshes;
+    click (w.selectAllButton);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return w.displayRefreshes > before; }, 30000));
+    testsupport::pumpMessages (50);
+
+    EXPECT_EQ (w.displayRefreshes - before, 1);
+    for (auto* note : converter->notes)
+        ASSERT_EQ (note->groupId, converter->currentGroupId);
+    EXPECT_NE (whole (pattern), converter->patternStringBeforeConversion) << "the refresh rendered the selected notes";
+}
+
 TEST_F (ConverterWindow, CancelPutsThePatternBackAndImportKeepsTheResult)
 {
     CONVERTER_NEEDS_FIXTURES();

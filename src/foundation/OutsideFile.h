@@ -1,0 +1,65 @@
+#pragma once
+
+#include "JuceIncludes.h"
+
+#include <memory>
+
+// Files and folders that come from outside the process: chosen or dropped by the user, found in a
+// folder the user fills (presets, sounds, progressions, developer patches), named inside an archive.
+// What OutsideXml is for their text, this is for their names, their folders and their bytes.
+//
+// - A name is used only when it is valid UTF-8: juce::String keeps the bytes it is given and then
+//   steps through them by their lead bytes, so a malformed name reads past its end or makes a path
+//   whose parent is itself. A refused name is written to the log once per process and returned to
+//   the caller, which may list it.
+// - Only regular files are opened, and without blocking: opening a named pipe waits for a writer
+//   forever, and a device such as /dev/zero never ends.
+// - A folder walk enters every folder once, however many links lead into it, so a link loop
+//   neither hangs the walk nor lists a file again and again.
+namespace OutsideFile
+{
+    enum class Read { read, missing, notRegular, tooLarge, failed };
+
+    // Opens the file for reading when it is a regular file (a link to one counts), else null. The
+    // check and the opening are one step, so a pipe swapped in meanwhile cannot block.
+    std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
+
+    // True when the path names a regular file (following links); nothing is opened.
+    bool isRegularFile (const juce::File& file);
+
+    // The whole file, when it is a regular file of at most maximumBytes; the size is counted as read,
+    // so a file that grows meanwhile is refused too.
+    Read readBytes (const juce::File& file, size_t maximumBytes, juce::MemoryBlock& content);
+
+    // An image file decoded from at most maximumBytes read as above; an invalid image otherwise.
+    juce::Image loadImage (const juce::File& file, size_t maximumBytes = 16 * 1024 * 1024);
+
+    // Strict UTF-8: no overlong forms, no surrogates, nothing above U+10FFFF. On failure the offset
+    // of the first bad byte goes into firstBadByte when given.
+    bool isValidUtf8 (const void* data, size_t numBytes, size_t* firstBadByte = nullptr) noexcept;
+
+    // Strict UTF-8 of a name's bytes (no zero byte inside, as none can be in a path).
+    bool isValidName (const char* bytes, size_t numBytes) noexcept;
+
+    // A name that is not UTF-8, readable in a message: valid parts as they are, every other byte as
+    // its Latin-1 character, followed by " (not UTF-8)".
+    juce::String describeInvalidName (const char* bytes, size_t numBytes);
+
+    // Writes "Skipped a name that is not valid UTF-8: <where>" to the log the first time it is called
+    // with that text in this process; later calls write nothing.
+    void reportRefusedNameOnce (const juce::String& where);
+
+    struct Listing
+    {
+        juce::Array<juce::File> found;
+        juce::StringArray refusedNames;   // full paths as describeInvalidName shows them
+    };
+
+    // The regular files or folders (juce::File::findFiles / findDirectories, or both) in a folder
+    // whose names match one of the wildcards (separated by ';', case-sensitive as JUCE's on Linux),
+    // in the order the file system gives them, each folder's content right after the folder.
+    // Recursive walks follow links into folders they have not entered yet, after every real folder,
+    // so a folder is listed under its own path when it has one; hidden entries are included. A
+    // missing folder gives an empty listing.
+    Listing findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive, const juce::String& wildcards);
+}
