@@ -30,8 +30,8 @@ TEST_F (RenderLockConcurrencyTest, RendersFromTwoThreadsTakeTurnsAndEachGetsItsO
 
     render (*arpeggio, chords);
     render (*bass, chords);
-    const auto soloArpeggio = describe (arpeggio->midiFile);
-    const auto soloBass = describe (bass->midiFile);
+    const auto soloArpeggio = describe (arpeggio->getClip()->midiFile);
+    const auto soloBass = describe (bass->getClip()->midiFile);
     ASSERT_NE (soloArpeggio, soloBass);
 
     constexpr int rounds = 15;
@@ -56,7 +56,7 @@ TEST_F (RenderLockConcurrencyTest, RendersFromTwoThreadsTakeTurnsAndEachGetsItsO
                 // neighbour but never this patch, so only the lock keeps the read whole.
                 const RenderLock::Scope hold (plugin.renderLock);
                 generator.generateMidiDataForPatch (&patch, chords.file, chords.sequence);
-                clip = patch.midiFile;
+                clip = patch.getClip()->midiFile;
             }
             --inFlight;
             clips.add (describe (clip));
