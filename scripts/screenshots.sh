@@ -41,3 +41,14 @@ if [ -x "$VARIANT_TESTS" ]; then
         echo "wrote $(dirname "$OUTPUT")/$picture"
     done
 fi
+
+# The MIDI converter window with a fixture file, painted by its UI test into the build folder.
+UI_TESTS="$BUILD_DIR/test_ui"
+if [ -x "$UI_TESTS" ]; then
+    "$UI_TESTS" --gtest_filter='ConverterWindow.PaintedWithAFileShowsItsNotesWhereTheMouseFindsThem' >"$WORK/converter.log" 2>&1 \
+        || { echo "error: the converter window picture failed:" >&2; cat "$WORK/converter.log" >&2; exit 1; }
+    if [ -f "$BUILD_DIR/converter-window.png" ]; then
+        cp "$BUILD_DIR/converter-window.png" "$(dirname "$OUTPUT")/converter-window.png"
+        echo "wrote $(dirname "$OUTPUT")/converter-window.png"
+    fi
+fi

@@ -1,6 +1,5 @@
 #include "RenderTestSupport.h"
 
-#include <atomic>
 #include <thread>
 
 using namespace rendertest;
@@ -12,44 +11,39 @@ namespace
 
 // A background request cancels the background job it replaces, and nothing else: a render that
 // another thread runs meanwhile under the render lock (the edit page's chords render, a restore's
-// job) keeps its whole clip. Only requests that overlap that render prove anything, so the test
-// retries until one did.
+// job) keeps its whole clip. The other thread's render is held in its middle while the request
+// comes, so the two always overlap.
 TEST_F (RenderCancelTest, ABackgroundRequestNeverCutsShortARenderOfAnotherThread)
 {
-    setCurrentProgression (heldChords (4, 12288));
-    useLongBars();
+    setCurrentProgression ({ { { 48, 52, 55 }, 0, 768 }, { { 53, 57, 60 }, 768, 1536 } });
     std::vector<std::unique_ptr<PatchModel>> patches;
-    patches.push_back (makeSlowPatch ("slow"));
+    patches.push_back (makePatch ("Name: slow\nNumberOfBeats: 64", { "0|1|2|1" }));
     patches.push_back (makePatch ("Name: waiting", { "0|1|2|1" }));
     useOnlyPatches (std::move (patches));
     auto& slow = *generator.patchModels[0];
     auto& waiting = *generator.patchModels[1];
     slow.setIsShowing (false);
+    waiting.setIsShowing (true);
 
-    int overlapping = 0;
-    for (int attempt = 0; attempt < 5 && overlapping == 0; ++attempt)
-    {
-        slow.hasGeneratedData = false;
-        waiting.hasGeneratedData = false;
-        waiting.setIsShowing (true);
+    generator.renderPatch (&slow);
+    ASSERT_TRUE (slow.hasGeneratedData);
+    const auto whole = slow.getClip();
+    ASSERT_GT (whole->lengthInTicks, 3072);
+    slow.hasGeneratedData = false;
 
-        std::atomic<bool> rendered { false };
-        std::thread renderer ([&]
-        {
-            generator.renderPatch (&slow);
-            rendered = true;
-        });
-        ASSERT_TRUE (testsupport::pumpUntil ([this] { return plugin.renderLock.isBusy(); }, 30000));
+    renderHold.arm (3072);
+    std::thread renderer ([&] { generator.renderPatch (&slow); });
+    ASSERT_TRUE (renderHold.waitUntilHeld());
 
-        generator.generatePatchesOutput (true, true, false, {});
-        overlapping += rendered.load() ? 0 : 1;
-        renderer.join();
+    generator.generatePatchesOutput (true, true, false, {});
+    renderHold.release();
+    renderer.join();
 
-        EXPECT_TRUE (slow.hasGeneratedData) << "the other thread's render ran to its end";
-        EXPECT_EQ (slow.getClip()->lengthInTicks, GeneratorModel::getLongestRenderInTicks (12288));
-        generator.stopBackgroundJob();
-    }
-    EXPECT_EQ (overlapping, 1) << "a request came while the other render ran";
+    EXPECT_TRUE (slow.hasGeneratedData) << "the other thread's render ran to its end";
+    const auto clip = slow.getClip();
+    EXPECT_EQ (clip->lengthInTicks, whole->lengthInTicks);
+    EXPECT_EQ (noteStarts (*clip->midiFile.getTrack (0)), noteStarts (*whole->midiFile.getTrack (0)));
+    generator.stopBackgroundJob();
 }
 
 // A job whose token is cancelled before it starts renders nothing and hands nothing over; the

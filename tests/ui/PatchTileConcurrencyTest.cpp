@@ -49,7 +49,7 @@ namespace
 
             auto& pressed = *tiles[(size_t) (presses++ % (int) tiles.size())]->dragBox;
             pressed.mouseDown (uitest::mouseEvent (pressed, { 10.0f, 10.0f }, { 10.0f, 10.0f }, false));
-            testsupport::pumpMessages (1);
+            testsupport::flushMessages();
         }
 
         testsupport::RecordingPlatformServices platform;

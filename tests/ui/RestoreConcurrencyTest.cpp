@@ -53,36 +53,44 @@ TEST_F (RestoreConcurrencyTest, RestoresOnTheHostsThreadWhileTheSearchPanelIsTyp
     lastTags.add (tags[2]);
     const auto first = stateWith ("a", juce::StringArray (tags[0]), generator.patchModels[0]->name);
     const auto last = stateWith ({}, lastTags, generator.patchModels[1]->name);
+    // The host restores only after the panel had an input since its last restore, so inputs and
+    // restores interleave on any machine; typing stops once the last restore begins, so that one
+    // replaces whatever was typed before it.
     constexpr int restores = 6;
-    std::atomic<int> restored { 0 };
+    std::atomic<int> inputs { 0 };
+    std::atomic<bool> lastRestoreBegun { false };
     std::thread host ([&]
     {
         for (int i = 0; i < restores; ++i)
         {
+            while (inputs.load() <= i)
+                std::this_thread::yield();
+            lastRestoreBegun = i == restores - 1;
             generator.setModelFromXml (i % 2 == 0 ? first.get() : last.get());
             // a save between the restore and the message thread's part of it
             generator.getXmlFromModel();
-            ++restored;
         }
     });
 
     const juce::StringArray typed { "pad", "bass", "", "arp" };
-    int inputs = 0;
-    do
+    bool delivered = true;
+    for (int input = 0; ! lastRestoreBegun.load() && delivered; ++input)
     {
-        panel.searchEditor.setText (typed[inputs % typed.size()], true);
+        panel.searchEditor.setText (typed[input % typed.size()], true);
         panel.searchEditor.onReturnKey();
-        if (auto* chip = panel.tagLabels[tags[inputs % 3]][0]; chip != nullptr && chip->onClick != nullptr)
+        if (auto* chip = panel.tagLabels[tags[input % 3]][0]; chip != nullptr && chip->onClick != nullptr)
             chip->onClick();
-        testsupport::pumpMessages (1);
+        delivered = testsupport::flushMessages();
         ++inputs;
     }
-    while (restored.load() < restores);
+    if (! delivered)
+        inputs = restores;
     host.join();
-    testsupport::pumpMessages (60);
+    ASSERT_TRUE (delivered);
+    // The restore's part for the message thread, then the messages that part sends to the panel.
+    ASSERT_TRUE (testsupport::flushMessages());
+    ASSERT_TRUE (testsupport::flushMessages());
 
-    std::printf ("%d inputs during %d restores\n", inputs, restores);
-    EXPECT_GE (inputs, 1);
     EXPECT_EQ (generator.searchString, "");
     EXPECT_EQ (generator.selectedTags, lastTags);
     EXPECT_EQ (panel.searchEditor.getText(), "");
