@@ -286,6 +286,8 @@ TEST_F (ExportProgressWindow, ClosingTheEditorDuringTheBoxOrTheExportLetsTheExpo
             column.exportButton.onClick();
             ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
             closeEditor();
+            // the answer, which starts the export with no editor left to hold its window
+            ASSERT_TRUE (testsupport::flushMessages());
         }
         else
         {

@@ -48,6 +48,15 @@ TEST_F (RestoreConcurrencyTest, RestoresOnTheHostsThreadWhileTheSearchPanelIsTyp
     panel.setBounds (0, 0, 334, panel.getHeightCalculated());
     panel.addToDesktop (0);
     panel.setVisible (true);
+    // The left column mirrors every generator message into its panels; the panel stands alone here.
+    struct Mirror : public juce::ActionListener
+    {
+        Mirror (GeneratorModel& model, TagSearchPanel& p) : generator (model), shown (p) { generator.addActionListener (this); }
+        ~Mirror() override { generator.removeActionListener (this); }
+        void actionListenerCallback (const juce::String& message) override { shown.setDisplayFromModel (message); }
+        GeneratorModel& generator;
+        TagSearchPanel& shown;
+    } mirror (generator, panel);
 
     juce::StringArray lastTags (tags[1]);
     lastTags.add (tags[2]);
