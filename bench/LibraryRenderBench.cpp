@@ -114,7 +114,7 @@ int main (int argc, char** argv)
                     });
 
                     juce::MemoryBlock written;
-                    const double writeNs = bench::nanosecondsPerCall (1, [&] (int) { written = writeDirectly (patch->midiFile); });
+                    const double writeNs = bench::nanosecondsPerCall (1, [&] (int) { written = writeDirectly (patch->getClip()->midiFile); });
 
                     if (written != bytes)
                     {

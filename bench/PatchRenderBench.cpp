@@ -96,15 +96,15 @@ int main (int argc, char** argv)
 
             generator.generateMidiDataForPatch (&patch, file, sequence);
             int events = 0;
-            for (int t = 0; t < patch.midiFile.getNumTracks(); ++t)
-                events += patch.midiFile.getTrack (t)->getNumEvents();
+            for (int t = 0; t < patch.getClip()->midiFile.getNumTracks(); ++t)
+                events += patch.getClip()->midiFile.getTrack (t)->getNumEvents();
 
             juce::MemoryBlock direct;
             const double renderNs = bench::nanosecondsPerCall (renders, [&] (int) { generator.generateMidiDataForPatch (&patch, file, sequence); });
-            const double writeNs = bench::nanosecondsPerCall (writes, [&] (int) { writeDirectly (patch.midiFile, direct); });
+            const double writeNs = bench::nanosecondsPerCall (writes, [&] (int) { writeDirectly (patch.getClip()->midiFile, direct); });
 
             std::printf ("render of one patch, 8 bars (%d ticks, %d tracks, %d events): %10.1f us per render\n",
-                         patch.totalTicks, patch.midiFile.getNumTracks(), events, renderNs / 1000.0);
+                         patch.totalTicks, patch.getClip()->midiFile.getNumTracks(), events, renderNs / 1000.0);
             std::printf ("the same events written into a MIDI file directly:            %10.1f us per file\n", writeNs / 1000.0);
             std::printf ("ratio render / direct write: %.1f\n", renderNs / writeNs);
 

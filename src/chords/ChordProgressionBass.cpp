@@ -277,9 +277,10 @@ juce::MidiMessageSequence ChordProgressionModel::renderDedicatedBassNotes (const
     chordFile.addTrack (liftedSequence);
     generatorModel->generateMidiDataForPatch (&patch, chordFile, liftedSequence);
 
-    if (patch.midiFile.getNumTracks() == 0)
+    const auto clip = patch.getClip();
+    if (clip->midiFile.getNumTracks() == 0)
         return {};
-    juce::MidiMessageSequence rendered (*patch.midiFile.getTrack (0));
+    juce::MidiMessageSequence rendered (*clip->midiFile.getTrack (0));
     rendered.updateMatchedPairs();
     return rendered;
 }

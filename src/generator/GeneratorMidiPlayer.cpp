@@ -18,9 +18,7 @@ GeneratorMidiPlayer::~GeneratorMidiPlayer()
 {
     playState = -2;
     removeAllChangeListeners();
-    delete pendingClip.exchange (nullptr);
     delete playingClip;
-    deleteRetiredClips();
 }
 
 int GeneratorMidiPlayer::calculateLoopLength (const juce::MidiFile& file, int loopLength)
@@ -52,8 +50,6 @@ void GeneratorMidiPlayer::notify()
 
 void GeneratorMidiPlayer::setMidiFile (juce::MidiFile file, int loopLength)
 {
-    deleteRetiredClips();
-
     tickCounter = 0;
     lengthInTicks = 0;
     playState = -2;
@@ -69,7 +65,7 @@ void GeneratorMidiPlayer::setMidiFile (juce::MidiFile file, int loopLength)
     }
 
     lengthInTicks = clip->lengthInTicks;
-    delete pendingClip.exchange (clip.release());
+    handOver.publish (std::move (clip));
     notify();
 }
 
@@ -102,24 +98,6 @@ void GeneratorMidiPlayer::requestStopFromAudioThread() noexcept
     playState = -2;
 }
 
-void GeneratorMidiPlayer::retire (Clip* clip) noexcept
-{
-    if (clip == nullptr)
-        return;
-    clip->nextRetired = retiredClips.load();
-    while (! retiredClips.compare_exchange_weak (clip->nextRetired, clip)) {}
-}
-
-void GeneratorMidiPlayer::deleteRetiredClips()
-{
-    for (auto* clip = retiredClips.exchange (nullptr); clip != nullptr;)
-    {
-        auto* next = clip->nextRetired;
-        delete clip;
-        clip = next;
-    }
-}
-
 void GeneratorMidiPlayer::releaseSoundingNotes (juce::Array<juce::MidiMessage>& result) noexcept
 {
     for (auto note : soundingNotes)
@@ -131,9 +109,9 @@ void GeneratorMidiPlayer::getMessagesForNewTick (juce::Array<juce::MidiMessage>&
 {
     result.clearQuick();
 
-    if (auto* fresh = pendingClip.exchange (nullptr))
+    if (auto* fresh = handOver.take())
     {
-        retire (playingClip);
+        handOver.retire (playingClip);
         playingClip = fresh;
     }
 

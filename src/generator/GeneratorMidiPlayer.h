@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "plugin/ClipHandOver.h"
 
 #include <atomic>
 #include <vector>
@@ -19,9 +20,9 @@ class ChordProgressionModel;
 //
 // Threads. setMidiFile, play and stop run on the message thread and notify the change listeners
 // there, at once (only while the generator lets messages through). The tick runs on the audio
-// thread: the clip is built aside and handed over whole through an atomic pointer, the audio thread
-// hands the clip it played back the same way and the message thread frees it; the audio thread
-// never allocates, waits or frees. requestStopFromAudioThread (controller 123) only sets the state;
+// thread: the clip is built aside and handed over whole (ClipHandOver, as the host-synced player
+// does), the audio thread hands the clip it played back and the message thread frees it; the audio
+// thread never allocates, waits or frees. requestStopFromAudioThread (controller 123) only sets the state;
 // the play controls read playState.
 class GeneratorMidiPlayer : public juce::ChangeBroadcaster
 {
@@ -63,8 +64,6 @@ private:
     };
 
     void notify();
-    void retire (Clip* clip) noexcept;
-    void deleteRetiredClips();
     void releaseSoundingNotes (juce::Array<juce::MidiMessage>& result) noexcept;
 
     // Audio thread only.
@@ -72,8 +71,7 @@ private:
     // Notes whose note-on went out and whose note-off did not, in order of their start.
     std::vector<int> soundingNotes;
 
-    std::atomic<Clip*> pendingClip { nullptr };
-    std::atomic<Clip*> retiredClips { nullptr };
+    ClipHandOver<Clip> handOver;
 
     static constexpr size_t mostSoundingNotes = 1024;
 

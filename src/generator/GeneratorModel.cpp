@@ -53,7 +53,11 @@ namespace
 GeneratorModel::GeneratorModel (PluginModel* owner)
     : chordProgressionModel (std::make_unique<ChordProgressionModel> (owner)),
       pluginModel (owner),
-      patchFilterHost (patchModels, this, [this] (const juce::String& message) { sendGatedMessage (message); })
+      patchFilterHost (patchModels, this, [this] (const juce::String& message)
+      {
+          publishViewState();
+          sendGatedMessage (message);
+      })
 {
     loadSoundNames();
     chordProgressionModel->addActionListener (this);
@@ -79,6 +83,13 @@ GeneratorModel::GeneratorModel (PluginModel* owner)
 
 GeneratorModel::~GeneratorModel()
 {
+    // An export still running works on the patches: it ends before they go.
+    if (exportTask != nullptr)
+    {
+        exportTask->signalThreadShouldExit();
+        exportTask->stopThread (-1);
+        exportTask.reset();
+    }
     stopBackgroundJob();
     chordProgressionModel->removeActionListener (this);
     activePatchModel = nullptr;
@@ -93,7 +104,6 @@ juce::String GeneratorModel::getChordsPatchScript()
 
 void GeneratorModel::setDefaults()
 {
-    currentPageIndex = 0;
     bpm = defaultBpm;
     swing = defaultSwing;
     swingType = defaultSwingType;
@@ -105,10 +115,20 @@ void GeneratorModel::setDefaults()
         soundName = automaticSoundName;
         scaleModel.init();
     }
-    searchString.clear();
-    selectedTags.clear();
-    selectedTagsByCluster.clear();
     activePatchModel = nullptr;
+}
+
+void GeneratorModel::publishViewState()
+{
+    ViewState view { searchString, selectedTags, currentPageIndex.load() };
+    const juce::ScopedLock lock (viewStateLock);
+    std::swap (savedViewState, view);
+}
+
+GeneratorModel::ViewState GeneratorModel::getViewStateForSaving() const
+{
+    const juce::ScopedLock lock (viewStateLock);
+    return pendingRestoredView != nullptr ? *pendingRestoredView : savedViewState;
 }
 
 void GeneratorModel::sendGatedMessage (const juce::String& message)
@@ -194,11 +214,12 @@ void GeneratorModel::setCurrentPageIndex (int index)
 
     cleanUpPlayback();
     currentPageIndex = index;
+    publishViewState();
 
     if (index == 2)
     {
         if (auto* active = activePatchModel.load())
-            setMidiFileForDawPlay (getClipOf (active), getProgressionEndInTicks(), resolvePreviewSound(), active->velocityBoost);
+            handOverClipOf (*active);
     }
     else if (index == 1)
     {
@@ -336,7 +357,9 @@ std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()
     auto xml = std::make_unique<juce::XmlElement> ("Generator");
 
     auto* general = xml->createNewChildElement ("general");
-    general->setAttribute ("currentPageIndex", currentPageIndex);
+    // The message thread's part as last published, or as restored when it is not applied yet.
+    const auto view = getViewStateForSaving();
+    general->setAttribute ("currentPageIndex", view.currentPageIndex);
     general->setAttribute ("bpm", bpm.load());
     general->setAttribute ("swing", swing);
     general->setAttribute ("swingType", swingType);
@@ -349,8 +372,8 @@ std::unique_ptr<juce::XmlElement> GeneratorModel::getXmlFromModel()
     general->setAttribute ("scaleRootNote", scale.rootNote);
     general->setAttribute ("scaleNumber", scale.scaleNumber);
     general->setAttribute ("scaleNoteJumpArray", scale.getScaleNoteJumpArrayAsString());
-    general->setAttribute ("searchString", searchString);
-    general->setAttribute ("selectedTags", selectedTags.joinIntoString (tagSeparator));
+    general->setAttribute ("searchString", view.searchString);
+    general->setAttribute ("selectedTags", view.selectedTags.joinIntoString (tagSeparator));
     auto* active = activePatchModel.load();
     general->setAttribute ("activePatchModelName", active != nullptr ? active->name : juce::String());
     general->setAttribute ("outputGain", (double) getPreviewOutputGain());
@@ -365,17 +388,38 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
         return;
 
     const juce::ScopedLock lock (stateLock);
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    const bool onMessageThread = messageManager == nullptr || messageManager->isThisTheMessageThread();
 
     messagesEnabled = false;
     setDefaults();
-    int pageToOpen = 0;
+    ViewState view;
 
     for (auto* child : xml->getChildIterator())
     {
         if (child->getTagName().equalsIgnoreCase ("general"))
-            readGeneralElement (*child, pageToOpen);
+            readGeneralElement (*child, view);
         else if (child->getTagName().equalsIgnoreCase ("chordProgression"))
             chordProgressionModel->setModelFromXml (child);
+    }
+
+    // What the views read changes only on the message thread: here at once, else once the restore
+    // has rendered; until then a save writes it as restored.
+    if (onMessageThread)
+    {
+        // an earlier restore's part still waiting for the message thread is outdated now
+        std::unique_ptr<ViewState> outdated;
+        {
+            const juce::ScopedLock viewLock (viewStateLock);
+            std::swap (pendingRestoredView, outdated);
+        }
+        applyRestoredFilter (view);
+    }
+    else
+    {
+        auto pending = std::make_unique<ViewState> (view);
+        const juce::ScopedLock viewLock (viewStateLock);
+        std::swap (pendingRestoredView, pending);
     }
 
     // The restored active patch is rendered afresh, with the other waiting patches, on this thread.
@@ -396,6 +440,35 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
 
     messagesEnabled = true;
 
+    if (onMessageThread)
+        openRestoredPage (view.currentPageIndex);
+    else
+        restoredViewApplier.triggerAsyncUpdate();
+}
+
+void GeneratorModel::applyRestoredFilter (const ViewState& view)
+{
+    const bool gated = messagesEnabled.exchange (false);
+    currentPageIndex = 0;
+    searchString = view.searchString;
+    selectedTags.clear();
+    selectedTagsByCluster.clear();
+
+    bool added = false;
+    for (const auto& tag : view.selectedTags)
+        added = patchFilter.addToSelection (tag) || added;
+
+    if (added)
+    {
+        filterPatches();
+        sendGatedMessage (PatchFilterMessages::selectTag);
+    }
+    publishViewState();
+    messagesEnabled = gated;
+}
+
+void GeneratorModel::openRestoredPage (int pageToOpen)
+{
     if (pageToOpen == 2)
         chordProgressionModel->transformedChordProgressionIsOK();
     else
@@ -404,12 +477,27 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
     sendGatedMessage ("gmSetModelFromXml");
 }
 
-void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& pageToOpen)
+void GeneratorModel::applyPendingRestoredView()
+{
+    std::unique_ptr<ViewState> view;
+    {
+        const juce::ScopedLock lock (viewStateLock);
+        view = std::move (pendingRestoredView);
+    }
+    // A later restore on the message thread applied its own state already.
+    if (view == nullptr)
+        return;
+
+    applyRestoredFilter (*view);
+    openRestoredPage (view->currentPageIndex);
+}
+
+void GeneratorModel::readGeneralElement (const juce::XmlElement& general, ViewState& view)
 {
     if (general.hasAttribute ("currentPageIndex"))
     {
         const int page = readInt (general, "currentPageIndex");
-        pageToOpen = page >= 0 && page <= 2 ? page : 0;
+        view.currentPageIndex = page >= 0 && page <= 2 ? page : 0;
     }
 
     if (general.hasAttribute ("bpm"))
@@ -475,10 +563,10 @@ void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& p
     }
 
     if (general.hasAttribute ("searchString"))
-        searchString = general.getStringAttribute ("searchString");
+        view.searchString = general.getStringAttribute ("searchString");
 
     if (general.hasAttribute ("selectedTags"))
-        selectRestoredTags (general.getStringAttribute ("selectedTags"));
+        selectRestoredTags (general.getStringAttribute ("selectedTags"), view);
 
     if (general.hasAttribute ("activePatchModelName"))
     {
@@ -506,19 +594,10 @@ void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& p
     }
 }
 
-void GeneratorModel::selectRestoredTags (const juce::String& text)
+void GeneratorModel::selectRestoredTags (const juce::String& text, ViewState& view) const
 {
-    bool added = false;
-
+    // The library's tags never change after it is built, so any thread may test against them.
     for (const auto& tag : StringTools::getStringArrayFromString (text, tagSeparator, false))
-    {
-        if (tag.isNotEmpty() && allTags.contains (tag) && patchFilter.addToSelection (tag))
-            added = true;
-    }
-
-    if (added)
-    {
-        filterPatches();
-        sendGatedMessage (PatchFilterMessages::selectTag);
-    }
+        if (tag.isNotEmpty() && allTags.contains (tag) && ! view.selectedTags.contains (tag))
+            view.selectedTags.add (tag);
 }

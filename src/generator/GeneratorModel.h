@@ -31,7 +31,10 @@ class PatchScriptServices;
 //
 // Threads: the constructor runs on the thread that creates the plug-in instance, save and restore
 // on the host's state threads (one at a time, through stateLock), everything else on the message
-// thread. The audio thread reads only bpm and the host-synced player.
+// thread. The audio thread reads only bpm and the host-synced player. A restore on another thread
+// than the message thread reads, validates and renders there, and leaves what the views read (the
+// search text, the selected tags and the filter, the page) to the message thread; a save that comes
+// before the message thread has applied them writes them as restored.
 class GeneratorModel : public juce::ActionBroadcaster,
                        public juce::ActionListener,
                        public ClockTickSubscriber,
@@ -66,7 +69,8 @@ public:
     // Ignores an element not named "Generator" (any case). Everything is rebuilt from validated
     // values: an attribute that is missing, unreadable or out of range gives the default. No message
     // is sent until the restore is complete; "gmSetModelFromXml" is the last one. The element stays
-    // the caller's.
+    // the caller's. Called off the message thread, the search text, the selected tags, the filter
+    // and the page are applied later on the message thread, in the same order.
     void setModelFromXml (const juce::XmlElement* xml);
 
     //==============================================================================================
@@ -108,7 +112,7 @@ public:
     juce::String getSoundName() const;
     // The end of the current progression (largest last-event time of its tracks), in whole ticks.
     int getProgressionEndInTicks() const;
-    // A copy of the patch's clip, safe against a render job writing it. Any thread.
+    // A copy of the patch's clip as last published. Any thread.
     juce::MidiFile getClipOf (const PatchModel* patch) const;
 
     //==============================================================================================
@@ -143,24 +147,32 @@ public:
     // - useThread false: now, on the calling thread (the state restore);
     // - useThread and (invisible or no folder): the debounced background job, 220-240 ms after the
     //   last request; a request while a job runs is dropped;
-    // - otherwise the modal export job with a progress window; a background job that runs is
-    //   stopped first, so the export is never dropped.
+    // - otherwise the export job on its own thread with a modal progress window, started here
+    //   without waiting for it (no nested message loop; see exportTask); a background job that runs
+    //   is stopped first, so the export is never dropped. Without an editor it runs here at once.
     // Message thread, except useThread false.
     void generatePatchesOutput (bool useThread, bool invisible, bool allPatches, juce::String exportDirectory);
     // The job itself; window is the modal task or null. Ends within a tick of the engine when its
-    // thread is asked to exit; no flag stays set.
-    void generatePatchesOutputTask (bool allPatches, juce::ThreadWithProgressWindow* window, juce::String exportDirectory);
+    // thread is asked to exit or its token is cancelled (then without the hand-over); no flag stays
+    // set. Without a token the job has one of its own, which nothing cancels.
+    void generatePatchesOutputTask (bool allPatches, juce::ThreadWithProgressWindow* window, juce::String exportDirectory,
+                                    std::shared_ptr<RenderCancelToken> cancel = nullptr);
     // Whether a job renders the patch: not rendered, and showing and available (every available
     // patch with allPatches), or, outside an export, the active patch whatever its flags.
     bool isWaitingForRender (const PatchModel& patch, bool allPatches) const;
-    // Stops a background job and waits for it; the debounce is cancelled too.
+    // Cancels a background job and waits for it; the debounce is cancelled too.
     void stopBackgroundJob();
 
     //==============================================================================================
     // Export: with an empty folder asks for one (and whether to use subfolders) and remembers it as
-    // "lastMidiExportFolder"; then renders every available patch on the modal job and writes it.
-    // Message thread.
+    // "lastMidiExportFolder"; then renders every available patch on the export job and writes it.
+    // The subfolder question is an asynchronous box: the export starts when it is answered. Returns
+    // once the export job has started (or, without an editor, ended). Message thread.
     void exportAllPatchesToDirectory (juce::String exportDirectory);
+    // The running export with its progress window; null when none runs. Message thread.
+    std::unique_ptr<GeneratorTask> exportTask;
+    // Called by the task when its window closes (the job ended or was cancelled); deletes it.
+    void exportTaskEnded (GeneratorTask* task);
     // Writes one rendered patch into the export folder: into a subfolder named after its display
     // name when subfolders are on and several patches share it. False when the write failed.
     bool writePatchForExport (PatchModel* patch, const juce::File& exportFolder);
@@ -168,8 +180,9 @@ public:
     //==============================================================================================
     // Rendering one patch. Renders the patch against the given copies of the chord progression:
     // builds its pages, turns the progression into the patch input, runs the plug-in model's engine
-    // once over the whole clip and stores the clip (patch->midiFile, one track per channel, named
-    // after the patch), its length (totalTicks), ticksPerQuarter and the chord changes in the patch;
+    // once over the whole clip and publishes the clip (PatchModel::getClip, one track per channel,
+    // named after the patch, with its gain and length), stores its length (totalTicks),
+    // ticksPerQuarter and the chord changes in the patch for the page scripts;
     // sends "pmNewMidiFile", and "pmGeneratedDataChanged" when the patch had no clip before.
     // Runs on the calling thread under the plug-in model's render lock (see plugin/RenderLock.h),
     // waiting while another thread renders. A frame-based (SMPTE) file changes nothing. The clip
@@ -229,7 +242,8 @@ public:
     std::atomic<PatchModel*> activePatchModel { nullptr };
     bool exportIntoSubfolders = true;
     std::atomic<bool> messagesEnabled { true };
-    int currentPageIndex = 0;
+    // Written on the message thread; a save on the host's state thread reads it.
+    std::atomic<int> currentPageIndex { 0 };
     // Read by the audio thread's tick arithmetic; written only by the constructor and the restore.
     std::atomic<double> bpm { defaultBpm };
     std::atomic<double> swing { defaultSwing };
@@ -277,22 +291,55 @@ public:
     juce::String chordProgressionDataStringBeforeEdit;
 
 private:
+    // What the views read of the host state: kept apart so that a restore on the host's state thread
+    // can leave it to the message thread, and a save on that thread reads a copy.
+    struct ViewState
+    {
+        juce::String searchString;
+        juce::StringArray selectedTags;
+        int currentPageIndex = 0;
+    };
+
+    // Runs a restore's view part on the message thread when the restore came on another thread.
+    class RestoredViewApplier : public juce::AsyncUpdater
+    {
+    public:
+        explicit RestoredViewApplier (GeneratorModel& owner) : generator (owner) {}
+        ~RestoredViewApplier() override { cancelPendingUpdate(); }
+        void handleAsyncUpdate() override { generator.applyPendingRestoredView(); }
+
+    private:
+        GeneratorModel& generator;
+    };
+
     void setDefaults();
-    void readGeneralElement (const juce::XmlElement& general, int& pageToOpen);
+    void readGeneralElement (const juce::XmlElement& general, ViewState& view);
+    // The restored search text and tags replace the filter state (steps of the restore that the
+    // views read); messages stay gated as during the rest of the restore.
+    void applyRestoredFilter (const ViewState& view);
+    // The restore's last steps: the page it asks for, then "gmSetModelFromXml".
+    void openRestoredPage (int pageToOpen);
+    void applyPendingRestoredView();
+    // Message thread: copies the live search text, tags and page for a save on another thread.
+    void publishViewState();
+    ViewState getViewStateForSaving() const;
+    mutable juce::CriticalSection viewStateLock;
+    ViewState savedViewState;
+    // A restore's view part that the message thread has not applied yet.
+    std::unique_ptr<ViewState> pendingRestoredView;
     // Clears every patch's rendered clip and hides all but the active patch.
     void invalidateRenderedPatches();
-    // Stores a rendered clip for the threads that copy it.
-    void storeClip (PatchModel* patch, const juce::MidiFile& clip);
-    void selectRestoredTags (const juce::String& text);
+    // Publishes a rendered clip with the gain and length of this render as one record.
+    void storeClip (PatchModel* patch, juce::MidiFile clip);
+    // setMidiFileForDawPlay with the patch's clip as last published, looped at the progression's end.
+    void handOverClipOf (const PatchModel& patch);
+    void selectRestoredTags (const juce::String& text, ViewState& view) const;
 
     // The preview synthesizer's output gain, which the host state carries (and the left column's
     // gain knob sets); kept here only for a model without a plug-in model.
     float getPreviewOutputGain() const;
     void setPreviewOutputGain (float gain);
     float previewOutputGain = 1.0f;
-    // Guards the patches' clips between a render job that writes them and the threads that copy
-    // them (getClipOf).
-    juce::CriticalSection clipLock;
     // Guards the key and the sound name (see scaleModel and soundName).
     juce::CriticalSection settingsLock;
 
@@ -300,6 +347,8 @@ private:
 
     // One save or restore at a time.
     juce::CriticalSection stateLock;
+    RestoredViewApplier restoredViewApplier { *this };
 
+    JUCE_DECLARE_WEAK_REFERENCEABLE (GeneratorModel)
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (GeneratorModel)
 };

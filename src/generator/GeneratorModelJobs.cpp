@@ -22,6 +22,20 @@ namespace
         return text.replaceCharacter ('\\', ' ').replaceCharacter ('/', ' ');
     }
 
+    // Lends a job's token to the engine for one render; the caller holds the render lock.
+    class LentCancelToken
+    {
+    public:
+        LentCancelToken (PluginModel& renderingModel, RenderCancelToken& jobToken) : token (jobToken)
+        {
+            token.lendTo (&renderingModel.renderAbort);
+        }
+        ~LentCancelToken() { token.lendTo (nullptr); }
+
+    private:
+        RenderCancelToken& token;
+    };
+
     // The high-pass goes with the sound: "qor_" sounds are left unfiltered, all others lose what
     // lies below 71 Hz.
     void setHighPassFor (SynthAudioSource& synth, const juce::String& sound)
@@ -80,14 +94,24 @@ juce::MidiFile GeneratorModel::getClipOf (const PatchModel* patch) const
 {
     if (patch == nullptr)
         return {};
-    const juce::ScopedLock lock (clipLock);
-    return patch->midiFile;
+    return patch->getClip()->midiFile;
 }
 
-void GeneratorModel::storeClip (PatchModel* patch, const juce::MidiFile& clip)
+void GeneratorModel::storeClip (PatchModel* patch, juce::MidiFile clip)
 {
-    const juce::ScopedLock lock (clipLock);
-    patch->midiFile = clip;
+    auto record = std::make_shared<RenderedClip>();
+    record->midiFile = std::move (clip);
+    record->velocityBoost = patch->velocityBoost;
+    record->lengthInTicks = patch->totalTicks;
+    record->ticksPerQuarter = patch->ticksPerQuarter;
+    patch->publishClip (std::move (record));
+}
+
+void GeneratorModel::handOverClipOf (const PatchModel& patch)
+{
+    // clip and gain from one record, never from two renders
+    const auto taken = patch.getClip();
+    setMidiFileForDawPlay (taken->midiFile, getProgressionEndInTicks(), resolvePreviewSound(), taken->velocityBoost);
 }
 
 void GeneratorModel::setActivePatchModel (PatchModel* patch)
@@ -97,7 +121,7 @@ void GeneratorModel::setActivePatchModel (PatchModel* patch)
 
     activePatchModel = patch;
     if (patch != nullptr)
-        setMidiFileForDawPlay (getClipOf (patch), getProgressionEndInTicks(), resolvePreviewSound(), patch->velocityBoost);
+        handOverClipOf (*patch);
     sendGatedMessage ("gmActivePatchModelChanged");
 }
 
@@ -210,16 +234,11 @@ void GeneratorModel::stopBackgroundJob()
         generatorTaskTimer->countdown = GeneratorTaskTimer::idle;
     }
 
-    if (generatorTaskInvisible != nullptr && pluginModel != nullptr)
+    if (generatorTaskInvisible != nullptr)
     {
-        generatorTaskInvisible->signalThreadShouldExit();
-        // The abort flag ends a render that had not started its engine run when the exit request
-        // came; it is raised until the thread has ended.
-        while (generatorTaskInvisible->isThreadRunning())
-        {
-            pluginModel->renderAbort = true;
-            generatorTaskInvisible->waitForThreadToExit (5);
-        }
+        // The job's own token ends its render wherever it is, its engine run not yet started
+        // included; no other render hears of it.
+        generatorTaskInvisible->cancelJob();
         generatorTaskInvisible->stopThread (-1);
     }
 }
@@ -254,11 +273,11 @@ void GeneratorModel::generatePatchesOutput (bool useThread, bool invisible, bool
 
     if (! exportJob)
     {
-        if (pluginModel != nullptr)
-            pluginModel->renderAbort = true;
+        generatorTaskInvisible->cancelJob();
         generatorTaskInvisible->stopThread (-1);
         generatorTaskInvisible->allPatches = allPatches;
         generatorTaskInvisible->exportDirectory = exportDirectory;
+        generatorTaskInvisible->cancelToken = std::make_shared<RenderCancelToken>();
 
         if (generatorTaskTimer->countdown > 200)
             generatorTaskTimer->startTimer (GeneratorTaskTimer::intervalMs);
@@ -274,8 +293,21 @@ void GeneratorModel::generatePatchesOutput (bool useThread, bool invisible, bool
         return;
     }
 
-    GeneratorTask task (this, parent, allPatches, exportDirectory);
-    task.runThread (juce::Thread::Priority::normal);
+    // One export at a time (its modal window keeps the user from a second one).
+    if (exportTask != nullptr)
+        return;
+
+    // No modal loop of our own: the window's timer notices the end of the job (or Cancel) and hands
+    // the task back through exportTaskEnded, whether the editor is still open or not.
+    exportTask = std::make_unique<GeneratorTask> (this, parent, allPatches, exportDirectory);
+    exportTask->launchThread (juce::Thread::Priority::normal);
+}
+
+void GeneratorModel::exportTaskEnded (GeneratorTask* task)
+{
+    // The task is inside its own timer callback, which returns right after this.
+    if (task == exportTask.get())
+        exportTask.reset();
 }
 
 bool GeneratorModel::isWaitingForRender (const PatchModel& patch, bool allPatches) const
@@ -290,27 +322,31 @@ bool GeneratorModel::isWaitingForRender (const PatchModel& patch, bool allPatche
 }
 
 void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWithProgressWindow* window,
-                                                juce::String exportDirectory)
+                                                juce::String exportDirectory, std::shared_ptr<RenderCancelToken> cancel)
 {
+    // A job nobody can cancel (an export, a restore) still gets a token of its own.
+    if (cancel == nullptr)
+        cancel = std::make_shared<RenderCancelToken>();
+
     const juce::File exportFolder = exportDirectory.isNotEmpty() && juce::File::isAbsolutePath (exportDirectory)
                                         ? juce::File (exportDirectory) : juce::File();
     const bool exportFolderExists = exportFolder != juce::File() && exportFolder.exists();
 
     const JobFlag generating (isGenerating);
 
-    // An export renders every available patch afresh, also when it runs without a window.
+    // An export renders every available patch afresh, also when it runs without a window. The
+    // tiles are told, so that none offers a clip the export is about to replace as a rendered one.
     int count = 0;
     for (auto* patch : patchModels)
     {
-        if (allPatches)
-            patch->hasGeneratedData = false;
+        if (allPatches && patch->hasGeneratedData.exchange (false) && areMessagesEnabled())
+            patch->sendActionMessage (PatchMessages::generatedDataChanged);
         if (isWaitingForRender (*patch, allPatches))
             ++count;
     }
 
     if (pluginModel == nullptr)
         return;
-    pluginModel->renderAbort = false;
 
     auto* thread = juce::Thread::getCurrentThread();
     auto exitRequested = [thread] { return thread != nullptr && thread->threadShouldExit(); };
@@ -329,6 +365,8 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
             window->setProgress ((double) ++rendered / juce::jmax (1, count));
         if (exitRequested())
             break;
+        if (cancel->isCancelled())
+            return;
 
         if (firstRendered == nullptr)
             firstRendered = patch;
@@ -336,17 +374,18 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
 
         {
             const RenderLock::Scope render (pluginModel->renderLock);
+            const LentCancelToken lent (*pluginModel, *cancel);
             renderPatch (patch);
 
             if (exportFolderExists && patch->hasGeneratedData && patch->isAvailable)
                 writePatchForExport (patch, exportFolder);
         }
 
-        // A cancel ends the job here; a request to abort (a new background request) ends it
+        // A cancel ends the job here; a cancelled token (a new background request) ends it
         // without the hand-over.
         if (exitRequested())
             break;
-        if (pluginModel->renderAbort.load())
+        if (cancel->isCancelled())
             return;
     }
 
@@ -357,8 +396,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
     }
     else if (activeRendered)
     {
-        auto* active = activePatchModel.load();
-        setMidiFileForDawPlay (getClipOf (active), getProgressionEndInTicks(), resolvePreviewSound(), active->velocityBoost);
+        handOverClipOf (*activePatchModel.load());
     }
 }
 
@@ -404,11 +442,21 @@ void GeneratorModel::exportAllPatchesToDirectory (juce::String exportDirectory)
         }
 
         exportIntoSubfolders = true;
-        exportIntoSubfolders = PlatformServices::get().showOkCancelBox (
+        // Answered later, on the message thread: the editor (or this model) may be gone by then.
+        juce::WeakReference<GeneratorModel> self (this);
+        PlatformServices::get().showOkCancelBox (
             juce::MessageBoxIconType::NoIcon, "Export option", "Write the files to different subfolders?", "Yes", "No",
-            pluginModel != nullptr ? pluginModel->editor : nullptr, nullptr);
+            pluginModel != nullptr ? pluginModel->editor : nullptr,
+            juce::ModalCallbackFunction::create ([self, exportDirectory] (int result)
+            {
+                if (auto* generator = self.get())
+                {
+                    generator->exportIntoSubfolders = result != 0;
+                    generator->generatePatchesOutput (true, false, true, exportDirectory);
+                }
+            }));
+        return;
     }
 
-    if (exportDirectory.isNotEmpty())
-        generatePatchesOutput (true, false, true, exportDirectory);
+    generatePatchesOutput (true, false, true, exportDirectory);
 }

@@ -12,7 +12,13 @@ GeneratorTaskInvisible::~GeneratorTaskInvisible() = default;
 void GeneratorTaskInvisible::run()
 {
     const auto folder = exportDirectory;
-    generatorModel->generatePatchesOutputTask (allPatches, nullptr, folder);
+    generatorModel->generatePatchesOutputTask (allPatches, nullptr, folder, cancelToken);
+}
+
+void GeneratorTaskInvisible::cancelJob()
+{
+    if (cancelToken != nullptr)
+        cancelToken->cancel();
 }
 
 void GeneratorTaskTimer::timerCallback()
@@ -48,4 +54,9 @@ void GeneratorTask::run()
 {
     setProgress (2.0);
     generatorModel->generatePatchesOutputTask (allPatches, this, exportDirectory);
+}
+
+void GeneratorTask::threadComplete (bool)
+{
+    generatorModel->exportTaskEnded (this);
 }

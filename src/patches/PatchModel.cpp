@@ -6,6 +6,8 @@
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
+#include <utility>
+
 namespace
 {
     const juce::StringArray& headerDefaults()
@@ -262,9 +264,37 @@ void PatchModel::prepareFromFileScript()
 }
 
 //==================================================================================================
+std::shared_ptr<const RenderedClip> PatchModel::getClip() const
+{
+    const juce::SpinLock::ScopedLockType lock (clipLock);
+    return clip;
+}
+
+void PatchModel::publishClip (std::shared_ptr<const RenderedClip> next)
+{
+    if (next == nullptr)
+        next = std::make_shared<const RenderedClip>();
+
+    std::shared_ptr<const RenderedClip> previous;
+    {
+        const juce::SpinLock::ScopedLockType lock (clipLock);
+        previous = std::exchange (clip, std::move (next));
+    }
+    // previous is released here, outside the spin lock
+}
+
+void PatchModel::publishClip (juce::MidiFile midiFile, float gain)
+{
+    auto next = std::make_shared<RenderedClip>();
+    next->midiFile = std::move (midiFile);
+    next->velocityBoost = gain;
+    publishClip (std::shared_ptr<const RenderedClip> (std::move (next)));
+}
+
 bool PatchModel::writeMidiFileToFile (juce::File file)
 {
-    return MidiTools::writeMidiFile (midiFile, file);
+    const auto taken = getClip();
+    return MidiTools::writeMidiFile (taken->midiFile, file);
 }
 
 bool PatchModel::writeMidiToTempFile()

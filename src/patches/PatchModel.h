@@ -4,6 +4,7 @@
 #include "generator/ChordChangeInfo.h"
 
 #include <atomic>
+#include <memory>
 
 class PluginModel;
 class PageModel;
@@ -22,6 +23,21 @@ namespace PatchMessages
     inline const juce::String generatedDataChanged { "pmGeneratedDataChanged" };
     inline const juce::String availabilityChanged { "pmAvailabilityChanged" };
 }
+
+//==================================================================================================
+// What one render of a patch left: the clip and what goes with it to the players. A published
+// record never changes again, so a tile, the drag file, the players and the export each read the
+// record they took, whole, however many renders replace it meanwhile.
+struct RenderedClip
+{
+    // One track per channel, named after the patch; no tracks before the first render.
+    juce::MidiFile midiFile;
+    // The clip's gain for the host-synced player, from a page's "Velocity: fixed n" line.
+    float velocityBoost = 1.0f;
+    // The rendered length and the ticks per quarter note of the progression it was rendered from.
+    int lengthInTicks = 0;
+    int ticksPerQuarter = 96;
+};
 
 //==================================================================================================
 // One page of a patch: the text of its page script and what running the script produced.
@@ -88,9 +104,15 @@ public:
     void preparePages();
     void setIsShowing (bool showing);
 
-    // Writes midiFile as a standard MIDI file, replacing the file.
+    // The clip as last published; never null (an empty record before the first render). Any thread.
+    std::shared_ptr<const RenderedClip> getClip() const;
+    // Publishes a new record; the old one lives on for whoever still holds it. Any thread.
+    void publishClip (std::shared_ptr<const RenderedClip> clip);
+    void publishClip (juce::MidiFile midiFile, float gain = 1.0f);
+
+    // Writes the published clip as a standard MIDI file, replacing the file.
     bool writeMidiFileToFile (juce::File file);
-    // Writes midiFile to a new "midi-<hex>.mid" in the plug-in instance's clip folder for dragging;
+    // Writes the published clip to a new "midi-<hex>.mid" in the plug-in instance's clip folder for dragging;
     // the file is deleted with the patch. False, and nothing kept, when it cannot be written (or the
     // patch has no plug-in model); the last written path then stays as it was.
     bool writeMidiToTempFile();
@@ -119,7 +141,8 @@ public:
     juce::StringArray tags;
     juce::HashMap<juce::String, juce::String> header { 101 };
     juce::OwnedArray<PatchPageModel> pages;
-    // Gain handed with the clip to the host-synced player; from a page's "Velocity: fixed n" line.
+    // A page's "Velocity: fixed n" line while its script runs; the render copies it into the clip's
+    // record, which is what every other thread reads. Rendering thread (and the library build).
     float velocityBoost = 1.0f;
     // False once any script line contains "IfEvent": the generator may not derive the number of
     // beats from the patterns.
@@ -129,7 +152,6 @@ public:
     std::atomic<bool> isAvailable { true };
     std::atomic<bool> hasGeneratedData { true };
     std::atomic<bool> isShowing { true };
-    juce::MidiFile midiFile;
     juce::Array<juce::File> tempMidiFiles;
     juce::String lastTempMidiFile;
     // The sound the generator's automatic sound rules give the patch.
@@ -139,6 +161,10 @@ public:
     PatchScriptServices* services = nullptr;
 
 private:
+    std::shared_ptr<const RenderedClip> clip { std::make_shared<const RenderedClip>() };
+    // Held only to copy or swap the pointer: the record it replaces is released outside it.
+    mutable juce::SpinLock clipLock;
+
     void sendPatchMessage (const juce::String& message);
     void readHeader (const juce::StringArray& lines);
     void takeUniqueName();

@@ -40,14 +40,12 @@ DawSyncedMidiFilePlayer::DawSyncedMidiFilePlayer()
 {
     // An empty clip is pending from the start, so the first tick aligns the position.
     playingClip = new Clip();
-    pendingClip.store (new Clip());
+    handOver.publish (std::make_unique<Clip>());
 }
 
 DawSyncedMidiFilePlayer::~DawSyncedMidiFilePlayer()
 {
-    delete pendingClip.exchange (nullptr);
     delete playingClip;
-    deleteRetiredClips();
 }
 
 int DawSyncedMidiFilePlayer::calculateLoopLength (const juce::MidiFile& file, int lengthHint)
@@ -100,37 +98,13 @@ void DawSyncedMidiFilePlayer::setMidiFileForDawPlay (juce::MidiFile file, int le
 
     clip->heldNotes.reserve (noteOns);
 
-    const juce::ScopedLock lock (setterLock);
     loopLength.store (clip->loopLength);
-
-    // A clip set before the audio thread took the previous one replaces it untouched.
-    delete pendingClip.exchange (clip.release(), std::memory_order_acq_rel);
-    deleteRetiredClips();
+    handOver.publish (std::move (clip));
 }
 
 bool DawSyncedMidiFilePlayer::isNewClipPending() const
 {
-    return pendingClip.load (std::memory_order_acquire) != nullptr;
-}
-
-void DawSyncedMidiFilePlayer::retire (Clip* clip)
-{
-    clip->nextRetired = retiredClips.load (std::memory_order_relaxed);
-    while (! retiredClips.compare_exchange_weak (clip->nextRetired, clip,
-                                                 std::memory_order_release, std::memory_order_relaxed))
-    {
-    }
-}
-
-void DawSyncedMidiFilePlayer::deleteRetiredClips()
-{
-    auto* clip = retiredClips.exchange (nullptr, std::memory_order_acquire);
-    while (clip != nullptr)
-    {
-        auto* next = clip->nextRetired;
-        delete clip;
-        clip = next;
-    }
+    return handOver.isPending();
 }
 
 void DawSyncedMidiFilePlayer::loopRestartHasHappened()
@@ -152,7 +126,7 @@ void DawSyncedMidiFilePlayer::newTickHasHappened (long long,
     bool flush = current == 0;
     Clip* const previous = playingClip;
 
-    if (auto* incoming = pendingClip.exchange (nullptr, std::memory_order_acq_rel))
+    if (auto* incoming = handOver.take())
     {
         playingClip = incoming;
         const auto length = (long long) incoming->loopLength;
@@ -184,7 +158,7 @@ void DawSyncedMidiFilePlayer::newTickHasHappened (long long,
     }
 
     if (previous != playingClip)
-        retire (previous);
+        handOver.retire (previous);
 
     if (tickCounter <= 0 || ! playing || clip.loopLength <= 0)
     {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "plugin/ClipHandOver.h"
 #include "plugin/ClockTickManager.h"
 
 #include <atomic>
@@ -11,9 +12,9 @@
 // restarts, when a new clip arrives and when the transport stops.
 //
 // The clip is replaced from the message thread and the rendering thread while the audio thread
-// plays it. A replacement is built completely on the calling thread and handed over through one
-// atomic pointer; the audio thread takes it at its next tick and hands the clip it played back the
-// same way, and the setting threads delete it. The audio thread never waits and never frees.
+// plays it. A replacement is built completely on the calling thread and handed over whole
+// (ClipHandOver); the audio thread takes it at its next tick and hands the clip it played back, and
+// the setting threads delete it. The audio thread never waits and never frees.
 class DawSyncedMidiFilePlayer : public ClockTickSubscriber
 {
 public:
@@ -58,13 +59,9 @@ private:
     };
 
     static int calculateLoopLength (const juce::MidiFile& file, int lengthHint);
-    void retire (Clip* clip);
-    void deleteRetiredClips();
 
+    ClipHandOver<Clip> handOver;
     Clip* playingClip = nullptr;                 // audio thread only
-    std::atomic<Clip*> pendingClip { nullptr };  // built, not yet taken over
-    std::atomic<Clip*> retiredClips { nullptr }; // given back by the audio thread, to be deleted
-    juce::CriticalSection setterLock;            // between setting threads only
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DawSyncedMidiFilePlayer)
 };

@@ -129,8 +129,6 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     // What the other threads changed since the last block lands before this one.
     drainEngineCommands();
 
-    renderAbort = false;
-
     if (stopDetectionRequested.exchange (false))
         checkStopDetection();
 

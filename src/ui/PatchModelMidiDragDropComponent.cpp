@@ -147,7 +147,8 @@ void PatchModelMidiDragDropComponent::paint (juce::Graphics& g)
     g.setColour (outlineColour);
     g.drawRoundedRectangle (frame, cornerSize, outlineThickness);
 
-    const auto roll = paintPianoRoll (patchModel->midiFile, (int) (w - 10.0f), (int) (h - 30.0f));
+    const auto taken = patchModel->getClip();
+    const auto roll = paintPianoRoll (taken->midiFile, (int) (w - 10.0f), (int) (h - 30.0f));
     g.drawImageWithin (roll, 0, 20, getWidth(), getHeight() - 20, juce::RectanglePlacement::doNotResize);
 
     g.setColour (juce::Colours::white);

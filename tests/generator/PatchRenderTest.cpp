@@ -42,14 +42,15 @@ TEST_F (PatchRenderTest, TheClipCoversTheWholeBarsOfTheProgressionAndEndsWithTwo
 
         EXPECT_EQ (patch->totalTicks, c.expectedLength) << c.name;
         EXPECT_EQ (patch->ticksPerQuarter, 96) << c.name;
-        ASSERT_GE (patch->midiFile.getNumTracks(), 1) << c.name;
-        const auto wheels = pitchWheels (patch->midiFile);
+        EXPECT_EQ (patch->getClip()->lengthInTicks, c.expectedLength) << c.name;
+        ASSERT_GE (patch->getClip()->midiFile.getNumTracks(), 1) << c.name;
+        const auto wheels = pitchWheels (patch->getClip()->midiFile);
         ASSERT_GE (wheels.size(), 2u) << c.name;
         const std::vector<std::pair<int, int>> closing { { c.expectedLength - 2, 8194 }, { c.expectedLength - 1, 8192 } };
         const std::vector<std::pair<int, int>> last (wheels.end() - 2, wheels.end());
         EXPECT_EQ (last, closing) << c.name;
         // Notes that sound to the end of the clip end on its last tick line.
-        EXPECT_LE (patch->midiFile.getTrack (0)->getEndTime(), (double) c.expectedLength) << c.name;
+        EXPECT_LE (patch->getClip()->midiFile.getTrack (0)->getEndTime(), (double) c.expectedLength) << c.name;
     }
 }
 
@@ -63,7 +64,7 @@ TEST_F (PatchRenderTest, ARepeatedProgressionPlaysItsChordsAgainInTheSecondCopy)
         positions.add (change.position);
     EXPECT_EQ (positions, juce::Array<int> ({ 0, 384, 768, 1152 }));
 
-    const auto starts = noteStarts (*patch->midiFile.getTrack (0));
+    const auto starts = noteStarts (*patch->getClip()->midiFile.getTrack (0));
     ASSERT_FALSE (starts.empty());
     EXPECT_EQ (starts.front(), std::make_pair (0, 48));
     EXPECT_TRUE (std::find (starts.begin(), starts.end(), std::make_pair (768, 48)) != starts.end()) << "the second copy starts with C again";
@@ -210,10 +211,10 @@ TEST_F (PatchRenderTest, PostProcessingKeepsVelocitiesAboveZeroAndNotesBeforeThe
     for (int run = 0; run < 5; ++run)
     {
         render (*randomised, progression ({ { cMajor, 0, 768 } }));
-        auto track = *randomised->midiFile.getTrack (0);
+        auto track = *randomised->getClip()->midiFile.getTrack (0);
         track.updateMatchedPairs();
 
-        const auto reference = noteStarts (*plain->midiFile.getTrack (0));
+        const auto reference = noteStarts (*plain->getClip()->midiFile.getTrack (0));
         int notes = 0;
         for (auto* holder : track)
         {
@@ -234,6 +235,33 @@ TEST_F (PatchRenderTest, PostProcessingKeepsVelocitiesAboveZeroAndNotesBeforeThe
     EXPECT_TRUE (anySofter);
 }
 
+// A render publishes the clip, its gain and its length as one record: whoever took the record of
+// the last render (a tile, the drag file, a player, the export) keeps reading exactly that render,
+// and a hand-over takes clip and gain from the same record.
+TEST_F (PatchRenderTest, ARenderPublishesClipGainAndLengthAsOneRecordThatTheNextRenderLeavesAlone)
+{
+    auto patch = makePatch ("Name: boosted\nNumberOfBeats: 4", { "0|1|2|1" }, "Velocity: fixed 70");
+    render (*patch, progression ({ { cMajor, 0, 384 } }));
+
+    const auto first = patch->getClip();
+    EXPECT_FLOAT_EQ (first->velocityBoost, 1.45f);
+    EXPECT_EQ (first->lengthInTicks, 384);
+    EXPECT_EQ (first->ticksPerQuarter, 96);
+    const auto firstNotes = noteStarts (*first->midiFile.getTrack (0));
+
+    render (*patch, progression ({ { cMajor, 0, 384 }, { { 53, 57, 60 }, 384, 1536 } }));
+    const auto second = patch->getClip();
+    EXPECT_NE (second, first);
+    EXPECT_EQ (second->lengthInTicks, 1536);
+    EXPECT_EQ (first->lengthInTicks, 384) << "the record taken before stays as it was";
+    EXPECT_EQ (noteStarts (*first->midiFile.getTrack (0)), firstNotes);
+
+    plugin.synthAudioSource.setUsingSineWaveSound();
+    generator.setActivePatchModel (patch.get());
+    EXPECT_FLOAT_EQ (plugin.synthAudioSource.patchGain.load(), 1.45f) << "the gain of the published record";
+    EXPECT_EQ (generator.dawSyncedMidiFilePlayer.loopLength.load(), 1536);
+}
+
 // The generator's octave setting reaches every page a render job fills, and a page's "Pitch:" adds
 // to it; a render of the chords alone starts from no shift whatever the setting.
 TEST_F (PatchRenderTest, TheGeneratorOctaveShiftMovesEveryPageOfAJobRender)
@@ -245,7 +273,7 @@ TEST_F (PatchRenderTest, TheGeneratorOctaveShiftMovesEveryPageOfAJobRender)
     const auto lowestNote = [] (const PatchModel& patch)
     {
         int lowest = 128;
-        for (const auto& start : noteStarts (*patch.midiFile.getTrack (0)))
+        for (const auto& start : noteStarts (*patch.getClip()->midiFile.getTrack (0)))
             lowest = std::min (lowest, start.second);
         return lowest;
     };

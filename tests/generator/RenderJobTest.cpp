@@ -143,7 +143,7 @@ TEST_F (RenderJobTest, ANewSwingStopsBothPlayersInvalidatesAndThenAnnouncesItsel
     ASSERT_EQ (generator.activePatchModel.load(), &patch (0));
     testsupport::pumpMessages (30);
 
-    generator.generatorMidiPlayer->setMidiFile (patch (0).midiFile, -1);
+    generator.generatorMidiPlayer->setMidiFile (patch (0).getClip()->midiFile, -1);
     generator.generatorMidiPlayer->play (nullptr);
     ASSERT_GT (hostSyncedLoopLength(), 0);
 
@@ -337,7 +337,7 @@ TEST_F (RenderJobTest, TheActivePatchIsRenderedAlsoWhenTheFilterHidesIt)
     // a request with nothing but the hidden active patch waiting still renders it
     generator.generatePatchesOutput (false, true, false, {});
     EXPECT_TRUE (patch (0).hasGeneratedData);
-    EXPECT_GT (patch (0).midiFile.getNumTracks(), 0);
+    EXPECT_GT (patch (0).getClip()->midiFile.getNumTracks(), 0);
     EXPECT_FALSE (patch (1).hasGeneratedData) << "a hidden patch that is not active waits";
     EXPECT_FALSE (patch (2).hasGeneratedData) << "a patch out of view waits";
 

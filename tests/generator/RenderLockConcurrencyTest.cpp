@@ -30,8 +30,8 @@ TEST_F (RenderLockConcurrencyTest, RendersFromTwoThreadsTakeTurnsAndEachGetsItsO
 
     render (*arpeggio, chords);
     render (*bass, chords);
-    const auto soloArpeggio = describe (arpeggio->midiFile);
-    const auto soloBass = describe (bass->midiFile);
+    const auto soloArpeggio = describe (arpeggio->getClip()->midiFile);
+    const auto soloBass = describe (bass->getClip()->midiFile);
     ASSERT_NE (soloArpeggio, soloBass);
 
     constexpr int rounds = 15;
@@ -59,7 +59,7 @@ TEST_F (RenderLockConcurrencyTest, RendersFromTwoThreadsTakeTurnsAndEachGetsItsO
                 int seen = mostRendering.load();
                 while (now > seen && ! mostRendering.compare_exchange_weak (seen, now)) {}
                 generator.generateMidiDataForPatch (&patch, chords.file, chords.sequence);
-                clip = patch.midiFile;
+                clip = patch.getClip()->midiFile;
                 --rendering;
             }
             clips.add (describe (clip));

@@ -286,8 +286,10 @@ TEST_F (PatchModelFixture, TemporaryMidiFilesAreReadableAndGoWithThePatch)
         juce::MidiMessageSequence track;
         track.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
         track.addEvent (juce::MidiMessage::noteOff (1, 60), 96);
-        patch.midiFile.setTicksPerQuarterNote (96);
-        patch.midiFile.addTrack (track);
+        juce::MidiFile clip;
+        clip.setTicksPerQuarterNote (96);
+        clip.addTrack (track);
+        patch.publishClip (clip);
 
         ASSERT_TRUE (patch.writeMidiToTempFile());
         ASSERT_TRUE (patch.writeMidiToTempFile());

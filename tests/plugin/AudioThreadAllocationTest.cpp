@@ -301,7 +301,7 @@ TEST (AudioThreadAllocation, ActivePatchClipAndPreviewAllocateNothingWhileTheHos
     processor.prepareToPlay (rate, blockSize);
 
     PatchModel patch (&processor.pluginModel, &generator);
-    patch.midiFile = busyLoop (48, 2);
+    patch.publishClip (busyLoop (48, 2));
     generator.setActivePatchModel (&patch);
     generator.generatorMidiPlayer->setMidiFile (busyLoop (60, 1), -1);
     generator.generatorMidiPlayer->play (nullptr);

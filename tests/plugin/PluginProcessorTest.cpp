@@ -216,7 +216,7 @@ TEST_F (ProcessorTest, EightBarsOfTheActiveClipPlayOnceEachWhateverPartOfThePosi
 
         // The clip's note-ons in playing order: (tick, note).
         std::vector<std::pair<int, int>> clipNotes;
-        const auto* track = gallop->midiFile.getTrack (0);
+        const auto* track = gallop->getClip()->midiFile.getTrack (0);
         ASSERT_NE (track, nullptr);
         for (const auto* holder : *track)
             if (holder->message.isNoteOn())

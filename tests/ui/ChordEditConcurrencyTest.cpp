@@ -10,9 +10,10 @@ namespace
 
     std::vector<std::pair<int, int>> chordsOf (const PatchModel& patch)
     {
-        if (patch.midiFile.getNumTracks() == 0)
+        const auto clip = patch.getClip();
+        if (clip->midiFile.getNumTracks() == 0)
             return {};
-        return noteStarts (*patch.midiFile.getTrack (0));
+        return noteStarts (*clip->midiFile.getTrack (0));
     }
 }
 

@@ -192,7 +192,7 @@ TEST_F (ChordLane, ChordMenuStructureTicksAndItsCalls)
     // the "Chords" patch follows every choice at once: its clip holds the current chords
     const auto chordsOfClip = [&]
     {
-        juce::MidiMessageSequence clip (*page.chordsPatch->midiFile.getTrack (0));
+        juce::MidiMessageSequence clip (*page.chordsPatch->getClip()->midiFile.getTrack (0));
         juce::MidiMessageSequence notes;
         for (const auto* holder : clip)
             if (holder->message.isNoteOnOrOff())

@@ -70,6 +70,17 @@ namespace
 
         PatchModel& patch (int i) { return *generator.patchModels[i]; }
 
+        // The export runs beside the message thread: its window closes and the task is handed back
+        // once the job has ended (a hang guard, not a timing).
+        bool waitForExportToEnd()
+        {
+            return testsupport::pumpUntil ([this]
+            {
+                return generator.exportTask == nullptr && ! generator.isGenerating.load()
+                       && juce::Component::getCurrentlyModalComponent() == nullptr;
+            }, 60000);
+        }
+
         juce::StringArray midiFilesIn (const juce::File& folder)
         {
             juce::StringArray written;
@@ -99,8 +110,8 @@ TEST_F (ExportProgressWindow, TheExportButtonRunsTheJobInTheProgressWindowAndWri
     ModificatorComponentsHolder column (&plugin);
     ProgressWindowWatcher watcher (generator);
     column.exportButton.triggerClick();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return watcher.seen && ! generator.isGenerating.load()
-                                                       && juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return watcher.seen; }));
+    ASSERT_TRUE (waitForExportToEnd());
 
     EXPECT_EQ (watcher.title, juce::String (HALVORSINE_PROJECT_NAME) + ": Generating new content...");
     EXPECT_EQ (watcher.buttons, 1) << "Cancel";
@@ -139,6 +150,7 @@ TEST_F (ExportProgressWindow, AnExportWhileABackgroundJobRendersStopsTheJobAndWr
     generator.exportIntoSubfolders = false;
     ProgressWindowWatcher watcher (generator);
     generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
+    ASSERT_TRUE (waitForExportToEnd());
 
     EXPECT_TRUE (watcher.seen) << "the export ran in its progress window";
     EXPECT_FALSE (watcher.backgroundJobRanMeanwhile) << "one render at a time";
@@ -176,6 +188,7 @@ TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWri
     };
 
     generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
+    ASSERT_TRUE (waitForExportToEnd());
 
     ASSERT_TRUE (cancelled) << "the watcher never saw the second patch rendering";
     EXPECT_TRUE (firstWrittenBeforeTheCancel);
@@ -195,5 +208,102 @@ TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWri
     // The cancelled thread ended on its own: the next export renders and writes everything.
     testsupport::TemporaryFolder again;
     generator.exportAllPatchesToDirectory (again.get().getFullPathName());
+    ASSERT_TRUE (waitForExportToEnd());
     EXPECT_EQ (midiFilesIn (again.get()), juce::StringArray ({ "first.mid", "last.mid", "slow.mid" }));
+}
+
+// An export renders every available patch afresh: a tile that showed a rendered clip hears that its
+// clip is no longer the rendered one before the export renders it again, so it never offers a clip
+// the export is replacing.
+TEST_F (ExportProgressWindow, AnExportTellsTheTilesThatItInvalidatesTheirClips)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: shown", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: waiting", { "0|-|0|#" }));
+    useOnlyPatches (std::move (patches));
+    patch (0).setIsShowing (true);
+    patch (1).setIsShowing (false);
+    generator.generatePatchesOutput (false, true, false, {});
+    ASSERT_TRUE (patch (0).hasGeneratedData);
+    ASSERT_FALSE (patch (1).hasGeneratedData);
+    testsupport::pumpMessages (30);
+
+    generatortest::MessageLog shown ({ &patch (0) });
+    generatortest::MessageLog waiting ({ &patch (1) });
+    testsupport::TemporaryFolder folder;
+    generator.exportIntoSubfolders = false;
+    generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
+    ASSERT_TRUE (waitForExportToEnd());
+
+    EXPECT_EQ (shown.collect(), juce::StringArray ({ "pmGeneratedDataChanged", "pmNewMidiFile", "pmGeneratedDataChanged" }));
+    EXPECT_EQ (waiting.collect(), juce::StringArray ({ "pmNewMidiFile", "pmGeneratedDataChanged" })) << "nothing to invalidate";
+    EXPECT_TRUE (patch (0).hasGeneratedData);
+    EXPECT_TRUE (patch (1).hasGeneratedData);
+}
+
+// The host may close the editor at any moment: while the subfolder question is open, or while the
+// export renders in its progress window. Neither the box nor the export runs a message loop inside
+// the editor's button, and neither keeps the editor: the export finishes on its own and writes
+// every file.
+TEST_F (ExportProgressWindow, ClosingTheEditorDuringTheBoxOrTheExportLetsTheExportFinish)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: first", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: second", { "0|-|0|#" }));
+    useOnlyPatches (std::move (patches));
+
+    struct Case { const char* closedDuring; bool answer; };
+    for (const auto& c : { Case { "the subfolder question", false }, Case { "the export", true } })
+    {
+        testsupport::RecordingPlatformServices platform;
+        testsupport::TemporaryFolder folder;
+        platform.fileAnswers.push_back ({ folder.get() });
+        platform.okCancelAnswers.push_back (c.answer);
+
+        // An editor of its own with the left column whose button starts the export; the test
+        // closes it as a host does, button and all.
+        struct ClosableEditor : public juce::Component
+        {
+            explicit ClosableEditor (PluginModel* model) : column (model) { addAndMakeVisible (column); }
+            ModificatorComponentsHolder column;
+        };
+        auto closable = std::make_unique<ClosableEditor> (&plugin);
+        closable->setSize (600, 483);
+        closable->addToDesktop (0);
+        closable->setVisible (true);
+        plugin.editor = closable.get();
+        auto& column = closable->column;
+
+        const auto closeEditor = [&]
+        {
+            plugin.editor = nullptr;
+            closable.reset();
+        };
+
+        if (juce::String (c.closedDuring) == "the subfolder question")
+        {
+            // The click asks the question; its answer comes with the next messages, after the close.
+            column.exportButton.onClick();
+            ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
+            closeEditor();
+            // the answer, which starts the export with no editor left to hold its window
+            ASSERT_TRUE (testsupport::flushMessages());
+        }
+        else
+        {
+            // The render lock held here keeps the export's first render waiting until the editor
+            // is closed.
+            const RenderLock::Scope holdTheEngine (plugin.renderLock);
+            column.exportButton.onClick();
+            ASSERT_TRUE (testsupport::pumpUntil ([this] { return generator.exportTask != nullptr; }, 30000));
+            closeEditor();
+        }
+        ASSERT_TRUE (waitForExportToEnd()) << c.closedDuring;
+
+        EXPECT_EQ (midiFilesIn (folder.get()), juce::StringArray ({ "first.mid", "second.mid" })) << c.closedDuring;
+        EXPECT_EQ (generator.exportIntoSubfolders, c.answer) << c.closedDuring;
+        EXPECT_TRUE (patch (0).hasGeneratedData && patch (1).hasGeneratedData) << c.closedDuring;
+        EXPECT_FALSE (plugin.renderLock.isBusy());
+        plugin.editor = &editor;
+    }
 }

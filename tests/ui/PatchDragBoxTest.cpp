@@ -57,7 +57,7 @@ namespace
 TEST_F (PatchDragBox, MouseDownWritesTheClipAndDragsItOnlyWhenEnabledAndWritten)
 {
     patch.setName ("deep bass 002");
-    patch.midiFile = clipOf ({ { 36, 0, 90 }, { 43, 96, 190 }, { 48, 192, 380 } });
+    patch.publishClip (clipOf ({ { 36, 0, 90 }, { 43, 96, 190 }, { 48, 192, 380 } }));
     PatchModelMidiDragDropComponent box (&patch);
     box.setSize (130, 58);
 
@@ -118,7 +118,7 @@ TEST (PatchDragBoxInstance, TheClipFolderGoesWithTheInstance)
         PluginModel plugin;
         auto* patch = plugin.generatorModel->patchModels.getFirst();
         ASSERT_NE (patch, nullptr);
-        patch->midiFile = clipOf ({ { 60, 0, 96 } });
+        patch->publishClip (clipOf ({ { 60, 0, 96 } }));
         ASSERT_TRUE (patch->writeMidiToTempFile());
         clip = juce::File (patch->lastTempMidiFile);
         folder = plugin.clipFolder.getFolder();
@@ -149,7 +149,7 @@ TEST_F (PatchDragBox, PianoRollStaysInsideItsAreaAndNeverDividesByZero)
     PatchModelMidiDragDropComponent box (&patch);
     box.setSize (130, 58);
     const auto empty = uitest::paint (box);
-    patch.midiFile = clipOf ({ { 40, 0, 48 }, { 52, 48, 96 }, { 64, 96, 384 } });
+    patch.publishClip (clipOf ({ { 40, 0, 48 }, { 52, 48, 96 }, { 64, 96, 384 } }));
     const auto withNotes = uitest::paint (box);
     const auto changed = differingArea (empty, withNotes);
     EXPECT_FALSE (changed.isEmpty());
@@ -165,6 +165,6 @@ TEST_F (PatchDragBox, PianoRollStaysInsideItsAreaAndNeverDividesByZero)
             if (disabled.getPixelAt (x, y).getBrightness() > 0.9f)
                 ++whitePixels;
     EXPECT_GT (whitePixels, 20);
-    EXPECT_EQ (differingArea (disabled, [&] { patch.midiFile = {}; return uitest::paint (box); }()), juce::Rectangle<int>())
+    EXPECT_EQ (differingArea (disabled, [&] { patch.publishClip (juce::MidiFile()); return uitest::paint (box); }()), juce::Rectangle<int>())
         << "the clip does not show while calculating";
 }

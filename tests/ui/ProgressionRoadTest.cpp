@@ -92,8 +92,9 @@ TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
     ASSERT_GT (noteStartsOf (progression->currentSequence).size(), 3);
     EXPECT_GE (editPage.chordLane.numberOfBars, 1);
     EXPECT_TRUE (editPage.generateButton.isVisible());
-    ASSERT_GT (editPage.chordsPatch->midiFile.getNumTracks(), 0);
-    EXPECT_EQ (noteStartsOf (*editPage.chordsPatch->midiFile.getTrack (0)), noteStartsOf (progression->currentSequence));
+    const auto chordsClip = editPage.chordsPatch->getClip();
+    ASSERT_GT (chordsClip->midiFile.getNumTracks(), 0);
+    EXPECT_EQ (noteStartsOf (*chordsClip->midiFile.getTrack (0)), noteStartsOf (progression->currentSequence));
 
     // OK: the main page, whose tiles in view render against the confirmed chords
     editPage.okButton.triggerClick();

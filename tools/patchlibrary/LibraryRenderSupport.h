@@ -80,7 +80,7 @@ namespace patchlibraryrender
         generator.generateMidiDataForPatch (&patch, p.file, p.sequence);
 
         juce::MemoryOutputStream out;
-        patch.midiFile.writeTo (out);
+        patch.getClip()->midiFile.writeTo (out);
         return out.getMemoryBlock();
     }
 
