@@ -103,7 +103,9 @@ TEST_F (PageHeader, PresetListOfThePresetsFolderAndOfAPackage)
     EXPECT_EQ (header.currentPresetFolder, "Arps");
     EXPECT_EQ (list.getText(), "Up");
 
-    // the arrows step onto a folder item like a choice of it: "[ .. ]" leaves the package
+    // the arrows step onto a folder item like a choice of it: "[ .. ]" leaves the package. The
+    // page's pending name messages go first, since each one puts the list back on the page's preset.
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
     list.setSelectedId (1, juce::dontSendNotification);
     header.presetList.arrowRight.triggerClick();
     ASSERT_TRUE (testsupport::deliverPostedMessages());
