@@ -1,7 +1,8 @@
 // Cost of one preview-synthesizer block on the audio thread: blocks of 64 and 512 samples at
 // 44.1 kHz with a dense clip (16 notes starting and 16 ending on every tick at 120 bpm), in sine and
-// SoundFont mode; then the longest block while another thread loads SoundFonts. The baseline is
-// the real-time budget of a block, measured in the same terms.
+// SoundFont mode; the cost of an idle block, skipped against rendered; then the longest block while
+// another thread loads SoundFonts. The baseline is the real-time budget of a block, measured in the
+// same terms.
 #include "preview/SynthAudioSource.h"
 #include "BenchSupport.h"
 
@@ -134,6 +135,37 @@ int main (int argc, char** argv)
                 if (blockSize == 512)
                     p99At512 = std::max (p99At512, figures.p99);
             }
+
+        // An instance nobody plays: SoundFont blocks of 256 samples without MIDI once a note has
+        // died away, skipping idle blocks against rendering every block, in CPU time per block.
+        double idleCpu[2] = {};
+        for (const bool skips : { true, false })
+        {
+            SynthAudioSource idle;
+            idle.skipsIdleBlocks = skips;
+            idle.prepareToPlay (256, sampleRate);
+            idle.soundName = "Sound0";
+            idle.setUsingSoundFontSound();
+
+            juce::AudioBuffer<float> audio (2, 256);
+            juce::MidiBuffer midi;
+            midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+            idle.renderBlock (audio, midi);
+            midi.clear();
+            midi.addEvent (juce::MidiMessage::noteOff (1, 60), 0);
+            idle.renderBlock (audio, midi);
+            midi.clear();
+            for (int i = 0; i < (int) (5.0 * sampleRate / 256); ++i)   // the note and its tail end
+                idle.renderBlock (audio, midi);
+
+            const int idleBlocks = smoke ? 200 : 20000;
+            const double start = threadCpuMicroseconds();
+            for (int i = 0; i < idleBlocks; ++i)
+                idle.renderBlock (audio, midi);
+            idleCpu[skips ? 0 : 1] = (threadCpuMicroseconds() - start) / idleBlocks;
+        }
+        std::printf ("idle SoundFont 256 samples: CPU time per block %.2f us skipping idle blocks, %.2f us rendering every block\n",
+                     idleCpu[0], idleCpu[1]);
 
         // The longest SoundFont block of 512 samples while another thread loads fresh SoundFonts.
         SynthAudioSource synth;

@@ -1,6 +1,7 @@
 # Script mode (cmake -P) helper of Resources.cmake.
 #   MODE=variables:   OUTPUT, INPUTS (text files separated by "|", joined in the given order)
-#   MODE=factorydata: OUTPUT, SOURCE_DIR, STAGE_DIR, SOUNDFONT
+#   MODE=factorydata: OUTPUT, SOURCE_DIR, STAGE_DIR, SOUNDFONT, SOUNDS_DIR (its *.sf2 go beside
+#                     the default SoundFont; it may be empty)
 #   MODE=patchlibrary: OUTPUT, INPUT, PAGES_DIR (holding <name>.datastring files)
 
 cmake_minimum_required(VERSION 3.22)
@@ -49,6 +50,12 @@ elseif(MODE STREQUAL "factorydata")
         file(MAKE_DIRECTORY "${STAGE_DIR}/${_folder}")
     endforeach()
     file(COPY_FILE "${SOUNDFONT}" "${STAGE_DIR}/data/sounds/Grand Piano.sf2")
+    if(SOUNDS_DIR)
+        file(GLOB _sounds "${SOUNDS_DIR}/*.sf2")
+        if(_sounds)
+            file(COPY ${_sounds} DESTINATION "${STAGE_DIR}/data/sounds")
+        endif()
+    endif()
 
     file(GLOB _entries RELATIVE "${STAGE_DIR}" "${STAGE_DIR}/*")
     list(SORT _entries)

@@ -5,6 +5,8 @@ juce_add_plugin(Halvorsine
     COMPANY_NAME "Lanternfold"
     COMPANY_WEBSITE "https://lanternfold.invalid"
     COMPANY_EMAIL "mailto:support@lanternfold.invalid"
+    # the README's one-line summary; hosts show it as the plug-in's description (LV2)
+    DESCRIPTION "Halvorsine is a MIDI pattern generator that runs as an instrument plug-in in a music host (VST3, LV2) or on its own (Standalone)."
     BUNDLE_ID "com.lanternfold.halvorsine"
     VERSION ${PROJECT_VERSION}
     PLUGIN_MANUFACTURER_CODE Lnfd
@@ -28,6 +30,20 @@ target_link_libraries(Halvorsine PUBLIC halvorsine_core)
 target_compile_definitions(Halvorsine PUBLIC
     # the packaged JUCE ignores the LV2URI argument
     JucePlugin_LV2URI="https://lanternfold.invalid/plugins/halvorsine")
+
+if(TARGET Halvorsine_VST3)
+    include(${CMAKE_SOURCE_DIR}/cmake/PatchVst3Wrapper.cmake)
+endif()
+
+# JUCE's description of the LV2 bundle names no licence: the project's licence is added to dsp.ttl
+# right after JUCE writes it.
+if(TARGET Halvorsine_LV2)
+    add_custom_command(TARGET Halvorsine_LV2 POST_BUILD
+        COMMAND ${CMAKE_COMMAND} -DDSP_TTL=$<TARGET_FILE_DIR:Halvorsine_LV2>/dsp.ttl
+                -DLICENSE=http://spdx.org/licenses/GPL-3.0-only
+                -P ${CMAKE_SOURCE_DIR}/cmake/AddLv2License.cmake
+        VERBATIM)
+endif()
 
 # Only the formats' entry points leave the plug-in binaries: juce_add_plugin hides the code it
 # compiles itself, and the libraries linked into the plug-in are compiled hidden here.

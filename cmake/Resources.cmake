@@ -7,7 +7,8 @@
 #   so that each subsystem can keep its own part of the variables text;
 # - the Open Sans Regular and SemiBold fonts of the system (OpenSansRegular_ttf, OpenSansSemibold_ttf);
 # - "factorydata<project>.zip": the tree of src/resources/factorydata/, the empty folders of a fresh
-#   data folder and the default SoundFont as data/sounds/Grand Piano.sf2.
+#   data folder, the default SoundFont as data/sounds/Grand Piano.sf2 and, beside it, one small
+#   SoundFont per sound that the automatic sound rules name (see "factory sounds" below).
 # The two generated files are made at configure time too, because juce_add_binary_data wants its
 # inputs to exist then; the build makes them again whenever one of their sources changes.
 
@@ -46,7 +47,48 @@ set(_variables_args
     -DOUTPUT=${_variables_file}
     "-DINPUTS=${_variable_parts_argument}")
 
+# --- factory sounds ---
+# The automatic sound rules of the variables text name these sounds; each is cut at build time from
+# presets of the default GM SoundFont (libinstpatch does the reading and writing), a few tens of
+# kilobytes each instead of the whole bank. One entry: file name|SoundFont name|presets, a preset as
+# bank:program=program in the new file. "qor_psylead02" carries program 1 too, which the rule of the
+# "psy minimal melody" patches selects with "_instrument1".
+pkg_check_modules(INSTPATCH REQUIRED IMPORTED_TARGET libinstpatch-1.0)
+add_executable(soundfont_preset_tool ${CMAKE_SOURCE_DIR}/tools/soundfontpreset/SoundFontPresetTool.cpp)
+target_link_libraries(soundfont_preset_tool PRIVATE PkgConfig::INSTPATCH)
+# libinstpatch's headers still use GLib's deprecated G_CONST_RETURN.
+target_compile_definitions(soundfont_preset_tool PRIVATE GLIB_DISABLE_DEPRECATION_WARNINGS)
+halvorsine_own_code_warnings(soundfont_preset_tool)
+
+set(_factory_sound_table
+    "qor_303_5|Acid Bass|0:39=0"                       # Synth Bass 2
+    "qor_bass_1|Synth Bass|0:38=0"                     # Synth Bass 1
+    "qor_psylead02|Psy Lead|0:84=0|0:80=1"             # Charang, Square Wave
+    "qor_supersaw_2|Supersaw|0:81=0"                   # Saw Wave
+    "qor_pluck_4|Pluck|0:45=0"                         # Pizzicato
+    "qor_trancepiano_3|Trance Piano|0:1=0"             # Bright piano
+    "msg_synth_strings_2|Synth Strings|0:51=0"         # Synth Strings 2
+    "msg_nylon_string_guitar|Nylon Guitar|0:24=0"      # Nylon Guitar
+    "gu_percussive_organ|Percussive Organ|0:17=0")     # Percussive Organ
+set(_factory_sounds_dir ${_resources_build_dir}/factorysounds)
+file(MAKE_DIRECTORY ${_factory_sounds_dir})
+set(_factory_sounds)
+foreach(_entry IN LISTS _factory_sound_table)
+    string(REPLACE "|" ";" _fields "${_entry}")
+    list(POP_FRONT _fields _sound_file _sound_title)
+    set(_sound ${_factory_sounds_dir}/${_sound_file}.sf2)
+    add_custom_command(OUTPUT ${_sound}
+        COMMAND soundfont_preset_tool ${HALVORSINE_DEFAULT_SOUNDFONT} ${_sound}.tmp ${_sound_title} ${_fields}
+        COMMAND ${CMAKE_COMMAND} -E rename ${_sound}.tmp ${_sound}
+        DEPENDS soundfont_preset_tool ${HALVORSINE_DEFAULT_SOUNDFONT}
+        COMMENT "Factory sound ${_sound_file}"
+        VERBATIM)
+    list(APPEND _factory_sounds ${_sound})
+endforeach()
+
 # --- factory-data archive ---
+# Made at configure time without the factory sounds (the tool is not built yet); the build makes it
+# again with them.
 file(GLOB_RECURSE _factory_files CONFIGURE_DEPENDS ${_resources_source_dir}/factorydata/*)
 set(_factory_file ${_resources_build_dir}/factorydata${PROJECT_NAME}.zip)
 set(_factory_args
@@ -54,7 +96,8 @@ set(_factory_args
     -DOUTPUT=${_factory_file}
     -DSOURCE_DIR=${_resources_source_dir}/factorydata
     -DSTAGE_DIR=${_resources_build_dir}/factorydata-stage
-    -DSOUNDFONT=${HALVORSINE_DEFAULT_SOUNDFONT})
+    -DSOUNDFONT=${HALVORSINE_DEFAULT_SOUNDFONT}
+    -DSOUNDS_DIR=${_factory_sounds_dir})
 
 foreach(_kind variables factory)
     if(NOT EXISTS ${_${_kind}_file})
@@ -74,7 +117,7 @@ add_custom_command(OUTPUT ${_variables_file}
 
 add_custom_command(OUTPUT ${_factory_file}
     COMMAND ${CMAKE_COMMAND} ${_factory_args} -P ${_resources_script}
-    DEPENDS ${_factory_files} ${HALVORSINE_DEFAULT_SOUNDFONT} ${_resources_script}
+    DEPENDS ${_factory_files} ${HALVORSINE_DEFAULT_SOUNDFONT} ${_factory_sounds} ${_resources_script}
     COMMENT "Packing the factory-data archive"
     VERBATIM)
 

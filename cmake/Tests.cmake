@@ -60,6 +60,16 @@ find_program(HALVORSINE_PYTHON3 python3)
 if(HALVORSINE_PYTHON3)
     add_test(NAME source.include_layers
         COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_include_layers.py ${CMAKE_SOURCE_DIR}/src)
+    # No test depends on the machine's speed: every clock call in a test is listed with its reason.
+    add_test(NAME source.test_clocks
+        COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_test_clocks.py ${CMAKE_SOURCE_DIR})
+endif()
+
+# The validator script finds its kit beside a developer's checkout as well as in CI's layout.
+find_program(HALVORSINE_GIT git)
+if(HALVORSINE_GIT)
+    add_test(NAME scripts.validator_kit_lookup
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/check_validator_kit_lookup.sh ${CMAKE_SOURCE_DIR})
 endif()
 
 # The UI tests start a virtual screen of their own (Xvfb) when there is none.
@@ -147,6 +157,7 @@ endif()
 if(HALVORSINE_VALGRIND AND TARGET test_ui)
     add_test(NAME memcheck.editor_open_close
         COMMAND ${HALVORSINE_VALGRIND} --leak-check=full --errors-for-leak-kinds=definite,indirect
+                --suppressions=${CMAKE_SOURCE_DIR}/tests/support/libinstpatch.supp
                 --error-exitcode=3 -q $<TARGET_FILE:test_ui> --gtest_filter=Editor.OpenAndClose*)
     set_tests_properties(memcheck.editor_open_close PROPERTIES TIMEOUT 900)
 endif()

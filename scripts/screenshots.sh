@@ -50,3 +50,6 @@ copy_pictures test_variant0 'MainScreen.PictureOfTheMainScreenWithAPage:PatternP
     variant0-main-screen.png pattern-page-editor.png step-extra-data-editor.png
 copy_pictures test_variant1_vorrel 'VorrelProduct.PictureOfThePanel' subproject-vorrel.png
 copy_pictures test_variant1_tessivane 'TessivaneHeader.PictureOfThePanel' subproject-tessivane.png
+
+# The MIDI converter window with a fixture file, painted by its UI test into the build folder.
+copy_pictures test_ui 'ConverterWindow.PaintedWithAFileShowsItsNotesWhereTheMouseFindsThem' converter-window.png

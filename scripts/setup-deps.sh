@@ -12,6 +12,8 @@ PACKAGES=(
     libgtest-dev libgmock-dev
     libexpat1-dev clang libclang-rt-14-dev
     timgm6mb-soundfont musescore-general-soundfont-small fluidsynth
+    # cuts the factory sounds out of the GM SoundFont at build time (tools/soundfontpreset)
+    libinstpatch-dev
     python3 python3-mido python3-matplotlib lilv-utils xvfb xauth fonts-dejavu-core fonts-open-sans valgrind
     libxml2-utils
     # perf, to profile the offline render
@@ -22,6 +24,8 @@ PACKAGES=(
     libxcursor-dev
     # the reference synth beside which bench/idle_cpu.sh measures an idle instance
     mda-lv2
+    # loads the cores while the tests run, to show that none depends on the machine's speed
+    stress-ng
 )
 
 # Ardour and its headless Lua session tool, for the check of both plug-in builds in it (ctest

@@ -7,15 +7,26 @@
 #   scripts/validate-plugins.sh [build folder]        (default: build)
 #
 # The validator kit (validate.sh) is not part of this repository. It is looked up in this order:
-# $HALVORSINE_VALIDATORS_DIR, then shared/tools/plugin-validators beside the repository or beside
-# any folder above it. The validators are built once into $VALIDATOR_CACHE_DIR (default
-# ~/.cache/plugin-validators, next to ccache's cache).
+# $HALVORSINE_VALIDATORS_DIR; plugin-validators beside the checkout; shared/tools/plugin-validators
+# beside the checkout (where CI lays shared/ beside its clone) or beside any folder above it; then
+# the same beside the main checkout when this one is a git worktree. The validators are built once
+# into $VALIDATOR_CACHE_DIR (default ~/.cache/plugin-validators, next to ccache's cache).
 set -euo pipefail
 root=$(cd "$(dirname "$0")/.." && pwd)
 build_dir=$(cd "$root" && realpath -m "${1:-build}")
 level=10
 
 fail_setup() { echo "validate-plugins.sh: $*" >&2; exit 2; }
+
+kit_candidates() {  # <checkout>: the places to look, nearest first
+    local checkout=$1 dir
+    echo "$(dirname "$checkout")/plugin-validators"
+    dir=$checkout
+    while [ "$dir" != / ]; do
+        dir=$(dirname "$dir")
+        echo "$dir/shared/tools/plugin-validators"
+    done
+}
 
 find_kit() {
     if [ -n "${HALVORSINE_VALIDATORS_DIR:-}" ]; then
@@ -24,15 +35,21 @@ find_kit() {
         echo "$HALVORSINE_VALIDATORS_DIR"
         return
     fi
-    local dir=$root
-    while [ "$dir" != / ]; do
-        dir=$(dirname "$dir")
-        if [ -x "$dir/shared/tools/plugin-validators/validate.sh" ]; then
-            echo "$dir/shared/tools/plugin-validators"
-            return
-        fi
+    local checkouts=("$root") main candidate
+    # A worktree's own folder may lie anywhere; its main checkout is where the kit was laid beside.
+    if main=$(git -C "$root" rev-parse --path-format=absolute --git-common-dir 2>/dev/null); then
+        main=$(dirname "$main")
+        [ "$main" = "$root" ] || checkouts+=("$main")
+    fi
+    for checkout in "${checkouts[@]}"; do
+        while read -r candidate; do
+            if [ -x "$candidate/validate.sh" ]; then
+                echo "$candidate"
+                return
+            fi
+        done < <(kit_candidates "$checkout")
     done
-    fail_setup "the plug-in validator kit was not found: expected shared/tools/plugin-validators/validate.sh" \
+    fail_setup "the plug-in validator kit was not found: expected plugin-validators or shared/tools/plugin-validators" \
                "beside $root or a folder above it (or set HALVORSINE_VALIDATORS_DIR)"
 }
 

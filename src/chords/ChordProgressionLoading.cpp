@@ -13,15 +13,27 @@
 
 namespace
 {
-    bool eventsWithin (const juce::MidiMessageSequence& events, juce::int64 lastTick)
+    enum class TickFault { none, beforeStart, tooLate };
+
+    TickFault findTickFault (const juce::MidiMessageSequence& events, juce::int64 lastTick)
     {
         for (const auto* holder : events)
         {
             const double t = holder->message.getTimeStamp();
-            if (! (t >= 0.0 && t <= (double) lastTick))
-                return false;
+            if (! (t >= 0.0))
+                return TickFault::beforeStart;
+            if (t > (double) lastTick)
+                return TickFault::tooLate;
         }
-        return true;
+        return TickFault::none;
+    }
+
+    bool holdsAChord (const juce::MidiMessageSequence& events)
+    {
+        for (const auto* holder : events)
+            if (holder->message.isNoteOn (false))
+                return true;
+        return false;
     }
 }
 
@@ -56,10 +68,26 @@ bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String tex
 
     // The ticks come from files and the clipboard: a tick near the int range or below zero would
     // make every later tick computation overflow.
-    if (! eventsWithin (original.events, maximumLoadedTicks) || ! eventsWithin (current.events, maximumLoadedTicks))
+    auto fault = findTickFault (original.events, maximumLoadedTicks);
+    if (fault == TickFault::none)
+        fault = findTickFault (current.events, maximumLoadedTicks);
+    if (fault == TickFault::beforeStart)
+    {
+        showError ("Error", notesBeforeStartText);
+        return false;
+    }
+    if (fault == TickFault::tooLate)
     {
         showError ("Error", "The chord progression is longer than " + juce::String (maximumBars)
                                 + " bars and couldn't be loaded.");
+        return false;
+    }
+
+    // Text that is no record at all (or a record cut off before its notes) parses to nothing; taken
+    // as it stands it would silently replace the user's chords by none.
+    if (! holdsAChord (original.events) || ! holdsAChord (current.events))
+    {
+        showError ("Error", noChordsText);
         return false;
     }
 

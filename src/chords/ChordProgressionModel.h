@@ -105,11 +105,9 @@ public:
     // Scale suggestion: the scales that hold the distinct chords of the sequence (the original
     // progression when null), best first, a separator, then the fitting modes.
     juce::StringArray getSuggestedScaleNamesForChordProgression (const juce::MidiMessageSequence* sequence);
-    // Sets the generator scale to the first suggestion for the original progression, or calls
-    // showWarning when there is none.
+    // Sets the generator scale to the first suggestion for the original progression, or shows a
+    // "Warning" box without waiting for it when there is none.
     void setScaleForOriginalChordProgressionAutomatically();
-    // Filled by the editor: shows a warning (title, text) without waiting for it.
-    std::function<void (const juce::String&, const juce::String&)> showWarning;
 
     //==============================================================================================
     // Generation and the bass treatment.
@@ -133,9 +131,11 @@ public:
 
     // Both progressions from a data string ("original^current"). skipEditing: take it as confirmed
     // (seed hash, "cpmTransformedChordProgressionIsOK"); otherwise play it and open the edit page.
-    // Returns false, changing nothing, for a text without two non-empty parts or with events outside
-    // 0 .. maximumLoadedTicks (the latter with a message box).
+    // Returns false, changing nothing, for a text without two non-empty parts, with events outside
+    // 0 .. maximumLoadedTicks, or with a half that holds no note (the latter two with a message box).
     bool loadChordProgressionFromDataString (juce::String text, bool skipEditing);
+    static constexpr const char* notesBeforeStartText = "The chord progression has notes before its start and couldn't be loaded.";
+    static constexpr const char* noChordsText = "The chord progression doesn't contain any chords and couldn't be loaded.";
     // Loads the "tvs1" text on the clipboard for editing; says so and changes nothing when the
     // clipboard holds no chord progression.
     bool loadChordProgressionFromClipboard();

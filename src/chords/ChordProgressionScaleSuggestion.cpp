@@ -1,5 +1,7 @@
 #include "chords/ChordProgressionModel.h"
+#include "foundation/PlatformServices.h"
 #include "generator/GeneratorModel.h"
+#include "plugin/PluginModel.h"
 
 #include <map>
 
@@ -78,8 +80,9 @@ void ChordProgressionModel::setScaleForOriginalChordProgressionAutomatically()
 
     if (suggestions.isEmpty())
     {
-        if (showWarning)
-            showWarning ("Warning", "It was not possible to calculate a fitting scale. Please choose a scale manually.");
+        PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, "Warning",
+                                                "It was not possible to calculate a fitting scale. Please choose a scale manually.",
+                                                "OK", pluginModel != nullptr ? pluginModel->editor : nullptr);
         return;
     }
 

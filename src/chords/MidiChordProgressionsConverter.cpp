@@ -105,11 +105,13 @@ MidiChordProgressionsConverter::NameParts MidiChordProgressionsConverter::parseF
     else
         return parts;
 
-    // Only the token as a whole word goes: "a amazing" keeps "amazing".
+    // Only the token as a whole word goes ("a amazing" keeps "amazing"); the blanks around it stay,
+    // as do repeated blanks inside the name.
     const auto withoutExtension = fileName.containsChar ('.') ? fileName.upToLastOccurrenceOf (".", false, false) : fileName;
     auto words = juce::StringArray::fromTokens (withoutExtension, " ", "");
-    words.removeString (parts.keyToken);
-    words.removeEmptyStrings();
+    for (auto& word : words)
+        if (word == parts.keyToken)
+            word.clear();
     parts.baseName = words.joinIntoString (" ").trim();
 
     auto token = parts.keyToken;

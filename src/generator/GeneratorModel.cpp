@@ -2,6 +2,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "generator/PatchLibraryReader.h"
+#include "generator/PatchSoundNames.h"
 #include "patches/PatchModel.h"
 #include "patches/PatchScriptServices.h"
 #include "persistence/LoadSave.h"
@@ -65,6 +66,9 @@ GeneratorModel::GeneratorModel (PluginModel* owner)
     chordProgressionModel->init();
 
     loadFullListOfPatches();
+    chordsPatch = std::make_unique<PatchModel> (pluginModel, getPatchScriptServices());
+    chordsPatch->setModelFromScript (getChordsPatchScript());
+    chordsPatch->setName ("Chords");
     prepareTags();
     giveEveryPatchItsAutomaticSound();
 
@@ -79,6 +83,12 @@ GeneratorModel::~GeneratorModel()
     chordProgressionModel->removeActionListener (this);
     activePatchModel = nullptr;
     patchModels.clear();
+    chordsPatch.reset();
+}
+
+juce::String GeneratorModel::getChordsPatchScript()
+{
+    return "simple: " + Tools::getResourceAsText ("chords_datastring").trim();
 }
 
 void GeneratorModel::setDefaults()
@@ -203,8 +213,28 @@ void GeneratorModel::signalThatUiOpens()
     sendGatedMessage ("gmScrollToCurrentPatchIfPossible");
 }
 
-void GeneratorModel::loadSoundNames() {}
-void GeneratorModel::giveEveryPatchItsAutomaticSound() {}
+void GeneratorModel::loadSoundNames()
+{
+    PatchSoundNames names;
+    names.readSoundChoices (PatchSoundNames::namesFileCandidates(), [this]
+    {
+        return pluginModel != nullptr ? pluginModel->synthAudioSource.getAvailableSoundFontNames() : juce::StringArray();
+    });
+
+    soundFontForSoundName.clear();
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (names.soundFontForSoundName); entry.next();)
+        soundFontForSoundName.set (entry.getKey(), entry.getValue());
+    soundNames = names.soundNames;
+}
+
+void GeneratorModel::giveEveryPatchItsAutomaticSound()
+{
+    const auto rules = PatchSoundNames::parseAutomaticSoundRules (getStringVariable (pluginModel, "automaticSoundsFromNames", {}));
+
+    for (auto* patch : patchModels)
+        if (const auto sound = PatchSoundNames::automaticSoundFor (patch->name, rules))
+            patch->automaticSoundName = *sound;
+}
 
 //==================================================================================================
 void GeneratorModel::loadFullListOfPatches()
@@ -356,6 +386,14 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
     }
     generatePatchesOutput (false, true, false, {});
 
+    // The render jobs take only the library's patches; the chords patch is rendered here against
+    // the restored progression so that the clip that played before the save plays again.
+    if (auto* active = activePatchModel.load(); active != nullptr && active == chordsPatch.get())
+    {
+        renderPatch (active);
+        setMidiFileForDawPlay (getClipOf (active), getProgressionEndInTicks(), resolvePreviewSound(), active->velocityBoost);
+    }
+
     messagesEnabled = true;
 
     if (pageToOpen == 2)
@@ -455,6 +493,8 @@ void GeneratorModel::readGeneralElement (const juce::XmlElement& general, int& p
                     break;
                 }
             }
+            if (activePatchModel.load() == nullptr && chordsPatch != nullptr && chordsPatch->name == patchName)
+                activePatchModel = chordsPatch.get();
         }
     }
 

@@ -216,6 +216,12 @@ public:
     juce::HashMap<juce::String, juce::String> patternStringLineNumbers { 101 };
     std::unique_ptr<ChordProgressionModel> chordProgressionModel;
     juce::OwnedArray<PatchModel> patchModels;
+    // The built-in "Chords" patch: the current chords as they stand, rendered by the edit page for
+    // its drag box. It has no tile, yet pressing that box makes it the active patch, so it lives as
+    // long as this model and a restored state finds it by its name like a library patch.
+    std::unique_ptr<PatchModel> chordsPatch;
+    // Its script: its one page, kept as readable page XML in the resources.
+    static juce::String getChordsPatchScript();
     DawSyncedMidiFilePlayer dawSyncedMidiFilePlayer;
     std::unique_ptr<GeneratorMidiPlayer> generatorMidiPlayer;
     // The settings below are written on the message thread (and by a restore) and read by the

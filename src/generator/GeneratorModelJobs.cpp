@@ -22,6 +22,13 @@ namespace
         return text.replaceCharacter ('\\', ' ').replaceCharacter ('/', ' ');
     }
 
+    // The high-pass goes with the sound: "qor_" sounds are left unfiltered, all others lose what
+    // lies below 71 Hz.
+    void setHighPassFor (SynthAudioSource& synth, const juce::String& sound)
+    {
+        synth.setHighPass (sound.toLowerCase().contains ("qor_") ? highPassCutoffForQorSounds : highPassCutoff, highPassQ);
+    }
+
     // Ends a job however it ends: the flag is cleared and the waiting patches stay waiting.
     class JobFlag
     {
@@ -101,7 +108,7 @@ void GeneratorModel::setMidiFileForDawPlay (juce::MidiFile file, int lengthHint,
         auto& synth = pluginModel->synthAudioSource;
         synth.changeSound (sound);
         dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);
-        synth.setHighPass (sound.toLowerCase().contains ("qor_") ? highPassCutoffForQorSounds : highPassCutoff, highPassQ);
+        setHighPassFor (synth, sound);
         synth.setPatchGain (gain);
     }
     else
@@ -184,7 +191,12 @@ void GeneratorModel::setSoundName (juce::String name)
     // Without an active patch "Automatic" has nothing to follow: the synthesizer keeps its sound.
     const auto resolved = resolvePreviewSound();
     if (pluginModel != nullptr && (resolved.isNotEmpty() || activePatchModel.load() != nullptr))
+    {
         pluginModel->synthAudioSource.changeSound (resolved);
+        // Else a "qor_" sound chosen here would play through the 71 Hz high-pass of the sound before
+        // it (and the other way round) until the next clip is handed over.
+        setHighPassFor (pluginModel->synthAudioSource, resolved);
+    }
 
     sendGatedMessage ("gmSoundNameChange");
 }

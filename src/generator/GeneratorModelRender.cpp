@@ -262,6 +262,8 @@ void GeneratorModel::renderPatch (PatchModel* patch)
 
     // The pages were given this key: the input must be transformed in the same one, even when the
     // key changes while the set-up runs.
+    if (patch != nullptr)
+        patch->renderOctaveShift = octaveShift;
     renderWithTakenKey (patch, progressions->currentFile, progressions->currentSequence);
 }
 
@@ -274,6 +276,8 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     const RenderLock::Scope render (pluginModel->renderLock);
     // Every render takes the key as it is now, whoever asked for it.
     copyScaleInto (renderScale);
+    if (patch != nullptr)
+        patch->renderOctaveShift = 0;
     renderWithTakenKey (patch, std::move (chordFile), std::move (chordSequence));
 }
 

@@ -1,6 +1,20 @@
 #include "generator/PatchSoundNames.h"
 #include "foundation/JuceTools.h"
+#include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
+
+#include <filesystem>
+
+namespace
+{
+    // Only a regular file is read: a named pipe would block the constructing thread until a writer
+    // came, and a folder or a device is no list of names.
+    bool isRegularFile (const juce::File& file)
+    {
+        std::error_code error;
+        return std::filesystem::is_regular_file (std::filesystem::path (file.getFullPathName().toStdString()), error);
+    }
+}
 
 PatchSoundNames::PatchSoundNames()
 {
@@ -22,7 +36,7 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
 
     juce::File namesFile;
     for (const auto& candidate : candidates)
-        if (candidate.existsAsFile())
+        if (isRegularFile (candidate))
         {
             namesFile = candidate;
             break;
@@ -32,7 +46,9 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
     {
         const auto available = availableSoundFontNames();
 
-        for (const auto& line : StringTools::getStringArrayFromString (namesFile.loadFileAsString(), "\n", false))
+        // Too large, unreadable or not UTF-8 reads as empty: the menu then offers "Automatic" alone.
+        const auto text = OutsideXml::readTextFile (namesFile, maximumNamesFileBytes);
+        for (const auto& line : StringTools::getStringArrayFromString (text, "\n", false))
         {
             if (line.trim().isEmpty() || ! line.contains ("="))
                 continue;

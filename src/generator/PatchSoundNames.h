@@ -18,7 +18,8 @@ public:
     // The places "names.txt" is looked for, in order: the shared sounds folder, then the user's.
     static juce::Array<juce::File> namesFileCandidates();
 
-    // Reads the first candidate that is a file: each line "display name = SoundFont name" whose
+    // Reads the first candidate that is a regular file (a folder, a pipe or a device is passed over),
+    // up to maximumNamesFileBytes: each line "display name = SoundFont name" whose
     // SoundFont name is one of the available ones (asked for only when a file is read) becomes a
     // sound choice; empty lines, lines without "=" and display names holding "//" are skipped. The
     // sound names are then "Automatic", and when the file gave any, "----" and the display names in
@@ -29,6 +30,9 @@ public:
     // Display name to SoundFont name.
     juce::HashMap<juce::String, juce::String> soundFontForSoundName { 101 };
     juce::StringArray soundNames;
+
+    // A longer file is not read at all; a list of every General MIDI sound takes a few kilobytes.
+    static constexpr size_t maximumNamesFileBytes = 256 * 1024;
 
     static constexpr const char* automaticSoundName = "Automatic";
     static constexpr const char* separator = "----";

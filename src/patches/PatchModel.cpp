@@ -181,8 +181,13 @@ void PatchModel::preparePages()
 
     if (! pages.isEmpty())
     {
+        // The plug-in pages outlive a render, and the page import leaves their octave shift alone:
+        // the shift of an earlier render, of this patch or another, would add up with this one's.
+        // The first preparation of a render starts every page it fills from the render's own shift;
+        // a second one keeps the pitch the first applied.
+        const bool firstPreparation = ! pitchShiftApplied;
         for (int j = 0; j < pages.size(); ++j)
-            preparePage (*pages[j], j);
+            preparePage (*pages[j], j, firstPreparation);
 
         pluginModel->setCurrentPageNumber (0, false);
         return;
@@ -200,7 +205,7 @@ void PatchModel::preparePages()
         prepareFromFileScript();
 }
 
-void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber)
+void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber, bool startFromRenderShift)
 {
     // A patch with more pages than the plug-in model has leaves the extra pages out.
     auto* target = pluginModel->pages[pageNumber];
@@ -225,18 +230,13 @@ void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber)
         loadSave->setPageModelFromXml (target, patchPage.pageXml.get(), false, false);
     }
 
-    if (! pitchShiftApplied)
-    {
-        // The page import leaves the page's octave shift alone, so the shift of the previous render
-        // would still be there and add up from render to render (and reach the next patch): until
-        // this render has applied its pitch, the page starts from no shift.
-        target->setOctaveShift (0);
+    if (startFromRenderShift)
+        target->setOctaveShift (renderOctaveShift);
 
-        if (patchPage.pitch != 0)
-        {
-            target->setOctaveShift (patchPage.pitch);
-            pitchShiftApplied = true;
-        }
+    if (! pitchShiftApplied && patchPage.pitch != 0)
+    {
+        target->setOctaveShift (target->octaveShift + patchPage.pitch);
+        pitchShiftApplied = true;
     }
 }
 

@@ -104,6 +104,9 @@ public:
     //==============================================================================================
     // Render inputs, set by the generator before each render.
     bool pitchShiftApplied = false;
+    // The octave shift every page starts a render from, before its "Pitch:": the generator's
+    // setting for its own renders, none for a render of the chords alone.
+    int renderOctaveShift = 0;
     int totalTicks = 0;
     int ticksPerQuarter = 96;
     juce::Array<ChordChangeInfo> chordChanges;
@@ -140,7 +143,7 @@ private:
     void readHeader (const juce::StringArray& lines);
     void takeUniqueName();
     void cutPages (const juce::StringArray& lines);
-    void preparePage (PatchPageModel& patchPage, int pageNumber);
+    void preparePage (PatchPageModel& patchPage, int pageNumber, bool startFromRenderShift);
     void prepareFromFileScript();
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchModel)

@@ -343,7 +343,11 @@ void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
 
     if (values.isEmpty() || values.getFirst() != 0)
     {
+        // A kept slot without values stands for an absent key: setting it adds the key anew.
+        const bool added = ! extraData.contains (key) || (extraDataSlotsKept && extraData.getReference (key).isEmpty());
         extraData.set (key, values);
+        if (added)
+            setExtraDataAddedAt (key, ++extraDataAdditions);
         slotsMayHoldValues = true;
     }
     else if (extraDataSlotsKept && extraData.contains (key))
@@ -407,15 +411,28 @@ void StepData::keepExtraDataSlots()
     }
 }
 
+juce::int64 StepData::getExtraDataAddedAt (const juce::String& key) const noexcept
+{
+    const int index = key.length() == 1 ? extraDataKeys.indexOf (key) : -1;
+    return index >= 0 && index < mostExtraDataKeys ? extraDataAddedAt[(size_t) index] : 0;
+}
+
+void StepData::setExtraDataAddedAt (const juce::String& key, juce::int64 stamp) noexcept
+{
+    const int index = key.length() == 1 ? extraDataKeys.indexOf (key) : -1;
+    if (index >= 0 && index < mostExtraDataKeys)
+        extraDataAddedAt[(size_t) index] = stamp;
+}
+
 juce::String StepData::getExtraDataString()
 {
-    // Keys that share a hash slot sit in the slot in the order they were set, and unknown keys read
-    // from a text can make the map grow and change its slots, so the text read back would be written
-    // in another order: entries go in the order of the map's first slots, and within a slot in the
-    // order of extraDataKeys.
+    // Entries go in the order of the map's first slots, also after unknown keys read from a text
+    // made it grow, and within a slot newest first. Reading a text therefore reverses the keys that
+    // share a slot; what the text means stays the same.
     struct Entry
     {
-        int slot, rank;
+        int slot;
+        juce::int64 addedAt;
         juce::String key;
         juce::Array<int> values;
     };
@@ -429,12 +446,12 @@ juce::String StepData::getExtraDataString()
         if (values.isEmpty() || values.getFirst() == 0 || ! extraDataKeys.contains (key))
             continue;
 
-        ordered.add ({ ExtraDataKeyHash().generateHash (key, extraDataSlots), extraDataKeys.indexOf (key), key, values });
+        ordered.add ({ ExtraDataKeyHash().generateHash (key, extraDataSlots), getExtraDataAddedAt (key), key, values });
     }
 
     std::sort (ordered.begin(), ordered.end(), [] (const Entry& a, const Entry& b)
     {
-        return a.slot != b.slot ? a.slot < b.slot : a.rank < b.rank;
+        return a.slot != b.slot ? a.slot < b.slot : a.addedAt > b.addedAt;
     });
 
     juce::String entries;
@@ -533,6 +550,10 @@ void StepData::copyExtraDataIntoSlots (StepData& other)
             target.clearQuick();
             continue;
         }
+
+        // The text form is read in its written order, so a copy through it holds the keys of a
+        // shared slot in the reverse order of the source; so does this one.
+        setExtraDataAddedAt (key, -other.getExtraDataAddedAt (key));
 
         const int count = source->size();
         bool same = target.size() == count;

@@ -4,6 +4,7 @@
 #include "foundation/EngineGate.h"
 #include "patterns/MessageGate.h"
 
+#include <array>
 #include <atomic>
 
 // Slot of an extra-data key: the string hash (h = h * 31 + code point, unsigned 32-bit) modulo the
@@ -98,6 +99,14 @@ public:
     bool slotsMayHoldValues = true;
 
 private:
+    // When each key of extraDataKeys was added, by position: keys that share a slot are written
+    // newest first, as the chain of a hash map holds them, whatever the map's kept or grown slots.
+    static constexpr int mostExtraDataKeys = 16;
+    std::array<juce::int64, mostExtraDataKeys> extraDataAddedAt {};
+    juce::int64 extraDataAdditions = 0;
+    juce::int64 getExtraDataAddedAt (const juce::String& key) const noexcept;
+    void setExtraDataAddedAt (const juce::String& key, juce::int64 stamp) noexcept;
+
     bool messagesMayGoOut() const;
     void copyKindAndValuesFrom (const StepData& other);
     // The extra data as its text form would carry it over, copied entry by entry into the kept slots.

@@ -104,6 +104,7 @@ void ClockTickManager::reset()
     currentTick = -1;
     nextTickSample = 0.0;
     startPosition = -1.0;
+    positionFollower.reset();
     recalculateTiming();
     reserveSynthesizerQueue();
 }
@@ -137,12 +138,19 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
 {
     if (hostInfo.hasValue())
     {
+        std::optional<double> expected;
+        if (hasHostPosition && hostPosition.isPlaying && lastBlockNumSamples > 0)
+            expected = hostPosition.ppqPosition + lastBlockNumSamples * quarterNotesPerSample;
+
         hostPosition = toPositionRecord (*hostInfo, sampleRate);
+        hostPosition.ppqPosition = positionFollower.follow (*hostInfo, hostPosition.ppqPosition, expected);
         hasHostPosition = true;
         applyHostPosition();
     }
     else if (hasHostPosition)
     {
+        positionFollower.positionMissing();
+
         if (hostPosition.isPlaying && lastBlockNumSamples > 0)
         {
             hostPosition.ppqPosition += lastBlockNumSamples * quarterNotesPerSample;

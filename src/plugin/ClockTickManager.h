@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "plugin/HostPositionFollower.h"
 
 // Receives one call per tick of the clock, on the audio thread. Implementations must neither block
 // nor allocate: they append the events of the tick to the array the clock hands them, whose
@@ -51,7 +52,9 @@ public:
     // Called before every block with what the host's play head reports. A host that gave a position
     // once and then gives none for a block (plug-in wrappers that forward the position only when
     // the host sends one) is taken to run on: its last position moves on by the previous block's
-    // length. Without any host position so far the clock runs free at 120 beats per minute, stopped.
+    // length. A host whose position stands still within a beat (or that gives only the bar, or only
+    // the playing flag) gets its position counted on by the clock (HostPositionFollower). Without
+    // any host position so far the clock runs free at 120 beats per minute, stopped.
     void updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo);
 
     // Ticks the subscribers over one block and renders the synthesizer into the buffer. Incoming
@@ -89,6 +92,7 @@ public:
     // carrying the last position on needs.
     bool hasHostPosition = false;
     int lastBlockNumSamples = 0;
+    HostPositionFollower positionFollower;
 
 private:
     void recalculateTiming();

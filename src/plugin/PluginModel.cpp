@@ -26,7 +26,7 @@ PluginModel::PluginModel()
     registerWithSettingsHelper();
     loadVariables();
 
-    startTimeMs = juce::Time::getMillisecondCounterHiRes();
+    startTimeMs = clock->nowMs();
     lastInputEventMs = startTimeMs - 2000.0;
 
     loadSave = std::make_unique<LoadSave> (this, this);
@@ -169,7 +169,7 @@ void PluginModel::informHostAboutChanges()
 
     if (! changeReportingArmed)
     {
-        if (juce::Time::getMillisecondCounterHiRes() - startTimeMs <= changeReportingDelayMs)
+        if (clock->nowMs() - startTimeMs <= changeReportingDelayMs)
             return;
 
         changeReportingArmed = true;

@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "foundation/EngineGate.h"
 #include "foundation/InputTransformerModel.h"
+#include "foundation/MonotonicClock.h"
 #include "foundation/TemporaryClipFolder.h"
 #include "patterns/PageHost.h"
 #include "persistence/LoadSaveHost.h"
@@ -15,6 +16,7 @@
 #include "preview/SynthAudioSource.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 
 class PageModel;
@@ -238,6 +240,13 @@ public:
     CcTickManager ccTickManager;
     // Written by another thread to end an offline render early.
     std::atomic<bool> renderAbort { false };
+    // Test hook: when set, an offline render calls it with the tick it is about to run, just
+    // before it checks whether to end early; a test holds a render there to cancel it in its
+    // middle. Set only while no render runs.
+    std::function<void (juce::int64 tick)> offlineRenderCheckpoint;
+    // Where the stop detection and the engine's activity read the time; a test hands in its own
+    // before any block runs.
+    MonotonicClock* clock = &MonotonicClock::system();
     // Every offline render of this model runs under it; see RenderLock.h.
     RenderLock renderLock;
     // The clips dragged out of this instance; removed after everything that writes them is gone.

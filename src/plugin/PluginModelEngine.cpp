@@ -25,11 +25,6 @@ namespace
     constexpr double engineIdleMs = 250.0;
     constexpr double restartLeadMs = 2000.0;
 
-    double nowMs() noexcept
-    {
-        return juce::Time::getMillisecondCounterHiRes();
-    }
-
     // Ticks far beyond any session come from a broken host position; they are held at a value
     // that still converts to an integer.
     juce::int64 toTick (double ticks) noexcept
@@ -83,12 +78,13 @@ double PluginModel::usableBpm (double bpm) noexcept
 
 void PluginModel::noteEngineActivity()
 {
-    lastEngineActivityMs.store (nowMs(), std::memory_order_relaxed);
+    lastEngineActivityMs.store (clock->nowMs(), std::memory_order_relaxed);
 }
 
 double PluginModel::collectorTimeStamp (int p) const noexcept
 {
-    return nowMs() * 0.001 + p / sampleRate;
+    // JUCE's MidiMessageCollector places its messages by the system's clock, whatever the model's.
+    return juce::Time::getMillisecondCounterHiRes() * 0.001 + p / sampleRate;
 }
 
 int PluginModel::channelForPatternId (int patternId) const noexcept
@@ -255,7 +251,7 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 
             const int note = message.getNoteNumber();
             removeInputNoteFromRunningSequencers (note);
-            lastInputEventMs = nowMs();
+            lastInputEventMs = clock->nowMs();
             heldInputNotes.remove (note);
             recomputeUnassignedInputNotes();
         }
@@ -314,6 +310,8 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     // A render job's thread that is asked to exit (Cancel, a new job) ends its render here too.
     // Asking the thread looks it up among all threads, so an offline render asks every 32 ticks,
     // a few hundredths of a second of the clip's time.
+    if (offlineRendering && offlineRenderCheckpoint != nullptr)
+        offlineRenderCheckpoint (currentTick);
     if (renderAbort || (offlineRendering && (currentTick & 31) == 0 && juce::Thread::currentThreadShouldExit()))
     {
         juce::Thread::yield();
@@ -644,7 +642,7 @@ const juce::MidiBuffer& PluginModel::processBlockOutput (int numSamples, juce::M
 //==================================================================================================
 void PluginModel::addInputNoteIfNeeded (int note, juce::uint8 velocity)
 {
-    const auto now = nowMs();
+    const auto now = clock->nowMs();
 
     // Live playing without a host transport: the first note after a pause starts a new take.
     if (heldInputNotes.size() == 0 && ! hostPosition.isPlaying && ! offlineRendering
@@ -947,7 +945,7 @@ void PluginModel::timerCallback()
     }
 
     // While blocks come in, the engine checks at the start of its next block.
-    if (nowMs() - lastEngineActivityMs.load (std::memory_order_relaxed) < engineIdleMs)
+    if (clock->nowMs() - lastEngineActivityMs.load (std::memory_order_relaxed) < engineIdleMs)
     {
         stopDetectionRequested = true;
         return;
@@ -968,7 +966,7 @@ void PluginModel::checkStopDetection()
     if (heldInputNotes.size() > 0 || hostPosition.isPlaying || offlineRendering || ! stopDetectionArmed)
         return;
 
-    if (nowMs() - lastInputEventMs > stopDetectionSilenceMs)
+    if (clock->nowMs() - lastInputEventMs > stopDetectionSilenceMs)
         nonHostStopsPlaying();
 }
 
@@ -998,7 +996,7 @@ void PluginModel::hostStopsPlayingNow()
     playbackStarted = false;
     stopDetectionArmed = false;
     // The next input note restarts playback at once.
-    lastInputEventMs = nowMs() - restartLeadMs;
+    lastInputEventMs = clock->nowMs() - restartLeadMs;
     ticksSinceInputNote = -1;
     restartCount = 0;
     startOffBeat = false;

@@ -59,7 +59,17 @@ void PluginModel::installFactoryDataWhenDue()
         return;
 
     if (versionManager->shouldWork (true) && versionManager->shouldWork (false))
+    {
         versionManager->copyFiles (nullptr);
+
+        // On the very first start the preview sound was chosen before any SoundFont was installed:
+        // without this the first instance would preview every clip with the sine sound.
+        if (synthAudioSource.availableSoundFontNames.isEmpty())
+        {
+            synthAudioSource.availableSoundFontNames = synthAudioSource.getAvailableSoundFontNames();
+            chooseStartingPreviewSound();
+        }
+    }
 }
 
 void PluginModel::testThatTheSettingsFolderIsWritable()

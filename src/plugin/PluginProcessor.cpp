@@ -250,7 +250,7 @@ void PentaloomAudioProcessor::actionListenerCallback (const juce::String&)
 
     if (! pluginModel.changeReportingArmed)
     {
-        if (juce::Time::getMillisecondCounterHiRes() - pluginModel.startTimeMs <= PluginModel::changeReportingDelayMs)
+        if (pluginModel.clock->nowMs() - pluginModel.startTimeMs <= PluginModel::changeReportingDelayMs)
             return;
 
         pluginModel.changeReportingArmed = true;

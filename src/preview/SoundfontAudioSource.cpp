@@ -2,6 +2,10 @@
 
 #include <fluidsynth.h>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
+
 struct SoundfontAudioSource::Instrument
 {
     fluid_settings_t* settings = nullptr;
@@ -21,6 +25,24 @@ struct SoundfontAudioSource::Instrument
 
 namespace
 {
+    // FluidSynth brings libinstpatch, which registers its GLib types once per process and crashes
+    // when it registers them again. A host that unloads the plug-in and loads it again (a rescan, a
+    // validator's warm open) would unload both with it while GLib keeps the types, so FluidSynth
+    // stays loaded for the life of the process once the plug-in has used it.
+    void keepFluidSynthLoaded()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        static const bool pinned = []
+        {
+            Dl_info info {};
+            if (dladdr (reinterpret_cast<void*> (&new_fluid_synth), &info) == 0 || info.dli_fname == nullptr)
+                return false;
+            return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        }();
+        juce::ignoreUnused (pinned);
+       #endif
+    }
+
     // FluidSynth deprecates changing the rate of a running synthesizer, but a host may change it
     // between two prepareToPlay calls and the cached synthesizers must follow.
     void setSynthSampleRate (fluid_synth_t* synth, double rate)
@@ -67,6 +89,7 @@ SoundfontAudioSource::~SoundfontAudioSource()
 std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createInstrument (const juce::String& path, bool& loaded) const
 {
     loaded = false;
+    keepFluidSynthLoaded();
     auto instrument = std::make_unique<Instrument>();
 
     instrument->settings = new_fluid_settings();
@@ -119,6 +142,8 @@ void SoundfontAudioSource::loadSoundfont (juce::File file)
         auto created = createInstrument (path, loaded);
         if (created == nullptr)
             return;
+        if (loadedCheckpoint != nullptr)
+            loadedCheckpoint();
 
         if (loaded)
         {

@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 
 #include <atomic>
+#include <functional>
 #include <map>
 #include <memory>
 #include <vector>
@@ -44,6 +45,10 @@ public:
     // folder changes nothing but is remembered as asked for. A file FluidSynth cannot read leaves a
     // silent synthesizer current.
     void loadSoundfont (juce::File file);
+    // Test hook: called on the loading thread once a SoundFont new to this source has been read,
+    // before the audio thread gets it; a test holds a load there to see blocks go on meanwhile.
+    // Set only while no load runs.
+    std::function<void()> loadedCheckpoint;
     // FluidSynth's gain (limited by it to 0..10) of the current synthesizer.
     void setGain (float gain);
     // Program change on channel 1 of the current synthesizer.

@@ -3,6 +3,7 @@
 #include "foundation/JuceTools.h"
 
 #include <algorithm>
+#include <fluidsynth.h>
 
 namespace
 {
@@ -194,10 +195,26 @@ void SynthAudioSource::renderBlock (juce::AudioBuffer<float>& block, const juce:
     if (isMuted.load())
         return;
 
-    if (soundType.load() == soundFontSound)
+    const bool soundFont = soundType.load() == soundFontSound;
+    const auto idleAfterSamples = (juce::int64) (idleAfterSeconds * preparedSampleRate.load());
+    if (skipsIdleBlocks && midi.isEmpty() && silentSamples >= idleAfterSamples && ! hasActiveVoice (soundFont))
+    {
+        ++skippedBlocks;
+        return;
+    }
+
+    ++renderedBlocks;
+    if (soundFont)
         renderSoundFont (block, midi);
     else
         sineSynth.renderNextBlock (block, midi, 0, block.getNumSamples());
+
+    // Measured before the filter, whose state has settled once its input stayed this quiet for
+    // as long as the idle wait.
+    bool silent = true;
+    for (int channel = 0; channel < block.getNumChannels() && silent; ++channel)
+        silent = block.getMagnitude (channel, 0, block.getNumSamples()) <= silenceLevel;
+    silentSamples = silent ? silentSamples + block.getNumSamples() : 0;
 
     updateHighPassCoefficients();
 
@@ -210,6 +227,21 @@ void SynthAudioSource::renderBlock (juce::AudioBuffer<float>& block, const juce:
 
     gainStage.setGainLinear (gainTarget.load());
     gainStage.process (juce::dsp::ProcessContextReplacing<float> (audio));
+}
+
+bool SynthAudioSource::hasActiveVoice (bool soundFont)
+{
+    if (soundFont)
+    {
+        auto* synth = soundfontSource.getCurrentSynth();
+        return synth != nullptr && fluid_synth_get_active_voice_count (synth) > 0;
+    }
+
+    for (int i = 0; i < sineSynth.getNumVoices(); ++i)
+        if (auto* voice = sineSynth.getVoice (i); voice != nullptr && voice->isVoiceActive())
+            return true;
+
+    return false;
 }
 
 void SynthAudioSource::renderSoundFont (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi)

@@ -40,7 +40,22 @@ public:
     void getNextAudioBlock (const juce::AudioSourceChannelInfo& info) override;
     // Audio thread: clears the block and renders the sound, the high-pass and the gain into it;
     // the MIDI is at sample positions of the block (getNextAudioBlock passes the collector's).
+    // An idle block (no MIDI, no voice active, and the instrument no louder than silenceLevel for
+    // the last idleAfterSeconds) is left silent without running the instrument or the filters, so
+    // that an instance nobody plays costs nothing.
     void renderBlock (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi);
+
+    // Below this the instrument counts as silent: FluidSynth keeps a tiny offset against
+    // denormals in its effects, so its output is never exactly zero.
+    static constexpr float silenceLevel = 1.0e-6f;
+    // How long the instrument must have been silent before blocks are skipped: longer than any
+    // tail of its effects and of the high-pass.
+    static constexpr double idleAfterSeconds = 1.0;
+    // Whether idle blocks are skipped; tests and the benchmark compare with rendering every block.
+    bool skipsIdleBlocks = true;
+    // Audio thread: blocks in which the instrument ran, and idle blocks that were skipped.
+    juce::uint64 renderedBlocks = 0;
+    juce::uint64 skippedBlocks = 0;
 
     // Switches to the SoundFont of soundName ("Name" or "Name_instrumentN" for program N), looked
     // for in the shared, then the user sounds folder, falling back to "Grand Piano" in the user
@@ -118,6 +133,7 @@ private:
     };
 
     void renderSoundFont (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi);
+    bool hasActiveVoice (bool soundFont);
     void updateHighPassCoefficients() noexcept;
 
     SineSynth sineSynth;
@@ -138,6 +154,8 @@ private:
     HighPassSetting appliedHighPass { 35.0f, 1.0f };
     double appliedSampleRate = 44100.0;
     juce::MidiBuffer incomingMidi;
+    // Samples the instrument has rendered at or below silenceLevel without a break.
+    juce::int64 silentSamples = 0;
 
     static_assert (std::atomic<HighPassSetting>::is_always_lock_free, "the audio thread must not lock");
 

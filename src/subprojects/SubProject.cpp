@@ -151,11 +151,21 @@ void SubProject::addRandomizeCondition (SubProjectParameterString* parameter, ju
 
 void SubProject::restartCheckTimer (bool forString)
 {
-    startTimer (forString ? stringCheckDelayMs : checkDelayMs);
+    const int delay = forString ? stringCheckDelayMs : checkDelayMs;
+    checkDueMs = clock->nowMs() + delay;
+    startTimer (delay);
 }
 
 void SubProject::timerCallback()
 {
+    // A timer may fire a little early; the check waits for the whole delay.
+    const double remaining = checkDueMs - clock->nowMs();
+    if (remaining > 0.0)
+    {
+        startTimer (juce::jmax (1, (int) std::ceil (remaining)));
+        return;
+    }
+
     const bool changed = getChecksumForParameters (-1) != parametersChecksums[currentSlot];
     sendActionMessage (changed ? changedParametersMessage : noChangedParametersMessage);
     stopTimer();

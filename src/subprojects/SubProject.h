@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/MonotonicClock.h"
 #include "patterns/PageXmlExtension.h"
 
 class PluginModel;
@@ -110,6 +111,10 @@ public:
     juce::String lastErrorMessage;
     juce::StringArray parametersChecksums;
     int checkDelayMs = 400;
+    // The settle delays are measured on this clock, counted from the last change; the timer only
+    // wakes the check up. A test hands in a clock of its own.
+    MonotonicClock* clock = &MonotonicClock::system();
+    double checkDueMs = 0.0;
     juce::Array<RandomizeCondition> randomizeConditions;
     PluginModel* pluginModel = nullptr;
     int rndSeed = initialSeed;

@@ -70,17 +70,15 @@ ChordProgressionEditComponent::ChordProgressionEditComponent (PluginModel* model
 
     if (generatorModel != nullptr)
     {
-        chordsPatch = std::make_unique<PatchModel> (pluginModel, generatorModel->getPatchScriptServices());
-        chordsPatch->setModelFromScript (getChordsPatchScript());
-        chordsPatch->setName ("Chords");
-        chordLane.chordsPatch = chordsPatch.get();
+        chordsPatch = generatorModel->chordsPatch.get();
+        chordLane.chordsPatch = chordsPatch;
         chordLane.renderChordsPatch();
     }
     addAndMakeVisible (chordLane);
 
     if (chordsPatch != nullptr)
     {
-        chordsDragBox = std::make_unique<PatchModelMidiDragDropComponent> (chordsPatch.get());
+        chordsDragBox = std::make_unique<PatchModelMidiDragDropComponent> (chordsPatch);
         addAndMakeVisible (*chordsDragBox);
     }
 
@@ -100,24 +98,13 @@ ChordProgressionEditComponent::~ChordProgressionEditComponent()
     if (chordProgressionModel != nullptr)
         chordProgressionModel->removeActionListener (this);
 
-    if (generatorModel != nullptr)
-    {
-        // A press on the drag box makes the "Chords" patch the active one; the generator must not
-        // keep a patch that goes away with this page.
-        auto* expected = chordsPatch.get();
-        generatorModel->activePatchModel.compare_exchange_strong (expected, nullptr);
-        if (generatorModel->generatorMidiPlayer != nullptr && generatorModel->generatorMidiPlayer->currentListener.load() == this)
-            generatorModel->generatorMidiPlayer->stop();
-    }
+    if (generatorModel != nullptr && generatorModel->generatorMidiPlayer != nullptr
+        && generatorModel->generatorMidiPlayer->currentListener.load() == this)
+        generatorModel->generatorMidiPlayer->stop();
 
     chordLane.chordsPatch = nullptr;
     chordsDragBox.reset();
-    chordsPatch.reset();
-}
-
-juce::String ChordProgressionEditComponent::getChordsPatchScript()
-{
-    return "simple: " + Tools::getResourceAsText ("chords_datastring").trim();
+    chordsPatch = nullptr;
 }
 
 //==================================================================================================

@@ -50,9 +50,6 @@ public:
     static juce::PopupMenu buildSuggestedScalesMenu (const juce::StringArray& suggestions);
     static constexpr const char* noSuggestionsText = "No suggestions available.";
 
-    // The built-in patch's script: its one page, kept as readable page XML in the resources.
-    static juce::String getChordsPatchScript();
-
     PluginModel* pluginModel = nullptr;
     GeneratorModel* generatorModel = nullptr;
     ChordProgressionModel* chordProgressionModel = nullptr;
@@ -66,7 +63,8 @@ public:
     ChordProgressionDisplayComponent chordLane;
     ScaleChooserComponent scaleChooser;
     juce::TextButton suggestedScalesButton { "Suggested scales..." };
-    std::unique_ptr<PatchModel> chordsPatch;
+    // the generator's, which outlives the page (null without a generator)
+    PatchModel* chordsPatch = nullptr;
     std::unique_ptr<PatchModelMidiDragDropComponent> chordsDragBox;
 
 private:

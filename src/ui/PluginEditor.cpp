@@ -1,6 +1,7 @@
 #include "ui/PluginEditor.h"
 
 #include "foundation/VersionManager.h"
+#include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
 #include "plugin/PluginProcessor.h"
@@ -48,6 +49,11 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
 PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
 {
     auto& model = processor.pluginModel;
+
+    // a preview nobody can see or stop any more would go on sounding; its listeners are the tiles
+    // that are about to go, so they hear the stop while they still exist
+    if (model.generatorModel != nullptr && model.generatorModel->generatorMidiPlayer != nullptr)
+        model.generatorModel->generatorMidiPlayer->stop();
 
     if (fullScreenComponent.patternPage.isVisible())
         fullScreenComponent.patternPage.doCancel();

@@ -147,7 +147,7 @@ void TagSearchPanel::applySearch()
     // the field now shows what the model holds
     lastShownSearchString = text;
     searchTextEdited = false;
-    juce::Component::unfocusAllComponents();
+    unfocusWithinOwnEditor();
 }
 
 void TagSearchPanel::reset()
@@ -176,7 +176,7 @@ void TagSearchPanel::showGoToMenu()
     showSearchText (name);
     generatorModel->clearSelectedTags();
     generatorModel->setSearchString (name);
-    juce::Component::unfocusAllComponents();
+    unfocusWithinOwnEditor();
 }
 
 void TagSearchPanel::toggleTag (TagLabel& chip)
@@ -185,6 +185,16 @@ void TagSearchPanel::toggleTag (TagLabel& chip)
         return;
 
     generatorModel->selectTag (chip.tagName, ! generatorModel->selectedTags.contains (chip.tagName));
+}
+
+void TagSearchPanel::unfocusWithinOwnEditor()
+{
+    // The framework's unfocusAllComponents is process-wide: with two instances open, a message of
+    // this one would take the focus from the field the user types into in the other.
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* ownEditor = getTopLevelComponent();
+    if (focused != nullptr && (focused == ownEditor || ownEditor->isParentOf (focused)))
+        focused->giveAwayKeyboardFocus();
 }
 
 void TagSearchPanel::showSearchText (const juce::String& text)
@@ -226,7 +236,7 @@ void TagSearchPanel::setDisplayFromModel (juce::String)
     }
 
     if (! typing)
-        juce::Component::unfocusAllComponents();
+        unfocusWithinOwnEditor();
 }
 
 void TagSearchPanel::setFoundPatchesText()

@@ -85,6 +85,8 @@ private:
     void showGoToMenu();
     void toggleTag (TagLabel& chip);
     void showSearchText (const juce::String& text);
+    // Takes the keyboard focus away only when it is inside the editor this panel belongs to.
+    void unfocusWithinOwnEditor();
     juce::StringArray getSortedClusterNames() const;
 
     juce::OwnedArray<juce::Label> ownedTitles;

@@ -1,4 +1,5 @@
 #include "ChordProgressionEditTestSupport.h"
+#include "RecordingPlatformServices.h"
 
 using namespace edittest;
 
@@ -182,13 +183,12 @@ TEST_F (ChordEdits, ScaleSuggestionForPlainTriads)
                                     { 1152, 1536, { 50, 53, 57 } } });
     EXPECT_EQ (model.getSuggestedScaleNamesForChordProgression (&repeated)[0], "A Minor");
 
-    juce::StringArray warnings;
-    model.showWarning = [&warnings] (const juce::String& title, const juce::String& text) { warnings.add (title + ": " + text); };
+    testsupport::RecordingPlatformServices platform;
     generator.scaleModel.setRootNote (5);
     generator.scaleModel.setScaleNumber (4);
     model.setScaleForOriginalChordProgressionAutomatically();
     EXPECT_EQ (generator.scaleModel.getScaleNameIncludingRoot(), "C Major");
-    EXPECT_TRUE (warnings.isEmpty());
+    EXPECT_TRUE (platform.boxes.empty());
 }
 
 TEST_F (ChordEdits, TooFewPitchClassesGiveNoSuggestionAndAWarning)
@@ -200,11 +200,21 @@ TEST_F (ChordEdits, TooFewPitchClassesGiveNoSuggestionAndAWarning)
     const juce::MidiMessageSequence empty;
     EXPECT_TRUE (model.getSuggestedScaleNamesForChordProgression (&empty).isEmpty());
 
-    juce::StringArray warnings;
-    model.showWarning = [&warnings] (const juce::String& title, const juce::String& text) { warnings.add (title + ": " + text); };
+    // the box is the product's own, shown over the open editor without an icon
+    testsupport::RecordingPlatformServices platform;
+    juce::Component editor;
+    plugin.editor = &editor;
     generator.scaleModel.setRootNote (2);
     model.setScaleForOriginalChordProgressionAutomatically();
+    plugin.editor = nullptr;
 
-    EXPECT_EQ (warnings, juce::StringArray ("Warning: It was not possible to calculate a fitting scale. Please choose a scale manually."));
+    ASSERT_EQ (platform.boxes.size(), 1u);
+    const auto& box = platform.boxes.front();
+    EXPECT_EQ (box.kind, "message");
+    EXPECT_EQ (box.title, "Warning");
+    EXPECT_EQ (box.message, "It was not possible to calculate a fitting scale. Please choose a scale manually.");
+    EXPECT_EQ (box.button1, "OK");
+    EXPECT_EQ (box.icon, juce::MessageBoxIconType::NoIcon);
+    EXPECT_EQ (box.associatedComponent, &editor);
     EXPECT_EQ (generator.scaleModel.rootNote, 2);
 }

@@ -160,27 +160,48 @@ TEST_F (ChordProgressionSourcesTest, DataStringLoadTakesTwoHalvesAndTheScaleOfTh
     EXPECT_TRUE (generator.dawSyncedMidiFilePlayer.isNewClipPending());
 }
 
-TEST_F (ChordProgressionSourcesTest, TicksBeyondTheLengthLimitAreRefusedWithAMessage)
+TEST_F (ChordProgressionSourcesTest, DamagedDataStringsAndFilesAreRefusedWithTheirFaultNamed)
 {
     ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor), false));
     const auto before = model.getChordProgressionDataString();
+    const auto oneNote = record ("N60,100:0|n60:384|");
+    const juce::String tooLong = "The chord progression is longer than 128 bars and couldn't be loaded.";
+    const juce::String beforeStart = "The chord progression has notes before its start and couldn't be loaded.";
+    const juce::String noChords = "The chord progression doesn't contain any chords and couldn't be loaded.";
 
-    for (const auto& data : { juce::String ("N60,100:0|n60:2147483647|"), juce::String ("N60,100:-384|n60:0|"),
-                              juce::String ("N60,100:") + juce::String (ChordProgressionModel::maximumLoadedTicks + 1) + "|" })
+    struct Case { const char* what; juce::String text; juce::String message; };
+    const Case cases[] = {
+        { "a tick past the longest progression", oneNote + "^" + record ("N60,100:0|n60:2147483647|"), tooLong },
+        { "a note-on one tick too late", oneNote + "^" + record ("N60,100:" + juce::String (ChordProgressionModel::maximumLoadedTicks + 1) + "|"), tooLong },
+        { "a note before the start", oneNote + "^" + record ("N60,100:-384|n60:0|"), beforeStart },
+        { "a note-off before the start in the original", record ("N60,100:0|n60:-1|") + "^" + oneNote, beforeStart },
+        { "no record at all", "abc^def", noChords },
+        { "a record cut off before its notes", oneNote + "^bpm:120;mt:4;mb:4;tp", noChords },
+        { "an original without notes", record ("") + "^" + oneNote, noChords },
+        { "only note-offs and silent note-ons", oneNote + "^" + record ("N60,0:0|n60:384|"), noChords },
+    };
+
+    testsupport::ActionRecorder messages (model);
+    messages.collect();
+    messages.clear();
+    for (const auto& c : cases)
     {
         platform.boxes.clear();
-        const auto text = record ("N60,100:0|n60:384|") + "^" + record (data);
-        EXPECT_FALSE (model.loadChordProgressionFromDataString (text, false)) << data;
-        EXPECT_EQ (model.getChordProgressionDataString(), before);
-        EXPECT_EQ (platform.countBoxes ("message"), 1);
-        EXPECT_TRUE (lastBoxMessage().contains ("longer than 128 bars")) << lastBoxMessage();
+        EXPECT_FALSE (model.loadChordProgressionFromDataString (c.text, false)) << c.what;
+        EXPECT_EQ (model.getChordProgressionDataString(), before) << c.what;
+        ASSERT_EQ (platform.countBoxes ("message"), 1) << c.what;
+        EXPECT_EQ (platform.boxes.back().title, "Error") << c.what;
+        EXPECT_EQ (lastBoxMessage(), c.message) << c.what;
 
         // A ".tvs" file goes the same way.
-        const auto file = temp.get().getChildFile ("long.tvs");
-        ASSERT_TRUE (ChordProgressionModel::writeChordProgressionFile (file, text));
-        EXPECT_FALSE (model.loadChordProgressionFromFile (file, false));
-        EXPECT_EQ (model.getChordProgressionDataString(), before);
+        platform.boxes.clear();
+        const auto file = temp.get().getChildFile ("damaged.tvs");
+        ASSERT_TRUE (ChordProgressionModel::writeChordProgressionFile (file, c.text));
+        EXPECT_FALSE (model.loadChordProgressionFromFile (file, false)) << c.what;
+        EXPECT_EQ (model.getChordProgressionDataString(), before) << c.what;
+        EXPECT_EQ (lastBoxMessage(), c.message) << c.what;
     }
+    EXPECT_TRUE (messages.collect().isEmpty());
 
     // The longest allowed progression still loads.
     const auto longest = record ("N60,100:0|n60:" + juce::String (ChordProgressionModel::maximumLoadedTicks) + "|");

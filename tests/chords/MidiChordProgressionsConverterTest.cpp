@@ -133,6 +133,9 @@ TEST_F (MidiChordProgressionsConverterTest, FileNamesAndKeys)
         { "Am.mid", "Am", "", true, 9 },
         { "AM loud.mid", "AM", "loud", false, -1 },
         { "H funny.mid", "H", "funny", false, -1 },
+        // blanks inside the base name stay as the name has them, also where a repeated token went
+        { "Am  two  blanks.mid", "Am", "two  blanks", true, 9 },
+        { "C song  C mix .mid", "C", "song   mix", false, 0 },
     };
     for (const auto& c : cases)
     {

@@ -1,6 +1,6 @@
 #include "BuiltInLibraryTestSupport.h"
 #include "foundation/JuceTools.h"
-#include "generator/PatchSoundNames.h"
+#include "generator/GeneratorModel.h"
 #include "patches/PatchModel.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
@@ -225,12 +225,11 @@ TEST (BuiltInPatchLibrary, SortedListStartsWithAcidThenTheArpeggios)
 }
 
 // The automatic sound of a patch follows from its name through the built-in rules; the names of
-// the library are chosen so that each family gets the sound it is written for.
+// the library are chosen so that each family gets the sound it is written for. What is read here is
+// what the constructed model gave each patch.
 TEST (BuiltInPatchLibrary, NamesGiveEachFamilyItsAutomaticSound)
 {
     PluginModel plugin;
-    const auto rules = PatchSoundNames::parseAutomaticSoundRules (plugin.stringVariables["automaticSoundsFromNames"]);
-    ASSERT_FALSE (rules.empty());
 
     const std::pair<const char*, const char*> expected[] = {
         { "acid 013", "qor_303_5" },
@@ -252,16 +251,16 @@ TEST (BuiltInPatchLibrary, NamesGiveEachFamilyItsAutomaticSound)
         { "ostinato 002", "qor_supersaw_2" },
     };
 
-    juce::StringArray names;
+    std::map<juce::String, juce::String> soundOf;
     for (auto* patch : plugin.generatorModel->patchModels)
-        names.add (patch->name);
+        soundOf[patch->name] = patch->automaticSoundName;
 
     for (auto& [name, sound] : expected)
     {
-        ASSERT_TRUE (names.contains (name)) << name;
-        EXPECT_EQ (PatchSoundNames::automaticSoundFor (name, rules).value_or ("<none>"), juce::String (sound)) << name;
+        ASSERT_EQ (soundOf.count (name), 1u) << name;
+        EXPECT_EQ (soundOf[name], juce::String (sound)) << name;
     }
 
-    for (auto& name : names)
-        EXPECT_TRUE (PatchSoundNames::automaticSoundFor (name, rules).has_value()) << name << " has no sound";
+    for (auto& [name, sound] : soundOf)
+        EXPECT_TRUE (sound.isNotEmpty()) << name << " has no sound";
 }

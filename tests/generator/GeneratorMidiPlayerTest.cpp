@@ -91,21 +91,70 @@ TEST (GeneratorMidiPlayerTest, PlaysOnChannelOneLoopsAndReleasesButNeverPlaysCha
 
 TEST_F (RenderFixture, ControllerOneTwentyThreeOnTheOutputPathStopsThePreviewPlayer)
 {
-    auto& player = *generator.generatorMidiPlayer;
-    player.setMidiFile (clipEndingAt (384), -1);
-    player.play (nullptr);
+    // Notes on ticks 0, 1 and 5 of the clip.
+    juce::MidiMessageSequence track;
+    for (const int tick : { 0, 1, 5 })
+    {
+        track.addEvent (juce::MidiMessage::noteOn (1, 60 + tick, (juce::uint8) 100).withTimeStamp (tick));
+        track.addEvent (juce::MidiMessage::noteOff (1, 60 + tick).withTimeStamp (300));
+    }
+    juce::MidiFile clip;
+    clip.setTicksPerQuarterNote (96);
+    clip.addTrack (track);
 
+    auto& synth = plugin.synthAudioSource;
+    synth.prepareToPlay (4096, plugin.sampleRate);
+    synth.setUsingSineWaveSound();
+    synth.setPatchGain (1.0f);
+
+    auto& player = *generator.generatorMidiPlayer;
+    player.setMidiFile (clip, -1);
     plugin.calculateTickAdder (false);
+    // 120 beats per minute at 44.1 kHz: a quarter note of 22050 samples, 96 ticks
+    const double samplesPerTick = plugin.generatorSamplesPerTick.load();
+    ASSERT_DOUBLE_EQ (samplesPerTick, 22050.0 / 96.0);
+
     juce::AudioBuffer<float> audio (2, 4096);
     juce::MidiBuffer input;
-    auto output = plugin.processBlockOutput (4096, input, audio);
-    bool noteOn = false;
-    for (const auto m : output)
-        noteOn = noteOn || m.getMessage().isNoteOn();
-    EXPECT_TRUE (noteOn) << "the player's ticks go out on the output path";
-    EXPECT_EQ (player.playState.load(), 1);
+    plugin.processBlockOutput (4096, input, audio);
+    EXPECT_EQ (audio.getMagnitude (0, 4096), 0.0f) << "a stopped player sends the synthesizer nothing";
 
-    input.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 0);
+    player.play (nullptr);
+    auto output = plugin.processBlockOutput (4096, input, audio);
+
+    // Each note-on goes out on the sample of its tick, counted from where the clock stood.
+    const double firstTick = std::ceil (4096.0 / samplesPerTick);
+    std::vector<std::pair<int, int>> noteOns;
+    for (const auto m : output)
+        if (m.getMessage().isNoteOn())
+            noteOns.emplace_back (m.getMessage().getNoteNumber(), m.samplePosition);
+    const auto sampleOf = [&] (int tick) { return (int) std::ceil ((firstTick + tick) * samplesPerTick) - 4096; };
+    const std::vector<std::pair<int, int>> expected { { 60, sampleOf (0) }, { 61, sampleOf (1) }, { 65, sampleOf (5) } };
+    EXPECT_EQ (noteOns, expected);
+    EXPECT_EQ (player.playState.load(), 1);
+    // and the same notes reach the preview synthesizer, whose collector places them by the clock
+    // of its own: they sound at the latest in the next block
+    output = plugin.processBlockOutput (4096, input, audio);
+    EXPECT_GT (audio.getMagnitude (0, 4096), 0.01f);
+
+    input.addEvent (juce::MidiMessage::controllerEvent (1, 123, 0), 17);
     output = plugin.processBlockOutput (4096, input, audio);
     EXPECT_EQ (std::abs (player.playState.load()), 2);
+
+    // The controller itself goes on to the output where it came; the stop ends the sounding notes.
+    int controllers = 0, noteOffs = 0, laterNoteOns = 0;
+    for (const auto m : output)
+    {
+        const auto message = m.getMessage();
+        if (message.isControllerOfType (123))
+        {
+            ++controllers;
+            EXPECT_EQ (m.samplePosition, 17);
+        }
+        noteOffs += message.isNoteOff() ? 1 : 0;
+        laterNoteOns += message.isNoteOn() ? 1 : 0;
+    }
+    EXPECT_EQ (controllers, 1);
+    EXPECT_EQ (noteOffs, 3);
+    EXPECT_EQ (laterNoteOns, 0);
 }

@@ -110,10 +110,9 @@ TEST_F (PatchRenderTest, UnusableProgressionsAndMetresStayWithinTheLongestProgre
     farFile.setTicksPerQuarterNote (96);
     farFile.addTrack (far);
 
-    const auto started = juce::Time::getMillisecondCounterHiRes();
+    // A render that ran on to the far end would not finish: the test's timeout reports it.
     generator.generateMidiDataForPatch (patch.get(), farFile, far);
     EXPECT_EQ (patch->totalTicks, longest);
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 20000.0);
 
     // Ticks before 0 only.
     render (*patch, progression ({ { cMajor, -900, -100 } }));
@@ -233,4 +232,39 @@ TEST_F (PatchRenderTest, PostProcessingKeepsVelocitiesAboveZeroAndNotesBeforeThe
     }
     EXPECT_TRUE (anyMoved);
     EXPECT_TRUE (anySofter);
+}
+
+// The generator's octave setting reaches every page a render job fills, and a page's "Pitch:" adds
+// to it; a render of the chords alone starts from no shift whatever the setting.
+TEST_F (PatchRenderTest, TheGeneratorOctaveShiftMovesEveryPageOfAJobRender)
+{
+    setCurrentProgression ({ { cMajor, 0, 384 } });
+    auto plain = makePatch ("Name: plain", { "0|1|2|1" });
+    auto pitched = makePatch ("Name: pitched", { "0|1|2|1" }, "Pitch: 1");
+
+    const auto lowestNote = [] (const PatchModel& patch)
+    {
+        int lowest = 128;
+        for (const auto& start : noteStarts (*patch.midiFile.getTrack (0)))
+            lowest = std::min (lowest, start.second);
+        return lowest;
+    };
+
+    generator.renderPatch (plain.get());
+    generator.renderPatch (pitched.get());
+    const int plainBase = lowestNote (*plain);
+    ASSERT_LT (plainBase, 128);
+    EXPECT_EQ (lowestNote (*pitched), plainBase + 12);
+
+    generator.setOctaveShift (-1);
+    for (int render = 0; render < 2; ++render)
+    {
+        generator.renderPatch (plain.get());
+        EXPECT_EQ (lowestNote (*plain), plainBase - 12) << render;
+        generator.renderPatch (pitched.get());
+        EXPECT_EQ (lowestNote (*pitched), plainBase) << render;
+    }
+
+    render (*plain, progression ({ { cMajor, 0, 384 } }));
+    EXPECT_EQ (lowestNote (*plain), plainBase);
 }

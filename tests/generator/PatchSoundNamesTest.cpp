@@ -2,6 +2,8 @@
 #include "generator/PatchSoundNames.h"
 #include "plugin/VariablesText.h"
 
+#include <sys/stat.h>
+
 namespace
 {
     const juce::StringArray installed { "Grand Piano", "qor_bass_1", "Strings" };
@@ -67,6 +69,63 @@ TEST (PatchSoundNames, SoundChoicesFromNamesTxt)
     ASSERT_TRUE (first.deleteRecursively());
     ASSERT_TRUE (first.replaceWithText ("Strings = Strings\n"));
     EXPECT_EQ (readChoices ({ first, second }), juce::StringArray ({ "Automatic", "----", "Strings" }));
+}
+
+// "names.txt" is outside input. What is no regular file is passed over for the next place (a pipe
+// must not block the plug-in's construction); a regular file that is empty, not UTF-8 or larger
+// than the limit gives no sounds, and the menu offers "Automatic" alone.
+TEST (PatchSoundNames, NamesFileThatIsNoTextListIsPassedOverOrGivesNoSounds)
+{
+    testsupport::TemporaryFolder folder;
+    const auto first = folder.get().getChildFile ("shared/names.txt");
+    const auto second = folder.get().getChildFile ("user/names.txt");
+    ASSERT_TRUE (first.getParentDirectory().createDirectory());
+    ASSERT_TRUE (second.getParentDirectory().createDirectory());
+    ASSERT_TRUE (second.replaceWithText ("Deep Bass = qor_bass_1\n"));
+
+    juce::MemoryBlock binary;
+    for (int i = 0; i < 4096; ++i)
+        binary.append ("\xff\xfe\x00\x81", 4);
+
+    juce::String tooLarge;
+    {
+        juce::MemoryOutputStream text;
+        while (text.getDataSize() <= 10 * 1024 * 1024)
+            text << "Piano = Grand Piano\n";
+        tooLarge = text.toString();
+    }
+    ASSERT_GT ((size_t) tooLarge.getNumBytesAsUTF8(), PatchSoundNames::maximumNamesFileBytes);
+
+    const juce::StringArray fromSecond { "Automatic", "----", "Deep Bass" };
+    const juce::StringArray automaticAlone { "Automatic" };
+
+    const struct
+    {
+        const char* what;
+        std::function<bool()> make;
+        juce::StringArray expected;
+    } cases[] = {
+        { "a folder",         [&] { return first.createDirectory().wasOk(); },                             fromSecond },
+        { "a named pipe",     [&] { return mkfifo (first.getFullPathName().toRawUTF8(), 0600) == 0; },     fromSecond },
+        { "an empty file",    [&] { return first.replaceWithText ({}); },                                    automaticAlone },
+        { "a binary file",    [&] { return first.replaceWithData (binary.getData(), binary.getSize()); },  automaticAlone },
+        { "a 10 MB file",     [&] { return first.replaceWithText (tooLarge); },                              automaticAlone },
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (first.deleteRecursively()) << c.what;
+        ASSERT_TRUE (c.make()) << c.what;
+        EXPECT_EQ (readChoices ({ first, second }), c.expected) << c.what;
+    }
+
+    // with nothing at the second place either, a pipe gives no sounds and no wait
+    ASSERT_TRUE (first.deleteRecursively());
+    ASSERT_TRUE (second.deleteFile());
+    ASSERT_EQ (mkfifo (first.getFullPathName().toRawUTF8(), 0600), 0);
+    int lookups = 0;
+    EXPECT_EQ (readChoices ({ first, second }, &lookups), automaticAlone);
+    EXPECT_EQ (lookups, 0);
 }
 
 TEST (PatchSoundNames, NamesFileIsLookedForInTheSharedThenTheUserSoundsFolder)

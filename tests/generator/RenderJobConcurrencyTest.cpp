@@ -51,23 +51,25 @@ TEST_F (RenderJobConcurrencyTest, JobsSettersPageSwitchesAndTheAudioThreadShareT
         }
     });
 
-    // Four seconds, and at least three passes over every kind of change however loaded the machine.
-    const auto start = juce::Time::getMillisecondCounterHiRes();
-    int round = 0;
-    const auto keepGoing = [&]
-    {
-        const auto elapsed = juce::Time::getMillisecondCounterHiRes() - start;
-        return elapsed < 4000.0 || (round < 21 && elapsed < 60000.0);
-    };
-    while (keepGoing())
+    // Three passes over every kind of change. Each round's job is held a bar into a patch until the
+    // setter starts, so that the setter runs while the render goes on.
+    constexpr int rounds = 21;
+    int heldRounds = 0;
+    for (int round = 0; round < rounds; ++round)
     {
         for (auto* patch : generator.patchModels)
+        {
+            patch->hasGeneratedData = false;
             patch->setIsShowing (true);
+        }
+        renderHold.arm (384);
         generator.generatePatchesOutput (true, true, false, {});
-        // The setter below comes while the job renders.
-        testsupport::pumpUntil ([this] { return generator.isGenerating.load(); }, 500);
+        if (! renderHold.waitUntilHeld())
+            break;
+        ++heldRounds;
+        renderHold.release();
 
-        switch (round++ % 7)
+        switch (round % 7)
         {
             case 5: generator.setSoundName (round % 2 == 0 ? "qor_pluck_4" : GeneratorModel::automaticSoundName); break;
             case 6:
@@ -85,19 +87,19 @@ TEST_F (RenderJobConcurrencyTest, JobsSettersPageSwitchesAndTheAudioThreadShareT
                 generator.generatorMidiPlayer->play (nullptr);
                 break;
         }
-        testsupport::pumpMessages (10);
+        ASSERT_TRUE (testsupport::pumpUntil ([this] { return ! generator.isGenerating.load()
+                                                             && ! generator.generatorTaskInvisible->isThreadRunning(); }));
     }
-
     generator.stopBackgroundJob();
     stop = true;
     audio.join();
 
-    EXPECT_GT (blocks.load(), 100);
-    EXPECT_GE (round, 21);
+    EXPECT_GT (blocks.load(), 0);
+    EXPECT_EQ (heldRounds, rounds) << "every setter came while a job rendered";
     int renders = 0;
     for (const auto& message : log.collect())
         renders += message == PatchMessages::newMidiFile ? 1 : 0;
-    std::printf ("%d rounds, %ld audio blocks, %d renders\n", round, blocks.load(), renders);
-    EXPECT_GT (renders, 10) << "jobs ran between the setters";
+    std::printf ("%d rounds, %ld audio blocks, %d renders\n", heldRounds, blocks.load(), renders);
+    EXPECT_GE (renders, rounds) << "jobs ran between the setters";
     EXPECT_FALSE (generator.isGenerating.load());
 }

@@ -27,16 +27,15 @@ namespace
             return generator.dawSyncedMidiFilePlayer.loopLength.load();
         }
 
-        bool waitForIdle (int timeoutMs = 20000)
+        bool waitForIdle()
         {
             return testsupport::pumpUntil ([this] { return ! generator.generatorTaskInvisible->isThreadRunning()
-                                                           && ! generator.generatorTaskTimer->isTimerRunning(); },
-                                           timeoutMs);
+                                                           && ! generator.generatorTaskTimer->isTimerRunning(); });
         }
     };
 }
 
-TEST_F (RenderJobTest, TenRequestsTwentyMillisecondsApartStartOneJobAfterTheDebounce)
+TEST_F (RenderJobTest, TenRequestsATickApartStartOneJobOnTheTwelfthTickAfterTheLast)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
     patches.push_back (makePatch ("Name: a", { "0|1|2|1" }));
@@ -44,96 +43,80 @@ TEST_F (RenderJobTest, TenRequestsTwentyMillisecondsApartStartOneJobAfterTheDebo
     useOnlyPatches (std::move (patches));
     MessageLog log ({ &patch (0), &patch (1) });
 
-    double lastRequest = 0.0;
+    // The debounce is counted in the timer's 20 ms ticks; the test ticks the timer itself, so the
+    // count does not depend on how often a loaded machine's timer thread gets to run.
+    auto& timer = *generator.generatorTaskTimer;
+    const auto jobStarted = [&] { return timer.countdown == GeneratorTaskTimer::idle; };
     for (int i = 0; i < 10; ++i)
     {
         generator.generatePatchesOutput (true, true, false, {});
-        lastRequest = juce::Time::getMillisecondCounterHiRes();
-        testsupport::pumpMessages (20);
-    }
-
-    int starts = 0;
-    double started = 0.0;
-    bool wasRunning = false;
-    const double deadline = lastRequest + 3000.0;
-    while (juce::Time::getMillisecondCounterHiRes() < deadline && (starts == 0 || wasRunning || generator.generatorTaskTimer->isTimerRunning()))
-    {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (1);
-        const bool running = generator.generatorTaskInvisible->isThreadRunning() || generator.isGenerating.load();
-        if (running && ! wasRunning)
+        if (i == 0)
         {
-            if (++starts == 1)
-                started = juce::Time::getMillisecondCounterHiRes();
+            ASSERT_TRUE (timer.isTimerRunning());
+            EXPECT_EQ (timer.getTimerInterval(), GeneratorTaskTimer::intervalMs);
+            EXPECT_EQ (GeneratorTaskTimer::intervalMs, 20);
+            timer.stopTimer();
         }
-        wasRunning = running;
+        // The next request comes a tick later.
+        timer.timerCallback();
+        ASSERT_FALSE (jobStarted()) << "request " << i;
     }
 
-    const double delay = started - lastRequest;
-    std::printf ("last request at %.1f ms, job started at %.1f ms: %.1f ms later\n", lastRequest, started, delay);
-    EXPECT_EQ (starts, 1);
-    // Eleven 20 ms timer ticks after the last request, within the next tick; a little slack for a
-    // loaded machine's timer thread.
-    EXPECT_GE (delay, 215.0);
-    EXPECT_LE (delay, 260.0);
+    int ticksAfterLast = 1;
+    while (! jobStarted() && ticksAfterLast < 100)
+    {
+        timer.timerCallback();
+        ++ticksAfterLast;
+    }
+    EXPECT_EQ (ticksAfterLast, 12) << "the job starts on the twelfth tick after the last request";
 
     ASSERT_TRUE (waitForIdle());
     EXPECT_EQ (log.collect().joinIntoString (","),
-               "pmNewMidiFile,pmGeneratedDataChanged,pmNewMidiFile,pmGeneratedDataChanged");
+               "pmNewMidiFile,pmGeneratedDataChanged,pmNewMidiFile,pmGeneratedDataChanged")
+        << "one job rendered each patch once";
     EXPECT_EQ (generator.activePatchModel.load(), &patch (0)) << "the first rendered patch becomes active";
 }
 
 TEST_F (RenderJobTest, ARequestDuringAJobIsDroppedButAWaitingTileFurtherDownIsStillRendered)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
-    useLongBars();
-    patches.push_back (makeLongPatch ("a long one"));
+    patches.push_back (makePatch ("Name: a\nNumberOfBeats: 32", { "0|1|2|1" }));
     patches.push_back (makePatch ("Name: b", { "0|1|2|1" }));
     useOnlyPatches (std::move (patches));
     patch (1).isShowing = false;
 
+    renderHold.arm (96);
     generator.generatePatchesOutput (true, true, false, {});
-    ASSERT_TRUE (testsupport::pumpUntil ([this] { return generator.isGenerating.load(); }, 2000));
+    ASSERT_TRUE (renderHold.waitUntilHeld());
+    ASSERT_TRUE (generator.isGenerating.load());
 
     patch (1).isShowing = true;
     generator.generatePatchesOutput (true, true, false, {});
     EXPECT_FALSE (generator.generatorTaskTimer->isTimerRunning()) << "the request was dropped";
+    renderHold.release();
 
-    ASSERT_TRUE (waitForIdle (60000));
+    ASSERT_TRUE (waitForIdle());
     EXPECT_TRUE (patch (0).hasGeneratedData);
     EXPECT_TRUE (patch (1).hasGeneratedData) << "the running job picked up the tile further down";
 }
 
-TEST_F (RenderJobTest, ACancelEndsTheJobInsideAPatchOfOverASecondAndTheNextRequestRenders)
+TEST_F (RenderJobTest, ACancelEndsTheJobInsideItsPatchAndTheNextRequestRenders)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
-    setCurrentProgression (heldChords (4, 12288));
-    useLongBars();
-    patches.push_back (makeSlowPatch ("slow"));
+    patches.push_back (makePatch ("Name: eight bars\nNumberOfBeats: 32", { "0|1|2|1", "0|-|0|#" }));
     useOnlyPatches (std::move (patches));
 
-    // The fixture must stay long: a cancel that waited for the end of the patch would pass with a
-    // patch that ends at once.
-    const auto before = juce::Time::getMillisecondCounterHiRes();
-    generator.renderPatch (&patch (0));
-    const double oneRender = juce::Time::getMillisecondCounterHiRes() - before;
-    std::printf ("one render of the slow patch: %.0f ms\n", oneRender);
-    ASSERT_GT (oneRender, 1000.0);
-    ASSERT_TRUE (patch (0).hasGeneratedData);
-    patch (0).hasGeneratedData = false;
-
+    // Held halfway through the patch's 3072 ticks; the cancel comes while it is held.
+    renderHold.arm (1536);
     generator.generatePatchesOutput (true, true, false, {});
-    ASSERT_TRUE (testsupport::pumpUntil ([this] { return plugin.offlineRendering; }, 2000));
-    const auto renderStarted = juce::Time::getMillisecondCounterHiRes();
-    // Well inside the engine's run over the clip, with a good part of the clip recorded.
-    testsupport::pumpMessages (juce::jmin (400, (int) oneRender / 3));
-    ASSERT_TRUE (plugin.offlineRendering) << "still inside the patch";
+    ASSERT_TRUE (renderHold.waitUntilHeld());
+    ASSERT_TRUE (plugin.offlineRendering) << "inside the patch";
+    ASSERT_TRUE (plugin.renderLock.isBusy());
 
-    const auto cancelled = juce::Time::getMillisecondCounterHiRes();
+    // Nothing else releases the hold: the cancel's exit request does, and the render must end at
+    // its next look instead of running on to the end of the patch.
     generator.stopBackgroundJob();
-    const double took = juce::Time::getMillisecondCounterHiRes() - cancelled;
-    std::printf ("cancelled %.0f ms into the patch; the job ended %.1f ms after the request\n",
-                 cancelled - renderStarted, took);
-    EXPECT_LT (took, 100.0);
+    EXPECT_LE (renderHold.ticksAfterHold(), 32) << "a render looks for an exit request every 32 ticks";
 
     EXPECT_FALSE (generator.isGenerating.load());
     EXPECT_FALSE (plugin.offlineRendering);
@@ -142,9 +125,9 @@ TEST_F (RenderJobTest, ACancelEndsTheJobInsideAPatchOfOverASecondAndTheNextReque
     EXPECT_FALSE (patch (0).hasGeneratedData) << "a cut-short clip is not a rendered one";
 
     generator.generatePatchesOutput (true, true, false, {});
-    ASSERT_TRUE (waitForIdle (60000));
+    ASSERT_TRUE (waitForIdle());
     EXPECT_TRUE (patch (0).hasGeneratedData);
-    EXPECT_EQ (patch (0).totalTicks, GeneratorModel::getLongestRenderInTicks (12288));
+    EXPECT_EQ (patch (0).totalTicks, 3072);
 }
 
 TEST_F (RenderJobTest, ANewSwingStopsBothPlayersInvalidatesAndThenAnnouncesItself)
@@ -303,13 +286,14 @@ TEST_F (RenderJobTest, ExportWritesEveryAvailablePatchIntoSubfoldersOrFlat)
 TEST_F (RenderJobTest, AnExportWhileABackgroundJobRunsStopsTheJobAndWritesEveryFile)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
-    useLongBars();
-    patches.push_back (makeLongPatch ("long"));
+    patches.push_back (makePatch ("Name: long\nNumberOfBeats: 32", { "0|1|2|1" }));
     patches.push_back (makePatch ("Name: short", { "0|1|2|1" }));
     useOnlyPatches (std::move (patches));
 
+    // The export's stop of the job releases the hold.
+    renderHold.arm (1536);
     generator.generatePatchesOutput (true, true, false, {});
-    ASSERT_TRUE (testsupport::pumpUntil ([this] { return generator.isGenerating.load(); }, 2000));
+    ASSERT_TRUE (renderHold.waitUntilHeld());
 
     testsupport::TemporaryFolder folder;
     generator.exportIntoSubfolders = false;

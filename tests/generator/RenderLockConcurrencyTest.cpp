@@ -35,41 +35,44 @@ TEST_F (RenderLockConcurrencyTest, RendersFromTwoThreadsTakeTurnsAndEachGetsItsO
     ASSERT_NE (soloArpeggio, soloBass);
 
     constexpr int rounds = 15;
-    std::atomic<int> inFlight { 0 };
-    std::atomic<int> mostInFlight { 0 };
-    std::atomic<bool> go { false };
+    // Both threads meet before each round, so that they ask for the lock together every time; the
+    // lock must still let only one of them render at a time.
+    testsupport::ThreadBarrier bothReady (2);
+    std::atomic<int> rendering { 0 };
+    std::atomic<int> mostRendering { 0 };
+    std::atomic<int> roundsTogether { 0 };
     juce::StringArray arpeggioClips, bassClips;
 
     auto renderer = [&] (PatchModel& patch, juce::StringArray& clips)
     {
-        while (! go)
-            std::this_thread::yield();
         for (int i = 0; i < rounds; ++i)
         {
-            const int now = ++inFlight;
-            int seen = mostInFlight.load();
-            while (now > seen && ! mostInFlight.compare_exchange_weak (seen, now)) {}
+            bothReady.arriveAndWait();
+            ++roundsTogether;
 
             juce::MidiFile clip;
             {
                 // The clip is read under the lock: the other thread may render this patch's
                 // neighbour but never this patch, so only the lock keeps the read whole.
                 const RenderLock::Scope hold (plugin.renderLock);
+                const int now = ++rendering;
+                int seen = mostRendering.load();
+                while (now > seen && ! mostRendering.compare_exchange_weak (seen, now)) {}
                 generator.generateMidiDataForPatch (&patch, chords.file, chords.sequence);
                 clip = patch.midiFile;
+                --rendering;
             }
-            --inFlight;
             clips.add (describe (clip));
         }
     };
 
     std::thread first ([&] { renderer (*arpeggio, arpeggioClips); });
     std::thread second ([&] { renderer (*bass, bassClips); });
-    go = true;
     first.join();
     second.join();
 
-    EXPECT_EQ (mostInFlight.load(), 2) << "both threads asked for a render at the same time";
+    EXPECT_EQ (roundsTogether.load(), 2 * rounds) << "both threads asked for every render together";
+    EXPECT_EQ (mostRendering.load(), 1) << "the lock let one render at a time";
     EXPECT_FALSE (plugin.renderLock.isBusy());
     ASSERT_EQ (arpeggioClips.size(), rounds);
     ASSERT_EQ (bassClips.size(), rounds);

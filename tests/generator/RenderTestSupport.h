@@ -44,6 +44,71 @@ namespace rendertest
         return p;
     }
 
+    // Holds an offline render of the model at its first tick at or after a given one, until the
+    // test releases it or the render's thread is asked to exit (a cancel, a new job, an export), so
+    // that a test acts in the middle of a render on any machine instead of counting on a slow
+    // fixture. It holds once per arm().
+    class RenderHold
+    {
+    public:
+        explicit RenderHold (PluginModel& model)
+        {
+            // The hook keeps the state alive: a render may still reach it while the fixture goes.
+            model.offlineRenderCheckpoint = [state = state] (juce::int64 tick)
+            {
+                if (state->reached.load())
+                    ++state->ticksAfterHold;
+                if (tick < state->holdAt.load() || ! state->armed.exchange (false))
+                    return;
+
+                auto* thread = juce::Thread::getCurrentThread();
+                if (thread != nullptr)
+                    thread->addListener (state.get());
+                state->reached = true;
+                if (thread == nullptr || ! thread->threadShouldExit())
+                    state->released.wait (testsupport::hangGuardMilliseconds);
+                if (thread != nullptr)
+                    thread->removeListener (state.get());
+            };
+        }
+
+        ~RenderHold()
+        {
+            state->armed = false;
+            release();
+        }
+
+        // Call while no render runs.
+        void arm (juce::int64 atTick)
+        {
+            state->released.reset();
+            state->reached = false;
+            state->ticksAfterHold = 0;
+            state->holdAt = atTick;
+            state->armed = true;
+        }
+
+        // Runs the message loop (which starts debounced jobs) until a render is held.
+        bool waitUntilHeld() { return testsupport::pumpUntil ([this] { return isHeld(); }); }
+        bool isHeld() const { return state->reached.load(); }
+        void release() { state->released.signal(); }
+        // Ticks the renders reached after the hold.
+        int ticksAfterHold() const { return state->ticksAfterHold.load(); }
+
+    private:
+        struct State : juce::Thread::Listener
+        {
+            void exitSignalSent() override { released.signal(); }
+
+            std::atomic<juce::int64> holdAt { 0 };
+            std::atomic<bool> armed { false }, reached { false };
+            std::atomic<int> ticksAfterHold { 0 };
+            juce::WaitableEvent released { true };
+        };
+
+        std::shared_ptr<State> state = std::make_shared<State>();
+    };
+
     // A plug-in model with its generator, and small fixture patches to render.
     class RenderFixture : public ::testing::Test
     {
@@ -100,32 +165,6 @@ namespace rendertest
             return makePatch ("Name: " + name + "\nNumberOfBeats: 16384", patterns);
         }
 
-        // A patch whose render takes well over a second under useLongBars with heldChords: all 30
-        // patterns of its page play the whole input chord on every thirty-second step for 128 bars
-        // (about a million notes).
-        std::unique_ptr<PatchModel> makeSlowPatch (const juce::String& name)
-        {
-            juce::StringArray patterns;
-            for (int i = 0; i < 30; ++i)
-                patterns.add ("MODE_FULL_CHORD[[ticksPerStep12]]0|1|2|3|4|5|6|7|8|9|10|11|10|9|8|7");
-            return makePatch ("Name: " + name + "\nNumberOfBeats: 16384", patterns);
-        }
-
-        // Eight-note chords, each held for a whole bar of the given length. Eight notes, not four:
-        // with four, the slow patch fell under a second on a quiet machine once renders got faster.
-        static std::vector<Chord> heldChords (int bars, int barLength)
-        {
-            std::vector<Chord> chords;
-            for (int bar = 0; bar < bars; ++bar)
-            {
-                std::vector<int> notes;
-                for (const int note : { 48, 52, 55, 59, 62, 65, 69, 72 })
-                    notes.push_back (note + bar % 5);
-                chords.push_back ({ notes, bar * barLength, (bar + 1) * barLength });
-            }
-            return chords;
-        }
-
         // Twelve-note chords, a new one every bar.
         static std::vector<Chord> denseChords (int bars)
         {
@@ -161,6 +200,7 @@ namespace rendertest
 
         PluginModel plugin;
         GeneratorModel& generator = *plugin.generatorModel;
+        RenderHold renderHold { plugin };
     };
 
     // The notes of a track as (tick on, note) pairs, sorted.

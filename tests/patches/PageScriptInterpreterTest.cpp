@@ -349,7 +349,9 @@ TEST_F (PageScriptFixture, MissingArgumentsUnknownNamesAndGarbageChangeNothing)
     auto baseline = makePatch ("robust", preset, "Action target: 1");
     runFirstPage (*baseline);
     const auto expected = storedXml (*baseline);
-    ASSERT_TRUE (expected.contains ("0|-|2|#") || expected.contains ("<pattern"));
+    // the comparison below is against a page that holds the preset
+    ASSERT_EQ (resultSteps (*baseline, 1), preset[0]);
+    ASSERT_EQ (resultSteps (*baseline, 2), preset[1]);
 
     juce::StringArray bodies { "Action noSuchAction: 1, 2, 3",
                                "%%% garbage :: THEN THEN `` :::",
@@ -401,11 +403,27 @@ TEST_F (PageScriptFixture, MissingArgumentsUnknownNamesAndGarbageChangeNothing)
     }
     EXPECT_EQ ((int) minimumEntries.size(), PageScriptActions::getAllNames().size());
 
+    // Page XML keeps no markers: the target pattern of a direct run, started with markers, shows
+    // them. The marker actions with all their entries do change it, so the comparison can fail.
+    const juce::String markedStart = "0M(2)|1|2M(1)|3|4";
+    const auto stepsAfter = [&] (const juce::String& body)
+    {
+        services.nameCounter.clear();
+        auto run = runDirectly ("robust", { "0" }, "Action target: 1\nAction replaceWithPattern: " + markedStart + "\n" + body);
+        return stepsOf (*run.run->targetPattern);
+    };
+    const auto markedExpected = stepsAfter ({});
+    ASSERT_EQ (markedExpected, markedStart);
+    for (const auto* full : { "Action noteValueToMarker: 0.0, 1.0", "Action resetMarkers: 0.0, 1.0",
+                              "Action setRndNoteMarkers: 0.0, 1.0, -1, 2", "Action markNotesAtSpecialPositions: 0.0, 1.0, 1, 0" })
+        EXPECT_NE (stepsAfter (full), markedExpected) << full;
+
     for (auto& body : bodies)
     {
         services.nameCounter.clear();
         auto patch = makePatch ("robust", preset, "Action target: 1\n" + body);
         runFirstPage (*patch);
         EXPECT_EQ (storedXml (*patch), expected) << body;
+        EXPECT_EQ (stepsAfter (body), markedExpected) << body;
     }
 }

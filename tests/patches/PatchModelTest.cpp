@@ -194,6 +194,40 @@ TEST_F (PatchModelFixture, EveryRenderShiftsFromAnUnshiftedPage)
     EXPECT_FALSE (plain->pitchShiftApplied);
 }
 
+// Every page a render fills starts from the render's shift, also the pages after the first pitched
+// one, and in both preparations of one render.
+TEST_F (PatchModelFixture, EveryPageOfARenderStartsFromTheRenderShift)
+{
+    const auto page = [this] (const char* pitch)
+    {
+        return "Preset data: " + presetDatastring ({ "0|1" }) + "\n" + juce::String (pitch);
+    };
+    auto secondPitched = patchFromScript ("Name: a\nPage 1:\n" + page ("") + "\nPage 2:\n" + page ("Pitch: 2\n"));
+    auto firstPitched = patchFromScript ("Name: b\nPage 1:\n" + page ("Pitch: 1\n") + "\nPage 2:\n" + page (""));
+    ASSERT_EQ (secondPitched->pages.size(), 2);
+    ASSERT_EQ (firstPitched->pages.size(), 2);
+
+    struct Case { PatchModel* patch; int renderShift; int page0, page1; };
+    const Case cases[] = {
+        { secondPitched.get(), 0, 0, 2 },
+        { firstPitched.get(), 0, 1, 0 },
+        { secondPitched.get(), -1, -1, 1 },
+        { firstPitched.get(), 1, 2, 1 },
+        { firstPitched.get(), 0, 1, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        c.patch->renderOctaveShift = c.renderShift;
+        c.patch->pitchShiftApplied = false;
+        for (int preparation = 0; preparation < 2; ++preparation)
+        {
+            c.patch->preparePages();
+            EXPECT_EQ (model.pages[0]->octaveShift, c.page0) << c.patch->name << " shift " << c.renderShift << " preparation " << preparation;
+            EXPECT_EQ (model.pages[1]->octaveShift, c.page1) << c.patch->name << " shift " << c.renderShift << " preparation " << preparation;
+        }
+    }
+}
+
 TEST_F (PatchModelFixture, FixedVelocitiesSetTheBoost)
 {
     struct Case { const char* line; float boost; };

@@ -259,14 +259,14 @@ INSTANTIATE_TEST_SUITE_P (Texts, ExtraDataStringTest, testing::Values (
     ExtraDataCase { "{v(20, 5)}", "{v(20,5)}" },
     ExtraDataCase { "{v(20,x)}", "{v(20,0)}" },
     ExtraDataCase { "{x(50)}", "" },
-    // "-", "#" and "s" share a slot: written in a fixed order whatever order they were read in.
-    ExtraDataCase { "{m(10)#(5)s(1)a(50,4)}", "{#(5)s(1)a(50,4)m(10)}" },
-    ExtraDataCase { "{s(1)-(3)#(5)}", "{-(3)#(5)s(1)}" },
+    // "-", "#" and "s" share a slot: written newest first, so reading reverses them.
+    ExtraDataCase { "{m(10)#(5)s(1)a(50,4)}", "{s(1)#(5)a(50,4)m(10)}" },
+    ExtraDataCase { "{s(1)-(3)#(5)}", "{#(5)-(3)s(1)}" },
     // Unknown keys make the map grow; the order stays the same.
     ExtraDataCase { "{m(10)#(5)s(1)a(50,4)b(1)c(1)d(1)e(1)f(1)g(1)h(1)i(1)j(1)k(1)l(1)q(1)t(1)u(1)w(1)x(1)}",
-                    "{#(5)s(1)a(50,4)m(10)}" },
+                    "{s(1)#(5)a(50,4)m(10)}" },
     ExtraDataCase { "{m(30,2)r(50)}", "{r(50)m(30,2)}" },
-    ExtraDataCase { "-(40)s(20)", "{-(40)s(20)}" },
+    ExtraDataCase { "-(40)s(20)", "{s(20)-(40)}" },
     ExtraDataCase { "{s(20)-(40)}", "{-(40)s(20)}" },
     ExtraDataCase { "r(50", "{r(50)}" },
     ExtraDataCase { "r50", "" },
@@ -305,6 +305,29 @@ TEST (StepExtraData, MessagesOfSetClearAndRead)
     EXPECT_EQ (step.getExtraDataString(), "");
 }
 
+// A key keeps its place in its slot while its values change; removed and set again it is the newest.
+TEST (StepExtraData, KeysOfASharedSlotAreWrittenNewestFirst)
+{
+    for (const bool kept : { false, true })
+    {
+        StepData step ("0", 0, nullptr, true);
+        if (kept)
+            step.keepExtraDataSlots();
+        step.setExtraDataValue ("-", { 40 });
+        step.setExtraDataValue ("r", { 10 });
+        step.setExtraDataValue ("s", { 20, 1 });
+        EXPECT_EQ (step.getExtraDataString(), "{r(10)s(20,1)-(40)}") << kept;
+
+        step.setExtraDataValue ("-", { 45 });
+        EXPECT_EQ (step.getExtraDataString(), "{r(10)s(20,1)-(45)}") << kept;
+
+        step.setExtraDataValue ("-", { 0 });
+        step.setExtraDataValue ("#", { 5 });
+        step.setExtraDataValue ("-", { 45 });
+        EXPECT_EQ (step.getExtraDataString(), "{r(10)-(45)#(5)s(20,1)}") << kept;
+    }
+}
+
 TEST (StepExtraData, SettingValuesStoresRemovesAndIgnoresRepeats)
 {
     StepData step ("0", 0, nullptr, false);
@@ -341,6 +364,7 @@ TEST (StepData, ACopyIntoKeptSlotsHoldsWhatTheTextFormCarries)
         { "3", {} },
         { "5B(-1)V(30)S(4){m(30,2)}", {} },
         { "#{-(40)#(20)}", {} },
+        { "4{s(10,2)-(40)#(20)}", {} },
         { "0{p(100,40,2,0,6)r(50)}", {} },
         // set by a script: out of the text form's ranges, a chance below 1, a key it does not know
         { "2", { { "v", { 250, 7000 } }, { "n", { -5, 2 } }, { "z", { 50, 1 } }, { "o", { 30, -4000 } } } },
@@ -360,10 +384,8 @@ TEST (StepData, ACopyIntoKeptSlotsHoldsWhatTheTextFormCarries)
         viaText.copyDataFromOtherModel (&source);
         kept.copyDataFromOtherModel (&source);
 
-        // The kind and values; the extra data (whose text lists the keys in the map's slot order,
-        // which differs) key by key below.
-        EXPECT_EQ (kept.getString().upToFirstOccurrenceOf ("{", false, false),
-                   viaText.getString().upToFirstOccurrenceOf ("{", false, false)) << c.token;
+        // The whole text, the order of the keys that share a slot included; then key by key.
+        EXPECT_EQ (kept.getString(), viaText.getString()) << c.token;
         for (auto p = kept.extraDataKeys.getCharPointer(); ! p.isEmpty();)
         {
             const auto key = juce::String::charToString (p.getAndAdvance());

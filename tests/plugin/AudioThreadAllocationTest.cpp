@@ -195,9 +195,21 @@ namespace
     }
 }
 
+namespace
+{
+    // The data folder of an earlier start whose SoundFonts are gone: the factory data is not
+    // installed again, so the preview plays the sine sound.
+    bool installedBeforeWithoutSoundFonts()
+    {
+        instancetest::makerFolder().deleteRecursively();
+        LoadSave::initialiseDirectories();
+        return LoadSave::settingsDirectory.getChildFile ("1.2.0").create().wasOk();
+    }
+}
+
 TEST (AudioThreadAllocation, ProcessorBlocksAllocateNothing)
 {
-    instancetest::makerFolder().deleteRecursively();
+    ASSERT_TRUE (installedBeforeWithoutSoundFonts());
     PentaloomAudioProcessor processor;
     ASSERT_EQ (processor.pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
 
@@ -239,7 +251,7 @@ TEST (AudioThreadAllocation, LiveBlockPathAllocatesNothingWithHeldChords)
 {
     liveblock::expectNoAllocationInAnyCase ([]
     {
-        instancetest::makerFolder().deleteRecursively();
+        EXPECT_TRUE (installedBeforeWithoutSoundFonts());
         auto processor = std::make_unique<PentaloomAudioProcessor> ("0");
         EXPECT_EQ (processor->pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
         return processor;

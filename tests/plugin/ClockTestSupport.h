@@ -3,6 +3,7 @@
 #include "TestSupport.h"
 #include "plugin/ClockTickManager.h"
 
+#include <cmath>
 #include <vector>
 
 namespace clocktest
@@ -18,12 +19,42 @@ namespace clocktest
                 return {};
 
             PositionInfo info;
-            info.setBpm (bpm);
-            info.setTimeSignature (TimeSignature { 4, 4 });
-            if (reportsBeats)
-                info.setPpqPosition (ppqPosition);
-            info.setTimeInSamples (timeInSamples);
             info.setIsPlaying (playing);
+            const double bar = std::floor (ppqPosition / 4.0);
+
+            switch (fields)
+            {
+                case Fields::everything:
+                    info.setBpm (bpm);
+                    info.setTimeSignature (TimeSignature { 4, 4 });
+                    if (reportsBeats)
+                        info.setPpqPosition (ppqPosition);
+                    info.setTimeInSamples (timeInSamples);
+                    break;
+
+                case Fields::beatWithinBar:
+                    info.setBpm (bpm);
+                    info.setTimeSignature (TimeSignature { 4, 4 });
+                    info.setBarCount ((juce::int64) bar);
+                    info.setPpqPosition (std::floor (ppqPosition - bar * 4.0));
+                    info.setTimeInSamples (timeInSamples);
+                    break;
+
+                case Fields::wholeBeats:
+                    info.setBpm (bpm);
+                    info.setTimeSignature (TimeSignature { 4, 4 });
+                    info.setPpqPosition (std::floor (ppqPosition));
+                    break;
+
+                case Fields::barsOnly:
+                    info.setBpm (bpm);
+                    info.setBarCount ((juce::int64) bar);
+                    break;
+
+                case Fields::playingFlagOnly:
+                    break;
+            }
+
             return info;
         }
 
@@ -36,7 +67,13 @@ namespace clocktest
             timeInSamples += numSamples;
         }
 
+        // What the host fills: everything, as most hosts do; the beat within the bar as a whole
+        // number beside the bar number, with frames and tempo (so one LV2 host fills it); the song
+        // position in whole beats; the bar number and tempo; only the playing flag.
+        enum class Fields { everything, beatWithinBar, wholeBeats, barsOnly, playingFlagOnly };
+
         bool reportsPosition = true;
+        Fields fields = Fields::everything;
         bool reportsBeats = true;   // false: frames and tempo only
         double bpm = 120.0;
         double ppqPosition = 0.0;

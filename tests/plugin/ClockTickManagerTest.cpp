@@ -339,6 +339,69 @@ TEST (ClockTickManager, HostWithFramesButNoBeatPositionTicksAsOneThatGivesBeats)
     }
 }
 
+TEST (ClockTickManager, HostsThatFillOnlyPartOfThePositionTickAsOneThatFillsItAll)
+{
+    // A host whose position stands still within a beat (or a bar, or that gives no position at
+    // all) must tick as the host that gives every field: each tick once, at the same sample, and a
+    // jump back to an earlier bar restarts the numbering as it does there.
+    using Fields = clocktest::FakePlayHead::Fields;
+    struct Case { Fields fields; double start; };
+    const Case cases[] = {
+        { Fields::beatWithinBar, 0.0 }, { Fields::beatWithinBar, 8.0 },
+        { Fields::wholeBeats, 0.0 }, { Fields::wholeBeats, 8.0 },
+        { Fields::barsOnly, 0.0 }, { Fields::barsOnly, 8.0 },
+        { Fields::playingFlagOnly, 0.0 },
+    };
+    const int blockSizes[] = { 256, 300, 97, 1024, 512 };
+
+    for (const auto& c : cases)
+    {
+        Rig full, partial;
+        partial.head.fields = c.fields;
+        for (auto* rig : { &full, &partial })
+        {
+            // The clock's own tempo when a host gives none: a host with only the playing flag
+            // cannot tell another.
+            rig->head.bpm = 120.0;
+            rig->head.ppqPosition = c.start;
+            rig->head.playing = true;
+        }
+
+        const auto step = [&] (int numSamples)
+        {
+            full.block (numSamples);
+            partial.block (numSamples);
+        };
+
+        for (int i = 0; i < 500; ++i)   // past the third bar
+            step (blockSizes[i % 5]);
+
+        const bool hostCanTellBars = c.fields != Fields::playingFlagOnly;
+        if (hostCanTellBars)
+        {
+            // Back to the start of the second bar, as a host loop does.
+            full.head.ppqPosition = partial.head.ppqPosition = 4.0;
+            for (int i = 0; i < 200; ++i)
+                step (blockSizes[i % 5]);
+        }
+
+        const auto& expected = full.subscriber.records;
+        const auto& actual = partial.subscriber.records;
+        ASSERT_GT (expected.size(), 900u);
+        ASSERT_EQ (actual.size(), expected.size()) << "fields " << (int) c.fields << " from " << c.start;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            ASSERT_EQ (actual[i].loopRestart, expected[i].loopRestart) << i;
+            ASSERT_EQ (actual[i].tick, expected[i].tick) << "fields " << (int) c.fields << " from " << c.start << " record " << i;
+            ASSERT_EQ (actual[i].tickCounter, expected[i].tickCounter) << i;
+            // The clock's own count and the host's sum of block lengths may differ in the last bits.
+            ASSERT_NEAR ((double) actual[i].absoluteSample, (double) expected[i].absoluteSample, 1.0) << i;
+        }
+        EXPECT_EQ (std::count_if (actual.begin(), actual.end(), [] (const TickRecord& r) { return r.loopRestart; }),
+                   hostCanTellBars ? 1 : 0);
+    }
+}
+
 TEST (ClockTickManager, TickEventsGoToTheHostAndTheSynthesizerWhichRendersTheBlock)
 {
     FakeSynth synth;

@@ -40,14 +40,19 @@ TEST (DawSyncedMidiFilePlayerConcurrency, ClipSwapsWhileTickingNeverTearTheClip)
     for (int kind = 0; kind < numClipKinds; ++kind)
         clips[(size_t) kind] = clipOfKind (kind);
 
-    std::atomic<bool> stop { false };
     std::atomic<int> swaps { 0 };
+    std::atomic<int> settersDone { 0 };
+    // A fixed amount of work on each side, started together: the audio thread ticks until both
+    // setters have made all their hand-overs, so every hand-over meets running ticks.
+    constexpr int swapsPerSetter = 1000, leastTicks = 200000;
+    testsupport::ThreadBarrier start (3);
 
     // The message thread and the rendering thread both hand over clips; every tenth one is empty.
     const auto setter = [&] (int seed)
     {
         juce::Random random (seed);
-        while (! stop.load())
+        start.arriveAndWait();
+        for (int n = 0; n < swapsPerSetter; ++n)
         {
             const int choice = random.nextInt (numClipKinds + 1);
             if (choice == numClipKinds)
@@ -57,6 +62,7 @@ TEST (DawSyncedMidiFilePlayerConcurrency, ClipSwapsWhileTickingNeverTearTheClip)
             ++swaps;
             std::this_thread::yield();
         }
+        ++settersDone;
     };
 
     std::array<int, 128> sounding {};
@@ -67,15 +73,10 @@ TEST (DawSyncedMidiFilePlayerConcurrency, ClipSwapsWhileTickingNeverTearTheClip)
 
     std::thread audio ([&]
     {
-        // Runs until both the ticks and the hand-overs have happened often enough, whatever the
-        // speed of the build; the time limit only guards against a hang.
-        const auto deadline = juce::Time::getMillisecondCounter() + 15000;
+        start.arriveAndWait();
         long long counter = 0;
-        for (int i = 0; (i < 200000 || swaps.load() < 2000) && failures < 10; ++i)
+        for (int i = 0; (i < leastTicks || settersDone.load() < 2) && failures < 10; ++i)
         {
-            if ((i & 1023) == 0 && juce::Time::getMillisecondCounter() > deadline)
-                break;
-
             const bool playing = (i / 5000) % 4 != 3;   // stops now and then
             if (! playing)
                 counter = 0;
@@ -120,14 +121,13 @@ TEST (DawSyncedMidiFilePlayerConcurrency, ClipSwapsWhileTickingNeverTearTheClip)
     std::thread messageThread (setter, 1);
     std::thread renderingThread (setter, 2);
 
-    audio.join();
-    stop = true;
     messageThread.join();
     renderingThread.join();
+    audio.join();
 
     EXPECT_EQ (failures, 0);
     EXPECT_GT (noteOns, 1000);
-    EXPECT_GE (swaps.load(), 2000);
+    EXPECT_EQ (swaps.load(), 2 * swapsPerSetter);
     for (size_t note = 0; note < sounding.size(); ++note)
         EXPECT_EQ (sounding[note], 0) << "note " << note;
 }

@@ -91,6 +91,18 @@ TEST (EmbeddedResources, FactoryArchiveHoldsSkeletonSoundFontProgressionsAndImag
     EXPECT_EQ (sizeOf ("data/sounds/Grand Piano.sf2"), defaultSoundFont.getSize());
     EXPECT_GT (sizeOf ("data/boardingInstructions.png"), 0);
     EXPECT_GT (sizeOf ("data/chord progressions/4 bars Minor journey 01.tvs"), 0);
+
+    // one small SoundFont per sound that the automatic sound rules name, and the sound menu's names
+    juce::int64 factorySounds = 0;
+    for (auto* name : { "qor_303_5", "qor_bass_1", "qor_psylead02", "qor_supersaw_2", "qor_pluck_4", "qor_trancepiano_3",
+                        "msg_synth_strings_2", "msg_nylon_string_guitar", "gu_percussive_organ" })
+    {
+        const auto bytes = sizeOf (("data/sounds/" + juce::String (name) + ".sf2").toRawUTF8());
+        EXPECT_GT (bytes, 0) << name;
+        factorySounds += juce::jmax ((juce::int64) 0, bytes);
+    }
+    EXPECT_LT (factorySounds, 512 * 1024);
+    EXPECT_GT (sizeOf ("data/sounds/names.txt"), 0);
 }
 
 TEST (EmbeddedResources, FactoryProgressionsAreChordProgressionDataStrings)

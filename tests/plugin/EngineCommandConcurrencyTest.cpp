@@ -5,12 +5,10 @@
 
 #include <array>
 #include <atomic>
-#include <chrono>
 #include <thread>
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
 
     juce::MidiBuffer chordEvents (const std::array<int, 3>& chord, bool on)
     {
@@ -62,12 +60,18 @@ TEST (EngineCommandConcurrency, PageAndPatternChangesWhileBlocksRunNeitherCrashN
     int strayNoteOffs = 0;
     int noteOns = 0;
 
+    // A fixed amount of work on each side, started together: the audio thread runs its blocks until
+    // the editor has made all its changes, so every change meets running blocks.
+    constexpr int changesToMake = 3000, leastBlocks = 2000;
+    testsupport::ThreadBarrier start (2);
+
     std::thread audio ([&]
     {
         const std::array<std::array<int, 3>, 3> chords { { { 60, 64, 67 }, { 62, 65, 69 }, { 57, 60, 64 } } };
         int chord = 0;
 
-        for (int b = 0; ! stop.load(); ++b)
+        start.arriveAndWait();
+        for (int b = 0; ! stop.load() || b < leastBlocks; ++b)
         {
             // A chord is held for 12 blocks, then released for 3.
             juce::MidiBuffer midi;
@@ -101,7 +105,8 @@ TEST (EngineCommandConcurrency, PageAndPatternChangesWhileBlocksRunNeitherCrashN
     std::thread editor ([&]
     {
         juce::Random random (33);
-        while (! stop.load())
+        start.arriveAndWait();
+        for (int n = 0; n < changesToMake; ++n)
         {
             auto* page = model.pages[random.nextInt (2)];
             switch (random.nextInt (5))
@@ -115,27 +120,19 @@ TEST (EngineCommandConcurrency, PageAndPatternChangesWhileBlocksRunNeitherCrashN
                     break;
             }
             ++changes;
-            std::this_thread::sleep_for (std::chrono::microseconds (random.nextInt (300)));
+            // A short pause now and then, so that changes also come one at a time between blocks.
+            for (int pause = random.nextInt (64); pause > 0; --pause)
+                std::this_thread::yield();
         }
+        stop = true;
     });
 
-    // Both threads must really have run side by side for a while, whatever the speed of the build;
-    // the time limit only guards against a hang (a sanitized build on a busy machine needed over
-    // 30 s for the changes).
-    const auto start = Clock::now();
-    while (Clock::now() - start < std::chrono::seconds (180))
-    {
-        if (Clock::now() - start > std::chrono::seconds (4) && blocks.load() > 2000 && changes.load() > 2000)
-            break;
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
-    }
-    stop = true;
-    audio.join();
     editor.join();
+    audio.join();
     model.setLiveBlockProcessing (false);
 
-    EXPECT_GT (blocks.load(), 2000);
-    EXPECT_GT (changes.load(), 2000);
+    EXPECT_GE (blocks.load(), leastBlocks);
+    EXPECT_EQ (changes.load(), changesToMake);
     EXPECT_GT (noteOns, 100) << "the held chords played";
     EXPECT_EQ (strayNoteOffs, 0) << "a note-off went out for a note that was not sounding";
 }

@@ -152,28 +152,39 @@ TEST_F (OfflineRenderTest, AnAbortedRenderReturnsItsInputUnprocessed)
     model.offlineRendering = true;
     model.applyTimingRestart();
 
-    // Far longer than the abort takes to arrive.
-    constexpr int bars = 20000;
+    constexpr int bars = 200;
     std::vector<Chord> chords;
     for (int bar = 0; bar < bars; bar += 100)
         chords.push_back ({ cMajor, bar * 384, (bar + 100) * 384 });
     auto input = renderInput (chords);
     const auto inputCopy = input;
 
-    std::atomic<bool> started { false };
+    // Another thread raises the abort while the render waits in its middle for it.
+    constexpr juce::int64 abortAt = 10 * 384;
+    std::atomic<bool> reached { false };
+    std::atomic<juce::int64> lastTick { -1 };
+    model.offlineRenderCheckpoint = [&] (juce::int64 tick)
+    {
+        lastTick = tick;
+        if (tick != abortAt)
+            return;
+        reached = true;
+        while (! model.renderAbort.load())
+            std::this_thread::yield();
+    };
     std::thread aborter ([&]
     {
-        while (! started)
+        while (! reached)
             std::this_thread::yield();
-        std::this_thread::sleep_for (std::chrono::milliseconds (20));
         model.renderAbort = true;
     });
 
     PatchModel patch (&model);
-    started = true;
     const auto returned = model.processBlock ((int) model.samplesPerTick * bars * 384, input, nullptr, &patch, nullptr);
     aborter.join();
+    model.offlineRenderCheckpoint = nullptr;
 
+    EXPECT_EQ (lastTick.load(), abortAt) << "the render stopped at the abort";
     EXPECT_LT (model.currentTick, (juce::int64) bars * 384 - 1) << "the render stopped early";
     ASSERT_EQ (returned.getNumEvents(), inputCopy.getNumEvents());
     auto a = returned.cbegin();

@@ -27,14 +27,14 @@ namespace
         {
             started.reset();
             startThread();
-            started.wait (5000);
+            started.wait (testsupport::hangGuardMilliseconds);
         }
 
         // As a host that drives the loop itself stops it. True when the thread ended in time.
         bool stop()
         {
             signalThreadShouldExit();
-            return stopThread (5000);
+            return stopThread (testsupport::hangGuardMilliseconds);
         }
 
         void run() override
@@ -60,10 +60,14 @@ namespace
             return total;
         }
 
-        long long wakeupsOver (int milliseconds) const
+        // The loop's wakeups while the test's own thread sleeps a millisecond fifty times: a
+        // window that stretches with the machine's load as the loop's own sleeps do, so a loop
+        // that sleeps a millisecond at a time wakes about as often as the test's thread.
+        long long wakeupsOverFiftySleeps() const
         {
             const auto before = switches();
-            juce::Thread::sleep (milliseconds);
+            for (int i = 0; i < 50; ++i)
+                juce::Thread::sleep (1);
             return switches() - before;
         }
 
@@ -73,7 +77,7 @@ namespace
         juce::WaitableEvent started;
     };
 
-    bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000)
+    bool waitFor (const std::function<bool()>& condition, int timeoutMs = testsupport::hangGuardMilliseconds)
     {
         const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
         while (! condition())
@@ -98,7 +102,7 @@ namespace
         }
 
         // Waits longer than any test runs: whatever ends a wait here was work or a stop request.
-        static constexpr int longestWaitMs = 60000;
+        static constexpr int longestWaitMs = 10 * testsupport::hangGuardMilliseconds;
         static constexpr int rearmCheckMs = 50;
 
         std::unique_ptr<PluginStyleMessageThread> loop = std::make_unique<PluginStyleMessageThread>();
@@ -107,34 +111,35 @@ namespace
 
 TEST_F (MessageLoopIdlerTest, TheLoopSleepsUntilAMessageOrATimerIsDueAndStopsWhenAsked)
 {
-    const auto withoutIdler = loop->wakeupsOver (400);
+    const auto withoutIdler = loop->wakeupsOverFiftySleeps();
 
     PluginMessageLoopIdler idler (PluginMessageLoopIdler::pluginMessageThreadName, longestWaitMs, rearmCheckMs);
     ASSERT_TRUE (waitFor ([&] { return idler.getNumWaits() > 0; }));
-    const auto withIdler = loop->wakeupsOver (400);
+    const auto withIdler = loop->wakeupsOverFiftySleeps();
 
-    // About one wakeup a millisecond before, none now that nothing is due.
-    EXPECT_GT (withoutIdler, 50);
+    // About as often as the test's thread before (the count sees a loop that wakes), hardly at all
+    // now that nothing is due.
+    EXPECT_GT (withoutIdler, 10);
     EXPECT_LT (withIdler, 5);
 
     // A posted message is run at once, on the plug-in's message thread.
     juce::WaitableEvent delivered;
     std::atomic<int> ranOn { 0 };
     juce::MessageManager::callAsync ([&] { ranOn = (int) ::syscall (SYS_gettid); delivered.signal(); });
-    ASSERT_TRUE (delivered.wait (5000));
+    ASSERT_TRUE (delivered.wait (testsupport::hangGuardMilliseconds));
     EXPECT_EQ (ranOn.load(), loop->threadId.load());
 
-    // Timers reach the loop as messages and wake it on time.
+    // Timers reach the loop as messages and wake it: ten ticks, each a wake by work.
     struct CountingTimer : juce::Timer
     {
         void timerCallback() override { ++count; }
         std::atomic<int> count { 0 };
     } timer;
+    const auto wakesBefore = idler.getNumWakesByWork();
     timer.startTimer (20);
-    juce::Thread::sleep (1000);
+    ASSERT_TRUE (waitFor ([&] { return timer.count.load() >= 10; }));
     timer.stopTimer();
-    EXPECT_GE (timer.count.load(), 10);
-    EXPECT_GT (idler.getNumWakesByWork(), 10);
+    EXPECT_GE (idler.getNumWakesByWork() - wakesBefore, 10);
 
     // A stop request ends the wait, not the longest wait.
     EXPECT_TRUE (loop->stop());
@@ -162,9 +167,9 @@ TEST_F (MessageLoopIdlerTest, AHostThatDrivesTheLoopGetsItsPassesBackAndJuceThre
 
     // The host's UI closes and JUCE's thread takes over again.
     loop->start();
-    ASSERT_TRUE (waitFor ([&] { return idler.isArmed(); }));
-    juce::Thread::sleep (50);
-    EXPECT_LT (loop->wakeupsOver (400), 5);
+    ASSERT_TRUE (waitFor ([&] { return idler.isArmed() && idler.getNumWaits() > 0; }));
+    loop->wakeupsOverFiftySleeps();   // what the restart itself does
+    EXPECT_LT (loop->wakeupsOverFiftySleeps(), 5);
 }
 
 TEST_F (MessageLoopIdlerTest, AnIdleInstanceInAHostPostsNothingToItsMessageThread)
@@ -217,9 +222,13 @@ TEST_F (MessageLoopIdlerTest, AnIdleInstanceInAHostPostsNothingToItsMessageThrea
         if (block % 64 == 0)
             juce::Thread::sleep (1);
     }
-    juce::Thread::sleep (300);
 
-    EXPECT_EQ (idler->getNumWakesByWork(), before);
+    // Every message the blocks posted has been delivered once a marker posted after them has run.
+    // The marker wakes the loop once itself, which shows that the count sees a posted message.
+    juce::WaitableEvent markerRan;
+    juce::MessageManager::callAsync ([&] { markerRan.signal(); });
+    ASSERT_TRUE (markerRan.wait (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (idler->getNumWakesByWork(), before + 1) << "only the marker woke the loop";
     EXPECT_EQ (blocksWithMidi, 0);
 
     processor.reset();

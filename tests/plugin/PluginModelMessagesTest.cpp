@@ -1,4 +1,5 @@
 #include "PluginInstanceTestSupport.h"
+#include "ManualClock.h"
 #include "converter/MidiConverterModel.h"
 #include "generator/GeneratorModel.h"
 #include "patterns/PatternModel.h"
@@ -37,12 +38,17 @@ namespace
 
 TEST_F (PluginModelMessages, ChangesAreCountedOnlyAfterTheStartDelay)
 {
-    model->startTimeMs -= 10000.0;
+    // The model's own clock, so that how long the construction took (a first start installs the
+    // factory data and loads a SoundFont) does not count.
+    testsupport::ManualClock clock;
+    model->clock = &clock;
+    model->startTimeMs = clock.nowMs();
+    clock.advance (PluginModel::changeReportingDelayMs);
     model->informHostAboutChanges();
     EXPECT_EQ (model->internalChangeNumber, 0);
     EXPECT_FALSE (model->changeReportingArmed);
 
-    model->startTimeMs -= 600.0;
+    clock.advance (1.0);
     model->informHostAboutChanges();
     EXPECT_EQ (model->internalChangeNumber, 1);
     EXPECT_TRUE (model->changeReportingArmed);

@@ -185,16 +185,27 @@ TEST_F (PluginModelStartup, SettingsFolderWriteTest)
 
 TEST_F (PluginModelStartup, PreviewSoundFollowsTheInstalledSoundFonts)
 {
-    // The preview synthesizer looks for SoundFonts before the factory data is installed, so the very
-    // first instance starts with the sine sound and the next one with the default SoundFont.
-    PluginModel first;
-    EXPECT_TRUE (first.synthAudioSource.availableSoundFontNames.isEmpty());
-    EXPECT_EQ (first.synthAudioSource.soundType, SynthAudioSource::sineSound);
+    // The preview synthesizer looks for SoundFonts before the factory data is installed; the very
+    // first instance looks again after installing, so it previews through what it installed.
+    {
+        PluginModel first;
+        EXPECT_TRUE (first.synthAudioSource.availableSoundFontNames.contains ("Grand Piano"));
+        EXPECT_TRUE (first.synthAudioSource.availableSoundFontNames.contains ("qor_303_5"));
+        EXPECT_EQ (first.synthAudioSource.soundType, SynthAudioSource::soundFontSound);
+        EXPECT_EQ (first.synthAudioSource.soundName, "Grand Piano");
 
-    PluginModel second;
-    EXPECT_EQ (second.synthAudioSource.availableSoundFontNames, juce::StringArray ("Grand Piano"));
-    EXPECT_EQ (second.synthAudioSource.soundType, SynthAudioSource::soundFontSound);
-    EXPECT_EQ (second.synthAudioSource.soundName, "Grand Piano");
+        PluginModel second;
+        EXPECT_EQ (second.synthAudioSource.availableSoundFontNames, first.synthAudioSource.availableSoundFontNames);
+        EXPECT_EQ (second.synthAudioSource.soundType, SynthAudioSource::soundFontSound);
+        EXPECT_EQ (second.synthAudioSource.soundName, "Grand Piano");
+    }
+
+    // installed before, and no SoundFont left: the sine sound
+    makerFolder().deleteRecursively();
+    ASSERT_TRUE (versionMarker().create());
+    PluginModel withoutSounds;
+    EXPECT_TRUE (withoutSounds.synthAudioSource.availableSoundFontNames.isEmpty());
+    EXPECT_EQ (withoutSounds.synthAudioSource.soundType, SynthAudioSource::sineSound);
 }
 
 TEST_F (PluginModelStartup, InstancesShareOneSettingsHelper)

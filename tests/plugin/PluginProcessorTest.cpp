@@ -3,6 +3,8 @@
 #include "persistence/LoadSave.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
+#include "patches/PatchModel.h"
+#include "chords/ChordProgressionModel.h"
 
 using processortest::NoteOn;
 
@@ -179,6 +181,77 @@ TEST_F (ProcessorTest, PlaysTheActiveClipInStepWithTheHost)
     EXPECT_EQ (passedThrough, expected);
 }
 
+TEST_F (ProcessorTest, EightBarsOfTheActiveClipPlayOnceEachWhateverPartOfThePositionTheHostFills)
+{
+    // One LV2 host fills the beat within the bar, as a whole number, beside the bar number: read
+    // as a song position it stands still within every beat and goes back at every bar line. The
+    // clip must sound as under a host that fills the position properly: each of its notes once.
+    using Fields = clocktest::FakePlayHead::Fields;
+    const double rate = 44100.0;
+    const int blockSize = 512;
+    const int eightBars = 8 * 4 * 22050;
+
+    for (const auto fields : { Fields::everything, Fields::beatWithinBar })
+    {
+        PentaloomAudioProcessor processor;
+        auto& generator = *processor.pluginModel.generatorModel;
+
+        juce::XmlElement progression ("chordProgression");
+        const juce::String chords = "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
+                                    "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
+                                    "N45,100:384|N48,100:384|N52,100:384|n45:768|n48:768|n52:768|"
+                                    "N53,100:768|N57,100:768|N60,100:768|n53:1152|n57:1152|n60:1152|"
+                                    "N55,100:1152|N59,100:1152|N62,100:1152|n55:1536|n59:1536|n62:1536|;";
+        progression.setAttribute ("midiFile", chords);
+        progression.setAttribute ("originalMidiFile", chords);
+        generator.chordProgressionModel->setModelFromXml (&progression);
+
+        PatchModel* gallop = nullptr;
+        for (auto* patch : generator.patchModels)
+            if (patch->name == "basic bass gallop")
+                gallop = patch;
+        ASSERT_NE (gallop, nullptr);
+        generator.renderPatch (gallop);
+        generator.setActivePatchModel (gallop);
+
+        // The clip's note-ons in playing order: (tick, note).
+        std::vector<std::pair<int, int>> clipNotes;
+        const auto* track = gallop->midiFile.getTrack (0);
+        ASSERT_NE (track, nullptr);
+        for (const auto* holder : *track)
+            if (holder->message.isNoteOn())
+                clipNotes.emplace_back ((int) holder->message.getTimeStamp(), holder->message.getNoteNumber());
+        ASSERT_EQ (clipNotes.size(), 48u) << "four bars of twelve notes";
+        ASSERT_EQ (generator.dawSyncedMidiFilePlayer.loopLength.load(), 1536);
+
+        clocktest::FakePlayHead head;
+        head.fields = fields;
+        head.playing = true;
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (rate, blockSize);
+
+        std::vector<NoteOn> played;
+        for (int block = 0; block * blockSize < eightBars; ++block)
+            for (const auto& n : processortest::noteOns (runBlock (processor, head, rate, blockSize), block * blockSize))
+                if (n.sample < eightBars)
+                    played.push_back (n);
+
+        // Clip tick k of loop l sounds on the tick with counter 1536 l + k + 1.
+        ASSERT_EQ (played.size(), 2 * clipNotes.size()) << "fields " << (int) fields;
+        for (size_t i = 0; i < played.size(); ++i)
+        {
+            const auto [tick, note] = clipNotes[i % clipNotes.size()];
+            const double due = (double) (1536 * (int) (i / clipNotes.size()) + tick + 1) * 229.6875;
+            EXPECT_EQ (played[i].note, note) << "note-on " << i;
+            EXPECT_NEAR ((double) played[i].sample, std::ceil (due), 1.0) << "note-on " << i;
+        }
+
+        for (int bar = 0; bar < 8; ++bar)
+            EXPECT_EQ (std::count_if (played.begin(), played.end(), [bar] (const NoteOn& n) { return n.sample / 88200 == bar; }), 12)
+                << "bar " << bar << " fields " << (int) fields;
+    }
+}
+
 TEST_F (ProcessorTest, BypassedBlocksSendNoMidiButThePreviewStillPlays)
 {
     const double rate = 48000.0;
@@ -266,7 +339,7 @@ TEST_F (ProcessorTest, OtherProductsMirrorTheChangeNumberInAHostParameter)
     // ...then the first message after that pushes the current number.
     processor.pluginModel.startTimeMs -= PluginModel::changeReportingDelayMs + 100.0;
     processor.pluginModel.setInternalChangeNumber (38);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return parameter->get() == 38; }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return parameter->get() == 38; }));
     EXPECT_TRUE (processor.pluginModel.changeReportingArmed);
     EXPECT_EQ (processor.pluginModel.internalChangeNumber, 38);
 

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "ManualClock.h"
 
 #include <cmath>
 #include <limits>
@@ -207,6 +208,8 @@ TEST_F (TransportSyncTest, LiveNotesKeepOneTakeUntilAPauseOfMoreThanOneAndAHalfS
 
 TEST_F (TransportSyncTest, WithoutBlocksTheStopDetectionEndsTheTakeItself)
 {
+    testsupport::ManualClock clock;
+    model.clock = &clock;
     usePattern (0, "0|1|2|-");
     liveBlock (512, chord ({ 60, 64, 67 }));
     liveBlock (512, release ({ 60, 64, 67 }));
@@ -214,13 +217,13 @@ TEST_F (TransportSyncTest, WithoutBlocksTheStopDetectionEndsTheTakeItself)
     // A held note keeps the take going.
     liveBlock (512, chord ({ 72 }));
     model.lastInputEventMs -= 5000.0;
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    clock.advance (300.0);   // no block for longer than the engine counts as running
     model.timerCallback();
     EXPECT_TRUE (model.midiFileRecorder->recording);
 
     liveBlock (512, release ({ 72 }));
     model.lastInputEventMs -= 5000.0;
-    std::this_thread::sleep_for (std::chrono::milliseconds (300));
+    clock.advance (300.0);   // no block for longer than the engine counts as running
     model.timerCallback();
     EXPECT_FALSE (model.midiFileRecorder->recording);
     EXPECT_TRUE (model.midiFileRecorder->hasRecording);

@@ -1,18 +1,9 @@
 #include "PreviewTestSupport.h"
 
-#include <chrono>
-
 using namespace previewtest;
 
 namespace
 {
-    using Clock = std::chrono::steady_clock;
-
-    double microsecondsSince (Clock::time_point start)
-    {
-        return std::chrono::duration<double, std::micro> (Clock::now() - start).count();
-    }
-
     // 4 notes starting and 4 ending in every block, spread over it.
     juce::MidiBuffer notesBlock (int blockSize, int round)
     {
@@ -44,16 +35,27 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
     for (int round = 0; round < 8; ++round)
         blocks.push_back (notesBlock (blockSize, round));
 
-    std::atomic<int> loading { 0 };
     std::atomic<int> switchersDone { 0 };
     std::atomic<int> blocksRendered { 0 };
     std::atomic<int> nextNewSound { 1 };
-    std::atomic<long long> totalLoadMicroseconds { 0 };
     std::atomic<int> loads { 0 };
 
-    double longestBlockWhileLoading = 0.0;
-    double longestBlock = 0.0;
-    int blocksWhileLoading = 0;
+    // Each SoundFont read is held, with the loader's locks taken, until the audio thread has
+    // rendered a number of blocks: a render thread that waited for a load would never get there.
+    constexpr int blocksDuringALoad = 20;
+    std::atomic<int> heldLoads { 0 }, loadsTheBlocksWentOnThrough { 0 };
+    std::atomic<int> holdFromBlock { -1 };
+    juce::WaitableEvent blocksWentOn;
+    synth.soundfontSource.loadedCheckpoint = [&]
+    {
+        ++heldLoads;
+        blocksWentOn.reset();
+        holdFromBlock = blocksRendered.load();
+        if (blocksWentOn.wait (testsupport::hangGuardMilliseconds))
+            ++loadsTheBlocksWentOnThrough;
+        holdFromBlock = -1;
+    };
+
     bool allFinite = true;
 
     testsupport::runOnThreads (3, [&] (int thread)
@@ -64,20 +66,12 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
             juce::AudioBuffer<float> audio (2, blockSize);
             for (int round = 0; switchersDone.load() < 2 || round < 200; ++round)
             {
-                const bool loadingBefore = loading.load() > 0;
-                const auto start = Clock::now();
                 synth.renderBlock (audio, blocks[(size_t) (round % 8)]);
-                const double took = microsecondsSince (start);
-                const bool whileLoading = loadingBefore || loading.load() > 0;
-
                 allFinite = allFinite && std::isfinite (audio.getSample (0, blockSize - 1));
-                longestBlock = juce::jmax (longestBlock, took);
-                if (whileLoading)
-                {
-                    longestBlockWhileLoading = juce::jmax (longestBlockWhileLoading, took);
-                    ++blocksWhileLoading;
-                }
-                ++blocksRendered;
+                const int rendered = ++blocksRendered;
+                const int heldFrom = holdFromBlock.load();
+                if (heldFrom >= 0 && rendered - heldFrom >= blocksDuringALoad)
+                    blocksWentOn.signal();
             }
             return;
         }
@@ -94,12 +88,8 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
             if (choice < 3 && nextNewSound.load() < numSounds)
             {
                 const int sound = nextNewSound++;
-                ++loading;
-                const auto start = Clock::now();
                 synth.changeSound ("Sound" + juce::String (sound));
-                totalLoadMicroseconds += (long long) microsecondsSince (start);
                 ++loads;
-                --loading;
             }
             else if (choice < 5)
             {
@@ -119,18 +109,15 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
         }
         ++switchersDone;
     });
+    synth.soundfontSource.loadedCheckpoint = nullptr;
 
-    std::printf ("blocks rendered: %d, %d of them while a SoundFont loaded; %d loads took %lld us in all; "
-                 "longest block while loading %.0f us, longest of all %.0f us\n",
-                 blocksRendered.load(), blocksWhileLoading, loads.load(), totalLoadMicroseconds.load(),
-                 longestBlockWhileLoading, longestBlock);
+    std::printf ("blocks rendered: %d; %d SoundFont reads held, blocks went on through %d of them\n",
+                 blocksRendered.load(), heldLoads.load(), loadsTheBlocksWentOnThrough.load());
 
     EXPECT_TRUE (allFinite);
     ASSERT_GT (loads.load(), 0);
-    // Had the render thread waited for a load, a block would have lasted as long as the load and
-    // hardly any block would have been rendered meanwhile.
-    EXPECT_GT (blocksWhileLoading, 10 * loads.load());
-    EXPECT_LT (longestBlockWhileLoading, 0.5 * (double) totalLoadMicroseconds.load());
+    ASSERT_GT (heldLoads.load(), 0);
+    EXPECT_EQ (loadsTheBlocksWentOnThrough.load(), heldLoads.load()) << "the audio thread waited for a load";
 
     clearSoundsFolders();
 }

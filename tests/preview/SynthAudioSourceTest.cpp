@@ -152,3 +152,98 @@ TEST_F (SynthAudioSourceTest, SoundFontBlocksHandleEventsAtAndBeyondTheEndAndNar
         synth.renderBlock (block, midi);
     EXPECT_LT (block.getMagnitude (0, 256), 1.0e-3f);
 }
+
+TEST_F (SynthAudioSourceTest, IdleBlocksAreSkippedWithoutChangingWhatIsHeard)
+{
+    // A note, a silence long enough to go idle, a second note: the synthesizer that skips idle
+    // blocks must sound as the one that renders every block, and do no work while idle.
+    linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Grand Piano.sf2"));
+    const double rate = 44100.0;
+    const int blockSize = 512;
+    const int total = (int) (6.0 * rate);
+    const int secondNote = (int) (4.0 * rate);
+
+    juce::MidiBuffer events;
+    events.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 100);
+    events.addEvent (juce::MidiMessage::noteOff (1, 60), (int) (0.3 * rate));
+    events.addEvent (juce::MidiMessage::noteOn (1, 64, (juce::uint8) 100), secondNote);
+    events.addEvent (juce::MidiMessage::noteOff (1, 64), secondNote + (int) (0.3 * rate));
+
+    for (const bool soundFont : { true, false })
+    {
+        SynthAudioSource skipping, everyBlock;
+        everyBlock.skipsIdleBlocks = false;
+        for (auto* synth : { &skipping, &everyBlock })
+        {
+            synth->prepareToPlay (blockSize, rate);
+            if (soundFont)
+                synth->setUsingSoundFontSound();
+            else
+                synth->setUsingSineWaveSound();
+        }
+        ASSERT_EQ (skipping.soundType.load(), soundFont ? SynthAudioSource::soundFontSound : SynthAudioSource::sineSound);
+
+        juce::AudioBuffer<float> heard (2, total), reference (2, total);
+        juce::AudioBuffer<float> block (2, blockSize);
+        juce::MidiBuffer blockMidi;
+        int firstSkipped = -1;
+        juce::uint64 renderedWhileIdle = 0;
+
+        for (int start = 0; start < total; start += blockSize)
+        {
+            const int n = juce::jmin (blockSize, total - start);
+            blockMidi.clear();
+            blockMidi.addEvents (events, start, n, -start);
+            block.setSize (2, n, false, false, true);
+
+            for (auto* synth : { &skipping, &everyBlock })
+            {
+                const auto rendered = synth->renderedBlocks;
+                const auto skipped = synth->skippedBlocks;
+                synth->renderBlock (block, blockMidi);
+                for (int channel = 0; channel < 2; ++channel)
+                    (synth == &skipping ? heard : reference).copyFrom (channel, start, block, channel, 0, n);
+
+                if (synth == &skipping && synth->skippedBlocks > skipped)
+                {
+                    if (firstSkipped < 0)
+                        firstSkipped = start;
+                    renderedWhileIdle += synth->renderedBlocks - rendered;
+                    EXPECT_EQ (block.getMagnitude (0, n), 0.0f) << "an idle block is silent";
+                }
+            }
+        }
+
+        const auto label = soundFont ? "SoundFont" : "sine";
+        EXPECT_EQ (everyBlock.skippedBlocks, 0u) << label;
+        EXPECT_EQ (renderedWhileIdle, 0u) << label;
+        // Idle from the first second of silence after the first note ended until the second note.
+        ASSERT_GT (firstSkipped, (int) (0.3 * rate)) << label;
+        EXPECT_LT (firstSkipped, secondNote - (int) rate) << label;
+        EXPECT_GT (skipping.skippedBlocks, (juce::uint64) ((secondNote - firstSkipped) / blockSize - 1)) << label;
+
+        // Identical up to the first skipped block, the second note as loud and nearly the same
+        // (only the instrument's inaudible remains from before the idle time differ).
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = 0; i < firstSkipped; ++i)
+                ASSERT_EQ (heard.getSample (channel, i), reference.getSample (channel, i)) << label << " sample " << i;
+
+        const float notePeak = reference.getMagnitude (secondNote, total - secondNote);
+        EXPECT_GT (notePeak, 0.01f) << label;
+        EXPECT_NEAR (heard.getMagnitude (secondNote, total - secondNote), notePeak, notePeak * 1.0e-3f) << label;
+        // The sine voices start afresh with every note: the same samples. FluidSynth's chorus
+        // sweeps on while the reference renders silence, so its phase differs after the idle time:
+        // the difference stays far below the note.
+        double differenceEnergy = 0.0, noteEnergy = 0.0;
+        for (int channel = 0; channel < 2; ++channel)
+            for (int i = secondNote; i < total; ++i)
+            {
+                const double difference = heard.getSample (channel, i) - reference.getSample (channel, i);
+                differenceEnergy += difference * difference;
+                noteEnergy += (double) reference.getSample (channel, i) * reference.getSample (channel, i);
+            }
+        const double relativeDifference = std::sqrt (differenceEnergy / noteEnergy);
+        std::cout << label << ": the second note differs by " << relativeDifference << " of its level" << std::endl;
+        EXPECT_LT (relativeDifference, soundFont ? 0.05 : 1.0e-4) << label;
+    }
+}

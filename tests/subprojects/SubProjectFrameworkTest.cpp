@@ -1,3 +1,4 @@
+#include "ManualClock.h"
 #include "SubProjectTestSupport.h"
 #include "subprojects/SubProjectVorrel.h"
 
@@ -57,7 +58,7 @@ TEST_F (SubProjectFramework, ChangeCheckAnswersAsTheRecordedChecksumSays)
 
     // never generated nor restored: the first check reports changes, and the panel generates
     s.restartCheckTimer (true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.messages.size() >= 1; }, 1000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.messages.size() >= 1; }));
     EXPECT_EQ (panel.messages[0], SubProject::changedParametersMessage);
     EXPECT_EQ (s.generations, 1);
     EXPECT_EQ (s.getRecordedChecksum (0), s.getChecksumForParameters (0));
@@ -66,44 +67,55 @@ TEST_F (SubProjectFramework, ChangeCheckAnswersAsTheRecordedChecksumSays)
     panel.messages.clear();
     s.count.setValue (9, -1, true);
     s.count.setValue (4, -1, true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.messages.size() >= 1; }, 2000));
-    testsupport::pumpMessages (50);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.messages.size() >= 1; }));
+    ASSERT_TRUE (testsupport::flushMessages());
     EXPECT_EQ (panel.messages, juce::StringArray { SubProject::noChangedParametersMessage });
     EXPECT_EQ (s.generations, 1);
 }
 
 TEST_F (SubProjectFramework, NumericChangesSettleOnceAfterTheWindowAndTextsCheckAtOnce)
 {
+    // The settle delays run on a clock the test moves on; its timer may fire at any time meanwhile.
+    testsupport::ManualClock clock;
     SmallSubProject s (&model);
+    s.clock = &clock;
     s.generate();
     PanelStandIn panel (s);
-    testsupport::pumpMessages (30);
+    ASSERT_TRUE (testsupport::flushMessages());
     panel.messages.clear();
-    panel.times.clear();
 
-    double lastChange = 0.0;
+    const auto checkAfter = [&] (double milliseconds)
+    {
+        clock.advance (milliseconds);
+        s.timerCallback();
+        return testsupport::flushMessages();
+    };
+
+    // five changes 40 ms apart: no check until 400 ms after the last one (one counted from the
+    // first change would come 240 ms after the last)
     for (int value = 5; value <= 9; ++value)
     {
         s.count.setValue (value, -1, true);
-        lastChange = juce::Time::getMillisecondCounterHiRes();
-        testsupport::pumpMessages (40);
+        // the parameter's change message restarts the check
+        ASSERT_TRUE (testsupport::flushMessages());
+        ASSERT_TRUE (checkAfter (40.0));
+        EXPECT_TRUE (panel.messages.isEmpty()) << value;
     }
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.messages.size() >= 1; }, 2000));
-    testsupport::pumpMessages (450);
-
-    ASSERT_EQ (panel.messages.size(), 1) << panel.messages.joinIntoString (",");
-    EXPECT_EQ (panel.messages[0], SubProject::changedParametersMessage);
-    // measured from the last change (the framework's timers may fire a few tens of milliseconds
-    // early); a check counted from the first change would come about 240 ms after the last one
-    EXPECT_GE (panel.times[0] - lastChange, 300.0);
+    ASSERT_TRUE (checkAfter (399.0 - 40.0));
+    EXPECT_TRUE (panel.messages.isEmpty()) << "399 ms after the last change";
+    ASSERT_TRUE (checkAfter (1.0));
+    EXPECT_EQ (panel.messages, juce::StringArray { SubProject::changedParametersMessage });
     EXPECT_EQ (s.generations, 2);
+    EXPECT_FALSE (s.isTimerRunning()) << "one check per settled change";
 
+    // a text change is checked 2 ms after it
     panel.messages.clear();
-    panel.times.clear();
-    const auto before = juce::Time::getMillisecondCounterHiRes();
     s.kind.setValue ("C", -1, true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return panel.messages.size() >= 1; }, 2000));
-    EXPECT_LT (panel.times[0] - before, 200.0);
+    ASSERT_TRUE (testsupport::flushMessages());
+    ASSERT_TRUE (checkAfter (1.0));
+    EXPECT_TRUE (panel.messages.isEmpty());
+    ASSERT_TRUE (checkAfter (1.0));
+    EXPECT_EQ (panel.messages, juce::StringArray { SubProject::changedParametersMessage });
     EXPECT_EQ (s.generations, 3);
 }
 

@@ -53,14 +53,12 @@ namespace subprojecttest
         void actionListenerCallback (const juce::String& message) override
         {
             messages.add (message);
-            times.add (juce::Time::getMillisecondCounterHiRes());
             if (message == SubProject::changedParametersMessage)
                 subProject.generate();
         }
 
         SubProject& subProject;
         juce::StringArray messages;
-        juce::Array<double> times;
     };
 
     // The draws that the independent reproduction of the framework's generator gives for a seed:

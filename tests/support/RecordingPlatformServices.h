@@ -22,6 +22,7 @@ namespace testsupport
             juce::Component* associatedComponent = nullptr;
             bool withCallback = false;
             bool onDesktop = false;   // windows: shown as a window of their own
+            juce::MessageBoxIconType icon = juce::MessageBoxIconType::NoIcon;   // message and OK/Cancel boxes
         };
 
         int showPopupMenu (const juce::PopupMenu& menu, juce::Component* target, juce::Rectangle<int> area) override
@@ -52,17 +53,17 @@ namespace testsupport
             return pop (fileAnswers, juce::Array<juce::File>());
         }
 
-        void showMessageBox (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
+        void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                              const juce::String& button, juce::Component* associated) override
         {
-            boxes.push_back ({ "message", title, message, button, {}, associated, false });
+            boxes.push_back ({ "message", title, message, button, {}, associated, false, false, icon });
         }
 
-        bool showOkCancelBox (juce::MessageBoxIconType, const juce::String& title, const juce::String& message,
+        bool showOkCancelBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,
                               const juce::String& button1, const juce::String& button2, juce::Component* associated,
                               juce::ModalComponentManager::Callback* callback) override
         {
-            boxes.push_back ({ "okCancel", title, message, button1, button2, associated, callback != nullptr });
+            boxes.push_back ({ "okCancel", title, message, button1, button2, associated, callback != nullptr, false, icon });
             const bool first = pop (okCancelAnswers, false);
             if (callback == nullptr)
                 return first;

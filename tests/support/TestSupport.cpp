@@ -20,6 +20,13 @@ namespace testsupport
         return true;
     }
 
+    bool flushMessages()
+    {
+        auto marker = std::make_shared<std::atomic<bool>> (false);
+        juce::MessageManager::callAsync ([marker] { *marker = true; });
+        return pumpUntil ([marker] { return marker->load(); });
+    }
+
     juce::File testHome()
     {
         return juce::File (juce::SystemStats::getEnvironmentVariable ("HOME", {}));

@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 
 #include <atomic>
+#include <condition_variable>
 #include <functional>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -16,8 +18,47 @@ namespace testsupport
     // asynchronous messages (action broadcasts, async updates, timers) are delivered.
     void pumpMessages (int milliseconds = 50);
 
-    // Runs the message loop until the condition holds or the timeout passes; returns the condition.
-    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = 2000);
+    // How long a test waits for something that must happen before it calls it a hang. It only
+    // ends a test that would never finish: no test depends on anything happening within it.
+    constexpr int hangGuardMilliseconds = 60000;
+
+    // Runs the message loop until the condition holds or the hang guard passes; returns the
+    // condition.
+    bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds = hangGuardMilliseconds);
+
+    // Runs the message loop until every message posted before the call has been delivered (a
+    // marker posted behind them has run); false only on a hang. What a "nothing arrived" check
+    // waits for, on any machine.
+    bool flushMessages();
+
+    // Makes a fixed number of threads meet: each call blocks until all of them have arrived, and
+    // the barrier can be used again for the next round.
+    class ThreadBarrier
+    {
+    public:
+        explicit ThreadBarrier (int numThreads) : parties (numThreads) {}
+
+        void arriveAndWait()
+        {
+            std::unique_lock<std::mutex> lock (mutex);
+            const auto round = generation;
+            if (++arrived == parties)
+            {
+                arrived = 0;
+                ++generation;
+                allArrived.notify_all();
+                return;
+            }
+            allArrived.wait (lock, [&] { return generation != round; });
+        }
+
+    private:
+        const int parties;
+        int arrived = 0;
+        long long generation = 0;
+        std::mutex mutex;
+        std::condition_variable allArrived;
+    };
 
     // The temporary HOME folder of this test process.
     juce::File testHome();

@@ -139,7 +139,7 @@ namespace
             return -1;
         }
 
-        bool reachesPage (int index) { return testsupport::pumpUntil ([&] { return generator.currentPageIndex == index; }, 3000); }
+        bool reachesPage (int index) { return testsupport::pumpUntil ([&] { return generator.currentPageIndex == index; }); }
 
         testsupport::RecordingPlatformServices platform;
         PluginModel plugin;
@@ -257,7 +257,8 @@ TEST_F (ChoosePage, GenerateOffersTheAlgorithmsWithoutSettingsAndTheTestProgress
     EXPECT_EQ (platform.menus[0][0], "Choose your generator algorithm:");
     EXPECT_FALSE (platform.menus[0].contains ("Generator settings:"));
     EXPECT_TRUE (platform.tickedMenuItems[0].isEmpty());
-    EXPECT_EQ (testsupport::pumpUntil ([&] { return generator.currentPageIndex != 0; }, 200), false);
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_EQ (generator.currentPageIndex, 0) << "a dismissed menu switches nothing";
 
     platform.menuAnswers.push_back (idOf (platform.shownMenus[0], algorithms[0]));
     page.generateChordProgressionButton.onClick();

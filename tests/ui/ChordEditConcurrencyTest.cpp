@@ -31,16 +31,19 @@ TEST_F (ChordEditConcurrencyTest, ChordEditsWhileJobsRenderNeverShareARender)
     useOnlyPatches (std::move (patches));
 
     PatchModel chords (&plugin, &generator);
-    chords.setModelFromScript (ChordProgressionEditComponent::getChordsPatchScript());
+    chords.setModelFromScript (GeneratorModel::getChordsPatchScript());
     ChordProgressionDisplayComponent lane (&plugin);
     lane.chordsPatch = &chords;
 
     const juce::StringArray edits { "Invert up", "Chord one octave up", "Transpose all notes one semitone up", "Invert down",
                                     "Chord one octave down", "Transpose all notes one semitone down", "F# m7", "Bass note one octave up",
                                     "D" };
-    int editsDuringARender = 0, wrongClips = 0, rounds = 0;
-    const auto end = juce::Time::getMillisecondCounterHiRes() + 4000.0;
-    while (juce::Time::getMillisecondCounterHiRes() < end || rounds < 8)
+    // Two passes over the edits. Each edit comes while a job renders: the job is held a bar into its
+    // first patch, under the render lock, and let go just before the edit, whose own render then
+    // waits for the lock.
+    const int rounds = 2 * edits.size();
+    int editsDuringARender = 0, wrongClips = 0;
+    for (int round = 0; round < rounds; ++round)
     {
         // Every edit starts from the same chords: edits piled on edits walk notes down below 12,
         // which the engine takes as page switches, and the clip would then rightly differ.
@@ -50,21 +53,21 @@ TEST_F (ChordEditConcurrencyTest, ChordEditsWhileJobsRenderNeverShareARender)
             patch->hasGeneratedData = false;
             patch->setIsShowing (true);
         }
+        renderHold.arm (384);
         generator.generatePatchesOutput (true, true, false, {});
-        testsupport::pumpUntil ([this] { return plugin.renderLock.isBusy(); }, 500);
+        ASSERT_TRUE (renderHold.waitUntilHeld()) << round;
 
-        // counted before the edit: a job's render holds the lock, so the chords render waits for it
         editsDuringARender += plugin.renderLock.isBusy() ? 1 : 0;
-        lane.performChordMenuAction (edits[rounds % edits.size()], 0.1 + 0.25 * (rounds % 4));
+        renderHold.release();
+        lane.performChordMenuAction (edits[round % edits.size()], 0.1 + 0.25 * (round % 4));
         if (chordsOf (chords) != noteStarts (generator.chordProgressionModel->getProgressions()->currentSequence))
             ++wrongClips;
-        ++rounds;
-        testsupport::pumpMessages (5);
+        ASSERT_TRUE (testsupport::pumpUntil ([this] { return ! generator.isGenerating.load()
+                                                             && ! generator.generatorTaskInvisible->isThreadRunning(); }));
     }
 
     generator.stopBackgroundJob();
-    std::printf ("%d chord edits, %d of them while a job rendered\n", rounds, editsDuringARender);
-    EXPECT_GT (editsDuringARender, 3) << "the edits met running renders";
+    EXPECT_EQ (editsDuringARender, rounds) << "every edit met a running render";
     EXPECT_EQ (wrongClips, 0);
     EXPECT_FALSE (plugin.renderLock.isBusy());
     EXPECT_FALSE (generator.isGenerating.load());

@@ -37,7 +37,7 @@ TEST (OkCancelBox, AskedFromAnotherThreadRunsOnTheMessageThread)
     std::atomic<int> result { -1 };
     std::thread worker ([&] { result = Tools::showOkCancelBox (juce::MessageBoxIconType::NoIcon, "T", "M", {}, {}, nullptr, nullptr) ? 1 : 0; });
 
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return result != -1; }, 5000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return result != -1; }));
     worker.join();
     EXPECT_EQ (result, 1);
     EXPECT_EQ (platform.boxes.size(), 1u);

@@ -186,7 +186,7 @@ TEST_F (EditPage, OkPaths)
     okTakesTheFullPath (2);
 }
 
-TEST_F (EditPage, ChordsPatchDragsTheCurrentChordsAndLeavesNoActivePatchBehind)
+TEST_F (EditPage, ChordsPatchDragsTheCurrentChordsAndPlaysThemAgainAfterARestore)
 {
     load (twoChords);
     auto page = std::make_unique<ChordProgressionEditComponent> (&plugin);
@@ -205,8 +205,28 @@ TEST_F (EditPage, ChordsPatchDragsTheCurrentChordsAndLeavesNoActivePatchBehind)
     notes.updateMatchedPairs();
     EXPECT_EQ (edittest::describeChords (notes), edittest::describeChords (twoChords));
 
-    // the drag box made the "Chords" patch active; the page takes it away with itself
-    EXPECT_EQ (generator.activePatchModel.load(), page->chordsPatch.get());
+    // the drag box made the "Chords" patch active, and the host plays it after the page has gone
+    ASSERT_NE (generator.activePatchModel.load(), nullptr);
+    EXPECT_EQ (generator.activePatchModel.load()->name, "Chords");
     page.reset();
-    EXPECT_EQ (generator.activePatchModel.load(), nullptr);
+    const auto saved = generator.getXmlFromModel();
+    EXPECT_EQ (saved->getChildByName ("general")->getStringAttribute ("activePatchModelName"), "Chords");
+
+    // a restart: the state comes back before any editor opens, and the same chords play again
+    PluginModel restarted;
+    auto& other = *restarted.generatorModel;
+    other.setModelFromXml (saved.get());
+    testsupport::pumpMessages (20);
+    ASSERT_NE (other.activePatchModel.load(), nullptr);
+    EXPECT_EQ (other.activePatchModel.load()->name, "Chords");
+
+    juce::Array<juce::MidiMessage> firstTick;
+    // a whole number of loops after the start: the first tick of the clip
+    other.dawSyncedMidiFilePlayer.newTickHasHappened (3072, 3072, true, nullptr, 0.0, -1000, firstTick);
+    juce::Array<int> struck;
+    for (const auto& message : firstTick)
+        if (message.isNoteOn())
+            struck.add (message.getNoteNumber());
+    struck.sort();
+    EXPECT_EQ (struck, juce::Array<int> ({ 36, 48, 52, 55 }));
 }

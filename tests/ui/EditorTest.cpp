@@ -392,3 +392,30 @@ TEST_F (Editor, ValuesReadBeforeTheyAreWrittenStartSensibly)
     EXPECT_EQ (processor.pluginModel.generatorModel->currentPageIndex, 0);
     EXPECT_EQ (view->getViewedComponent(), &view->choosePage);
 }
+
+TEST_F (Editor, ClosingStopsThePreviewPlayerAndLetsGoOfItsListener)
+{
+    PentaloomAudioProcessor processor;
+    auto& player = *processor.pluginModel.generatorModel->generatorMidiPlayer;
+
+    struct Listener : juce::ChangeListener
+    {
+        void changeListenerCallback (juce::ChangeBroadcaster*) override { ++calls; }
+        int calls = 0;
+    } listener;
+
+    {
+        auto editor = open (processor);
+        testsupport::pumpMessages (10);
+        player.play (&listener);
+        ASSERT_EQ (player.playState.load(), -1);
+        listener.calls = 0;
+    }
+
+    EXPECT_EQ (player.playState.load(), -2);
+    EXPECT_EQ (player.tickCounter.load(), 0);
+    // told while it could still answer, and not again afterwards
+    EXPECT_EQ (listener.calls, 1);
+    player.play (nullptr);
+    EXPECT_EQ (listener.calls, 1);
+}

@@ -100,8 +100,7 @@ TEST_F (ExportProgressWindow, TheExportButtonRunsTheJobInTheProgressWindowAndWri
     ProgressWindowWatcher watcher (generator);
     column.exportButton.triggerClick();
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return watcher.seen && ! generator.isGenerating.load()
-                                                       && juce::Component::getCurrentlyModalComponent() == nullptr; },
-                                         20000));
+                                                       && juce::Component::getCurrentlyModalComponent() == nullptr; }));
 
     EXPECT_EQ (watcher.title, juce::String (HALVORSINE_PROJECT_NAME) + ": Generating new content...");
     EXPECT_EQ (watcher.buttons, 1) << "Cancel";
@@ -125,14 +124,15 @@ TEST_F (ExportProgressWindow, TheExportButtonRunsTheJobInTheProgressWindowAndWri
 TEST_F (ExportProgressWindow, AnExportWhileABackgroundJobRendersStopsTheJobAndWritesEveryFile)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
-    setCurrentProgression (heldChords (4, 12288));
-    useLongBars();
-    patches.push_back (makeSlowPatch ("slow"));
+    patches.push_back (makePatch ("Name: slow\nNumberOfBeats: 64", { "0|1|2|1" }));
     patches.push_back (makePatch ("Name: short", { "0|1|2|1" }));
     useOnlyPatches (std::move (patches));
 
+    // The job is held in the middle of its first patch; the export's stop of the job releases it.
+    renderHold.arm (3072);
     generator.generatePatchesOutput (true, true, false, {});
-    ASSERT_TRUE (testsupport::pumpUntil ([this] { return plugin.offlineRendering; }, 2000));
+    ASSERT_TRUE (renderHold.waitUntilHeld());
+    ASSERT_TRUE (plugin.offlineRendering);
     ASSERT_TRUE (generator.generatorTaskInvisible->isThreadRunning());
 
     testsupport::TemporaryFolder folder;
@@ -151,10 +151,8 @@ TEST_F (ExportProgressWindow, AnExportWhileABackgroundJobRendersStopsTheJobAndWr
 TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWrittenBefore)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
-    setCurrentProgression (heldChords (4, 12288));
-    useLongBars();
     patches.push_back (makePatch ("Name: first", { "0|1|2|1" }));
-    patches.push_back (makeSlowPatch ("slow"));
+    patches.push_back (makePatch ("Name: slow\nNumberOfBeats: 64", { "0|1|2|1" }));
     patches.push_back (makePatch ("Name: last", { "0|-|0|#" }));
     useOnlyPatches (std::move (patches));
 
@@ -162,28 +160,27 @@ TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWri
     generator.exportIntoSubfolders = false;
     ProgressWindowWatcher watcher (generator);
 
-    // Cancel as soon as the watcher sees the slow patch rendering (the first file written, the
-    // slow one not, a render running). The slow patch takes over a second on its own; a fixed delay
-    // after seeing it start let a busy machine, whose modal loop polls late, see it end first.
-    double cancelled = 0.0;
+    // The second patch is held in its middle until the Cancel asks the export's thread to exit; a
+    // render that did not end then would leave the window to kill its thread, and the render lock
+    // and the flags checked below set. How fast a cancel ends is measured by OfflineRenderBench.
+    renderHold.arm (3072);
+    bool cancelled = false, firstWrittenBeforeTheCancel = false;
     watcher.onWindow = [&] (juce::AlertWindow& window)
     {
-        if (cancelled == 0.0 && plugin.offlineRendering && folder.get().getChildFile ("first.mid").existsAsFile()
-            && ! folder.get().getChildFile ("slow.mid").existsAsFile())
+        if (! cancelled && renderHold.isHeld())
         {
-            cancelled = juce::Time::getMillisecondCounterHiRes();
+            cancelled = true;
+            firstWrittenBeforeTheCancel = folder.get().getChildFile ("first.mid").existsAsFile();
             window.triggerButtonClick ("Cancel");
         }
     };
 
     generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
-    const double returned = juce::Time::getMillisecondCounterHiRes();
 
-    ASSERT_GT (cancelled, 0.0) << "the watcher never saw the slow patch rendering";
-    std::printf ("the export returned %.1f ms after Cancel\n", returned - cancelled);
-    // The window waits 1000 ms for its thread before the framework kills it; the window's own timer
-    // notices the Cancel within 100 ms.
-    EXPECT_LT (returned - cancelled, 500.0);
+    ASSERT_TRUE (cancelled) << "the watcher never saw the second patch rendering";
+    EXPECT_TRUE (firstWrittenBeforeTheCancel);
+    EXPECT_LT (patch (0).totalTicks, 3072) << "only the second patch reaches the hold";
+    EXPECT_LE (renderHold.ticksAfterHold(), 32) << "a render looks for an exit request every 32 ticks";
 
     EXPECT_EQ (midiFilesIn (folder.get()), juce::StringArray ({ "first.mid" })) << "files written before the Cancel stay";
     EXPECT_TRUE (patch (0).hasGeneratedData);

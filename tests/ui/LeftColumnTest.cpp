@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "RecordingPlatformServices.h"
+#include "../plugin/PluginInstanceTestSupport.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "generator/GeneratorModel.h"
@@ -11,6 +12,7 @@
 #include "ui/SwingAndOctavePanel.h"
 #include "ui/TagSearchPanel.h"
 
+#include <optional>
 #include <thread>
 
 using uitest::coloursMatch;
@@ -21,6 +23,17 @@ namespace
     {
         juce::String name;
         juce::String tags;
+    };
+
+    // Before the plug-in model of a test is built: no data folder, as on a machine where the
+    // plug-in never ran, so that the model installs the factory data (its sounds among them).
+    struct FreshDataFolderFirst
+    {
+        FreshDataFolderFirst()
+        {
+            LoadSave::initialiseDirectories();
+            instancetest::makerFolder().deleteRecursively();
+        }
     };
 
     // A plug-in model whose generator holds a small library of the test's own.
@@ -80,6 +93,7 @@ namespace
             testsupport::pumpMessages (30);
         }
 
+        FreshDataFolderFirst freshDataFolder;
         testsupport::RecordingPlatformServices platform;
         PluginModel plugin;
         GeneratorModel& generator = *plugin.generatorModel;
@@ -413,7 +427,7 @@ TEST_F (LeftColumn, TypingWhileABackgroundRenderSendsMessagesKeepsTheText)
     // On a bare X server the window's own focus event may come late and hand the focus to the
     // column; the field takes the focus until it keeps it for half a second.
     column.getPeer()->grabFocus();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return column.getPeer()->isFocused(); }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return column.getPeer()->isFocused(); }));
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         editor.grabKeyboardFocus();
@@ -436,14 +450,14 @@ TEST_F (LeftColumn, TypingWhileABackgroundRenderSendsMessagesKeepsTheText)
     });
 
     // typing starts once the render thread is sending, and each key comes after some messages
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sent.load() > 0; }, 5000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return sent.load() > 0; }));
     for (auto character : juce::String ("soft"))
     {
         if (! editor.hasKeyboardFocus (true))
             editor.grabKeyboardFocus();
         editor.keyPressed (juce::KeyPress (character, 0, character));
         const int before = column.refreshesWhileTyping;
-        testsupport::pumpUntil ([&] { return column.refreshesWhileTyping >= before + 3; }, 2000);
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return column.refreshesWhileTyping >= before + 3; }));
     }
     typing = false;
     renderThread.join();
@@ -499,40 +513,47 @@ TEST_F (LeftColumn, GoToMenuListsTheBasicNamesAndSearchesForTheChosenOne)
     EXPECT_EQ (platform.disabledMenuItems[2], juce::StringArray ("No options available."));
 }
 
+// The menu lists what the model read from the installed factory data; nothing here fills a list.
 TEST_F (LeftColumn, SoundMenuItemsTickAndChoice)
 {
     ModificatorComponentsHolder column (&plugin);
+    const juce::StringArray items { "Sound source", "Automatic", "---", "Grand Piano", "Acid Bass", "Synth Bass",
+                                    "Psy Lead", "Supersaw", "Pluck", "Trance Piano", "Synth Strings",
+                                    "Nylon Guitar", "Percussive Organ" };
 
     const struct
     {
         const char* what;
-        juce::StringArray names;
-        const char* current;
-        int answer;
-        juce::StringArray items;
+        int answer;            // the menu's result: the index in the model's list + 1
         const char* ticked;
         const char* chosen;
+        const char* synthSound;
     } cases[] = {
-        { "a choice",          { "Automatic", "----", "Grand Piano", "Strings" }, "Grand Piano", 4,
-          { "Sound source", "Automatic", "---", "Grand Piano", "Strings" }, "Grand Piano", "Strings" },
-        { "an unknown sound",  { "Automatic", "----", "Grand Piano" }, "Gone", 1,
-          { "Sound source", "Automatic", "---", "Grand Piano" }, "Automatic", "Automatic" },
-        { "Automatic alone",   { "Automatic" }, "Automatic", 0, { "Sound source", "Automatic" }, "Automatic", "Automatic" },
-        { "dismissed",         { "Automatic", "----", "Grand Piano" }, "Grand Piano", 0,
-          { "Sound source", "Automatic", "---", "Grand Piano" }, "Grand Piano", "Grand Piano" },
+        { "a display name",       10, "Automatic",     "Synth Strings", "msg_synth_strings_2" },
+        { "another one",           4, "Synth Strings", "Acid Bass",     "qor_303_5" },
+        { "dismissed",             0, "Acid Bass",     "Acid Bass",     "qor_303_5" },
+        // without an active patch "Automatic" has nothing to follow: the synthesizer keeps its sound
+        { "Automatic",             1, "Acid Bass",     "Automatic",     "qor_303_5" },
     };
 
     for (const auto& c : cases)
     {
-        generator.soundNames = c.names;
-        generator.soundName = c.current;
         platform.menuAnswers = { c.answer };
         click (column.soundButton);
 
-        EXPECT_EQ (platform.menus.getLast(), c.items) << c.what;
+        EXPECT_EQ (platform.menus.getLast(), items) << c.what;
         EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray (c.ticked)) << c.what;
-        EXPECT_EQ (generator.soundName, c.chosen) << c.what;
+        EXPECT_EQ (generator.getSoundName(), c.chosen) << c.what;
+        EXPECT_EQ (plugin.synthAudioSource.soundName, c.synthSound) << c.what;
     }
+
+    // a stored name that the list does not hold (a restored project from another machine) shows
+    // "Automatic" ticked
+    generator.setSoundName ("Gone");
+    platform.menuAnswers = { 0 };
+    click (column.soundButton);
+    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray ("Automatic"));
+    EXPECT_EQ (generator.getSoundName(), "Gone");
 }
 
 TEST_F (LeftColumn, SwingDragShowsTheValueAndSetsItOnceOnRelease)
@@ -652,4 +673,53 @@ TEST_F (LeftColumn, ButtonsGainAndRefresh)
     EXPECT_NE (column.soundButton.getNormalImage(), nullptr);
     EXPECT_EQ (Tools::createDrawableFromSVG ("this is no drawing"), nullptr);
     EXPECT_EQ (Tools::createDrawableFromSVG (nullptr), nullptr);
+}
+
+// Two plug-in instances in one process: a refresh of one instance's panel may take the focus only
+// from its own editor, never from the field the user types into in the other instance.
+TEST_F (LeftColumn, AMessageOfAnotherInstanceLeavesThisInstancesFocusAlone)
+{
+    ASSERT_TRUE (uitest::screenAvailable);
+    useLibrary (smallLibrary);
+    ModificatorComponentsHolder typingColumn (&plugin);
+    typingColumn.setSize (350, 483);
+    typingColumn.addToDesktop (0);
+    typingColumn.setVisible (true);
+    auto& field = searchPanelOf (typingColumn).searchEditor;
+
+    PluginModel otherPlugin;
+    ModificatorComponentsHolder otherColumn (&otherPlugin);
+    otherColumn.setSize (350, 483);
+    otherColumn.addToDesktop (0);
+    otherColumn.setVisible (true);
+    auto& otherPanel = searchPanelOf (otherColumn);
+
+    // The focus is checked right before and right after the other instance's refresh, with no
+    // message in between, so the X server cannot move it meanwhile.
+    const auto refreshKeeps = [&] (juce::Component& focusTarget)
+    {
+        for (int attempt = 0; attempt < 10; ++attempt)
+        {
+            focusTarget.grabKeyboardFocus();
+            testsupport::pumpMessages (50);
+            if (focusTarget.hasKeyboardFocus (true))
+            {
+                otherPanel.setDisplayFromModel ("gmNewRenderedPatch");
+                return std::optional<bool> (focusTarget.hasKeyboardFocus (true));
+            }
+        }
+        return std::optional<bool>();
+    };
+
+    const auto typing = refreshKeeps (field);
+    ASSERT_TRUE (typing.has_value()) << "the field never took the focus";
+    EXPECT_TRUE (*typing);
+
+    // within its own editor the refresh still takes the focus away
+    const auto own = refreshKeeps (otherPanel);
+    ASSERT_TRUE (own.has_value()) << "the other panel never took the focus";
+    EXPECT_FALSE (*own);
+
+    otherColumn.removeFromDesktop();
+    typingColumn.removeFromDesktop();
 }

@@ -294,12 +294,11 @@ TEST_F (ConverterWindow, ResetSwitchesAndMoveSustainReachTheModel)
     EXPECT_EQ (converter->ccAndPitchPoints[1]->positionInTicks, 276);
 }
 
-// A picture of the window with a fixture file, for the README; written only when asked for.
-TEST_F (ConverterWindow, Screenshot)
+// The window with a fixture file, painted as a pattern editor opens it: every note of the file is
+// drawn in the roll in its group's colour where the mouse finds it, and the end marker stands at
+// the end the model holds. The picture lands in the build folder; scripts/screenshots.sh copies it to docs/.
+TEST_F (ConverterWindow, PaintedWithAFileShowsItsNotesWhereTheMouseFindsThem)
 {
-    const auto target = juce::SystemStats::getEnvironmentVariable ("HALVORSINE_CONVERTER_SCREENSHOT", {});
-    if (target.isEmpty())
-        GTEST_SKIP() << "set HALVORSINE_CONVERTER_SCREENSHOT to a PNG path to write the picture";
     CONVERTER_NEEDS_FIXTURES();
 
     // as a pattern editor opens it: without the group controls, which overlap the switches
@@ -317,8 +316,27 @@ TEST_F (ConverterWindow, Screenshot)
     w.setDisplayFromModel();
 
     const auto image = uitest::paint (w);
-    juce::File file (target);
-    file.deleteFile();
-    juce::FileOutputStream out (file);
-    ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (image, out));
+    const auto& roll = w.midiEditor;
+    ASSERT_GE (converter->notes.size(), 2);
+    for (auto* note : converter->notes)
+    {
+        ASSERT_TRUE (note->isDrawn) << note->noteNumber;
+        EXPECT_EQ (roll.findNoteAt ((note->drawnLeft + note->drawnRight) / 2, (note->drawnTop + note->drawnBottom) / 2), note);
+        // the last column of the bar, beside its label, in the colour of the group every note is in
+        EXPECT_EQ (note->groupId, converter->currentGroupId);
+        if (note != converter->currentlySelectedNote)
+        {
+            EXPECT_EQ (image.getPixelAt (roll.getX() + note->drawnRight - 1, roll.getY() + note->drawnTop),
+                       MidiEditorComponent::colourForGroup (note->groupId)) << note->noteNumber;
+        }
+    }
+
+    ASSERT_GT (roll.timelineLengthInTicks, 0);
+    // the end the model settled on for the asked 700 ticks (held to its grid)
+    const double end = converter->endPositionInTicks;
+    EXPECT_NEAR (end, 700.0, 48.0);
+    const double endX = roll.timelineStartX + end * (roll.timelineEndX - roll.timelineStartX) / roll.timelineLengthInTicks;
+    EXPECT_NEAR ((double) roll.endMarkerArea.getRight(), endX, 1.0);
+
+    EXPECT_TRUE (uitest::writePngToBuildFolder (image, "converter-window.png"));
 }

@@ -7,6 +7,16 @@ using uitest::coloursMatch;
 
 namespace
 {
+    // Runs the message loop until a timer started now with a delay just longer than the bar's
+    // deferred stop check has fired: timers fire in the order they are due, so the bar's check,
+    // started before, has run by then (whatever it decided), on any machine.
+    bool afterTheStopCheck()
+    {
+        auto fired = std::make_shared<bool> (false);
+        juce::Timer::callAfterDelay (PlaybackDisplayComponent::stopConfirmDelay + 1, [fired] { *fired = true; });
+        return testsupport::pumpUntil ([fired] { return *fired; });
+    }
+
     class RecordingContent : public ModificatorPanelContent
     {
     public:
@@ -125,7 +135,8 @@ TEST (PlaybackBar, FilledWidthAndTimerFollowThePlayer)
     bar.timerCallback();
     EXPECT_EQ (bar.getTimerInterval(), 150);
     EXPECT_EQ (filledWidth(), 100);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return bar.progress < 0.0; }, 1000));
+    ASSERT_TRUE (afterTheStopCheck());
+    EXPECT_LT (bar.progress, 0.0);
     EXPECT_EQ (filledWidth(), 0);
     EXPECT_EQ (bar.getTimerInterval(), 150);
 }
@@ -145,7 +156,7 @@ TEST (PlaybackBar, StopAndRestartWithinTheDelayKeepsTheBar)
     player.isPlaying = true;  // the host starts again before the check
 
     EXPECT_EQ (bar.getTimerInterval(), 150);
-    testsupport::pumpMessages (250);
+    ASSERT_TRUE (afterTheStopCheck());
     EXPECT_DOUBLE_EQ (bar.progress, 0.5);
 
     // the next tick sees the player playing again

@@ -67,7 +67,7 @@ TEST_F (SubProjectPanelView, RhythmPanelShowsItsEditorsCaptionsAndHeaderBar)
     testsupport::pumpMessages (20);
     EXPECT_TRUE (vorrelPanel.busyBar.isVisible());
     EXPECT_EQ (model.pages[0]->getPatternModels()[0]->length, 12);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! vorrelPanel.busyBar.isVisible(); }, 2000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! vorrelPanel.busyBar.isVisible(); }));
 }
 
 TEST_F (SubProjectPanelView, CaptionClickRestoresTheDefaultWithANewSeedAndRegenerates)
@@ -79,19 +79,19 @@ TEST_F (SubProjectPanelView, CaptionClickRestoresTheDefaultWithANewSeedAndRegene
     testsupport::pumpMessages (30);
 
     vorrel.maxLength.setValue (5, -1, true);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->length == 5; }, 2000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->length == 5; }));
     const int seedBefore = vorrel.getSeed (0);
     EXPECT_DOUBLE_EQ (vorrel.maxLength.valueSlider->getValue(), 5.0);
 
     vorrel.maxLength.displayLabel.mouseDown (clickOn (vorrel.maxLength.displayLabel));
     EXPECT_EQ (vorrel.maxLength.getValue (-1), 12);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->length == 12; }, 2000));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->length == 12; }));
     EXPECT_NE (vorrel.getSeed (0), seedBefore);
     EXPECT_DOUBLE_EQ (vorrel.maxLength.valueSlider->getValue(), 12.0);
 
-    // a string change is checked within a few milliseconds
+    // a string change is checked at once
     vorrel.noteLength.comboBox->setSelectedId (1, juce::sendNotificationSync);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->noteLength == 48; }, 300));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->noteLength == 48; }));
 }
 
 TEST_F (SubProjectPanelView, FourRowPanelHasItsButtonRowsAndCovers)

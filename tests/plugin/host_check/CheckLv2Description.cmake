@@ -1,5 +1,6 @@
 # The LV2 bundle's description as hosts show it: every preset has a label (hosts list an empty
-# one as a blank entry) and the maintainer's e-mail is a mailto: address, not an empty IRI.
+# one as a blank entry), the maintainer's e-mail is a mailto: address, not an empty IRI, and the
+# plug-in names its licence and has a description beyond its name.
 #   -DLV2_BUNDLE=<Halvorsine.lv2>
 file(READ ${LV2_BUNDLE}/manifest.ttl manifest)
 file(READ ${LV2_BUNDLE}/dsp.ttl dsp)
@@ -26,4 +27,15 @@ foreach(mailbox IN LISTS mailboxes)
         message(FATAL_ERROR "not a mailto: address: ${mailbox}")
     endif()
 endforeach()
-message(STATUS "${preset_count} named presets; maintainer ${mailboxes}")
+
+if(NOT dsp MATCHES "doap:license <https?://[^>]+>")
+    message(FATAL_ERROR "dsp.ttl names no licence:\n${dsp}")
+endif()
+string(REGEX MATCH "doap:name \"[^\"]*\"" name "${dsp}")
+string(REGEX MATCH "doap:description \"[^\"]*\"" description "${dsp}")
+string(REPLACE "doap:name " "" name "${name}")
+string(REPLACE "doap:description " "" description "${description}")
+if(description STREQUAL "" OR description STREQUAL name)
+    message(FATAL_ERROR "dsp.ttl describes the plug-in only by its name (${description})")
+endif()
+message(STATUS "${preset_count} named presets; maintainer ${mailboxes}; description ${description}")

@@ -18,6 +18,7 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <functional>
 #include <string>
 #include <thread>
 
@@ -159,6 +160,21 @@ namespace
         jack_free (ports);
         return result == 0;
     }
+
+    // Waits until the process callback's counts say enough has happened, however slowly a loaded
+    // machine runs the dummy backend's cycles; false only after a hang guard of 60 s (the test's
+    // own limit is 120 s).
+    bool waitUntil (const std::function<bool()>& enough)
+    {
+        const auto end = std::chrono::steady_clock::now() + std::chrono::seconds (60);
+        while (! enough())
+        {
+            if (std::chrono::steady_clock::now() > end)
+                return false;
+            std::this_thread::sleep_for (std::chrono::milliseconds (10));
+        }
+        return true;
+    }
 }
 
 int main (int argc, char** argv)
@@ -210,12 +226,14 @@ int main (int argc, char** argv)
     {
         const double rate = jack_get_sample_rate (client);
         expect (jack_set_timebase_callback (client, 0, timebase, nullptr) == 0, "the probe runs the transport's tempo");
-        jack_transport_locate (client, (jack_nframes_t) (clipStartBeat * 60.0 / clipTempo * rate));
-        std::this_thread::sleep_for (std::chrono::milliseconds (300));
+        const auto start = (jack_nframes_t) (clipStartBeat * 60.0 / clipTempo * rate);
+        jack_transport_locate (client, start);
+        expect (waitUntil ([&] { jack_position_t p; jack_transport_query (client, &p); return p.frame >= start; }),
+                "the transport reached the clip's start");
         jack_transport_start (client);
-        std::this_thread::sleep_for (std::chrono::milliseconds (seconds * 1000));
+        // As many notes as the run asks for seconds: one a beat at the clip's tempo.
+        waitUntil ([&] { return noteOnsHeard.load (std::memory_order_acquire) >= seconds; });
         jack_transport_stop (client);
-        std::this_thread::sleep_for (std::chrono::milliseconds (100));
         jack_deactivate (client);
 
         // The clip starts one tick (1/96 beat) after the first whole beat and sounds from the
@@ -251,10 +269,11 @@ int main (int argc, char** argv)
         return failures == 0 ? 0 : 1;
     }
 
-    // Half of the run with the transport stopped, half with it rolling.
-    std::this_thread::sleep_for (std::chrono::milliseconds (seconds * 500));
+    // Half of the MIDI with the transport stopped, half with it rolling.
+    waitUntil ([&] { return controllersSent.load() >= 5 && notesSent.load() >= 5; });
     jack_transport_start (client);
-    std::this_thread::sleep_for (std::chrono::milliseconds (seconds * 500));
+    waitUntil ([&] { return controllersSent.load() >= 10 && notesSent.load() >= 10; });
+    waitUntil ([&] { jack_position_t p; return jack_transport_query (client, &p) == JackTransportRolling && p.frame > 0; });
     jack_position_t position;
     const bool rolling = jack_transport_query (client, &position) == JackTransportRolling;
     jack_transport_stop (client);

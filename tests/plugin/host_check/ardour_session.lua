@@ -47,7 +47,7 @@ if os.getenv ("PHASE") == "create" then
 	local source = ARDOUR.LuaAPI.new_plugin (Session, "Host check MIDI source", ARDOUR.PluginType.Lua, "")
 	assert (not source:isnil (), "the MIDI source did not load")
 	assert (track:add_processor_by_index (source, 0, nil, true) == 0, "the MIDI source could not be added")
-	print ("PRESET " .. plugin:to_insert ():plugin (0):last_preset ().label)
+	print ("PRESET " .. format .. " " .. plugin:to_insert ():plugin (0):last_preset ().label)
 else
 	assert (load_session (session_dir, "check"), "the session did not load")
 	track = Session:get_tracks ():table ()[1]

@@ -52,8 +52,12 @@ def vst3_preset_stream(class_id):
 
 
 if __name__ == "__main__":
-    # host_state.py lv2 <folder> [label]
+    # host_state.py lv2 <folder> [label] | host_state.py vst3 <preset file> <class id>
     if len(sys.argv) >= 3 and sys.argv[1] == "lv2":
         write_lv2_state(sys.argv[2], sys.argv[3] if len(sys.argv) > 3 else None)
+    elif len(sys.argv) == 4 and sys.argv[1] == "vst3":
+        os.makedirs(os.path.dirname(sys.argv[2]), exist_ok=True)
+        with open(sys.argv[2], "wb") as f:
+            f.write(vst3_preset_stream(sys.argv[3]))
     else:
-        sys.exit("usage: host_state.py lv2 <folder> [preset label]")
+        sys.exit("usage: host_state.py lv2 <folder> [preset label] | host_state.py vst3 <preset file> <class id>")

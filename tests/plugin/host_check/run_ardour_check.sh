@@ -6,9 +6,10 @@
 # and the clip's notes must come out on the offbeats; the saved session is loaded again and must
 # play the same notes.
 # - LV2: the state comes as a preset (a preset bundle on the private LV2 path).
-# - VST3: the state is put into the saved session, where the host keeps it. (Loading it as a preset
-#   file hangs Ardour 7.3: its main thread stays blocked in the host's restartComponent, which the
-#   framework's controller calls from setComponentState while the preset loads.)
+# - VST3: the state is put into the saved session, where the host keeps it, and, in a session of
+#   its own, loaded from a preset file. (Ardour 7.3 hangs on a preset load when the plug-in asks it
+#   to re-read its parameters from setComponentState; the build patches the framework's wrapper,
+#   see cmake/PatchVst3Wrapper.cmake. Each Ardour run has a time-out, so a hang fails the check.)
 #
 # Nothing is installed into the user's folders: HOME, the plug-in paths and the scanner's cache
 # point into a temporary folder.
@@ -51,35 +52,39 @@ ln -s "$(cd "$artefacts/VST3/Halvorsine.vst3" && pwd)" "$HOME/.vst3/Halvorsine.v
 cp "$here/ardour_midi_counter.lua" "$here/ardour_midi_source.lua" "$HOME/.config/ardour7/scripts/"
 python3 "$here/host_state.py" lv2 "$work/lv2/halvorsine-check.preset.lv2" "Host check" \
     || fail "the LV2 preset could not be written"
+python3 "$here/host_state.py" vst3 "$HOME/.vst3/presets/Lanternfold/Halvorsine/Host check.vstpreset" $vst3_class \
+    || fail "the VST3 preset could not be written"
 export LV2_PATH=$work/lv2:$(cd "$artefacts/LV2" && pwd)
 
 # Ardour lists VST3 plug-ins from its scanner's cache (under HOME).
 LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} timeout 120 "$scanner" -q -f \
     "$HOME/.vst3/Halvorsine.vst3" >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "the VST3 scan failed"; }
 
-# run <format> <label> <phase> [plugin id] [preset]
+# run <format> <label> <phase> [plugin id] [preset]; SESSION_SUFFIX names a session of its own
 run() {
-    FORMAT=$1 LABEL=$2 PHASE=$3 PLUGIN_ID=${4:-} PRESET=${5:-} SESSION_DIR=$work/session-$1 ROLL_SECONDS=$seconds \
+    FORMAT=$1 LABEL=$2 PHASE=$3 PLUGIN_ID=${4:-} PRESET=${5:-} SESSION_DIR=$work/session-$1${SESSION_SUFFIX:-} ROLL_SECONDS=$seconds \
         timeout $((seconds + 90)) "$lua_tool" "$here/ardour_session.lua" >>"$log" 2>&1
     local status=$?
     [ $status -eq 0 ] || fail "Ardour's $3 run of the $1 session ended with status $status"
 }
 
 run LV2 preset create https://lanternfold.invalid/plugins/halvorsine "Host check"
-grep -q '^PRESET Host check$' "$log" || fail "Ardour did not load the LV2 preset"
+grep -q '^PRESET LV2 Host check$' "$log" || fail "Ardour did not load the LV2 preset"
 run LV2 reloaded load
 
 run VST3 empty create $vst3_class
 python3 "$here/ardour_check.py" inject "$work/session-VST3/check.ardour" $vst3_class || fail "the VST3 state could not be set"
 run VST3 session load
 run VST3 reloaded load
+SESSION_SUFFIX=-preset run VST3 preset create $vst3_class "Host check"
+grep -q '^PRESET VST3 Host check$' "$log" || fail "Ardour did not load the VST3 preset"
 
 status=0
 export ROLL_SECONDS=$seconds
 python3 "$here/ardour_check.py" check --controllers "$log" LV2 preset reloaded || status=1
 # Ardour hands a VST3 plug-in incoming controllers only as parameters of the plug-in's MIDI mapping,
 # and leaves out the framework's "MIDI CC" parameters they map to: they never reach the plug-in.
-python3 "$here/ardour_check.py" check "$log" VST3 session reloaded || status=1
+python3 "$here/ardour_check.py" check "$log" VST3 session reloaded preset || status=1
 grep '^COUNT VST3 empty' "$log" | sed 's/^COUNT /a fresh instance without state: /'
 [ $status -eq 0 ] || fail "the plug-in's notes did not come out of Ardour as expected"
 echo "Ardour played the clip of both plug-in builds and of their restored sessions"

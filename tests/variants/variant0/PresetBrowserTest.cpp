@@ -209,11 +209,11 @@ TEST_F (PresetBrowser, SelectionsAreDeliveredOncePerSecondAndNeverDropped)
     // a second selection within the same second waits for the second to end
     browser.fileListBox.selectRow (1);
     EXPECT_TRUE (database->lastSelectedFile.endsWith ("A.pge"));
-    testsupport::pumpMessages (30);
+    ASSERT_TRUE (testsupport::flushMessages());
     EXPECT_EQ (recorder.messages, juce::StringArray ("newPresetSelected"));
 
     now = 1001;
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return recorder.messages.size() == 2; }, 2500));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return recorder.messages.size() == 2; }));
     EXPECT_TRUE (database->lastSelectedFile.endsWith ("B.pge"));
 
     // a double click: the click's load (one second later), then the switch to the page view
@@ -221,7 +221,7 @@ TEST_F (PresetBrowser, SelectionsAreDeliveredOncePerSecondAndNeverDropped)
     recorder.messages.clear();
     browser.listBoxItemDoubleClicked (1, juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), {}, {}, 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
                                                            &browser, &browser, juce::Time(), {}, juce::Time(), 2, false));
-    testsupport::pumpMessages (30);
+    ASSERT_TRUE (testsupport::flushMessages());
     EXPECT_EQ (recorder.messages, juce::StringArray ({ "newPresetSelected", "tagBrowserDoubleclick" }));
     browser.removeActionListener (&recorder);
 }
@@ -238,11 +238,12 @@ TEST_F (PresetBrowser, TheListWaitsWhileAScanRuns)
     database->isScanning = true;
     database->searchString = "A";
     database->sendActionMessage ("tagDataChange");
-    testsupport::pumpMessages (250);
+    ASSERT_TRUE (testsupport::flushMessages());
     EXPECT_EQ (browser.filesToShow.size(), 2) << "no rebuild while the scan runs";
 
+    // the rebuild that waited comes once the scan is over
     database->isScanning = false;
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return browser.filesToShow.size() == 1; }, 1000));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return browser.filesToShow.size() == 1; }));
 }
 
 TEST_F (PresetBrowser, ImportingAPackageThroughTheChooser)

@@ -1,0 +1,138 @@
+// How soon an offline render ends once its thread is asked to exit (a Cancel, a new render job),
+// against the time the whole render takes: a render that looked for the request too seldom, or
+// only between patches, would keep the engine for a large part of the whole. The ratio of the two
+// is the figure to watch.
+#include "patches/PatchModel.h"
+#include "patterns/PageModel.h"
+#include "patterns/PatternModel.h"
+#include "plugin/PluginModel.h"
+
+#include "BenchSupport.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+
+namespace
+{
+    constexpr int ticksPerBar = 384;
+    constexpr int bars = 64;
+    constexpr double ratioTarget = 0.05;
+
+    void buildPage (PluginModel& model)
+    {
+        auto& page = *model.pages[0];
+        page.muteMessages = true;
+        for (int position = 0; position < 8; ++position)
+        {
+            auto* pattern = model.getPatternModelForId (page.patternIds[position]);
+            pattern->setFromPatternString ("[[ticksPerStep12]]0|1|2|3|2|1|0|2|1|3|2|1|0|1|2|3");
+            pattern->setMode (PatternModel::modeFullChord);
+            pattern->setChannel (1 + position % 4);
+            pattern->setActive (1, true);
+        }
+    }
+
+    // A whole render on a thread of its own, as a render job runs it.
+    class RenderThread : public juce::Thread
+    {
+    public:
+        explicit RenderThread (PluginModel& m) : juce::Thread ("bench render"), model (m) {}
+
+        void run() override
+        {
+            PatchModel patch (&model);
+            model.renderingPatch = 1;
+            model.offlineRendering = true;
+            model.calculateTickAdder (false);
+            model.applyTimingRestart();
+            juce::MidiBuffer input;
+            for (int bar = 0; bar < bars; ++bar)
+                for (int note : { 48, 52, 55, 59, 62, 65 })
+                {
+                    input.addEvent (juce::MidiMessage::noteOn (1, note + bar % 5, (juce::uint8) 100),
+                                    (int) (bar * ticksPerBar * model.samplesPerTick));
+                    input.addEvent (juce::MidiMessage::noteOff (1, note + bar % 5),
+                                    (int) (((bar + 1) * ticksPerBar - 1) * model.samplesPerTick));
+                }
+            model.processBlock ((int) model.samplesPerTick * bars * ticksPerBar, input, nullptr, &patch, nullptr);
+            model.hostStopsPlaying();
+            model.offlineRendering = false;
+            model.renderingPatch = 0;
+        }
+
+        PluginModel& model;
+    };
+
+    double millisecondsSince (std::chrono::steady_clock::time_point start)
+    {
+        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    }
+}
+
+int main (int argc, char** argv)
+{
+    const auto home = bench::useTemporaryHome();
+
+    int status = 0;
+    {
+        juce::ScopedJuceInitialiser_GUI juce;
+        {
+            PluginModel model;
+            buildPage (model);
+
+            const bool smoke = bench::isSmokeRun (argc, argv);
+            const int rounds = smoke ? 1 : 10;
+            double wholeMs = 0.0, cancelMs = 0.0;
+
+            // The cancel comes halfway through the render, as soon as the render gets there.
+            std::atomic<bool> halfway { false };
+            model.offlineRenderCheckpoint = [&] (juce::int64 tick)
+            {
+                if (tick == bars * ticksPerBar / 2)
+                    halfway = true;
+            };
+
+            for (int round = 0; round < rounds; ++round)
+            {
+                RenderThread whole (model);
+                const auto started = std::chrono::steady_clock::now();
+                whole.startThread();
+                whole.waitForThreadToExit (-1);
+                const double w = millisecondsSince (started);
+
+                halfway = false;
+                RenderThread cancelled (model);
+                cancelled.startThread();
+                while (! halfway)
+                    juce::Thread::yield();
+                const auto asked = std::chrono::steady_clock::now();
+                // What stopping a render job does: the exit request, and the abort flag for a
+                // render that had not started its engine run yet.
+                cancelled.signalThreadShouldExit();
+                model.renderAbort = true;
+                cancelled.waitForThreadToExit (-1);
+                const double c = millisecondsSince (asked);
+
+                wholeMs = round == 0 ? w : std::min (wholeMs, w);
+                cancelMs = round == 0 ? c : std::min (cancelMs, c);
+            }
+            model.offlineRenderCheckpoint = nullptr;
+
+            std::printf ("fastest of %d rounds\n", rounds);
+            std::printf ("whole offline render, %d bars:                 %10.2f ms\n", bars, wholeMs);
+            std::printf ("render ended after the exit request, halfway:  %10.2f ms\n", cancelMs);
+            if (! smoke && cancelMs / wholeMs > ratioTarget)
+            {
+                std::printf ("a cancelled render runs on for more than %.0f%% of a whole one\n", ratioTarget * 100.0);
+                status = 1;
+            }
+            std::printf ("ratio cancel / whole render:                   %10.3f\n", cancelMs / wholeMs);
+        }
+        juce::DeletedAtShutdown::deleteAll();
+    }
+
+    home.deleteRecursively();
+    return status;
+}

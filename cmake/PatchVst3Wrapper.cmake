@@ -1,0 +1,65 @@
+# One change to JUCE 7.0.5's VST3 wrapper, compiled into the VST3 build from a patched copy; the
+# packaged module is left as it is.
+#
+# The wrapper's edit controller calls the host's restartComponent (kParamValuesChanged) at the end
+# of every setComponentState, synchronously and whether or not a parameter value changed. Ardour
+# 7.3 calls setComponentState while it loads a VST3 preset file and blocks for good in that
+# restartComponent, which freezes the whole session. This plug-in's state holds no parameters, so
+# the patched controller asks the host to re-read the parameters only when one of their values
+# actually changed; hosts see the same calls as before whenever one did.
+#
+# Included from Plugin.cmake after juce_add_plugin. Configuration stops when the packaged file no
+# longer holds the lines the patch expects (a new JUCE version must be looked at again).
+
+set(_wrapper_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3)
+set(_original_entry ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
+set(_patched ${CMAKE_BINARY_DIR}/patched_juce/juce_VST3_Wrapper.cpp)
+set(_patched_entry ${CMAKE_BINARY_DIR}/patched_juce/juce_audio_plugin_client_VST3.cpp)
+
+file(READ ${_wrapper_dir}/juce_VST3_Wrapper.cpp _source)
+set(_before_loop "        if (auto* pluginInstance = getPluginInstance())
+        {
+            for (auto vstParamId : audioProcessor->getParamIDs())")
+set(_after_loop "        bool anyParameterChanged = false;
+
+        if (auto* pluginInstance = getPluginInstance())
+        {
+            for (auto vstParamId : audioProcessor->getParamIDs())")
+set(_before_set "                setParamNormalized (vstParamId, paramValue);
+            }
+        }
+
+        if (auto* handler = getComponentHandler())
+            handler->restartComponent (Vst::kParamValuesChanged);")
+set(_after_set "                anyParameterChanged = anyParameterChanged || getParamNormalized (vstParamId) != paramValue;
+                setParamNormalized (vstParamId, paramValue);
+            }
+        }
+
+        // Patched (see the project's cmake/PatchVst3Wrapper.cmake): only when a value changed.
+        if (auto* handler = getComponentHandler(); handler != nullptr && anyParameterChanged)
+            handler->restartComponent (Vst::kParamValuesChanged);")
+
+foreach(_pair "_before_loop;_after_loop" "_before_set;_after_set")
+    list(GET _pair 0 _from)
+    list(GET _pair 1 _to)
+    string(FIND "${_source}" "${${_from}}" _at)
+    if(_at EQUAL -1)
+        message(FATAL_ERROR "JUCE's juce_VST3_Wrapper.cpp no longer holds the lines cmake/PatchVst3Wrapper.cmake patches")
+    endif()
+    string(REPLACE "${${_from}}" "${${_to}}" _source "${_source}")
+endforeach()
+
+# Written only when different, so that a new configuration does not rebuild the wrapper.
+file(WRITE ${_patched}.new "${_source}")
+file(WRITE ${_patched_entry}.new "#include \"juce_VST3_Wrapper.cpp\"\n")
+file(COPY_FILE ${_patched}.new ${_patched} ONLY_IF_DIFFERENT)
+file(COPY_FILE ${_patched_entry}.new ${_patched_entry} ONLY_IF_DIFFERENT)
+set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_wrapper_dir}/juce_VST3_Wrapper.cpp)
+
+# The packaged entry file reaches the target through JUCE's interface library; it is kept out of
+# the build and the patched copy compiled in its place. The copy's own includes ("../utility/...")
+# resolve against the packaged module.
+set_source_files_properties(${_original_entry} PROPERTIES HEADER_FILE_ONLY ON)
+target_sources(Halvorsine_VST3 PRIVATE ${_patched_entry})
+set_source_files_properties(${_patched_entry} PROPERTIES INCLUDE_DIRECTORIES ${_wrapper_dir})

@@ -1,0 +1,145 @@
+#!/usr/bin/env python3
+"""Keeps the tests independent of the machine's speed and load.
+
+A test may not assert on how long something took, nor on what happens inside a time window: CI
+may run on two loaded cores. Every call in tests/ and fuzz/ that reads a clock, sleeps, or waits
+with a time limit must be listed in ALLOWED below with the reason it is harmless (a hang guard of
+30 s or more, a timestamp written into a file, a pause that only spreads work out). A
+`pumpUntil` with an explicit time limit under 30 s is a finding too; without one it waits
+`pumpUntil`'s own hang guard.
+
+Usage: check_test_clocks.py <source dir>. Exits with 1 and lists every site not allowed, and every
+allow-list entry that no longer matches anything (so the list stays true).
+"""
+
+import fnmatch
+import os
+import re
+import sys
+
+CLOCK = re.compile(
+    r"getMillisecondCounter|getHighResolutionTicks|currentTimeMillis|getCurrentTime\b"
+    r"|steady_clock|high_resolution_clock|system_clock|::now\s*\(|\bclock_gettime|\bgettimeofday"
+    r"|sleep_for|sleep_until|Thread::sleep|\busleep\b|\bnanosleep\b|callAfterDelay"
+    r"|wait_for|wait_until|\.wait\s*\(\s*(?!\)|-1\s*\)|lock\b)|waitForThreadToExit\s*\(\s*(?!-1)"
+    r"|stopThread\s*\(\s*(?!-1)")
+PUMP_UNTIL = re.compile(r"\bpumpUntil\s*\(")
+HANG_GUARD_MS = 30000
+
+# (file pattern under the source dir, regular expression the line must match, why it is allowed).
+# Name the site by what the line says, not by its line number.
+ALLOWED = [
+    ("tests/support/TestSupport.cpp", r"getMillisecondCounter", "pumpUntil's hang guard, 60 s"),
+    ("tests/support/TestSupport.*", r"bool pumpUntil \(", "pumpUntil itself: its default is the 60 s hang guard"),
+    ("tests/ui/UiTestSupport.h", r"usleep \(50000\)", "waits for the virtual screen to start; not timed"),
+    ("tests/*", r"Time::getCurrentTime\(\)", "the time stamp of a mouse event, zip entry or file; nothing timed"),
+    ("tests/plugin/CcTickManagerTest.cpp", r"getMillisecondCounterHiRes\(\) \* 0.001",
+     "a message stamp for JUCE's MidiMessageCollector, which reads the same clock; nothing timed"),
+    ("tests/preview/SynthAudioSourceTest.cpp", r"getMillisecondCounterHiRes\(\) \* 0.001",
+     "a message stamp for JUCE's MidiMessageCollector, which reads the same clock; nothing timed"),
+    ("tests/generator/BuiltInLibraryRenderTest.cpp", r"getMillisecondCounterHiRes",
+     "prints how long the library took, for the log; asserts nothing on it"),
+    ("tests/generator/RenderTestSupport.h", r"released\.wait \(testsupport::hangGuardMilliseconds\)",
+     "a held render waits for its release; hang guard, 60 s"),
+    ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"blocksWentOn\.wait \(testsupport::hangGuardMilliseconds\)",
+     "a held SoundFont load waits for the audio thread's blocks; hang guard, 60 s"),
+    ("tests/foundation/OutsideXmlTest.cpp", r"wait_for \(std::chrono::seconds \(60\)\)",
+     "a reader that blocked on a FIFO; hang guard, 60 s"),
+    ("tests/ui/LeftColumnTest.cpp", r"sleep_for \(std::chrono::milliseconds \(3\)\)",
+     "paces a thread's messages so the queue holds a few at a time; the test waits on counts"),
+    ("tests/ui/SidePanelTest.cpp", r"callAfterDelay \(PlaybackDisplayComponent::stopConfirmDelay \+ 1",
+     "a marker timer due after the bar's deferred check: timers fire in order, nothing timed"),
+    ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"getMillisecondCounter", "waitFor's hang guard, 60 s"),
+    ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"juce::Thread::sleep \(1\);",
+     "the plug-in-style loop's own 1 ms sleep, the test's metronome and pacing of its blocks"),
+    ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"juce::Thread::sleep \(5\);", "waitFor's polling"),
+    ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"juce::Thread::sleep \(50\);",
+     "polls until the loop stays asleep after the instance starts; hang guard, 30 s"),
+    ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"(started|markerRan|delivered)\.wait \(testsupport::hangGuard",
+     "hang guard, 60 s"),
+    ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"stopThread \(testsupport::hangGuardMilliseconds\)",
+     "a stop must end the loop's wait, which lasts ten times as long; hang guard, 60 s"),
+    ("tests/plugin/host_check/JackMidiProbe.cpp", r"steady_clock|seconds \(60\)|milliseconds \(10\)",
+     "waitUntil: polls the JACK callback's counts; hang guard, 60 s"),
+]
+
+SUFFIXES = (".h", ".hpp", ".cpp", ".mm")
+
+
+def strip_comment(line):
+    at = line.find("//")
+    return line if at < 0 else line[:at]
+
+
+def call_arguments(text, open_paren):
+    """The top-level arguments of the call whose '(' is at open_paren, or None if unbalanced."""
+    depth, start, args = 0, open_paren + 1, []
+    for i in range(open_paren, len(text)):
+        c = text[i]
+        if c in "([{":
+            depth += 1
+        elif c in ")]}":
+            depth -= 1
+            if depth == 0:
+                args.append(text[start:i].strip())
+                return args
+        elif c == "," and depth == 1:
+            args.append(text[start:i].strip())
+            start = i + 1
+    return None
+
+
+def findings_in(path, rel):
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = f.read().split("\n")
+    code = [strip_comment(l) for l in lines]
+    text = "\n".join(code)
+    found = []
+    for number, line in enumerate(code, 1):
+        if CLOCK.search(line):
+            found.append((number, lines[number - 1].strip()))
+    for match in PUMP_UNTIL.finditer(text):
+        args = call_arguments(text, match.end() - 1)
+        if args is None or len(args) < 2:
+            continue
+        limit = args[-1].replace("'", "")
+        number = text.count("\n", 0, match.start()) + 1
+        if not re.fullmatch(r"\d+", limit) or int(limit) < HANG_GUARD_MS:
+            found.append((number, lines[number - 1].strip()))
+    return sorted(set(found))
+
+
+def main():
+    root = sys.argv[1] if len(sys.argv) > 1 else os.path.join(os.path.dirname(__file__), "..")
+    used = set()
+    bad = []
+    for top in ("tests", "fuzz"):
+        for folder, _, files in os.walk(os.path.join(root, top)):
+            for name in sorted(files):
+                if not name.endswith(SUFFIXES):
+                    continue
+                path = os.path.join(folder, name)
+                rel = os.path.relpath(path, root).replace(os.sep, "/")
+                for number, line in findings_in(path, rel):
+                    allowed = [i for i, (pattern, regex, _) in enumerate(ALLOWED)
+                               if fnmatch.fnmatch(rel, pattern) and re.search(regex, line)]
+                    used.update(allowed)
+                    if not allowed:
+                        bad.append(f"{rel}:{number}: {line}")
+    stale = [f"{pattern}: /{regex}/ ({why})" for i, (pattern, regex, why) in enumerate(ALLOWED)
+             if i not in used]
+    for b in bad:
+        print("clock call not allowed in a test: " + b)
+    for s in stale:
+        print("allow-list entry that matches nothing: " + s)
+    if bad or stale:
+        print("A test must not depend on the machine's speed: inject the clock, meet at a latch or "
+              "a barrier, count iterations, or give a hang guard of 30 s or more and list it in "
+              "scripts/check_test_clocks.py with its reason.")
+        return 1
+    print(f"check_test_clocks: {len(used)} allowed clock sites, none other")
+    return 0
+
+
+if __name__ == "__main__":
+    sys.exit(main())

@@ -1,0 +1,158 @@
+#include "UiTestSupport.h"
+#include "RecordingPlatformServices.h"
+#include "../plugin/PluginInstanceTestSupport.h"
+#include "generator/GeneratorModel.h"
+#include "patches/PatchModel.h"
+#include "plugin/PluginProcessor.h"
+#include "ui/GeneratorViewWrapperComponent.h"
+#include "ui/PluginEditor.h"
+
+#include <fluidsynth.h>
+#include <set>
+
+namespace
+{
+    // The product as a user meets it on a first start: the factory data installed by the plug-in
+    // model, the real editor, and the sound menu of the main page's left column, answered through
+    // the recording platform.
+    class SoundMenu : public instancetest::FreshDataFolder
+    {
+    protected:
+        void SetUp() override
+        {
+            FreshDataFolder::SetUp();
+            processor = std::make_unique<PentaloomAudioProcessor>();
+            editor.reset (dynamic_cast<PentaloomAudioProcessorEditor*> (processor->createEditor()));
+            ASSERT_NE (editor, nullptr);
+            view = dynamic_cast<GeneratorViewWrapperComponent*> (editor->fullScreenComponent.generatorView.get());
+            ASSERT_NE (view, nullptr);
+            generator().setCurrentPageIndex (2);
+            ASSERT_TRUE (testsupport::pumpUntil ([this] { return view->getViewedComponent() == &view->mainPage; }));
+        }
+
+        void TearDown() override
+        {
+            editor.reset();
+            processor.reset();
+            FreshDataFolder::TearDown();
+        }
+
+        GeneratorModel& generator() { return *processor->pluginModel.generatorModel; }
+        SynthAudioSource& synth() { return processor->pluginModel.synthAudioSource; }
+        ModificatorComponentsHolder& column() { return view->mainPage.leftColumn; }
+
+        // Opens the cog's menu and picks the item of that text.
+        void choose (const juce::String& item)
+        {
+            const int index = generator().soundNames.indexOf (item);
+            ASSERT_GE (index, 0) << item;
+            platform.menuAnswers = { index + 1 };
+            column().soundButton.triggerClick();
+            testsupport::pumpMessages (30);
+            ASSERT_EQ (platform.menus.getLast().indexOf (item), index + 1) << "the menu shows the model's list";
+        }
+
+        void activate (const juce::String& name)
+        {
+            for (auto* patch : generator().patchModels)
+                if (patch->name == name)
+                {
+                    generator().setActivePatchModel (patch);
+                    return;
+                }
+            FAIL() << "no patch " << name;
+        }
+
+        // What the preview synthesizer plays: its sound name, the file loaded and the program on
+        // the preview channel.
+        struct Playing
+        {
+            juce::String soundName, file;
+            int program = -1;
+        };
+
+        Playing playing()
+        {
+            int font = 0, bank = 0, program = -1;
+            fluid_synth_get_program (synth().soundfontSource.getCurrentSynth(), SoundfontAudioSource::channel, &font, &bank, &program);
+            return { synth().soundName, juce::File (synth().soundfontSource.getSoundFontPath()).getFileName(), program };
+        }
+
+        testsupport::RecordingPlatformServices platform;
+        std::unique_ptr<PentaloomAudioProcessor> processor;
+        std::unique_ptr<PentaloomAudioProcessorEditor> editor;
+        GeneratorViewWrapperComponent* view = nullptr;
+    };
+}
+
+TEST_F (SoundMenu, AutomaticFollowsTheActivePatchAndADisplayNameOverridesIt)
+{
+    // the cog is drawn where the column puts it
+    const auto painted = uitest::paint (*editor);
+    const auto cog = editor->getLocalArea (&column(), column().soundButton.getBounds());
+    std::set<juce::uint32> colours;
+    for (int y = cog.getY(); y < cog.getBottom(); ++y)
+        for (int x = cog.getX(); x < cog.getRight(); ++x)
+            colours.insert (painted.getPixelAt (x, y).getARGB());
+    EXPECT_GT (colours.size(), 4u);
+
+    choose ("Synth Strings");
+    EXPECT_EQ (platform.menus.getLast(),
+               juce::StringArray ({ "Sound source", "Automatic", "---", "Grand Piano", "Acid Bass", "Synth Bass", "Psy Lead",
+                                    "Supersaw", "Pluck", "Trance Piano", "Synth Strings", "Nylon Guitar", "Percussive Organ" }));
+    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray ("Automatic"));
+    choose ("Automatic");
+    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray ("Synth Strings"));
+    ASSERT_EQ (generator().getSoundName(), "Automatic");
+
+    // under "Automatic" each active patch brings its own sound, "qor_" sounds unfiltered
+    const struct
+    {
+        const char* patch;
+        const char* soundName;
+        const char* file;
+        int program;
+    } automatic[] = {
+        { "acid 002",               "qor_303_5",                 "qor_303_5.sf2",     0 },
+        { "basic bass offbeat",     "qor_bass_1",                "qor_bass_1.sf2",    0 },
+        { "psy minimal melody 004", "qor_psylead02_instrument1", "qor_psylead02.sf2", 1 },
+    };
+    for (const auto& a : automatic)
+    {
+        activate (a.patch);
+        const auto now = playing();
+        EXPECT_EQ (now.soundName, a.soundName) << a.patch;
+        EXPECT_EQ (now.file, a.file) << a.patch;
+        EXPECT_EQ (now.program, a.program) << a.patch;
+        EXPECT_DOUBLE_EQ (synth().highPassCutoff.load(), 2.0) << a.patch;
+        EXPECT_DOUBLE_EQ (synth().highPassQ.load(), 0.42) << a.patch;
+    }
+
+    // a display name plays its SoundFont whatever patch is active, with the filter of its sound
+    choose ("Grand Piano");
+    EXPECT_EQ (playing().file, "Grand Piano.sf2");
+    EXPECT_DOUBLE_EQ (synth().highPassCutoff.load(), 71.0);
+    activate ("acid 013");
+    EXPECT_EQ (playing().soundName, "Grand Piano");
+    EXPECT_EQ (playing().file, "Grand Piano.sf2");
+    EXPECT_EQ (playing().program, 0);
+    EXPECT_DOUBLE_EQ (synth().highPassCutoff.load(), 71.0);
+
+    // until "Automatic" is chosen again
+    choose ("Automatic");
+    EXPECT_EQ (playing().soundName, "qor_303_5");
+    EXPECT_EQ (playing().file, "qor_303_5.sf2");
+    EXPECT_DOUBLE_EQ (synth().highPassCutoff.load(), 2.0);
+
+    // the active patch made active again sends nothing and loads nothing
+    testsupport::ActionRecorder generatorMessages (generator());
+    testsupport::ActionRecorder synthMessages (synth());
+    activate ("acid 013");
+    EXPECT_TRUE (generatorMessages.collect().isEmpty());
+    EXPECT_TRUE (synthMessages.collect().isEmpty());
+
+    // and another patch does both
+    activate ("acid 002");
+    EXPECT_TRUE (generatorMessages.collect().contains ("gmActivePatchModelChanged"));
+    EXPECT_TRUE (synthMessages.collect().contains ("synthChange"));
+}
