@@ -6,6 +6,15 @@
 #include "ui/PageBorderComponent.h"
 #include "ui/SubProjectPanels.h"
 
+namespace juce
+{
+    // A failed comparison of two child tables prints their lines, not their bytes.
+    inline void PrintTo (const StringArray& list, std::ostream* os)
+    {
+        *os << "[" << list.joinIntoString (" | ") << "]";
+    }
+}
+
 // The page header's children as the variant tests compare them: one line per member control,
 // "name shown x y w h" (shown: "visible", "hidden", or "absent" when it is no child of the bar),
 // a caption's line followed by its text.

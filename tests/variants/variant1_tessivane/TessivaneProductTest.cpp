@@ -45,7 +45,10 @@ namespace
         void SetUp() override
         {
             FreshDataFolder::SetUp();
-            LoadSave::presetsNewDirectory.getChildFile ("Starter.pge").replaceWithText ("<page/>");
+            // a starter preset, so that "New.." has something to offer; the fresh data folder
+            // holds no folders yet
+            ASSERT_TRUE (LoadSave::presetsNewDirectory.createDirectory());
+            ASSERT_TRUE (LoadSave::presetsNewDirectory.getChildFile ("Starter.pge").replaceWithText ("<page/>"));
             model = std::make_unique<PluginModel>();
         }
 
@@ -58,6 +61,9 @@ namespace
         testsupport::RecordingPlatformServices platform;
         std::unique_ptr<PluginModel> model;
     };
+
+    // A page chord effect that moves the notes onto the page's key.
+    constexpr const char* movesNotesOntoTheKey = "4,0,0,0,0,0,0_";
 
     // The lines of the swing and octave rows in pageheadertest::describe.
     juce::StringArray rowsOf (PageBorderComponent& header)
@@ -145,6 +151,35 @@ TEST_F (TessivaneHeader, RootOnlyChooserTakesTheUpperHalfWithItsCaptionBelow)
     EXPECT_EQ (header.tonicLabel.getBounds(), juce::Rectangle<int> (200, 27, 200, 12));
 }
 
+// A generation rebuilds the page from the panel's settings: the key shows when the page it leaves
+// asks for one, whatever the page asked before.
+TEST_F (TessivaneHeader, TheKeyFollowsWhatTheGeneratedPageUses)
+{
+    auto& tessivane = *dynamic_cast<SubProjectTessivane*> (model->subProject.get());
+    auto& header = pageheadertest::headerUnderPanel (tessivane);
+    auto& page = *model->pages[0];
+
+    const struct { const char* pageEffect; bool keyShown; } cases[] = {
+        { "", false },               // no chord effect, and no pattern that reads the key
+        { "1,0,0,0,0,0,0_", false }, // an effect that needs no key
+        { movesNotesOntoTheKey, true },
+    };
+    for (const auto& c : cases)
+    {
+        // the page asks for the key before, so a hidden chooser shows that the header followed
+        pageheadertest::makePageNeedAScale (page);
+        ASSERT_TRUE (testsupport::deliverPostedMessages());
+        ASSERT_TRUE (header.scaleChooser.isVisible()) << c.pageEffect;
+
+        tessivane.globalInputTransformData->setValue (juce::String (c.pageEffect), -1, false);
+        tessivane.generate();
+        ASSERT_TRUE (testsupport::deliverPostedMessages());
+        EXPECT_EQ (page.needsAScale(), c.keyShown) << c.pageEffect;
+        EXPECT_EQ (header.scaleChooser.isVisible(), c.keyShown) << c.pageEffect;
+        EXPECT_EQ (header.tonicLabel.isVisible(), c.keyShown) << c.pageEffect;
+    }
+}
+
 // The four-row generator's panel with its header, painted in the editor's look, written to
 // subproject-tessivane.png of the build folder for the README.
 TEST_F (TessivaneHeader, PictureOfThePanel)
@@ -156,13 +191,14 @@ TEST_F (TessivaneHeader, PictureOfThePanel)
         LoadSave::dataDirectory.getChildFile (folder).deleteRecursively();
         ASSERT_TRUE (source.getChildFile (folder).copyDirectoryTo (LoadSave::dataDirectory.getChildFile (folder)));
     }
-    LoadSave::presetsDirectory.getChildFile ("Night drive.pge").replaceWithText ("<page/>");
+    ASSERT_TRUE (LoadSave::presetsDirectory.getChildFile ("Night drive.pge").replaceWithText ("<page/>"));
     model.reset();
     model = std::make_unique<PluginModel>();
     auto& tessivane = *dynamic_cast<SubProjectTessivane*> (model->subProject.get());
     tessivane.top.pattern->setValue ("Arp up", -1, false);
     tessivane.bottom.pattern->setValue ("Bass roots", -1, false);
-    pageheadertest::makePageNeedAScale (*model->pages[0]);
+    // the page's chord effect moves notes onto the key, so the generated page shows it
+    tessivane.globalInputTransformData->setValue (juce::String (movesNotesOntoTheKey), -1, false);
 
     PluginLookAndFeel look;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
