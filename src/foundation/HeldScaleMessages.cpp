@@ -1,14 +1,12 @@
 #include "foundation/HeldScaleMessages.h"
 
-#include "foundation/ScaleModel.h"
-
 #include <vector>
 
 namespace
 {
     struct Hold
     {
-        const ScaleModel* model = nullptr;
+        const juce::ActionBroadcaster* model = nullptr;
         int depth = 0;
         juce::StringArray messages;
     };
@@ -27,7 +25,7 @@ namespace
         return list;
     }
 
-    Hold* findHold (const ScaleModel& model)
+    Hold* findHold (const juce::ActionBroadcaster& model)
     {
         for (auto& hold : holds())
             if (hold.model == &model)
@@ -36,7 +34,7 @@ namespace
     }
 }
 
-HeldScaleMessages::HeldScaleMessages (ScaleModel& modelToHold)
+HeldScaleMessages::HeldScaleMessages (juce::ActionBroadcaster& modelToHold)
     : model (modelToHold)
 {
     const juce::ScopedLock lock (holdsLock());
@@ -63,7 +61,7 @@ HeldScaleMessages::~HeldScaleMessages()
         model.sendActionMessage (message);
 }
 
-bool HeldScaleMessages::keepIfHeld (const ScaleModel& model, const juce::String& message)
+bool HeldScaleMessages::keepIfHeld (const juce::ActionBroadcaster& model, const juce::String& message)
 {
     const juce::ScopedLock lock (holdsLock());
     auto* hold = findHold (model);
