@@ -1,4 +1,5 @@
 #include "ui/PageHeaderTestSupport.h"
+#include "variants/common/FreshModel.h"
 #include "RecordingPlatformServices.h"
 #include "plugin/PluginInstanceTestSupport.h"
 #include "patterns/PageModel.h"
@@ -39,27 +40,16 @@ TEST (TessivaneProduct, TheModelBuildsTheFourRowGeneratorOverEveryPage)
 
 namespace
 {
-    class TessivaneHeader : public instancetest::FreshDataFolder
+    class TessivaneHeader : public varianttest::FreshModel
     {
     protected:
-        void SetUp() override
+        // a starter preset, so that "New.." has something to offer; the fresh data folder holds
+        // no folders yet
+        void prepareDataFolder() override
         {
-            FreshDataFolder::SetUp();
-            // a starter preset, so that "New.." has something to offer; the fresh data folder
-            // holds no folders yet
             ASSERT_TRUE (LoadSave::presetsNewDirectory.createDirectory());
             ASSERT_TRUE (LoadSave::presetsNewDirectory.getChildFile ("Starter.pge").replaceWithText ("<page/>"));
-            model = std::make_unique<PluginModel>();
         }
-
-        void TearDown() override
-        {
-            model.reset();
-            FreshDataFolder::TearDown();
-        }
-
-        testsupport::RecordingPlatformServices platform;
-        std::unique_ptr<PluginModel> model;
     };
 
     // A page chord effect that moves the notes onto the page's key.
