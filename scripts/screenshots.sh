@@ -4,8 +4,9 @@
 # Defaults: build/ and docs/editor.png. The app runs with a throw-away HOME that already has the
 # first-opening marker, so the editor shows as a returning user sees it. With page "main" the app
 # starts with a state whose chord progression is confirmed, so it opens on the generator's main
-# page and renders the tiles in view (scripts/main-page-state.xml). With test_variant0 built it
-# also saves the step-editing screens of the sibling products beside it.
+# page and renders the tiles in view (scripts/main-page-state.xml). With the sibling products' test
+# programs built (test_variant0, test_variant1_vorrel, test_variant1_tessivane) it also saves their
+# screens beside it.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -29,26 +30,26 @@ fi
 
 save_screen "$OUTPUT"
 
-# The sibling products' step-editing screens (pattern page editor, step extra-data editor) are
-# painted by their test program on the same virtual screen; the pictures land in the build folder
-# and are copied next to the editor's. Skipped when that test program is not built.
-VARIANT_TESTS="$BUILD_DIR/test_variant0"
-if [ -x "$VARIANT_TESTS" ]; then
-    "$VARIANT_TESTS" --gtest_filter='PatternPageEditor.Screenshot:ExtraDataEditor.Screenshot' >"$WORK/variant0.log" 2>&1 \
-        || { echo "error: the step-editing screenshots failed:" >&2; cat "$WORK/variant0.log" >&2; exit 1; }
-    for picture in pattern-page-editor.png step-extra-data-editor.png; do
+# The sibling products' screens (the variant "0" main screen, the step-editing screens, the
+# sub-project panels) are painted by their test programs on the same virtual screen; the pictures
+# land in the build folder and are copied next to the editor's. A program that is not built is
+# skipped.
+copy_pictures() {
+    local program="$1" filter="$2"
+    shift 2
+    [ -x "$BUILD_DIR/$program" ] || return 0
+    "$BUILD_DIR/$program" --gtest_filter="$filter" >"$WORK/$program.log" 2>&1 \
+        || { echo "error: the pictures of $program failed:" >&2; cat "$WORK/$program.log" >&2; exit 1; }
+    for picture in "$@"; do
         cp "$BUILD_DIR/$picture" "$(dirname "$OUTPUT")/$picture"
         echo "wrote $(dirname "$OUTPUT")/$picture"
     done
-fi
+}
+
+copy_pictures test_variant0 'MainScreen.PictureOfTheMainScreenWithAPage:PatternPageEditor.Screenshot:ExtraDataEditor.Screenshot' \
+    variant0-main-screen.png pattern-page-editor.png step-extra-data-editor.png
+copy_pictures test_variant1_vorrel 'VorrelProduct.PictureOfThePanel' subproject-vorrel.png
+copy_pictures test_variant1_tessivane 'TessivaneHeader.PictureOfThePanel' subproject-tessivane.png
 
 # The MIDI converter window with a fixture file, painted by its UI test into the build folder.
-UI_TESTS="$BUILD_DIR/test_ui"
-if [ -x "$UI_TESTS" ]; then
-    "$UI_TESTS" --gtest_filter='ConverterWindow.PaintedWithAFileShowsItsNotesWhereTheMouseFindsThem' >"$WORK/converter.log" 2>&1 \
-        || { echo "error: the converter window picture failed:" >&2; cat "$WORK/converter.log" >&2; exit 1; }
-    if [ -f "$BUILD_DIR/converter-window.png" ]; then
-        cp "$BUILD_DIR/converter-window.png" "$(dirname "$OUTPUT")/converter-window.png"
-        echo "wrote $(dirname "$OUTPUT")/converter-window.png"
-    fi
-fi
+copy_pictures test_ui 'ConverterWindow.PaintedWithAFileShowsItsNotesWhereTheMouseFindsThem' converter-window.png

@@ -1,9 +1,20 @@
 #include "foundation/ScaleModel.h"
+#include "foundation/HeldScaleMessages.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiTools.h"
 #include "foundation/ChordTypes.h"
 
 #include <bitset>
+
+namespace
+{
+    // Sent now, or kept while a HeldScaleMessages holds the model.
+    void announce (ScaleModel& model, const juce::String& message)
+    {
+        if (! HeldScaleMessages::keepIfHeld (model, message))
+            model.sendActionMessage (message);
+    }
+}
 
 namespace
 {
@@ -170,7 +181,7 @@ void ScaleModel::storeRootNote (int note)
 {
     rootNote = note;
     calculateStringID();
-    sendActionMessage ("rootNoteChange");
+    announce (*this, "rootNoteChange");
 }
 
 void ScaleModel::setRootNote (int note)
@@ -186,7 +197,7 @@ void ScaleModel::setScaleNumber (int number)
 
     scaleNumber = number;
     setScaleNoteJumpArray (scaleTable->getUnchecked (number)->jumps);
-    sendActionMessage ("scaleNumberChange");
+    announce (*this, "scaleNumberChange");
 }
 
 void ScaleModel::setScaleNoteJumpArray (juce::Array<int> jumps)
@@ -196,7 +207,7 @@ void ScaleModel::setScaleNoteJumpArray (juce::Array<int> jumps)
 
     scaleNoteJumpArray = jumps;
     calculateStringID();
-    sendActionMessage ("scaleNoteJumpArrayChange");
+    announce (*this, "scaleNoteJumpArrayChange");
 }
 
 void ScaleModel::calculateStringID()

@@ -200,7 +200,7 @@ SubProjectParameterString::SubProjectParameterString (SubProject* ownerToUse, ju
         {
             auto* withArrows = new ComboBoxWithArrows();
             comboBoxWithArrows = withArrows;
-            comboBox = &withArrows->comboBox;
+            comboBox = withArrows->comboBox.get();
             editor = withArrows;
         }
 
@@ -316,43 +316,4 @@ void SubProjectStateComponent::actionListenerCallback (const juce::String&)
     // The subclass's data may not exist yet while its base is being built.
     if (stateButton != nullptr)
         calculateDataString (-1);
-}
-
-//==================================================================================================
-ComboBoxWithArrows::ComboBoxWithArrows()
-{
-    addAndMakeVisible (comboBox);
-    addAndMakeVisible (previous);
-    addAndMakeVisible (next);
-    previous.onClick = [this] { step (-1); };
-    next.onClick = [this] { step (1); };
-}
-
-ComboBoxWithArrows::~ComboBoxWithArrows()
-{
-    comboBox.clear (juce::dontSendNotification);
-}
-
-void ComboBoxWithArrows::resized()
-{
-    const int arrow = juce::jmin (getHeight(), 20);
-    previous.setBounds (0, (getHeight() - arrow) / 2, arrow, arrow);
-    next.setBounds (getWidth() - arrow, (getHeight() - arrow) / 2, arrow, arrow);
-    comboBox.setBounds (arrow + 2, 0, juce::jmax (0, getWidth() - 2 * arrow - 4), getHeight());
-}
-
-void ComboBoxWithArrows::step (int direction)
-{
-    const int count = comboBox.getNumItems();
-    if (count == 0)
-        return;
-
-    // With no item selected (a value outside the list), the arrows start from either end.
-    int index = comboBox.getSelectedItemIndex();
-    if (index < 0)
-        index = direction > 0 ? -1 : count;
-
-    const int target = index + (direction > 0 ? 1 : -1);
-    if (target >= 0 && target < count)
-        comboBox.setSelectedItemIndex (target, juce::sendNotificationSync);
 }

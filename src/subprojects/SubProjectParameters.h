@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "subprojects/ComboBoxWithArrows.h"
 
 class SubProject;
 class SubProjectParameter;
@@ -226,21 +227,4 @@ public:
 
     juce::TextButton* stateButton = nullptr;
     juce::String editorType;
-};
-
-// A combo box between a previous and a next arrow; the arrows step through the items, skipping
-// separators, and change the box as a user's choice would.
-class ComboBoxWithArrows : public juce::Component
-{
-public:
-    ComboBoxWithArrows();
-    ~ComboBoxWithArrows() override;
-
-    void resized() override;
-    // -1 previous, +1 next item; nothing at either end.
-    void step (int direction);
-
-    juce::ComboBox comboBox;
-    juce::ArrowButton previous { "previous", 0.5f, juce::Colours::white };
-    juce::ArrowButton next { "next", 0.0f, juce::Colours::white };
 };

@@ -3,6 +3,7 @@
 
 #include "foundation/PlatformServices.h"
 #include "patterns/PageModel.h"
+#include "patterns/PageScale.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 #include "plugin/SettingsHelper.h"
@@ -37,20 +38,27 @@ namespace
 }
 
 PageBorderComponent::PageBorderComponent (PageModel* page, bool withPresetList)
-    : pageModel (page)
+    : pageModel (page),
+      scaleChooser (&page->scaleModel, scaleChooserModeFor (page))
 {
     addAndMakeVisible (presetList);
-    presetList.setJustificationType (juce::Justification::centred);
-    presetList.onChange = [this] { loadPresetFromList (presetList.getSelectedId()); };
+    auto& box = *presetList.comboBox;
+    box.setJustificationType (juce::Justification::centred);
+    box.onChange = [this] { loadPresetFromList (presetList.comboBox->getSelectedId()); };
     if (withPresetList)
     {
         preparePresetListForFolder ({}, false);
-        presetList.setSelectedId (1, juce::dontSendNotification);
+        box.setSelectedId (1, juce::dontSendNotification);
     }
     else
     {
         presetList.setVisible (false);
     }
+
+    // The engine reads the page's key while it plays: the page changes it between two blocks.
+    scaleChooser.changeModel = [this] (const std::function<void (ScaleModel&)>& change) { PageScale::change (*pageModel, change); };
+    scaleChooser.setScaleModel (followedScaleModel());
+    addAndMakeVisible (scaleChooser);
 
     addAndMakeVisible (octaveLabel);
     addAndMakeVisible (swingLabel);
@@ -121,6 +129,25 @@ PluginModel* PageBorderComponent::getPluginModel() const
     return pageModel != nullptr ? pageModel->pluginModel : nullptr;
 }
 
+SubProject* PageBorderComponent::getSubProject() const
+{
+    auto* model = getPluginModel();
+    return model != nullptr ? model->subProject.get() : nullptr;
+}
+
+ScaleModel* PageBorderComponent::followedScaleModel() const
+{
+    // The pattern generator's hidden screens ignore their page: its renders set every page's key
+    // on their own threads, and the chooser keeps what its construction showed.
+    return ProductVariant::pageScreensAreInert() ? nullptr : &pageModel->scaleModel;
+}
+
+int PageBorderComponent::scaleChooserModeFor (PageModel* page)
+{
+    auto* model = page != nullptr ? page->pluginModel : nullptr;
+    return model != nullptr && model->subProject != nullptr ? model->subProject->pageHeaderScaleChooserMode : 0;
+}
+
 void PageBorderComponent::paint (juce::Graphics& g)
 {
     const auto w = (float) getWidth();
@@ -135,25 +162,82 @@ void PageBorderComponent::paint (juce::Graphics& g)
 
 void PageBorderComponent::resized()
 {
-    // Builds without a sub-project: the layout of the page view.
     const int w = getWidth();
-    const int u = juce::jmax (0, getHeight() - 1);
+    const int u = getHeight() > 0 ? getHeight() - 1 : 0;
     const int top = (u - 26) / 2;
     const int r = u - 2 * top;
-    const int x0 = 73;
+    auto* subProject = getSubProject();
+    const int x0 = subProject != nullptr ? 31 : 73;
 
-    swingSlider.setBounds (x0 + 58, 13, 66, 11);
-    octaveSlider.setBounds (x0 + 58, 27, 101, 11);
-    swingType8Button.setBounds (x0 + 127, 13, 16, 11);
-    swingType16Button.setBounds (x0 + 143, 13, 16, 11);
-    swingLabel.setBounds (x0, 12, 53, 12);
-    octaveLabel.setBounds (x0, 27, 53, 12);
-    tonicLabel.setBounds (x0 + 169, top + (r - r / 2) + 2, 200, r - r / 2 - 2);
+    if (subProject == nullptr)
+    {
+        swingSlider.setBounds (x0 + 58, 13, 66, 11);
+        octaveSlider.setBounds (x0 + 58, 27, 101, 11);
+        swingType8Button.setBounds (x0 + 127, 13, 16, 11);
+        swingType16Button.setBounds (x0 + 143, 13, 16, 11);
+        swingLabel.setBounds (x0, 12, 53, 12);
+        octaveLabel.setBounds (x0, 27, 53, 12);
+    }
+    else
+    {
+        layOutSwingAndOctaveRows (x0);
+    }
 
-    newButton.setBounds (w - 166, top, 53, r);
+    if (subProject != nullptr && subProject->pageHeaderScaleChooserMode == 1)
+    {
+        // The root-note box on the upper half, its caption under it.
+        scaleChooser.setBounds (x0 + 169, top, 200, r / 2 + 1);
+        tonicLabel.setBounds (x0 + 169, top + (r - r / 2) + 2, 200, r - r / 2 - 2);
+    }
+    else
+    {
+        scaleChooser.setBounds (x0 + 200, top, 200, r);
+    }
+
+    if (subProject == nullptr)
+        newButton.setBounds (w - 166, top, 53, r);
+    else
+        presetList.setBounds (w - 424, top, 290, r);
+
     settingsButton.setVisible (true);
     settingsButton.setBounds (w - 105, top, 35, r);
     clipboardButton.setBounds (w - 62, top, 35, r);
+}
+
+void PageBorderComponent::layOutSwingAndOctaveRows (int x0)
+{
+    // Two rows when the sub-project shows both, one centred row when it shows one. A slider whose
+    // row is not shown keeps its bounds; the captions and buttons of such a row go out of sight.
+    auto* subProject = getSubProject();
+    const bool swing = subProject->showSwingInPageHeader;
+    const bool octave = subProject->showOctaveInPageHeader;
+    constexpr int outOfSight = 1000;
+
+    if (swing)
+    {
+        const int y = octave ? 13 : 20;
+        swingSlider.setBounds (x0 + 58, y, 66, 11);
+        swingType8Button.setBounds (x0 + 127, y, 16, 11);
+        swingType16Button.setBounds (x0 + 143, y, 16, 11);
+        swingLabel.setBounds (x0, y - 1, 53, 12);
+    }
+    else
+    {
+        swingType8Button.setBounds (x0 + 127, outOfSight, 16, 11);
+        swingType16Button.setBounds (x0 + 143, outOfSight, 16, 11);
+        swingLabel.setBounds (x0, outOfSight - 1, 53, 12);
+    }
+
+    if (octave)
+    {
+        const int y = swing ? 27 : 20;
+        octaveSlider.setBounds (x0 + 58, y, 101, 11);
+        octaveLabel.setBounds (x0, y, 53, 12);
+    }
+    else if (swing)
+    {
+        octaveLabel.setBounds (x0, outOfSight, 53, 12);
+    }
 }
 
 void PageBorderComponent::setDisplayFromModel()
@@ -168,6 +252,7 @@ void PageBorderComponent::setDisplayFromModel()
 
     if (presetList.isVisible())
     {
+        auto& box = *presetList.comboBox;
         const auto name = pageModel->presetName.replace ("\\", "/");
         juce::String folder, shown = name;
         if (name.contains ("/"))
@@ -181,19 +266,23 @@ void PageBorderComponent::setDisplayFromModel()
 
         if (name.isNotEmpty())
         {
-            presetList.setText (shown, juce::dontSendNotification);
-            if (presetList.getSelectedId() == 0)
-                presetList.setSelectedId (1, juce::dontSendNotification);
+            box.setText (shown, juce::dontSendNotification);
+            if (box.getSelectedId() == 0)
+                box.setSelectedId (1, juce::dontSendNotification);
         }
         else
         {
-            presetList.setSelectedId (1, juce::dontSendNotification);
+            box.setSelectedId (1, juce::dontSendNotification);
         }
     }
 
+    // The page-based product always edits the page's key here; the others only when the page
+    // uses a scale.
     const bool scaleShown = pageModel->needsAScale()
                             || (! ProductVariant::projectIs ("Tessivane") && juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "0");
+    scaleChooser.setVisible (scaleShown);
     tonicLabel.setVisible (scaleShown && showsTonicLabel);
+    scaleChooser.actionListenerCallback ({});
 }
 
 void PageBorderComponent::setNewPageModel (PageModel* page)
@@ -201,6 +290,7 @@ void PageBorderComponent::setNewPageModel (PageModel* page)
     pageModel->removeActionListener (this);
     pageModel = page;
     pageModel->addActionListener (this);
+    scaleChooser.setScaleModel (followedScaleModel());
     pageModel->sendActionMessage ("pageModelSetDisplayFromModel");
 }
 
@@ -211,28 +301,29 @@ void PageBorderComponent::preparePresetListForFolder (juce::String folder, bool 
 
     currentPresetFolder = folder;
     const auto presets = LoadSave::getPresetsList (nullptr, folder);
-    presetList.clear (juce::dontSendNotification);
+    auto& box = *presetList.comboBox;
+    box.clear (juce::dontSendNotification);
 
     int id = 1;
     if (folder.isEmpty())
     {
-        presetList.addItem ("< Presets >", id++);
+        box.addItem ("< Presets >", id++);
         for (const auto& package : LoadSave::getPackagesList (nullptr))
-            presetList.addItem ("[ " + package + " ]", id++);
+            box.addItem ("[ " + package + " ]", id++);
     }
     else
     {
-        presetList.addItem ("< Presets in '" + folder + "' >", id++);
-        presetList.addItem ("[ .. ]", id++);
+        box.addItem ("< Presets in '" + folder + "' >", id++);
+        box.addItem ("[ .. ]", id++);
     }
 
     for (const auto& preset : presets)
-        presetList.addItem (preset, id++);
+        box.addItem (preset, id++);
 }
 
 void PageBorderComponent::loadPresetFromList (int)
 {
-    const auto text = presetList.getText();
+    const auto text = presetList.comboBox->getText();
     auto name = text;
 
     if (text.contains ("[ "))

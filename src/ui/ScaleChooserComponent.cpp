@@ -51,6 +51,16 @@ ScaleChooserComponent::~ScaleChooserComponent()
         scaleModel->removeActionListener (this);
 }
 
+void ScaleChooserComponent::setScaleModel (ScaleModel* model)
+{
+    if (scaleModel != nullptr)
+        scaleModel->removeActionListener (this);
+    scaleModel = model;
+    if (scaleModel != nullptr)
+        scaleModel->addActionListener (this);
+    actionListenerCallback ({});
+}
+
 void ScaleChooserComponent::write (const std::function<void (ScaleModel&)>& change)
 {
     if (scaleModel == nullptr)

@@ -23,6 +23,10 @@ public:
     // refresh never writes back into the model.
     void actionListenerCallback (const juce::String& message) override;
 
+    // Follows another model from now on: the listener moves to it and both boxes select its
+    // values without notification. The list of scales stays as the constructor built it.
+    void setScaleModel (ScaleModel* model);
+
     // One line of the scale box: a scale number, or a separator (number -1).
     struct ListEntry
     {

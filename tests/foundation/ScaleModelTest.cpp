@@ -1,5 +1,7 @@
 #include "TestSupport.h"
 #include "foundation/ScaleModel.h"
+#include "foundation/HeldScaleMessages.h"
+#include "PostedMessages.h"
 
 using testsupport::ActionRecorder;
 
@@ -96,6 +98,32 @@ TEST (ScaleModel, SetterMessagesInOrder)
     model.init();
     EXPECT_EQ (recorder.collect(), juce::StringArray ({ "rootNoteChange", "scaleNoteJumpArrayChange", "scaleNumberChange" }));
     EXPECT_EQ (model.stringID, "0011111111111");
+}
+
+TEST (ScaleModel, HeldMessagesAreSentInTheirOrderWhenTheLastHoldEnds)
+{
+    ScaleModel model;
+    ActionRecorder recorder (model);
+    {
+        const HeldScaleMessages outer (model);
+        {
+            const HeldScaleMessages inner (model);
+            model.setRootNote (5);
+        }
+        model.setScaleNumber (0);
+        ASSERT_TRUE (testsupport::deliverPostedMessages());
+        EXPECT_TRUE (recorder.messages.isEmpty());
+        EXPECT_EQ (model.rootNote, 5);
+        EXPECT_EQ (model.scaleNumber, 0);
+    }
+    EXPECT_EQ (recorder.collect(), juce::StringArray ({ "rootNoteChange", "scaleNoteJumpArrayChange", "scaleNumberChange" }));
+
+    // nothing is held any more, and a hold of another model keeps nothing of this one
+    recorder.clear();
+    ScaleModel other;
+    const HeldScaleMessages otherHeld (other);
+    model.setRootNote (6);
+    EXPECT_EQ (recorder.collect(), juce::StringArray ({ "rootNoteChange" }));
 }
 
 TEST (ScaleModel, RootAndScaleFromStrings)

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "patterns/PageModel.h"
+#include "patterns/PageScale.h"
 #include "patterns/PatternModel.h"
 #include "plugin/PluginModel.h"
 
@@ -385,4 +386,24 @@ TEST_F (PageModelTest, PatternsOutlivingTheirPageNoLongerPointToIt)
     testsupport::ActionRecorder recorder (*pattern);
     pattern->setWeight (2);
     EXPECT_EQ (recorder.collect(), juce::StringArray ("weightChange")) << "a pattern without a page announces";
+}
+
+TEST_F (PageModelTest, AKeyChangeThroughThePageIsMadeUnderTheEngineGateAndAnnouncedAfterIt)
+{
+    MessageLog log;
+    log.listen (page0.scaleModel, "scale");
+
+    bool gateHeldDuringChange = false;
+    PageScale::change (page0, [&] (ScaleModel& key)
+    {
+        gateHeldDuringChange = page0.engineGate()->isHeldByCurrentThread();
+        key.setRootNote (7);
+        key.setScaleNumber (0);
+    });
+
+    EXPECT_TRUE (gateHeldDuringChange);
+    EXPECT_FALSE (page0.engineGate()->isHeldByCurrentThread());
+    EXPECT_EQ (page0.scaleModel.rootNote, 7);
+    EXPECT_EQ (page0.scaleModel.scaleNumber, 0);
+    EXPECT_EQ (log.collect(), juce::StringArray ({ "scale:rootNoteChange", "scale:scaleNoteJumpArrayChange", "scale:scaleNumberChange" }));
 }

@@ -1,4 +1,5 @@
 #include "SubProjectTestSupport.h"
+#include "PostedMessages.h"
 
 using namespace subprojecttest;
 
@@ -137,11 +138,15 @@ TEST_F (SubProjectParameters, SeparatorsUseUpTheirItemNumber)
         entries.add (it.getItem().isSeparator ? "---" : it.getItem().text);
     EXPECT_EQ (entries, (juce::StringArray { "First", "---", "Third" }));
 
-    // the arrows step over the separator like a user's choice
+    // the arrows step over the separator like a user's choice, which arrives asynchronously
     testsupport::pumpMessages (20);
-    static_cast<ComboBoxWithArrows*> (withArrows.comboBoxWithArrows)->step (1);
+    auto& arrows = *static_cast<ComboBoxWithArrows*> (withArrows.comboBoxWithArrows);
+    arrows.goUpOrDown (1);
+    EXPECT_EQ (withArrows.getValue (-1), "First");
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
     EXPECT_EQ (withArrows.getValue (-1), "Third");
-    static_cast<ComboBoxWithArrows*> (withArrows.comboBoxWithArrows)->step (1);
+    arrows.goUpOrDown (1);
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
     EXPECT_EQ (withArrows.getValue (-1), "Third");
 
     EXPECT_EQ (hidden.editor, nullptr);

@@ -28,16 +28,20 @@ TEST (HiddenMainScreen, AnswersThePaintMessageAndItsPageViewsIgnoreThePage)
     EXPECT_TRUE (body.pageCfxButton.isVisible());
     const auto swingAtConstruction = header.swingSlider.getValue();
     EXPECT_DOUBLE_EQ (swingAtConstruction, 0.6);
+    const auto rootAtConstruction = header.scaleChooser.rootBox.getText();
+    EXPECT_EQ (rootAtConstruction, "C");
 
     page->setPatternTriggerType (2);
     page->setSwing (0.75);
     page->inputTransformer.setValuesFromString ("8,0,0,0,0,0,0_");
+    page->scaleModel.setRootNote (5);
     page->sendActionMessage ("pageModelSetDisplayFromModel");
     testsupport::pumpMessages (50);
 
     EXPECT_EQ (body.triggerTypeBox.getSelectedId(), 0);
     EXPECT_FALSE (body.pageCfxButton.getToggleState());
     EXPECT_DOUBLE_EQ (header.swingSlider.getValue(), swingAtConstruction);
+    EXPECT_EQ (header.scaleChooser.rootBox.getText(), rootAtConstruction);
 
     ASSERT_FALSE (model.uiShownOnce);
     model.sendActionMessage ("calledByFullscreenPaint");

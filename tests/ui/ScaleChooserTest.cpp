@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
+#include "PostedMessages.h"
 #include "foundation/ScaleModel.h"
-#include "subprojects/SubProjectParameters.h"
+#include "subprojects/ComboBoxWithArrows.h"
 #include "ui/ScaleChooserComponent.h"
 
 namespace
@@ -115,27 +116,121 @@ TEST (ScaleChooser, ModeOneShowsTheRootBoxAloneAcrossTheWholeWidth)
     EXPECT_EQ (both.scaleBox.getBounds(), juce::Rectangle<int> (65, 0, 135, 30));
 }
 
-TEST (ScaleChooser, ArrowBoxStopsAtBothEnds)
+namespace
+{
+    // Fills an arrow box from texts, "---" standing for a separator; items get ids 1, 2, ... in order.
+    void fill (juce::ComboBox& box, std::initializer_list<const char*> texts)
+    {
+        int id = 1;
+        for (const auto* text : texts)
+        {
+            if (juce::String (text) == "---")
+                box.addSeparator();
+            else
+                box.addItem (text, id++);
+        }
+    }
+
+    // The label that shows a combo box's text: a user's typing reaches it without selecting anything.
+    juce::Label* shownTextLabel (juce::ComboBox& box)
+    {
+        for (auto* child : box.getChildren())
+            if (auto* label = dynamic_cast<juce::Label*> (child))
+                return label;
+        return nullptr;
+    }
+}
+
+TEST (ArrowComboBox, ArrowsStepAsAUsersChoiceWithinTheListAndFromTheShownText)
+{
+    enum class Shown { selection, setText, typedOverSelection };
+    const struct
+    {
+        std::initializer_list<const char*> items;
+        int selectedId;
+        Shown shown;
+        const char* text;
+        int delta;
+        int expectedId;
+        int expectedChanges;
+    } cases[] = {
+        { { "one", "two", "---", "three" }, 1, Shown::selection, "", -1, 1, 0 },                 // first item, left
+        { { "one", "two", "---", "three" }, 1, Shown::selection, "", +1, 2, 1 },
+        { { "one", "two", "---", "three" }, 2, Shown::selection, "", +1, 3, 1 },                 // over the separator
+        { { "one", "two", "---", "three" }, 3, Shown::selection, "", -1, 2, 1 },
+        { { "one", "two", "---", "three" }, 3, Shown::selection, "", +1, 3, 0 },                 // last item, right
+        { { "one", "two", "---", "three" }, 0, Shown::selection, "", +1, 0, 0 },                 // nothing selected
+        { { "one", "two", "---", "three" }, 0, Shown::selection, "", -1, 0, 0 },
+        { { "one", "two", "---", "three" }, 0, Shown::setText, "two ", +1, 3, 1 },             // trailing blank
+        { { "one", "two", "---", "three" }, 0, Shown::setText, "two ", -1, 1, 1 },
+        { { "one", "two", "---", "three" }, 0, Shown::setText, "four", +1, 0, 0 },             // no such item
+        { { "one", "two", "---", "three" }, 1, Shown::typedOverSelection, "two ", +1, 3, 1 }, // text wins
+        { { "a", "b", "b", "c" }, 1, Shown::typedOverSelection, "b ", -1, 2, 1 },              // the last "b" counts
+        { { "a", "b", "b", "c" }, 1, Shown::typedOverSelection, "b ", +1, 4, 1 },
+        { {}, 0, Shown::selection, "", +1, 0, 0 },                                               // empty list
+    };
+
+    int caseNumber = 0;
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (caseNumber++);
+        ComboBoxWithArrows arrows;
+        auto& box = *arrows.comboBox;
+        fill (box, c.items);
+        box.setSelectedId (c.selectedId, juce::dontSendNotification);
+        if (c.shown == Shown::setText)
+            box.setText (c.text, juce::dontSendNotification);
+        else if (c.shown == Shown::typedOverSelection)
+            shownTextLabel (box)->setText (c.text, juce::dontSendNotification);
+
+        int changes = 0;
+        box.onChange = [&changes] { ++changes; };
+
+        // the click arrives through the message loop, and so does the change it makes
+        (c.delta < 0 ? arrows.arrowLeft : arrows.arrowRight).triggerClick();
+        ASSERT_TRUE (testsupport::deliverPostedMessages());
+        ASSERT_TRUE (testsupport::deliverPostedMessages());
+        EXPECT_EQ (box.getSelectedId(), c.expectedId);
+        EXPECT_EQ (changes, c.expectedChanges);
+    }
+}
+
+TEST (ArrowComboBox, TheChoiceIsMadeAtOnceAndAnnouncedLater)
 {
     ComboBoxWithArrows arrows;
-    arrows.comboBox.addItem ("one", 1);
-    arrows.comboBox.addItem ("two", 2);
+    auto& box = *arrows.comboBox;
+    fill (box, { "one", "two" });
+    box.setSelectedId (1, juce::dontSendNotification);
     int changes = 0;
-    arrows.comboBox.onChange = [&changes] { ++changes; };
-    arrows.comboBox.setSelectedId (1, juce::dontSendNotification);
+    box.onChange = [&changes] { ++changes; };
 
-    arrows.previous.triggerClick();
-    testsupport::pumpMessages (30);
-    EXPECT_EQ (arrows.comboBox.getSelectedId(), 1);
+    arrows.goUpOrDown (1);
+    EXPECT_EQ (box.getSelectedId(), 2);
     EXPECT_EQ (changes, 0);
-
-    arrows.next.triggerClick();
-    testsupport::pumpMessages (30);
-    EXPECT_EQ (arrows.comboBox.getSelectedId(), 2);
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
     EXPECT_EQ (changes, 1);
+}
 
-    arrows.next.triggerClick();
-    testsupport::pumpMessages (30);
-    EXPECT_EQ (arrows.comboBox.getSelectedId(), 2);
-    EXPECT_EQ (changes, 1);
+TEST (ArrowComboBox, ChildrenNamesBoundsAndChevrons)
+{
+    ComboBoxWithArrows arrows;
+    arrows.setSize (200, 24);
+
+    juce::StringArray children;
+    for (auto* child : arrows.getChildren())
+        children.add ("'" + child->getName() + "' " + child->getBounds().toString());
+    EXPECT_EQ (children, juce::StringArray ({ "'' 15 0 170 24", "'arrowLeft' 0 0 13 24", "'arrowRight' 187 0 13 24" }));
+    EXPECT_EQ (arrows.arrowLeft.getStyle(), juce::DrawableButton::ImageFitted);
+
+    // light grey chevrons: the left one's point on the left, the right one's on the right
+    const juce::Colour grey (0xffdddddd);
+    const auto left = uitest::paint (arrows.arrowLeft);
+    const auto right = uitest::paint (arrows.arrowRight);
+    EXPECT_TRUE (uitest::coloursMatch (left.getPixelAt (4, 12), grey, 40));
+    EXPECT_FALSE (uitest::coloursMatch (left.getPixelAt (8, 12), grey, 40));
+    EXPECT_TRUE (uitest::coloursMatch (right.getPixelAt (8, 12), grey, 40));
+    EXPECT_FALSE (uitest::coloursMatch (right.getPixelAt (4, 12), grey, 40));
+
+    EXPECT_NE (ComboBoxWithArrows::createDrawableFromSVG (R"(<svg viewBox="0 0 10 10"><g><rect width="4" height="4"/></g></svg>)"), nullptr);
+    EXPECT_EQ (ComboBoxWithArrows::createDrawableFromSVG ("no markup"), nullptr);
 }

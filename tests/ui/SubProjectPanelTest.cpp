@@ -10,20 +10,11 @@
 #include "ui/FullScreenComponent.h"
 #include "ui/SubProjectPanels.h"
 
-// The sub-project panels, painted headless; each test writes its picture into the build folder
-// (subproject-vorrel.png, subproject-tessivane.png), from which the README's copies are taken.
+// The sub-project panels, painted headless. The README's pictures of them come from the sibling
+// products' own test programs, where the plug-in model owns the sub-project and the header bar
+// takes the sub-project's layout.
 namespace
 {
-    void writePicture (const juce::Image& image, const char* name)
-    {
-        const auto file = juce::File (HALVORSINE_BINARY_DIR).getChildFile (name);
-        file.deleteFile();
-        juce::FileOutputStream stream (file);
-        ASSERT_TRUE (stream.openedOk());
-        juce::PNGImageFormat png;
-        ASSERT_TRUE (png.writeImageToStream (image, stream));
-    }
-
     juce::MouseEvent clickOn (juce::Component& component)
     {
         const auto now = juce::Time::getCurrentTime();
@@ -69,7 +60,6 @@ TEST_F (SubProjectPanelView, RhythmPanelShowsItsEditorsCaptionsAndHeaderBar)
     // the window background, the yellow bar of an int slider at its value
     EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (5, 5), juce::Colour (0xff3a3a3a), 0));
     EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (52, 81), juce::Colour (0xffffd800), 8));
-    writePicture (image, "subproject-vorrel.png");
 
     // a click generates at once and shows the busy bar for its first period
     model.pages[0]->getPatternModels()[0]->setLength (4);
@@ -138,7 +128,6 @@ TEST_F (SubProjectPanelView, FourRowPanelHasItsButtonRowsAndCovers)
 
     const auto image = uitest::paint (*panel);
     EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (5, 5), juce::Colour (0xff3a3a3a), 0));
-    writePicture (image, "subproject-tessivane.png");
 
     // a seed drawn for each click
     tessivane.top.pattern->setValue ("Random melody", -1, false);

@@ -1,4 +1,4 @@
-#include "ui/UiTestSupport.h"
+#include "ui/PageHeaderTestSupport.h"
 #include "RecordingPlatformServices.h"
 #include "plugin/PluginInstanceTestSupport.h"
 #include "patterns/PageModel.h"
@@ -25,13 +25,13 @@ namespace
         }
 
         // A page preset file written from a page of the model with the given swing type.
-        void writePreset (const juce::String& relativePath, int swingType)
+        void writePreset (const juce::String& relativePath, int swingType, const juce::File& folder = LoadSave::presetsDirectory)
         {
             PageModel page (model.get(), PageModel::temporaryPageIndex);
             page.setSwingType (swingType);
             page.setPatternTriggerType (2);
             std::unique_ptr<juce::XmlElement> xml (model->loadSave->getXmlForPageModel (&page, 0, false));
-            auto file = LoadSave::presetsDirectory.getChildFile (relativePath + ".pge");
+            auto file = folder.getChildFile (relativePath + ".pge");
             file.getParentDirectory().createDirectory();
             ASSERT_TRUE (file.replaceWithText (xml->toString()));
         }
@@ -76,23 +76,24 @@ TEST_F (PageHeader, PresetListOfThePresetsFolderAndOfAPackage)
 
     auto* page = model->pages[0];
     PageBorderComponent header (page, true);
-    EXPECT_EQ (items (header.presetList),
+    auto& list = *header.presetList.comboBox;
+    EXPECT_EQ (items (list),
                juce::StringArray ({ "1:< Presets >", "2:[ Arps ]", "3:[ Drums ]", "4:Alpha", "5:beta" }));
 
     // entering a package loads its first preset and names the page after it
-    header.presetList.setSelectedId (3, juce::sendNotificationSync);
+    list.setSelectedId (3, juce::sendNotificationSync);
     EXPECT_EQ (header.currentPresetFolder, "Drums");
-    EXPECT_EQ (items (header.presetList),
+    EXPECT_EQ (items (list),
                juce::StringArray ({ "1:< Presets in 'Drums' >", "2:[ .. ]", "3:Hats", "4:Kick" }));
     EXPECT_EQ (page->presetName, "Drums/Hats");
     EXPECT_EQ (page->swingType, 16) << "the page keeps its own page settings";
     EXPECT_EQ (page->patternTriggerType, 2);
 
-    header.presetList.setSelectedId (4, juce::sendNotificationSync);
+    list.setSelectedId (4, juce::sendNotificationSync);
     EXPECT_EQ (page->presetName, "Drums/Kick");
 
     // "[ .. ]" goes back and loads the presets folder's first preset
-    header.presetList.setSelectedId (2, juce::sendNotificationSync);
+    list.setSelectedId (2, juce::sendNotificationSync);
     EXPECT_EQ (header.currentPresetFolder, "");
     EXPECT_EQ (page->presetName, "Alpha");
 
@@ -100,7 +101,17 @@ TEST_F (PageHeader, PresetListOfThePresetsFolderAndOfAPackage)
     page->setPresetName ("Arps\\Up");
     header.setDisplayFromModel();
     EXPECT_EQ (header.currentPresetFolder, "Arps");
-    EXPECT_EQ (header.presetList.getText(), "Up");
+    EXPECT_EQ (list.getText(), "Up");
+
+    // the arrows step onto a folder item like a choice of it: "[ .. ]" leaves the package. The
+    // page's pending name messages go first, since each one puts the list back on the page's preset.
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    list.setSelectedId (1, juce::dontSendNotification);
+    header.presetList.arrowRight.triggerClick();
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    EXPECT_EQ (header.currentPresetFolder, "");
+    EXPECT_EQ (page->presetName, "Alpha");
 }
 
 TEST_F (PageHeader, SettingsMenuIdsWithAndWithoutTheDefaultInputTransformer)
@@ -181,4 +192,83 @@ TEST_F (PageHeader, ClipboardMenuPasteFollowsCopyAndCopyWritesThePagesDatastring
     otherHeader.clickOnClipboard();
     testsupport::pumpMessages (50);
     EXPECT_EQ (other->getPatternModels()[0]->active, 1);
+}
+
+TEST_F (PageHeader, ChildrenOfTheMainScreensHeaderWithTheScaleChooserAlwaysShown)
+{
+    writePreset ("Starter", 16, LoadSave::presetsNewDirectory);
+    auto* page = model->pages[0];
+    ASSERT_FALSE (page->needsAScale());
+
+    PageBorderComponent header (page, false);
+    header.setSize (1100, 50);
+
+    // top (49 - 26) / 2 = 11, row height 49 - 22 = 27, left origin 73
+    EXPECT_EQ (pageheadertest::describe (header), juce::StringArray ({
+        "presetList hidden 0 0 0 0",
+        "scaleChooser visible 273 11 200 27",
+        "octaveLabel visible 73 27 53 12 \"Octave\"",
+        "swingLabel visible 73 12 53 12 \"Swing\"",
+        "tonicLabel hidden 0 0 0 0 \"Tonic\"",
+        "swingType8Button visible 200 13 16 11",
+        "swingType16Button visible 216 13 16 11",
+        "swingSlider visible 131 13 66 11",
+        "octaveSlider visible 131 27 101 11",
+        "newButton visible 934 11 53 27",
+        "settingsButton visible 995 11 35 27",
+        "clipboardButton visible 1038 11 35 27",
+    }));
+
+    // both boxes of the key
+    EXPECT_EQ (header.scaleChooser.mode, 0);
+    EXPECT_EQ (header.scaleChooser.rootBox.getBounds(), juce::Rectangle<int> (0, 0, 60, 27));
+    EXPECT_EQ (header.scaleChooser.scaleBox.getBounds(), juce::Rectangle<int> (65, 0, 135, 27));
+    EXPECT_TRUE (header.scaleChooser.scaleBox.isVisible());
+
+    // a bar of no height has no usable height either
+    header.setSize (1100, 0);
+    EXPECT_EQ (header.scaleChooser.getBounds(), juce::Rectangle<int> (273, -13, 200, 26));
+}
+
+TEST_F (PageHeader, TheChooserWritesItsPagesKeyAndFollowsAPageSwitch)
+{
+    auto* first = model->pages[0];
+    auto* second = model->pages[1];
+    second->scaleModel.setRootNote (2);
+    second->scaleModel.setScaleNumber (1);
+    PageBorderComponent header (first, false);
+    auto& chooser = header.scaleChooser;
+
+    // "G#" and "Blues" as a user picks them
+    chooser.rootBox.setSelectedId (9, juce::sendNotificationSync);
+    chooser.scaleBox.setSelectedId (9, juce::sendNotificationSync);
+    EXPECT_EQ (first->scaleModel.rootNote, 8);
+    EXPECT_EQ (first->scaleModel.scaleNumber, 8);
+    EXPECT_EQ (second->scaleModel.rootNote, 2);
+
+    header.setNewPageModel (second);
+    EXPECT_EQ (chooser.scaleModel, &second->scaleModel);
+    EXPECT_EQ (chooser.rootBox.getText(), "D");
+    EXPECT_EQ (chooser.scaleBox.getText(), "Minor");
+
+    chooser.rootBox.setSelectedId (5, juce::sendNotificationSync);
+    EXPECT_EQ (second->scaleModel.rootNote, 4);
+    EXPECT_EQ (first->scaleModel.rootNote, 8);
+
+    // the old page's key and settings no longer reach the bar: what the bar shows by hand stays
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    chooser.rootBox.setSelectedId (1, juce::dontSendNotification);
+    header.swingSlider.setValue (0.7, juce::dontSendNotification);
+    first->scaleModel.setRootNote (3);
+    first->setSwing (0.55);
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    EXPECT_EQ (chooser.rootBox.getSelectedId(), 1);
+    EXPECT_DOUBLE_EQ (header.swingSlider.getValue(), 0.7);
+
+    // the new page's do
+    second->scaleModel.setRootNote (11);
+    second->setSwing (0.6);
+    ASSERT_TRUE (testsupport::deliverPostedMessages());
+    EXPECT_EQ (chooser.rootBox.getText(), "B");
+    EXPECT_DOUBLE_EQ (header.swingSlider.getValue(), 0.6);
 }
