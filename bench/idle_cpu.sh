@@ -6,16 +6,23 @@
 # A reference synth (the mda JX10 of Debian's mda-lv2) runs the same way in the same run when it is
 # installed, as the baseline of what the host and the server alone cost.
 #
-# usage: bench/idle_cpu.sh <folder holding Halvorsine.lv2> [seconds per window]
+# With --editor, each plug-in runs in jalv.gtk3 with its editor open on a virtual screen (Xvfb):
+# the plug-in's own editor, and jalv's generic controls for the reference synth, which has none.
+#
+# usage: bench/idle_cpu.sh <folder holding Halvorsine.lv2> [seconds per window] [--editor]
 # Last line: idle: <percent> % of a core (reference <percent> %)
 set -uo pipefail
 
-lv2_dir=$(cd "${1:?usage: idle_cpu.sh <folder holding Halvorsine.lv2> [seconds]}" && pwd)
+lv2_dir=$(cd "${1:?usage: idle_cpu.sh <folder holding Halvorsine.lv2> [seconds] [--editor]}" && pwd)
 seconds=${2:-30}
+editor=0
+[ "${3:-}" = "--editor" ] && editor=1
 uri=https://lanternfold.invalid/plugins/halvorsine
 reference_uri=http://drobilla.net/plugins/mda/JX10
 
-for tool in jalv jackd jack_wait jack_lsp jack_transport python3; do
+tools="jalv jackd jack_wait jack_lsp jack_transport python3"
+[ $editor -eq 1 ] && tools="$tools jalv.gtk3 Xvfb"
+for tool in $tools; do
     command -v "$tool" >/dev/null 2>&1 || { echo "error: $tool is not installed"; exit 1; }
 done
 [ -d "$lv2_dir/Halvorsine.lv2" ] || { echo "error: no Halvorsine.lv2 in $lv2_dir"; exit 1; }
@@ -23,6 +30,7 @@ done
 work=$(mktemp -d)
 jackd_pid=
 jalv_pid=
+xvfb_pid=
 
 stop_pid() {
     local pid=$1
@@ -39,12 +47,24 @@ cleanup() {
     exec 3>&- 2>/dev/null
     stop_pid "$jalv_pid"
     stop_pid "$jackd_pid"
+    stop_pid "$xvfb_pid"
     rm -rf "$work"
 }
 trap cleanup EXIT
 
 export HOME=$work/home
 mkdir -p "$HOME"
+if [ $editor -eq 1 ]; then
+    # a returning user: no onboarding window over the editor
+    mkdir -p "$HOME/Documents/Lanternfold/Halvorsine/settings"
+    touch "$HOME/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
+    display=90
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+    export DISPLAY=":$display"
+fi
 export JACK_DEFAULT_SERVER=halvorsine_idle_$$
 export JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH=$lv2_dir:/usr/lib/lv2:/usr/local/lib/lv2
@@ -99,7 +119,11 @@ PYTHON
 run_plugin() {
     local label=$1 plugin_uri=$2 client=$3
     mkfifo "$work/$client.in"
-    jalv -x -n "$client" "$plugin_uri" <"$work/$client.in" >"$work/$client.log" 2>&1 &
+    if [ $editor -eq 1 ]; then
+        jalv.gtk3 -n "$client" "$plugin_uri" <"$work/$client.in" >"$work/$client.log" 2>&1 &
+    else
+        jalv -x -n "$client" "$plugin_uri" <"$work/$client.in" >"$work/$client.log" 2>&1 &
+    fi
     jalv_pid=$!
     exec 3>"$work/$client.in"
 
@@ -115,6 +139,7 @@ run_plugin() {
         exit 1
     fi
     # The first render of a fresh instance and the loading of its tables are not idle time.
+    [ $editor -eq 1 ] && sleep 5
     sleep 5
 
     echo "$label, transport stopped, ${seconds} s:"
@@ -144,5 +169,6 @@ fi
 run_plugin "Halvorsine" "$uri" halvorsine_idle
 idle=$(python3 -c "print('%.2f' % max($stopped_cpu, $rolling_cpu))")
 
+[ $editor -eq 1 ] && echo "with the editor open (jalv.gtk3 on Xvfb)"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "idle: $idle % of a core (reference $reference %)"

@@ -36,11 +36,32 @@ ChordProgressionDisplayComponent::ChordProgressionDisplayComponent (PluginModel*
 {
     generatorModel = model != nullptr ? model->generatorModel.get() : nullptr;
     chordProgressionModel = generatorModel != nullptr ? generatorModel->chordProgressionModel.get() : nullptr;
+    watch->add (*this);
 }
 
 ChordProgressionDisplayComponent::~ChordProgressionDisplayComponent()
 {
+    watch->remove (*this);
     stopTimer();
+}
+
+void ChordProgressionDisplayComponent::setFollowsPlayer (bool follow)
+{
+    following = follow;
+    if (! following)
+        stopTimer();
+    else
+        lookForNews();
+}
+
+void ChordProgressionDisplayComponent::lookForNews()
+{
+    if (following && generatorModel != nullptr && generatorModel->dawSyncedMidiFilePlayer.isPlaying.load()
+        && ! isTimerRunning())
+    {
+        startTimer (timerIntervalMs);
+        timerCallback();
+    }
 }
 
 //==================================================================================================
@@ -104,7 +125,7 @@ void ChordProgressionDisplayComponent::takeNewProgression()
             highestNote = lowestNote + 12;
     }
 
-    startTimer (timerIntervalMs);
+    setFollowsPlayer (true);
 }
 
 void ChordProgressionDisplayComponent::resetCursor()
@@ -420,7 +441,10 @@ void ChordProgressionDisplayComponent::mouseUp (const juce::MouseEvent&)
 void ChordProgressionDisplayComponent::timerCallback()
 {
     if (generatorModel == nullptr)
+    {
+        stopTimer();
         return;
+    }
 
     auto& player = generatorModel->dawSyncedMidiFilePlayer;
     if (player.isPlaying.load())
@@ -437,8 +461,12 @@ void ChordProgressionDisplayComponent::timerCallback()
         return;
     }
 
+    // Nothing moves until the player starts again, which the watch sees.
     if (! wasPlaying)
+    {
+        stopTimer();
         return;
+    }
 
     // The host may only pause between two of its blocks: the cursor goes only once the host has
     // stayed stopped for a while, which a later tick sees; the message thread never waits for it.
@@ -455,4 +483,5 @@ void ChordProgressionDisplayComponent::timerCallback()
     wasPlaying = false;
     resetCursor();
     repaint();
+    stopTimer();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "ui/PlaybackWatch.h"
 
 #include <functional>
 
@@ -18,7 +19,8 @@ struct ChordProgressionSnapshot;
 // Message thread. The host-synced player's position is written by the audio thread; the cursor
 // reads it only through the player's atomics and never waits for the host.
 class ChordProgressionDisplayComponent : public juce::Component,
-                                         public juce::Timer
+                                         public juce::Timer,
+                                         private PlaybackWatch::Follower
 {
 public:
     explicit ChordProgressionDisplayComponent (PluginModel* model);
@@ -84,6 +86,11 @@ public:
     static constexpr double stopGraceMilliseconds = 100.0;
     static constexpr int timerIntervalMs = 75;
 
+    // Whether the cursor follows the host's player. While it does, the lane's poll runs only while
+    // the player plays and until the cursor is gone after a stop; the shared watch wakes it.
+    void setFollowsPlayer (bool follow);
+    bool followsPlayer() const noexcept { return following; }
+
     PluginModel* pluginModel = nullptr;
     GeneratorModel* generatorModel = nullptr;
     ChordProgressionModel* chordProgressionModel = nullptr;
@@ -98,8 +105,12 @@ public:
     bool isResizing = false;
 
 private:
+    void lookForNews() override;
+
     // When the host was first seen stopped after playing; -1 while it plays.
     double stoppedSince = -1.0;
+    bool following = true;
+    juce::SharedResourcePointer<PlaybackWatch> watch;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChordProgressionDisplayComponent)
 };

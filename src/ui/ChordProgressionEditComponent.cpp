@@ -90,7 +90,7 @@ ChordProgressionEditComponent::ChordProgressionEditComponent (PluginModel* model
     setDisplayFromModel (false, {});
     if (chordProgressionModel != nullptr)
         chordProgressionModel->addActionListener (this);
-    chordLane.startTimer (ChordProgressionDisplayComponent::timerIntervalMs);
+    chordLane.setFollowsPlayer (true);
 }
 
 ChordProgressionEditComponent::~ChordProgressionEditComponent()
@@ -195,7 +195,7 @@ void ChordProgressionEditComponent::changeListenerCallback (juce::ChangeBroadcas
 //==================================================================================================
 void ChordProgressionEditComponent::confirm()
 {
-    chordLane.stopTimer();
+    chordLane.setFollowsPlayer (false);
     chordLane.resetCursor();
     chordLane.repaint();
 
@@ -300,5 +300,5 @@ void ChordProgressionEditComponent::togglePlay()
     if (pluginModel != nullptr)
         pluginModel->synthAudioSource.changeSound ("Grand Piano");
     player.play (this);
-    chordLane.startTimer (ChordProgressionDisplayComponent::timerIntervalMs);
+    chordLane.setFollowsPlayer (true);
 }

@@ -36,8 +36,8 @@ MidiDragDropComponent::MidiDragDropComponent (MidiFileRecorder* midiRecorder, Te
     : recorder (midiRecorder), folder (clipFolder)
 {
     recorder->addActionListener (this);
-    // Always: a take that starts on the audio thread is only heard of through the poll.
-    startTimer (recorderPollMs);
+    // A take that starts on the audio thread is only heard of through a poll.
+    watch->add (*this);
     if (! recorder->hasRecording)
         dragFilePath.clear();
     repaint();
@@ -46,7 +46,15 @@ MidiDragDropComponent::MidiDragDropComponent (MidiFileRecorder* midiRecorder, Te
 
 MidiDragDropComponent::~MidiDragDropComponent()
 {
+    watch->remove (*this);
     recorder->removeActionListener (this);
+}
+
+void MidiDragDropComponent::lookForNews()
+{
+    // What it sends arrives as messages, which start the box's own poll.
+    if (! isTimerRunning())
+        recorder->sendPendingMessages();
 }
 
 juce::String MidiDragDropComponent::getRecorderPath() const
@@ -90,6 +98,14 @@ void MidiDragDropComponent::mouseDown (const juce::MouseEvent&)
 
 void MidiDragDropComponent::actionListenerCallback (const juce::String& message)
 {
+    // The recorder is busy: its news come through the box's own poll until it goes quiet.
+    heardSinceLastPoll = true;
+    if (! isTimerRunning())
+    {
+        quietPolls = 0;
+        startTimer (recorderPollMs);
+    }
+
     if (message == "noteChange")
     {
         if (showHeldNotes)
@@ -108,6 +124,11 @@ void MidiDragDropComponent::actionListenerCallback (const juce::String& message)
 void MidiDragDropComponent::timerCallback()
 {
     recorder->sendPendingMessages();
+
+    quietPolls = heardSinceLastPoll ? 0 : quietPolls + 1;
+    heardSinceLastPoll = false;
+    if (quietPolls >= quietPollsBeforeRest)
+        stopTimer();
 }
 
 void MidiDragDropComponent::paint (juce::Graphics& g)

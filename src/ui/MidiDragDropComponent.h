@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "ui/PlaybackWatch.h"
 
 class MidiFileRecorder;
 class TemporaryClipFolder;
@@ -11,7 +12,8 @@ class TemporaryClipFolder;
 // that file is dragged out on this and every later mouse-down until the recorder is reset.
 class MidiDragDropComponent : public juce::Component,
                               public juce::ActionListener,
-                              private juce::Timer
+                              private juce::Timer,
+                              private PlaybackWatch::Follower
 {
 public:
     MidiDragDropComponent (MidiFileRecorder* recorder, TemporaryClipFolder& clipFolder);
@@ -30,15 +32,26 @@ public:
     const bool showHeldNotes = true;
 
     // How often the recorder is asked for the messages that recording on the audio thread leaves
-    // for the message thread.
+    // for the message thread, while it leaves any; an idle recorder is left to the shared watch.
     static constexpr int recorderPollMs = 100;
+    // Polls after which no message of the recorder came, about a second, before the recorder is
+    // left to the watch: a take's notes come further apart than one poll.
+    static constexpr int quietPollsBeforeRest = 10;
+
+    // One poll of the recorder, as the timer makes it.
+    void timerCallback() override;
+    using juce::Timer::getTimerInterval;
+    using juce::Timer::isTimerRunning;
 
 private:
-    void timerCallback() override;
+    void lookForNews() override;
     // Writes a finished recording that was not written yet; false when it could not be written.
     bool writeRecording();
 
     TemporaryClipFolder& folder;
+    juce::SharedResourcePointer<PlaybackWatch> watch;
+    int quietPolls = 0;
+    bool heardSinceLastPoll = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiDragDropComponent)
 };

@@ -10,22 +10,31 @@ PlaybackDisplayComponent::PlaybackDisplayComponent (PluginModel* model)
       chordProgressionModel (model->generatorModel->chordProgressionModel.get()),
       player (model->generatorModel->dawSyncedMidiFilePlayer)
 {
-    startTimer (idleInterval);
+    watch->add (*this);
 }
 
 PlaybackDisplayComponent::PlaybackDisplayComponent (DawSyncedMidiFilePlayer& playerToShow)
     : player (playerToShow)
 {
-    startTimer (idleInterval);
+    watch->add (*this);
 }
 
-PlaybackDisplayComponent::~PlaybackDisplayComponent() = default;
+PlaybackDisplayComponent::~PlaybackDisplayComponent()
+{
+    watch->remove (*this);
+}
+
+void PlaybackDisplayComponent::lookForNews()
+{
+    if (player.isPlaying.load() && ! isTimerRunning())
+        timerCallback();
+}
 
 void PlaybackDisplayComponent::timerCallback()
 {
     if (player.isPlaying.load())
     {
-        if (! wasPlaying)
+        if (! wasPlaying || ! isTimerRunning())
             startTimer (playingInterval);
 
         wasPlaying = true;
@@ -47,9 +56,10 @@ void PlaybackDisplayComponent::timerCallback()
                 self->repaint();
             }
         });
-        startTimer (stoppedInterval);
     }
 
+    // Nothing moves until the player starts again, which the watch sees.
+    stopTimer();
     wasPlaying = false;
 }
 

@@ -44,6 +44,7 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
         juce::Desktop::getInstance().setGlobalScaleFactor ((float) scale);
 
     runFirstOpeningChecks();
+    addMouseListener (this, true);
 }
 
 PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
@@ -83,6 +84,24 @@ PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 
     fullScreenComponent.setLookAndFeel (nullptr);
+}
+
+void PentaloomAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
+{
+    if (tooltipWindow == nullptr)
+        tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, tooltipDelayMs);
+}
+
+void PentaloomAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
+{
+    // Moving from one child to the next leaves one before it enters the other: whether the mouse
+    // left the editor is known once this event is through.
+    juce::Component::SafePointer<PentaloomAudioProcessorEditor> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr && ! self->isMouseOver (true))
+            self->tooltipWindow.reset();
+    });
 }
 
 void PentaloomAudioProcessorEditor::runFirstOpeningChecks()

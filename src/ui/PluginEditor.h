@@ -21,13 +21,18 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void parentSizeChanged() override {}
+    void mouseEnter (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
 
     static constexpr const char* markerFileName = "wasShownAtLeastOnce.dat";
 
     PentaloomAudioProcessor& processor;
     PluginLookAndFeel lookAndFeel;
     FullScreenComponent fullScreenComponent;
-    juce::TooltipWindow tooltipWindow { nullptr, 700 };
+    // A tooltip needs the mouse over the editor, and the window that shows them polls the mouse
+    // several times a second: it exists only while the mouse is over the editor or its children.
+    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    static constexpr int tooltipDelayMs = 700;
 
 private:
     void runFirstOpeningChecks();

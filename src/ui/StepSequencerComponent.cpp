@@ -487,16 +487,38 @@ StepSequencerComponent::StepSequencerComponent (PatternModel* pattern) : pattern
     // The sequencer only marks its light changes on the audio thread; the poll sends each step's
     // "activityLight" from here, which the cells answer.
     if (! ProductVariant::pageScreensAreInert())
-        startTimer (activityLightPollMs);
+        watch->add (*this);
 }
 
-StepSequencerComponent::~StepSequencerComponent() = default;
+StepSequencerComponent::~StepSequencerComponent()
+{
+    watch->remove (*this);
+}
+
+bool StepSequencerComponent::sendChangedLights()
+{
+    bool changed = false;
+    for (auto* cell : stepComponents)
+        if (cell->stepData != nullptr)
+            changed = cell->stepData->sendActivityLightMessageIfChanged() || changed;
+    return changed;
+}
+
+void StepSequencerComponent::lookForNews()
+{
+    if (! isTimerRunning() && sendChangedLights())
+    {
+        quietPolls = 0;
+        startTimer (activityLightPollMs);
+    }
+}
 
 void StepSequencerComponent::timerCallback()
 {
-    for (auto* cell : stepComponents)
-        if (cell->stepData != nullptr)
-            cell->stepData->sendActivityLightMessageIfChanged();
+    // The lights rest with the sequencer, and the watch takes over again.
+    quietPolls = sendChangedLights() ? 0 : quietPolls + 1;
+    if (quietPolls >= quietPollsBeforeRest)
+        stopTimer();
 }
 
 void StepSequencerComponent::showPattern (PatternModel* pattern)

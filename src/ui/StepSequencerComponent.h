@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "ui/PlaybackWatch.h"
 
 class PatternModel;
 class PluginModel;
@@ -128,7 +129,8 @@ private:
 // "displayStepOffsetChange" with pageHasChanged.
 class StepSequencerComponent : public juce::Component,
                                public juce::DragAndDropContainer,
-                               private juce::Timer
+                               private juce::Timer,
+                               private PlaybackWatch::Follower
 {
 public:
     static constexpr int stepsShown = 16;
@@ -153,11 +155,24 @@ public:
     juce::OwnedArray<StepComponent> stepComponents;
     juce::TextButton previousButton { "<" }, nextButton { ">" };
 
-    // How often the cells' steps are asked whether the sequencer changed their activity lights.
+    // How often the cells' steps are asked whether the sequencer changed their activity lights,
+    // while it changes any; a quiet sequencer is left to the shared watch.
     static constexpr int activityLightPollMs = 40;
+    // Polls without a change, about a second, before the lights rest: steps at a slow tempo come
+    // further apart than one poll.
+    static constexpr int quietPollsBeforeRest = 25;
+
+    // One poll of the cells' lights, as the timer makes it.
+    void timerCallback() override;
+    using juce::Timer::getTimerInterval;
+    using juce::Timer::isTimerRunning;
 
 private:
-    void timerCallback() override;
+    void lookForNews() override;
+    bool sendChangedLights();
+
+    juce::SharedResourcePointer<PlaybackWatch> watch;
+    int quietPolls = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (StepSequencerComponent)
 };

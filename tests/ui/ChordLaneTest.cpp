@@ -4,6 +4,7 @@
 #include "patches/PatchModel.h"
 #include "ui/ChordProgressionDisplayComponent.h"
 #include "ui/ChordProgressionEditComponent.h"
+#include "ui/PlaybackWatch.h"
 
 using edittest::blocks;
 using uitest::coloursMatch;
@@ -341,4 +342,47 @@ TEST_F (ChordLane, EdgesAndDraggingAChordEnd)
     for (const auto& m : renders.collect())
         newClips += m == PatchMessages::newMidiFile ? 1 : 0;
     EXPECT_EQ (newClips, 1);
+}
+
+// The lane's poll runs while the host plays and until the cursor is gone after a stop; while the
+// host stands still only the shared watch looks, and a lane that stopped following is not woken.
+TEST_F (ChordLane, PollRunsOnlyWhileTheHostPlays)
+{
+    load (fourChords);
+    ChordProgressionDisplayComponent lane (&plugin);
+    juce::SharedResourcePointer<PlaybackWatch> watch;
+    lane.setSize (800, 422);
+    double now = 1000.0;
+    lane.clock = [&now] { return now; };
+    auto& host = generator.dawSyncedMidiFilePlayer;
+
+    lane.takeNewProgression();
+    watch->poll();
+    EXPECT_FALSE (lane.isTimerRunning());
+
+    host.loopLength = 768;
+    host.position = 192;
+    host.isPlaying = true;
+    watch->poll();
+    EXPECT_TRUE (lane.isTimerRunning());
+    EXPECT_EQ (lane.getTimerInterval(), ChordProgressionDisplayComponent::timerIntervalMs);
+    EXPECT_DOUBLE_EQ (lane.cursorPosition, 0.25);
+
+    // a stop keeps polling through the grace, then rests with the cursor gone
+    host.isPlaying = false;
+    lane.timerCallback();
+    now += ChordProgressionDisplayComponent::stopGraceMilliseconds - 1.0;
+    lane.timerCallback();
+    EXPECT_TRUE (lane.isTimerRunning());
+    now += 1.0;
+    lane.timerCallback();
+    EXPECT_DOUBLE_EQ (lane.cursorPosition, -1.0);
+    EXPECT_FALSE (lane.isTimerRunning());
+
+    lane.setFollowsPlayer (false);
+    host.isPlaying = true;
+    watch->poll();
+    EXPECT_FALSE (lane.isTimerRunning());
+    lane.setFollowsPlayer (true);
+    EXPECT_TRUE (lane.isTimerRunning()) << "following again while the host plays picks it up at once";
 }

@@ -148,13 +148,14 @@ TEST_F (EditPage, OkPaths)
     EXPECT_FALSE (messages.collect().contains ("cpmTransformedChordProgressionIsOK"));
     EXPECT_TRUE (generator.chordProgressionDataStringBeforeEdit.isEmpty());
     EXPECT_FALSE (page.chordLane.isTimerRunning());
+    EXPECT_FALSE (page.chordLane.followsPlayer());
 
     // an edit from the main page: the full path
     generator.chordProgressionDataStringBeforeEdit = model.getChordProgressionDataString();
     generator.setCurrentPageIndex (1);
     model.changeAllNotesOfChordProgression ("Transpose all notes one semitone up");
     testsupport::pumpMessages (30);
-    EXPECT_TRUE (page.chordLane.isTimerRunning());
+    EXPECT_TRUE (page.chordLane.followsPlayer());
     const auto okTakesTheFullPath = [&] (int newFiles)
     {
         messages.clear();

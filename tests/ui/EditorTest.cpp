@@ -419,3 +419,23 @@ TEST_F (Editor, ClosingStopsThePreviewPlayerAndLetsGoOfItsListener)
     player.play (nullptr);
     EXPECT_EQ (listener.calls, 1);
 }
+
+// The tooltip window polls the mouse while it exists: it is there only while the mouse is over
+// the editor or one of its children.
+TEST_F (Editor, TooltipWindowOnlyWhileTheMouseIsOverTheEditor)
+{
+    PentaloomAudioProcessor processor;
+    auto editor = open (processor);
+    ASSERT_NE (editor, nullptr);
+    EXPECT_EQ (editor->tooltipWindow, nullptr);
+
+    const auto at = [] (juce::Component& c) { return uitest::mouseEvent (c, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false); };
+    editor->mouseEnter (at (*editor));
+    ASSERT_NE (editor->tooltipWindow, nullptr);
+
+    // no mouse is over a window of a test run: the exit lets it go once the event is through
+    editor->mouseExit (at (*editor));
+    EXPECT_NE (editor->tooltipWindow, nullptr);
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_EQ (editor->tooltipWindow, nullptr);
+}

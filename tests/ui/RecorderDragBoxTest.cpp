@@ -3,6 +3,7 @@
 #include "foundation/MidiFileRecorder.h"
 #include "foundation/TemporaryClipFolder.h"
 #include "ui/MidiDragDropComponent.h"
+#include "ui/PlaybackWatch.h"
 
 namespace
 {
@@ -128,4 +129,43 @@ TEST (RecorderFiles, TheRecorderDeletesOnlyTheFilesItWrote)
     }
     EXPECT_FALSE (written.exists());
     EXPECT_TRUE (foreign.existsAsFile());
+}
+
+// A take starts on the audio thread, which may not post: the idle box has no poll of its own, the
+// shared watch hands the recorder's news on, and the box's poll rests again once the take goes quiet.
+TEST_F (RecorderDragBox, PollsTheRecorderOnlyWhileATakeLeavesNews)
+{
+    juce::SharedResourcePointer<PlaybackWatch> watch;
+    testsupport::ActionRecorder heard (recorder);
+    recorder.reserveLiveStorage (64);
+    EXPECT_FALSE (box.isTimerRunning());
+
+    watch->poll();
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_FALSE (box.isTimerRunning()) << "an idle recorder wakes nothing";
+
+    recorder.startRecording (false);
+    recorder.newTick (0, 4, 4);
+    recorder.recordNoteOn (1, 64, 90, 0.0);
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_FALSE (heard.messages.contains ("noteChange")) << "the audio thread's side only marks it";
+    watch->poll();
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_TRUE (heard.messages.contains ("noteChange"));
+    EXPECT_TRUE (box.isTimerRunning());
+    EXPECT_EQ (box.getTimerInterval(), MidiDragDropComponent::recorderPollMs);
+
+    // a pause in the take shorter than the rest keeps polling; a longer one hands the recorder
+    // back to the watch, which the next note wakes again
+    for (int i = 0; i < MidiDragDropComponent::quietPollsBeforeRest - 2; ++i)
+        box.timerCallback();
+    EXPECT_TRUE (box.isTimerRunning());
+    for (int i = 0; i < MidiDragDropComponent::quietPollsBeforeRest; ++i)
+        box.timerCallback();
+    EXPECT_FALSE (box.isTimerRunning());
+
+    recorder.addNoteOff (1, 64, 0.0);
+    watch->poll();
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_TRUE (box.isTimerRunning());
 }

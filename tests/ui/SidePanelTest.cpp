@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 #include "ui/ModificatorPanel.h"
 #include "ui/PlaybackDisplayComponent.h"
+#include "ui/PlaybackWatch.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
 
 using uitest::coloursMatch;
@@ -85,12 +86,14 @@ TEST (SidePanelFrame, LabelDrawsItsArrowEvenWhenTooNarrowForText)
     }
 }
 
-TEST (PlaybackBar, FilledWidthAndTimerFollowThePlayer)
+TEST (PlaybackBar, FilledWidthFollowsThePlayerAndItsPollRunsOnlyWhilePlaying)
 {
     DawSyncedMidiFilePlayer player;
     PlaybackDisplayComponent bar (player);
+    juce::SharedResourcePointer<PlaybackWatch> watch;
     bar.setSize (200, 3);
-    EXPECT_EQ (bar.getTimerInterval(), 75);
+    EXPECT_FALSE (bar.isTimerRunning());
+    EXPECT_TRUE (watch->isPolling());
 
     const juce::Colour played (0xff45b46a), rest (0xff464646);
     const auto filledWidth = [&bar]
@@ -102,16 +105,18 @@ TEST (PlaybackBar, FilledWidthAndTimerFollowThePlayer)
         return width;
     };
 
-    // stopped: nothing drawn, the timer stays at its first period
+    // stopped: nothing drawn, and the watch leaves the bar's own poll resting
     player.loopLength = 384;
     player.position = 96;
-    bar.timerCallback();
-    EXPECT_EQ (bar.getTimerInterval(), 75);
+    watch->poll();
+    EXPECT_FALSE (bar.isTimerRunning());
     EXPECT_EQ (uitest::paint (bar).getPixelAt (10, 1).getAlpha(), 0);
 
+    // the player starts: the watch's next look shows the position and starts the fast poll
     player.isPlaying = true;
-    bar.timerCallback();
-    EXPECT_EQ (bar.getTimerInterval(), 35);
+    watch->poll();
+    EXPECT_TRUE (bar.isTimerRunning());
+    EXPECT_EQ (bar.getTimerInterval(), PlaybackDisplayComponent::playingInterval);
     EXPECT_EQ (filledWidth(), 50);
     EXPECT_TRUE (coloursMatch (uitest::paint (bar).getPixelAt (120, 1), rest, 0));
 
@@ -127,39 +132,42 @@ TEST (PlaybackBar, FilledWidthAndTimerFollowThePlayer)
     bar.timerCallback();
     EXPECT_EQ (uitest::paint (bar).getPixelAt (100, 1).getAlpha(), 0);
 
-    // a stop: the bar stays until the player is still stopped 100 ms later
+    // a stop: the poll rests at once, the bar stays until the player is still stopped 100 ms later
     player.loopLength = 384;
     player.position = 192;
     bar.timerCallback();
     player.isPlaying = false;
     bar.timerCallback();
-    EXPECT_EQ (bar.getTimerInterval(), 150);
+    EXPECT_FALSE (bar.isTimerRunning());
     EXPECT_EQ (filledWidth(), 100);
     ASSERT_TRUE (afterTheStopCheck());
     EXPECT_LT (bar.progress, 0.0);
     EXPECT_EQ (filledWidth(), 0);
-    EXPECT_EQ (bar.getTimerInterval(), 150);
+    watch->poll();
+    EXPECT_FALSE (bar.isTimerRunning());
 }
 
 TEST (PlaybackBar, StopAndRestartWithinTheDelayKeepsTheBar)
 {
     DawSyncedMidiFilePlayer player;
     PlaybackDisplayComponent bar (player);
+    juce::SharedResourcePointer<PlaybackWatch> watch;
     bar.setSize (100, 3);
 
     player.loopLength = 96;
     player.position = 48;
     player.isPlaying = true;
-    bar.timerCallback();
+    watch->poll();
     player.isPlaying = false;
     bar.timerCallback();
     player.isPlaying = true;  // the host starts again before the check
 
-    EXPECT_EQ (bar.getTimerInterval(), 150);
+    EXPECT_FALSE (bar.isTimerRunning());
     ASSERT_TRUE (afterTheStopCheck());
     EXPECT_DOUBLE_EQ (bar.progress, 0.5);
 
-    // the next tick sees the player playing again
-    bar.timerCallback();
-    EXPECT_EQ (bar.getTimerInterval(), 35);
+    // the watch's next look sees the player playing again
+    watch->poll();
+    EXPECT_TRUE (bar.isTimerRunning());
+    EXPECT_EQ (bar.getTimerInterval(), PlaybackDisplayComponent::playingInterval);
 }

@@ -1,5 +1,6 @@
 #include "StepEditingFixture.h"
 
+#include "ui/PlaybackWatch.h"
 #include "ui/StepSequencerComponent.h"
 
 namespace
@@ -346,4 +347,38 @@ TEST_F (StepView, TheExtraDataButtonOpensTheEditorWhichOnlyOtherChangesClose)
     EXPECT_FALSE (editor->isVisible());
 
     PatternExtraDataComponent::deleteInstance (model.get());
+}
+
+// The sequencer marks its lights on the audio thread: an idle view has no poll of its own, the
+// shared watch wakes it at a change, and it rests again once its polls find no change for a while.
+TEST_F (StepView, LightPollRunsOnlyWhileTheLightsChange)
+{
+    auto view = makeView();
+    juce::SharedResourcePointer<PlaybackWatch> watch;
+    EXPECT_FALSE (view->isTimerRunning());
+    watch->poll();
+    EXPECT_FALSE (view->isTimerRunning()) << "unchanged lights wake nothing";
+
+    auto* step = view->stepComponents[2]->stepData;
+    ASSERT_NE (step, nullptr);
+    testsupport::ActionRecorder heard (*step);
+    step->setActivityLight (1);
+    watch->poll();
+    EXPECT_TRUE (view->isTimerRunning());
+    EXPECT_EQ (view->getTimerInterval(), StepSequencerComponent::activityLightPollMs);
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_EQ (heard.messages, juce::StringArray ({ "activityLight" })) << "the watch's look delivers it";
+
+    // lights that pause for less than the rest keep the poll; a longer pause hands them back to
+    // the watch, which the next change wakes again
+    for (int i = 0; i < StepSequencerComponent::quietPollsBeforeRest - 2; ++i)
+        view->timerCallback();
+    EXPECT_TRUE (view->isTimerRunning());
+    for (int i = 0; i < StepSequencerComponent::quietPollsBeforeRest; ++i)
+        view->timerCallback();
+    EXPECT_FALSE (view->isTimerRunning());
+
+    step->setActivityLight (0);
+    watch->poll();
+    EXPECT_TRUE (view->isTimerRunning());
 }
