@@ -289,7 +289,7 @@ int main (int argc, char** argv)
         juce::ZipFile::Builder builder;
         for (const auto& [path, text] : entries)
             builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock (text.toRawUTF8(), text.getNumBytesAsUTF8()), true),
-                              6, path, juce::Time());
+                              6, path, juce::Time (2026, 0, 1, 12, 0));   // ZIP dates start in 1980
         juce::MemoryOutputStream zip;
         builder.writeToStream (zip, nullptr);
         write ("PackageImportFuzz", zip.getData(), zip.getDataSize());

@@ -257,9 +257,26 @@ bool OutsideFile::isValidUtf8 (const void* data, size_t numBytes, size_t* firstB
     return true;
 }
 
+namespace
+{
+    // XML 1.0 cannot hold these even as references, so a name with one would be stored in the
+    // preset database and the host state as another name, and lose its tags on every rescan.
+    bool holdsControlCharacter (const char* bytes, size_t numBytes) noexcept
+    {
+        for (size_t i = 0; i < numBytes; ++i)
+        {
+            const auto byte = (juce::uint8) bytes[i];
+            if ((byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') || byte == 0x7f)
+                return true;
+        }
+
+        return false;
+    }
+}
+
 bool OutsideFile::isValidName (const char* bytes, size_t numBytes) noexcept
 {
-    if (std::memchr (bytes, 0, numBytes) != nullptr)
+    if (std::memchr (bytes, 0, numBytes) != nullptr || holdsControlCharacter (bytes, numBytes))
         return false;
 
     return isValidUtf8 (bytes, numBytes);
@@ -288,6 +305,14 @@ juce::String OutsideFile::describeInvalidName (const char* bytes, size_t numByte
         text += juce::String::charToString (byte == 0 ? (juce::juce_wchar) 0xfffd : (juce::juce_wchar) byte);
     }
 
+    if (isValidUtf8 (bytes, numBytes) && holdsControlCharacter (bytes, numBytes))
+    {
+        juce::String shown;
+        for (auto c : text)
+            shown += (c < 0x20 || c == 0x7f) ? juce::String::charToString ((juce::juce_wchar) 0xfffd) : juce::String::charToString (c);
+        return shown + " (control character)";
+    }
+
     return text + " (not UTF-8)";
 }
 
@@ -302,7 +327,7 @@ void OutsideFile::reportRefusedNameOnce (const juce::String& where)
             return;
     }
 
-    juce::Logger::writeToLog ("Skipped a name that is not valid UTF-8: " + where);
+    juce::Logger::writeToLog ("Skipped a name that is not valid UTF-8 or holds a control character: " + where);
 }
 
 OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive,

@@ -38,14 +38,16 @@ namespace OutsideFile
     // of the first bad byte goes into firstBadByte when given.
     bool isValidUtf8 (const void* data, size_t numBytes, size_t* firstBadByte = nullptr) noexcept;
 
-    // Strict UTF-8 of a name's bytes (no zero byte inside, as none can be in a path).
+    // Strict UTF-8 of a name's bytes (no zero byte inside, as none can be in a path), without control
+    // characters other than tab, line feed and carriage return, which no stored XML list can hold.
     bool isValidName (const char* bytes, size_t numBytes) noexcept;
 
-    // A name that is not UTF-8, readable in a message: valid parts as they are, every other byte as
-    // its Latin-1 character, followed by " (not UTF-8)".
+    // A refused name, readable in a message: valid parts as they are, every other byte as its
+    // Latin-1 character, followed by " (not UTF-8)"; or, for a name refused for its control
+    // characters, each of them as U+FFFD, followed by " (control character)".
     juce::String describeInvalidName (const char* bytes, size_t numBytes);
 
-    // Writes "Skipped a name that is not valid UTF-8: <where>" to the log the first time it is called
+    // Writes "Skipped a name that is not valid UTF-8 or holds a control character: <where>" to the log the first time it is called
     // with that text in this process; later calls write nothing.
     void reportRefusedNameOnce (const juce::String& where);
 

@@ -15,8 +15,9 @@ namespace
 }
 
 // Names that are not UTF-8 (a Latin-1 "é", a lone continuation byte, a truncated sequence, an
-// overlong slash) are refused before the file system is asked anything about them, listed among
-// the refused names readably, and never turned into a juce::File.
+// overlong slash), and names with a control character that no stored XML list can hold, are
+// refused before the file system is asked anything about them, listed among the refused names
+// readably, and never turned into a juce::File. A tab is an ordinary character of a name.
 TEST (OutsideFile, NamesThatAreNotUtf8AreRefusedAndReported)
 {
     testsupport::TemporaryFolder temporary;
@@ -26,24 +27,32 @@ TEST (OutsideFile, NamesThatAreNotUtf8AreRefusedAndReported)
     testsupport::writeFileWithRawName (folder, "cut\xe2\x82.pge", "<page/>");
     testsupport::writeFileWithRawName (folder, "slash\xc0\xaf.pge", "<page/>");
     testsupport::writeFileWithRawName (folder, "Caf\xc3\xa9.pge", "<page/>");
+    testsupport::writeFileWithRawName (folder, "ctrl\x04.pge", "<page/>");
+    testsupport::writeFileWithRawName (folder, "del\x7f.pge", "<page/>");
+    testsupport::writeFileWithRawName (folder, "tab\there.pge", "<page/>");
     ASSERT_TRUE (folder.getChildFile ("sub").createDirectory());
     testsupport::writeFileWithRawName (folder.getChildFile ("sub"), "Deep\xff.pge", "<page/>");
 
     const auto listing = OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.pge");
 
-    EXPECT_EQ (relativePaths (listing.found, folder), juce::StringArray (juce::String::fromUTF8 ("Caf\xc3\xa9.pge")));
+    auto found = relativePaths (listing.found, folder);
+    found.sort (false);
+    EXPECT_EQ (found, juce::StringArray (juce::String::fromUTF8 ("Caf\xc3\xa9.pge"), "tab\there.pge"));
 
     auto refused = listing.refusedNames;
     refused.sort (false);
     const auto base = folder.getFullPathName();
     EXPECT_EQ (refused, juce::StringArray (base + "/" + juce::String::fromUTF8 ("Caf\xc3\xa9") + ".pge (not UTF-8)",
+                                           base + "/ctrl" + juce::String::charToString (0xfffd) + ".pge (control character)",
                                            base + "/cut" + juce::String::charToString (0xe2) + juce::String::charToString (0x82) + ".pge (not UTF-8)",
+                                           base + "/del" + juce::String::charToString (0xfffd) + ".pge (control character)",
                                            base + "/odd" + juce::String::charToString (0x80) + ".pge (not UTF-8)",
                                            base + "/slash" + juce::String::charToString (0xc0) + juce::String::charToString (0xaf) + ".pge (not UTF-8)",
                                            base + "/sub/Deep" + juce::String::charToString (0xff) + ".pge (not UTF-8)"));
 
     EXPECT_FALSE (OutsideFile::isValidName ("a\0b", 3)) << "a zero byte ends a path, so no name holds one";
     EXPECT_TRUE (OutsideFile::isValidName ("Bass/Deep.pge", 13));
+    EXPECT_FALSE (OutsideFile::isValidName ("Caf\x04.pge", 8));
 }
 
 // Every folder is entered once: a link to the folder itself, to its parent chain, a link to itself
