@@ -58,6 +58,9 @@ namespace
 extern "C" int LLVMFuzzerInitialize (int*, char***)
 {
     fuzzsupport::initialise();
+    // A run stopped by a finding leaves its input's extra preset behind; the next run starts from
+    // the one preset again.
+    databaseFolder().deleteRecursively();
     presetFile().getParentDirectory().createDirectory();
     presetFile().replaceWithText ("<page/>");
     return 0;

@@ -61,7 +61,10 @@ namespace
     // A key of the database must name a file below the database folder.
     bool isPlausibleKey (const juce::String& key)
     {
-        if (key.isEmpty() || key.startsWithChar ('/') || juce::File::isAbsolutePath (key) || key.containsChar (':'))
+        // A colon is an ordinary character of a name here ("Intro: Soft.pge"); only a drive letter
+        // in front names another place.
+        const bool driveLetter = key.length() >= 2 && juce::CharacterFunctions::isLetter (key[0]) && key[1] == ':';
+        if (key.isEmpty() || key.startsWithChar ('/') || juce::File::isAbsolutePath (key) || driveLetter)
             return false;
 
         juce::StringArray parts;

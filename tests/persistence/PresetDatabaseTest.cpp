@@ -188,6 +188,20 @@ TEST_F (PresetDatabase, DeletedPresetLeavesTheDatabase)
     EXPECT_FALSE (databaseFile().loadFileAsString().contains ("Deep"));
 }
 
+// A colon is part of many preset names: the entry the scan stores for one is read back, so the
+// preset keeps its tags instead of being tagged again on every start.
+TEST_F (PresetDatabase, ANameWithAColonKeepsItsStoredEntry)
+{
+    addPreset ("Intro: Soft.pge");
+    open()->scanBaseDirectoryNonThreaded (nullptr);
+
+    generator.tagged.clear();
+    auto database = open();
+    EXPECT_EQ (keys (*database), (std::set<juce::String> { "Intro: Soft.pge" }));
+    database->scanBaseDirectoryNonThreaded (nullptr);
+    EXPECT_TRUE (generator.tagged.isEmpty()) << generator.tagged.joinIntoString (", ");
+}
+
 TEST_F (PresetDatabase, DamagedDatabaseIsRebuiltFromTheFiles)
 {
     const auto stamp = TagBrowserDataModel::getModificationTimeText (fixedTime);
@@ -202,6 +216,7 @@ TEST_F (PresetDatabase, DamagedDatabaseIsRebuiltFromTheFiles)
         { "an absurd date", "<files>" + good + "<file fileName=\"Bad.pge\" hashData=\"99999-99-99 99:99:99\" tags=\"\"/></files>", true },
         { "a number in place of a date", "<files>" + good + "<file fileName=\"Bad.pge\" hashData=\"1780315200000\" tags=\"\"/></files>", true },
         { "a name leaving the folder", "<files>" + good + "<file fileName=\"../Bad.pge\" hashData=\"" + stamp + "\" tags=\"\"/></files>", true },
+        { "a drive letter", "<files>" + good + "<file fileName=\"C:/Bad.pge\" hashData=\"" + stamp + "\" tags=\"\"/></files>", true },
     };
 
     for (const auto& c : cases)
