@@ -36,6 +36,8 @@ if(HALVORSINE_TSAN)
     file(GLOB_RECURSE _tsan_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*Concurrency*Test.cpp)
     if(_tsan_sources)
         halvorsine_add_test_executable(test_concurrency_tsan ${_tsan_sources})
+        # The editor's concurrency tests quiet X errors the way the UI tests do.
+        target_link_libraries(test_concurrency_tsan PRIVATE X11)
     endif()
     return()
 endif()

@@ -61,10 +61,9 @@ namespace
     // A key of the database must name a file below the database folder.
     bool isPlausibleKey (const juce::String& key)
     {
-        // A colon is an ordinary character of a name here ("Intro: Soft.pge"); only a drive letter
-        // in front names another place.
-        const bool driveLetter = key.length() >= 2 && juce::CharacterFunctions::isLetter (key[0]) && key[1] == ':';
-        if (key.isEmpty() || key.startsWithChar ('/') || juce::File::isAbsolutePath (key) || driveLetter)
+        // A colon is an ordinary character of a file name here ("Intro: Soft.pge", even "C:Soft.pge"):
+        // only what leaves the folder is refused.
+        if (key.isEmpty() || key.startsWithChar ('/') || juce::File::isAbsolutePath (key))
             return false;
 
         juce::StringArray parts;

@@ -193,11 +193,12 @@ TEST_F (PresetDatabase, DeletedPresetLeavesTheDatabase)
 TEST_F (PresetDatabase, ANameWithAColonKeepsItsStoredEntry)
 {
     addPreset ("Intro: Soft.pge");
+    addPreset ("C:Soft.pge");
     open()->scanBaseDirectoryNonThreaded (nullptr);
 
     generator.tagged.clear();
     auto database = open();
-    EXPECT_EQ (keys (*database), (std::set<juce::String> { "Intro: Soft.pge" }));
+    EXPECT_EQ (keys (*database), (std::set<juce::String> { "C:Soft.pge", "Intro: Soft.pge" }));
     database->scanBaseDirectoryNonThreaded (nullptr);
     EXPECT_TRUE (generator.tagged.isEmpty()) << generator.tagged.joinIntoString (", ");
 }
@@ -216,7 +217,6 @@ TEST_F (PresetDatabase, DamagedDatabaseIsRebuiltFromTheFiles)
         { "an absurd date", "<files>" + good + "<file fileName=\"Bad.pge\" hashData=\"99999-99-99 99:99:99\" tags=\"\"/></files>", true },
         { "a number in place of a date", "<files>" + good + "<file fileName=\"Bad.pge\" hashData=\"1780315200000\" tags=\"\"/></files>", true },
         { "a name leaving the folder", "<files>" + good + "<file fileName=\"../Bad.pge\" hashData=\"" + stamp + "\" tags=\"\"/></files>", true },
-        { "a drive letter", "<files>" + good + "<file fileName=\"C:/Bad.pge\" hashData=\"" + stamp + "\" tags=\"\"/></files>", true },
     };
 
     for (const auto& c : cases)
