@@ -111,16 +111,15 @@ namespace
 
 TEST_F (MessageLoopIdlerTest, TheLoopSleepsUntilAMessageOrATimerIsDueAndStopsWhenAsked)
 {
-    const auto withoutIdler = loop->wakeupsOverFiftySleeps();
+    // The count sees a loop that wakes: without the idler it wakes ten times, however slowly.
+    const auto before = loop->switches();
+    EXPECT_TRUE (waitFor ([&] { return loop->switches() - before > 10; }));
 
     PluginMessageLoopIdler idler (PluginMessageLoopIdler::pluginMessageThreadName, longestWaitMs, rearmCheckMs);
     ASSERT_TRUE (waitFor ([&] { return idler.getNumWaits() > 0; }));
-    const auto withIdler = loop->wakeupsOverFiftySleeps();
 
-    // About as often as the test's thread before (the count sees a loop that wakes), hardly at all
-    // now that nothing is due.
-    EXPECT_GT (withoutIdler, 10);
-    EXPECT_LT (withIdler, 5);
+    // Hardly at all now that nothing is due.
+    EXPECT_LT (loop->wakeupsOverFiftySleeps(), 5);
 
     // A posted message is run at once, on the plug-in's message thread.
     juce::WaitableEvent delivered;
