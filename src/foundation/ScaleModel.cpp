@@ -170,6 +170,7 @@ void ScaleModel::storeRootNote (int note)
 {
     rootNote = note;
     calculateStringID();
+    publishNotes();
     sendActionMessage ("rootNoteChange");
 }
 
@@ -196,7 +197,16 @@ void ScaleModel::setScaleNoteJumpArray (juce::Array<int> jumps)
 
     scaleNoteJumpArray = jumps;
     calculateStringID();
+    publishNotes();
     sendActionMessage ("scaleNoteJumpArrayChange");
+}
+
+void ScaleModel::publishNotes()
+{
+    auto next = std::make_unique<Notes>();
+    next->rootNote = rootNote;
+    next->jumps = scaleNoteJumpArray;
+    publishedNotes.publish (std::move (next));
 }
 
 void ScaleModel::calculateStringID()
