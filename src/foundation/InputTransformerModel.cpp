@@ -534,7 +534,27 @@ InputTransformer::Codes InputTransformer::getCodes() const
     return codes;
 }
 
+InputTransformer::Codes InputTransformer::getPublishedCodes() const noexcept
+{
+    const PublishedRecord<Chain>::Read chain (publishedChain);
+    return chain->codes;
+}
+
+void InputTransformer::publishChain()
+{
+    auto next = std::make_unique<Chain>();
+    next->codes = getCodes();
+    publishedChain.publish (std::move (next));
+}
+
 void InputTransformer::reset()
+{
+    clearValues();
+    publishChain();
+    sendActionMessage (valuesMessage);
+}
+
+void InputTransformer::clearValues()
 {
     chordChangeValue = 0;
     for (auto& value : fxValues)
@@ -546,7 +566,6 @@ void InputTransformer::reset()
     isSet = false;
     needsAScale = false;
     cacheable = true;
-    sendActionMessage (valuesMessage);
 }
 
 void InputTransformer::clearPreviousChord()
@@ -560,11 +579,15 @@ void InputTransformer::clearPreviousChord()
 
 void InputTransformer::setValuesFromString (juce::String text)
 {
-    reset();
+    // The reset and the new codes reach the transforms as one change; the reset's message and
+    // the values message follow it.
+    clearValues();
 
     text = text.removeCharacters (" ");
     if (text.isEmpty())
     {
+        publishChain();
+        sendActionMessage (valuesMessage);
         sendActionMessage (valuesMessage);
         return;
     }
@@ -592,6 +615,8 @@ void InputTransformer::setValuesFromString (juce::String text)
     }
 
     calculateNeedsAScale();
+    publishChain();
+    sendActionMessage (valuesMessage);
     sendActionMessage (valuesMessage);
 }
 
@@ -657,6 +682,7 @@ void InputTransformer::setFxValue (int slot, int code)
 
     fxValues[(size_t) slot] = code;
     recalculateDataStrings();
+    publishChain();
     sendActionMessage (valuesMessage);
 }
 
@@ -667,6 +693,7 @@ void InputTransformer::setChordChangeValue (int code)
 
     chordChangeValue = code;
     recalculateDataStrings();
+    publishChain();
     sendActionMessage (valuesMessage);
 }
 
@@ -713,7 +740,7 @@ void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleM
         return;
     }
 
-    const auto codes = getCodes();
+    const auto codes = getPublishedCodes();
     const bool useCache = codesAreCacheable (codes);
 
     workspace.previousOutput.clearQuick();
@@ -738,9 +765,10 @@ void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleM
     workspace.jumps.clearQuick();
     if (scale != nullptr)
     {
+        const auto notes = scale->readNotes();
         scaleSnapshot.present = true;
-        scaleSnapshot.root = scale->rootNote;
-        workspace.jumps.addArray (scale->scaleNoteJumpArray);
+        scaleSnapshot.root = notes->rootNote;
+        workspace.jumps.addArray (notes->jumps);
     }
 
     auto& result = workspace.result;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/PublishedRecord.h"
 
 #include <array>
 #include <atomic>
@@ -87,11 +88,23 @@ public:
 private:
     using Codes = std::array<int, numSlots>;
 
+    // The seven codes as a transform reads them: published whole by each setter before its
+    // message, so that no transform runs with half a chain (nor with the reset with which
+    // setValuesFromString starts).
+    struct Chain
+    {
+        Codes codes {};
+    };
+
     Codes getCodes() const;
+    Codes getPublishedCodes() const noexcept;
+    void clearValues();
+    void publishChain();
     static bool codesNeedAScale (const Codes& codes);
     static bool codesAreCacheable (const Codes& codes);
 
     juce::SpinLock rememberedChordsLock;
+    PublishedRecord<Chain> publishedChain;
 
     JUCE_DECLARE_NON_COPYABLE (InputTransformer)
     JUCE_LEAK_DETECTOR (InputTransformer)

@@ -181,6 +181,7 @@ void ScaleModel::storeRootNote (int note)
 {
     rootNote = note;
     calculateStringID();
+    publishNotes();
     announce (*this, "rootNoteChange");
 }
 
@@ -207,7 +208,16 @@ void ScaleModel::setScaleNoteJumpArray (juce::Array<int> jumps)
 
     scaleNoteJumpArray = jumps;
     calculateStringID();
+    publishNotes();
     announce (*this, "scaleNoteJumpArrayChange");
+}
+
+void ScaleModel::publishNotes()
+{
+    auto next = std::make_unique<Notes>();
+    next->rootNote = rootNote;
+    next->jumps = scaleNoteJumpArray;
+    publishedNotes.publish (std::move (next));
 }
 
 void ScaleModel::calculateStringID()

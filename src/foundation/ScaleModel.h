@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/PublishedRecord.h"
 
 // Key and scale of a page, the generator, a chord progression or a MIDI data record, with the
 // two read-only chord-type tables that the chord functions search.
@@ -59,9 +60,21 @@ public:
     // Iteration over a chord-type table in the order its hash map visits it.
     using ChordTable = juce::HashMap<juce::String, juce::Array<int>>;
 
+    // Written and read by the threads that edit the scale.
     int rootNote = 0;
     int scaleNumber = -1;
     juce::Array<int> scaleNoteJumpArray;
+
+    // The notes of the scale as the live engine and the renders read them: root and jumps together,
+    // published whole by the setters before their message, so a reader never sees a jump array
+    // freed under it nor a root of one scale with the jumps of another.
+    struct Notes
+    {
+        int rootNote = 0;
+        juce::Array<int> jumps;
+    };
+    using NotesRead = PublishedRecord<Notes>::Read;
+    NotesRead readNotes() const noexcept { return NotesRead (publishedNotes); }
     juce::String stringID;
     ChordTable chordTypes { 101 };
     ChordTable chordTypesWithVariants { 101 };
@@ -78,6 +91,9 @@ private:
     ScaleModel (const ScaleModel&) = delete;
     void buildChordTypeTables();
     void storeRootNote (int note);
+    void publishNotes();
+
+    PublishedRecord<Notes> publishedNotes;
 
     JUCE_LEAK_DETECTOR (ScaleModel)
 };

@@ -893,8 +893,10 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
     inputs.triggerType = triggerType;
     inputs.mode = pattern->mode;
     inputs.arpType = pageModel->arpType;
-    inputs.rootNote = pageModel->scaleModel.rootNote;
-    inputs.scaleJumps = &pageModel->scaleModel.scaleNoteJumpArray;
+    // The scale read stays open until the table is looked up or built from its jumps.
+    const auto scale = pageModel->scaleModel.readNotes();
+    inputs.rootNote = scale->rootNote;
+    inputs.scaleJumps = &scale->jumps;
     inputs.chord = &chord;
 
     // Inputs without a table are not stored in the shared cache, and finding that out again
@@ -1062,14 +1064,16 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord)
 {
     enum class Choice { nearest, nextOrEqual, nextAbove };
 
-    const int root = pageModel->scaleModel.rootNote;
     const int block = x - MidiTools::pitchClass (x);
 
     auto& scale = scaleScratch;
     scale.clearQuick();
+    int root = 0;
     {
+        const auto notes = pageModel->scaleModel.readNotes();
+        root = notes->rootNote;
         int note = root;
-        for (auto jump : pageModel->scaleModel.scaleNoteJumpArray)
+        for (auto jump : notes->jumps)
         {
             note += jump;
             scale.add (note);
