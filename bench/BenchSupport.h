@@ -43,4 +43,21 @@ namespace bench
         unsetenv ("XDG_DATA_HOME");
         return home;
     }
+
+    // The whole of a benchmark's main(): the body runs with JUCE set up, in a temporary home that is
+    // removed afterwards, and returns the exit status. Singletons go before the initialiser does, so
+    // their destructors still find the framework they use.
+    template <typename Body>
+    int runInTemporaryHome (Body&& body)
+    {
+        const auto home = useTemporaryHome();
+        int status = 0;
+        {
+            juce::ScopedJuceInitialiser_GUI juce;
+            status = body (home);
+            juce::DeletedAtShutdown::deleteAll();
+        }
+        home.deleteRecursively();
+        return status;
+    }
 }

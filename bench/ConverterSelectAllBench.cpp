@@ -59,14 +59,12 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
     const bool smoke = bench::isSmokeRun (argc, argv);
     const int notes = smoke ? 600 : 6000;
     const int rounds = smoke ? 1 : 5;
 
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File&) {
+        int status = 0;
         {
             LoadSave::initialiseDirectories();
             PluginModel pluginModel;
@@ -125,9 +123,6 @@ int main (int argc, char** argv)
             model.targetPatternModel = nullptr;
             pluginModel.editor = nullptr;
         }
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

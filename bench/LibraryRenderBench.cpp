@@ -62,15 +62,13 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
     const bool smoke = bench::isSmokeRun (argc, argv);
     const char* passesText = argumentAfter (argc, argv, "--passes");
     const int passes = smoke ? 1 : juce::jmax (1, passesText != nullptr ? std::atoi (passesText) : 5);
     const char* outText = argumentAfter (argc, argv, "--out");
 
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File&) {
+        int status = 0;
         {
             PluginModel plugin;
             auto& generator = *plugin.generatorModel;
@@ -199,9 +197,6 @@ int main (int argc, char** argv)
             std::printf ("library: %d patches, %.3f s total, ratio %.1f\n", patches.size(), firstTotal * 1.0e-9,
                          direct > 0.0 ? firstTotal / direct : 0.0);
         }
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

@@ -146,12 +146,10 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
     const bool smoke = bench::isSmokeRun (argc, argv);
 
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File&) {
+        int status = 0;
         {
             PentaloomAudioProcessor processor;
             auto& generator = *processor.pluginModel.generatorModel;
@@ -176,9 +174,6 @@ int main (int argc, char** argv)
                 status = measure (generator, *view, smoke);
             }
         }
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

@@ -108,11 +108,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
 
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File&) {
+        int status = 0;
         {
             PluginModel model;
             buildPage (model);
@@ -181,9 +179,6 @@ int main (int argc, char** argv)
 
             std::printf ("ratio render / direct write:                           %10.1f\n", renderNs / writeNs);
         }
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

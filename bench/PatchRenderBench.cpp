@@ -65,11 +65,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
 
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File&) {
+        int status = 0;
         {
             PluginModel model;
             auto& generator = *model.generatorModel;
@@ -114,9 +112,6 @@ int main (int argc, char** argv)
                 status = 1;
             }
         }
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

@@ -33,12 +33,10 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
     const bool smoke = bench::isSmokeRun (argc, argv);
     const int rounds = smoke ? 1 : 20;
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File&) {
+        int status = 0;
         {
             PluginModel model;
             MidiEditorComponent roll (&model);
@@ -63,8 +61,6 @@ int main (int argc, char** argv)
             std::printf ("piano roll paint: 2,000,000 bars %.3f ms, 8 bars %.3f ms, ratio %.2f\n",
                          absurdMs, ordinaryMs, absurdMs / ordinaryMs);
         }
-        juce::DeletedAtShutdown::deleteAll();
-    }
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

@@ -97,12 +97,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
-
     const bool smoke = bench::isSmokeRun (argc, argv);
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File&) {
+        int status = 0;
 
         const auto sounds = SynthAudioSource::getUserSoundsFolder();
         sounds.createDirectory();
@@ -206,8 +203,6 @@ int main (int argc, char** argv)
             status = 1;
         if (blocksWhileLoading == 0)
             status = 1;
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

@@ -53,14 +53,12 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
     const bool smoke = bench::isSmokeRun (argc, argv);
     const int largeBytes = smoke ? 100 * 1024 : 1024 * 1024;
     const int rounds = smoke ? 1 : 3;
 
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File& home) {
+        int status = 0;
         {
             LoadSave::initialiseDirectories();
             PluginModel pluginModel;
@@ -82,9 +80,6 @@ int main (int argc, char** argv)
                 status = 1;
             juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
         }
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }

@@ -73,11 +73,9 @@ namespace
 
 int main (int argc, char** argv)
 {
-    const auto home = bench::useTemporaryHome();
 
-    int status = 0;
-    {
-        juce::ScopedJuceInitialiser_GUI juce;
+    return bench::runInTemporaryHome ([&] (const juce::File&) {
+        int status = 0;
         {
             PluginModel model;
             buildPage (model);
@@ -130,9 +128,6 @@ int main (int argc, char** argv)
             }
             std::printf ("ratio cancel / whole render:                   %10.3f\n", cancelMs / wholeMs);
         }
-        juce::DeletedAtShutdown::deleteAll();
-    }
-
-    home.deleteRecursively();
-    return status;
+        return status;
+    });
 }
