@@ -1,3 +1,4 @@
+#include "DenseProgression.h"
 #include "RecordingPlatformServices.h"
 #include "TestSupport.h"
 #include "chords/ChordProgressionImport.h"
@@ -136,24 +137,6 @@ namespace
         ASSERT_TRUE (file.replaceWithData (out.getData(), out.getDataSize()));
     }
 
-    // A chord-progression file of about the given size: dense chords over 128 bars of 4/4, every
-    // note with its end, as the program writes them.
-    void writeProgressionFile (const juce::File& file, int bytes)
-    {
-        juce::MemoryOutputStream data;
-        int tick = 0;
-        while ((int) data.getDataSize() < bytes / 2 - 200)
-        {
-            for (int note = 48; note < 60; ++note)
-                data << "N" << note << ",100:" << tick << "|";
-            for (int note = 48; note < 60; ++note)
-                data << "n" << note << ":" << tick + 1 << "|";
-            tick = (tick + 2) % (128 * 384);
-        }
-        const auto record = "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:2;data:" + data.toString() + ";";
-        ASSERT_TRUE (file.replaceWithText (record + "^" + record));
-    }
-
     // A stream of zeros of the given length: an entry's content made without holding it.
     class Zeros final : public juce::InputStream
     {
@@ -258,7 +241,7 @@ TEST (BigInputMemory, TheBiggestInputsStayUnder200MB)
     writeDenseMidiFile (folder.getChildFile ("converter.mid"), MidiConverterImport::maximumFileBytes);
     writeDenseMidiFile (folder.getChildFile ("progression.mid"), (size_t) ChordProgressionImport::maximumFileBytes);
     // Just under the limit of the chord-progression file reader (2 MB).
-    writeProgressionFile (folder.getChildFile ("progression.tvs"), 2 * 1024 * 1024 - 4096);
+    ASSERT_TRUE (folder.getChildFile ("progression.tvs").replaceWithText (testsupport::denseProgressionOfBytes (2 * 1024 * 1024 - 4096)));
     // 32 MB, the second entry inflating to four times the per-entry limit from a few hundred kilobytes.
     writeBigArchive (folder.getChildFile ("package.zip"), 32 * 1024 * 1024, 4 * PackageImport::Limits().maximumBytesPerEntry);
 
