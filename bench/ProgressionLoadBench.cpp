@@ -10,6 +10,7 @@
 #include "plugin/PluginModel.h"
 
 #include "BenchSupport.h"
+#include "DenseProgression.h"
 
 #include <algorithm>
 #include <cstdio>
@@ -17,25 +18,6 @@
 namespace
 {
     constexpr double targetSeconds = 0.5;
-
-    // A data string of about the given size: dense chords over 128 bars of 4/4, every note with its
-    // end, in time order as the program writes them.
-    juce::String progressionOfBytes (int bytes)
-    {
-        juce::MemoryOutputStream data;
-        int tick = 0;
-        while ((int) data.getDataSize() < bytes / 2)
-        {
-            for (int note = 48; note < 60; ++note)
-                data << "N" << note << ",100:" << tick << "|";
-            for (int note = 48; note < 60; ++note)
-                data << "n" << note << ":" << tick + 1 << "|";
-            tick = (tick + 2) % (128 * 384);
-        }
-
-        const auto record = "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:2;data:" + data.toString() + ";";
-        return record + "^" + record;
-    }
 
     // The fastest of a few loads, in seconds.
     double secondsToLoad (ChordProgressionModel& model, const juce::File& file, int rounds)
@@ -66,8 +48,8 @@ int main (int argc, char** argv)
 
             const auto large = home.getChildFile ("large.tvs");
             const auto small = home.getChildFile ("small.tvs");
-            large.replaceWithText (progressionOfBytes (largeBytes));
-            small.replaceWithText (progressionOfBytes (largeBytes / 10));
+            large.replaceWithText (testsupport::denseProgressionOfBytes (largeBytes));
+            small.replaceWithText (testsupport::denseProgressionOfBytes (largeBytes / 10));
 
             const double smallSeconds = secondsToLoad (model, small, rounds);
             const double largeSeconds = secondsToLoad (model, large, rounds);

@@ -4,13 +4,11 @@
 // exactly the folder's preset files whose names are UTF-8 (the other name refused and reported),
 // written so that they read back the same.
 //
-// Input: one byte n, then n bytes of file name (ASCII other than letters, digits and blanks becomes
-// '_'), then the database text.
+// Input: one byte n, then n bytes of file name (a "/" or a zero byte, which no file name holds,
+// becomes '_'), then the database text.
 #include "FuzzSupport.h"
 #include "foundation/OutsideFile.h"
 #include "persistence/TagBrowserDataModel.h"
-
-#include <cctype>
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -29,13 +27,13 @@ namespace
     // The one preset file of the folder, in a subfolder, so that keys carry a separator.
     juce::File presetFile() { return databaseFolder().getChildFile ("Bass").getChildFile ("Walking.pge"); }
 
-    void checkEntriesStayInTheFolder (const TagDatabaseContent& content)
+    void checkEntriesStayInTheFolder (const TagBrowserDataModel& database)
     {
-        for (const auto& [key, info] : content.files)
+        for (const auto& [key, info] : database.getContent()->files)
         {
             // "Keys..pge" is a fine name; only a ".." of its own climbs out.
             const auto parts = juce::StringArray::fromTokens (key, "/", {});
-            fuzzsupport::check (databaseFolder().getChildFile (key).isAChildOf (databaseFolder()) && ! parts.contains (".."),
+            fuzzsupport::check (database.getFileForKey (key).isAChildOf (databaseFolder()) && ! parts.contains (".."),
                                 "a database entry names a file inside its folder", key);
             fuzzsupport::check (TagBrowserDataModel::isModificationTimeText (info.hashData),
                                 "a database entry carries a modification time", info.hashData);
@@ -74,16 +72,9 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     std::string name (reinterpret_cast<const char*> (data), nameLength);
     data += nameLength;
     size -= nameLength;
-    // Not yet handled, so kept out of the fuzzing until they are: ASCII punctuation such as a "~"
-    // in front (JUCE reads such a relative path as a home folder) or a backslash (the database
-    // reads it as a separator) leaves a preset out of the database. Letters, digits, blanks and
-    // every byte above ASCII, valid UTF-8 or not, stay.
     for (auto& c : name)
-    {
-        const auto byte = (unsigned char) c;
-        if (byte < 0x80 && ! std::isalnum (byte) && c != ' ')
+        if (c == '/' || c == 0)
             c = '_';
-    }
     name += ".pge";
 
     // Made through the system call: a juce::File would take the bytes as they are.
@@ -104,7 +95,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
 
     {
         TagBrowserDataModel database (databaseFolder(), "*.pge", "newPresetSelected", nullptr);
-        checkEntriesStayInTheFolder (*database.getContent());
+        checkEntriesStayInTheFolder (database);
 
         database.scanBaseDirectoryNonThreaded (nullptr);
         const auto scanned = database.getContent();

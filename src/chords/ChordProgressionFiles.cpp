@@ -10,8 +10,9 @@
 
 namespace
 {
-    // Far above any progression of maximumBars bars; a larger file is not one of ours.
-    constexpr juce::int64 maximumChordProgressionFileBytes = 4 * 1024 * 1024;
+    // Far above any progression of maximumBars bars; a larger file is not one of ours. A file of
+    // this size, all notes, takes some 90 MB to load; one of twice the size went past 200 MB.
+    constexpr juce::int64 maximumChordProgressionFileBytes = 2 * 1024 * 1024;
 
     bool isUsableFolder (const juce::File& folder)
     {

@@ -18,8 +18,10 @@ namespace ChordProgressionImport
     // What is shown for each error.
     juce::String getErrorText (Error error);
 
-    // No chord-progression file comes anywhere near this.
-    constexpr juce::int64 maximumFileBytes = 4 * 1024 * 1024;
+    // No chord-progression file comes anywhere near this. Every note of a file costs its event in
+    // the whole file and again in the chord track, about sixty times its bytes in all: a file of
+    // this size, all notes, takes some 120 MB to import, and one of twice the size went past 200 MB.
+    constexpr juce::int64 maximumFileBytes = 2 * 1024 * 1024;
 
     struct Result
     {

@@ -61,9 +61,10 @@ namespace
     // A key of the database must name a file below the database folder.
     bool isPlausibleKey (const juce::String& key)
     {
-        // A colon is an ordinary character of a file name here ("Intro: Soft.pge", even "C:Soft.pge"):
-        // only what leaves the folder is refused.
-        if (key.isEmpty() || key.startsWithChar ('/') || juce::File::isAbsolutePath (key))
+        // A colon, a backslash and a "~" in front are ordinary characters of a file name here
+        // ("Intro: Soft.pge", "C:Soft.pge", "A\B.pge", "~Drone.pge"): only what leaves the folder
+        // is refused.
+        if (key.isEmpty() || key.startsWithChar ('/'))
             return false;
 
         juce::StringArray parts;
@@ -236,7 +237,7 @@ void TagBrowserDataModel::initFilesFromDatabase()
         if (! element->getTagName().equalsIgnoreCase ("file"))
             continue;
 
-        const auto key = element->getStringAttribute ("fileName").replace ("\\", "/");
+        const auto key = keyForStoredName (element->getStringAttribute ("fileName"));
         const auto hashData = element->getStringAttribute ("hashData");
 
         if (! element->hasAttribute ("fileName") || ! element->hasAttribute ("hashData") || ! element->hasAttribute ("tags")
@@ -312,7 +313,7 @@ void TagBrowserDataModel::scanBaseDirectoryNonThreaded (juce::ThreadWithProgress
         // Entries of files that still exist but no longer match the pattern stay.
         for (auto entry = next->files.begin(); entry != next->files.end();)
         {
-            if (databaseFolder.getChildFile (entry->first).exists())
+            if (getFileForKey (entry->first).exists())
             {
                 ++entry;
                 continue;
@@ -392,6 +393,22 @@ juce::String TagBrowserDataModel::getStringWithoutBaseDirectory (juce::String pa
         path = path.substring (1);
 
     return path;
+}
+
+juce::File TagBrowserDataModel::getFileForKey (const juce::String& key) const
+{
+    return juce::File (databaseFolder.getFullPathName() + juce::File::getSeparatorString() + key);
+}
+
+juce::String TagBrowserDataModel::keyForStoredName (const juce::String& storedName) const
+{
+    // Databases written where "\" separates folders name "Bass\Deep.pge"; here a backslash is a
+    // character of a file name, and a scan stores "A\B.pge" as it stands. The file that exists
+    // tells the two apart, so both kinds of stored entry keep their preset.
+    if (! storedName.containsChar ('\\') || (isPlausibleKey (storedName) && getFileForKey (storedName).existsAsFile()))
+        return storedName;
+
+    return storedName.replace ("\\", "/");
 }
 
 //==================================================================================================

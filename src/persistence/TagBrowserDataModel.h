@@ -80,6 +80,10 @@ public:
     // A path below the database folder relative to it ("Bass/Deep.pge"); other paths unchanged.
     juce::String getStringWithoutBaseDirectory (juce::String path) const;
 
+    // The preset file a key names. Every user of a key goes through it: getChildFile would read a
+    // key that starts with "~" ("~Drone.pge") as a home folder.
+    juce::File getFileForKey (const juce::String& key) const;
+
     // The modification-time text stored for a file: its time in whole seconds, UTC, so that it
     // is the same in every time zone and never repeats when clocks are put back.
     static juce::String getModificationTimeText (juce::Time time);
@@ -107,6 +111,8 @@ private:
     juce::File getDatabaseFile() const { return databaseFolder.getChildFile (databaseFileName); }
     void publish (std::shared_ptr<const TagDatabaseContent> next);
     bool writeDatabaseFile (const TagDatabaseContent& content) const;
+    // The key of a stored "fileName".
+    juce::String keyForStoredName (const juce::String& storedName) const;
 
     // Serialises the writers (scan and file read); readers never take it.
     std::mutex writerLock;

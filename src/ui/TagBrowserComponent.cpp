@@ -251,7 +251,7 @@ void TagBrowserComponent::setDisplayFromModel (bool forceRebuildOfTagPanel)
     juce::StringArray filtered;
     for (const auto& [name, info] : content->files)
     {
-        if (search.isNotEmpty() && ! model.getStringWithoutBaseDirectory (name).toLowerCase().contains (search))
+        if (search.isNotEmpty() && ! name.toLowerCase().contains (search))
             continue;
 
         bool hasEveryTag = true;
@@ -260,7 +260,7 @@ void TagBrowserComponent::setDisplayFromModel (bool forceRebuildOfTagPanel)
                 hasEveryTag = hasEveryTag && info.tags.contains (tag);
 
         if (hasEveryTag)
-            filtered.add (model.databaseFolder.getChildFile (name).getFullPathName());
+            filtered.add (model.getFileForKey (name).getFullPathName());
     }
     filtered.sort (false);
     filesToShow = filtered;

@@ -374,3 +374,52 @@ TEST_F (PresetDatabase, NamesThatAreNotUtf8AndLinkLoops)
                                                + juce::String::charToString (0xff) + ".pge (not UTF-8)",
                                            folder.getFullPathName() + "/Caf" + juce::String::charToString (0xe9) + ".pge (not UTF-8)"));
 }
+
+// A "~" in front (which juce::File reads as a home folder) and a backslash (which older stored
+// databases use as a separator) are ordinary characters of a preset's name: such a preset is stored
+// and found like any other, and its stored entry holds, so it is not tagged again on every start.
+TEST_F (PresetDatabase, NamesWithATildeOrABackslashKeepTheirEntries)
+{
+    struct Case { const char* name; std::vector<juce::String> paths; };
+    const Case cases[] = {
+        { "a tilde in front", { "~Drone.pge" } },
+        { "a folder named with a tilde", { "~/Soft.pge", "~Pads/Warm.pge" } },
+        { "a backslash inside", { "Lead\\Soft.pge" } },
+        { "a backslash in front", { "\\Lead.pge" } },
+        { "a backslash beside a folder of the same name", { "Lead\\Soft.pge", "Lead/Soft.pge" } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        folder.deleteRecursively();
+        std::set<juce::String> expected;
+        for (const auto& path : c.paths)
+        {
+            // Not getChildFile, which would put "~Drone.pge" in a home folder.
+            const juce::File file (folder.getFullPathName() + "/" + path);
+            ASSERT_TRUE (file.getParentDirectory().createDirectory());
+            ASSERT_TRUE (file.replaceWithText ("<page/>"));
+            ASSERT_TRUE (file.setLastModificationTime (fixedTime));
+            expected.insert (path);
+        }
+        generator.tagged.clear();
+
+        auto database = open();
+        database->scanBaseDirectoryNonThreaded (nullptr);
+        EXPECT_EQ (keys (*database), expected);
+        EXPECT_EQ (generator.tagged.size(), (int) c.paths.size());
+        for (const auto& path : c.paths)
+            EXPECT_EQ (database->getFileForKey (path).getFullPathName(), folder.getFullPathName() + "/" + path);
+        expectWellFormedDatabase();
+
+        auto reopened = open();
+        EXPECT_EQ (keys (*reopened), expected);
+        testsupport::ActionRecorder messages (*reopened);
+        reopened->scanBaseDirectoryNonThreaded (nullptr);
+        EXPECT_EQ (keys (*reopened), expected);
+        EXPECT_EQ (generator.tagged.size(), (int) c.paths.size()) << generator.tagged.joinIntoString (", ");
+        // Only the tag lists, which a read does not build, are announced; the entries stand.
+        EXPECT_EQ (messages.collect(), juce::StringArray ("tagDataChange"));
+    }
+}
