@@ -80,8 +80,8 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
 WorkerTask::WorkerTask (VersionManager* manager, const juce::String& windowTitle, bool hasProgressBar,
                         bool hasCancelButton, int cancellingTimeOutMs, const juce::String& cancelButtonText,
                         juce::Component* componentToCentreAround)
-    : juce::ThreadWithProgressWindow (windowTitle, hasProgressBar, hasCancelButton, cancellingTimeOutMs,
-                                      cancelButtonText, componentToCentreAround),
+    : ProgressTask (windowTitle, hasProgressBar, hasCancelButton, cancellingTimeOutMs, cancelButtonText,
+                    componentToCentreAround),
       versionManager (manager)
 {
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/ProgressTask.h"
 
 // Installs the factory data (folder skeleton, default SoundFont, factory chord progressions,
 // onboarding image) from the embedded archive into the project folder, once per program version.
@@ -32,13 +33,16 @@ public:
     // The build's product variant; tests set another one to see the other variants' behaviour.
     juce::String productVariantCode { HALVORSINE_PRODUCT_VARIANT_CODE };
 
+    // The installation behind its progress window when the editor asks for it. Declared last: its
+    // running task uses the members above until it ends.
+    ProgressTaskQueue windowTasks;
+
 private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionManager)
 };
 
-// Runs the installation on its own thread behind a progress window while the message thread
-// waits in the window's modal loop.
-class WorkerTask : public juce::ThreadWithProgressWindow
+// Runs the installation on its own thread behind a progress window.
+class WorkerTask : public ProgressTask
 {
 public:
     WorkerTask (VersionManager* manager, const juce::String& windowTitle, bool hasProgressBar,

@@ -131,9 +131,26 @@ GeneratorModel::ViewState GeneratorModel::getViewStateForSaving() const
     return pendingRestoredView != nullptr ? *pendingRestoredView : savedViewState;
 }
 
+bool GeneratorModel::areMessagesEnabled() const
+{
+    const auto restoring = restoreThread.load();
+    const auto filtering = filterThread.load();
+    if (restoring == std::thread::id() && filtering == std::thread::id())
+        return true;
+
+    const auto here = std::this_thread::get_id();
+    if (restoring == here || filtering == here)
+        return false;
+
+    // A restore's messages and those of render jobs meanwhile are dropped; the message thread's
+    // own belong to its user, who may go on while a restore runs on the host's thread.
+    auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
+    return messageManager != nullptr && messageManager->isThisTheMessageThread();
+}
+
 void GeneratorModel::sendGatedMessage (const juce::String& message)
 {
-    if (messagesEnabled.load())
+    if (areMessagesEnabled())
         sendActionMessage (message);
 }
 
@@ -391,7 +408,7 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
     auto* messageManager = juce::MessageManager::getInstanceWithoutCreating();
     const bool onMessageThread = messageManager == nullptr || messageManager->isThisTheMessageThread();
 
-    messagesEnabled = false;
+    restoreThread = std::this_thread::get_id();
     setDefaults();
     ViewState view;
 
@@ -438,7 +455,7 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
         setMidiFileForDawPlay (getClipOf (active), getProgressionEndInTicks(), resolvePreviewSound(), active->velocityBoost);
     }
 
-    messagesEnabled = true;
+    restoreThread = std::thread::id();
 
     if (onMessageThread)
         openRestoredPage (view.currentPageIndex);
@@ -448,7 +465,7 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
 
 void GeneratorModel::applyRestoredFilter (const ViewState& view)
 {
-    const bool gated = messagesEnabled.exchange (false);
+    const auto gated = filterThread.exchange (std::this_thread::get_id());
     currentPageIndex = 0;
     searchString = view.searchString;
     selectedTags.clear();
@@ -464,7 +481,7 @@ void GeneratorModel::applyRestoredFilter (const ViewState& view)
         sendGatedMessage (PatchFilterMessages::selectTag);
     }
     publishViewState();
-    messagesEnabled = gated;
+    filterThread = gated;
 }
 
 void GeneratorModel::openRestoredPage (int pageToOpen)

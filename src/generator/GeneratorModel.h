@@ -14,6 +14,7 @@
 
 #include <atomic>
 #include <memory>
+#include <thread>
 
 class PluginModel;
 class PatchModel;
@@ -26,8 +27,9 @@ class PatchScriptServices;
 // the host stores with a project.
 //
 // Message gate: every "gm" message, every "cpm" message of the chord-progression model and every
-// patch message is sent only while messagesEnabled is set; it is cleared only while a restore
-// runs, and messages that fall into a restore are dropped, not sent later.
+// patch message that falls into a restore is dropped, not sent later. The gate holds the restore's
+// own thread and the render jobs' threads; a restore on the host's thread leaves the message
+// thread's own messages (the user typing a search meanwhile) alone.
 //
 // Threads: the constructor runs on the thread that creates the plug-in instance, save and restore
 // on the host's state threads (one at a time, through stateLock), everything else on the message
@@ -80,7 +82,9 @@ public:
     int countPatchWithBaseName (const juce::String& baseName) override;
     int getHashCodeForChordsAndScale() const override { return hashCodeForChordsAndScale; }
     bool arePatchMessagesEnabled() const override { return areMessagesEnabled(); }
-    bool areMessagesEnabled() const { return messagesEnabled.load(); }
+    // False on the thread of a restore, and on threads other than the message thread while any
+    // restore runs.
+    bool areMessagesEnabled() const;
 
     //==============================================================================================
     // The active patch and the host-synced clip.
@@ -241,7 +245,9 @@ public:
     // render jobs' threads, so each is handed over as one atomic value.
     std::atomic<PatchModel*> activePatchModel { nullptr };
     bool exportIntoSubfolders = true;
-    std::atomic<bool> messagesEnabled { true };
+    // The threads that hold the message gate: a restore's, and the message thread while it applies
+    // a restored filter. No thread while none does.
+    std::atomic<std::thread::id> restoreThread {}, filterThread {};
     // Written on the message thread; a save on the host's state thread reads it.
     std::atomic<int> currentPageIndex { 0 };
     // Read by the audio thread's tick arithmetic; written only by the constructor and the restore.

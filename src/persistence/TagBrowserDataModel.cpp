@@ -411,10 +411,20 @@ juce::String TagBrowserDataModel::keyForStoredName (const juce::String& storedNa
     return storedName.replace ("\\", "/");
 }
 
+void TagBrowserDataModel::rescanInWindow (std::function<void()> then)
+{
+    windowTasks.add (std::make_unique<ScanTask> (this), [this, then = std::move (then)]
+    {
+        rescannedSinceCreation = true;
+        if (then)
+            then();
+    });
+}
+
 //==================================================================================================
 ScanTask::ScanTask (TagBrowserDataModel* databaseToScan)
-    : juce::ThreadWithProgressWindow (juce::String (HALVORSINE_PROJECT_NAME) + ": Updating preset database...",
-                                      true, false, 10000, {}, nullptr),
+    : ProgressTask (juce::String (HALVORSINE_PROJECT_NAME) + ": Updating preset database...", true, false, 10000, {},
+                    nullptr),
       database (databaseToScan)
 {
 }

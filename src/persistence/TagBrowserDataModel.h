@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/ProgressTask.h"
 #include "persistence/TagGenerator.h"
 
 #include <atomic>
@@ -70,6 +71,13 @@ public:
     // null. A scan requested while one runs returns at once.
     void scanBaseDirectoryNonThreaded (juce::ThreadWithProgressWindow* window);
 
+    // Rescans behind the progress window of a ScanTask without waiting for it: no modal loop runs
+    // inside the caller, which may be a view the host deletes meanwhile. Once the window has
+    // closed, the database counts as rescanned and then runs on the message thread. Scans
+    // requested meanwhile run one after the other.
+    void rescanInWindow (std::function<void()> then = {});
+    bool isRescanInWindowPending() const { return windowTasks.isBusy(); }
+
     // The content of the last finished scan (or of the last read of "fileData.xml").
     std::shared_ptr<const TagDatabaseContent> getContent() const;
 
@@ -122,11 +130,14 @@ private:
     mutable std::mutex contentLock;
     std::shared_ptr<const TagDatabaseContent> content;
 
+    // Declared last: a running scan uses everything above until it ends.
+    ProgressTaskQueue windowTasks;
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (TagBrowserDataModel)
 };
 
-// Rescans the preset database on its own thread behind a modal progress window.
-class ScanTask : public juce::ThreadWithProgressWindow
+// Rescans the preset database on its own thread behind a progress window.
+class ScanTask : public ProgressTask
 {
 public:
     explicit ScanTask (TagBrowserDataModel* database);

@@ -113,11 +113,19 @@ void PluginModel::setMainScreenPage (int screenPage)
     if (screenPage == mainScreenPage)
         return;
 
+    // The page shows the database, so it opens once the scan has ended. The scan runs without a
+    // modal loop inside this call: the button that asked may belong to an editor the host closes
+    // meanwhile. A page switch made during the scan wins over this one.
     if (screenPage == 1 && tagBrowserDataModel != nullptr && ! tagBrowserDataModel->rescannedSinceCreation)
     {
-        ScanTask scan (tagBrowserDataModel.get());
-        scan.runThread (juce::Thread::Priority::normal);
-        tagBrowserDataModel->rescannedSinceCreation = true;
+        tagBrowserDataModel->rescanInWindow ([this, pageBefore = mainScreenPage]
+        {
+            if (mainScreenPage != pageBefore)
+                return;
+            mainScreenPage = 1;
+            sendActionMessage ("mainScreenPageChange");
+        });
+        return;
     }
 
     mainScreenPage = screenPage;

@@ -314,8 +314,11 @@ void PatchComponent::runDeveloperMenu()
     menu.addItem (5, "Dev: Note average = " + juce::String (average));
     menu.addItem (6, "Dev: Get velocity curve");
 
+    // The menu waits for its answer: the host may close the editor, this tile with it, meanwhile.
+    // From here on only the model and the page are used, which outlive the editor.
+    auto* model = pluginModel;
     juce::String text;
-    switch (ComponentTools::showPopupMenuAtMouse (menu, pluginModel->editor))
+    switch (ComponentTools::showPopupMenuAtMouse (menu, model->editor))
     {
         case 1:
             if (target->noteLength == 24)
@@ -338,7 +341,7 @@ void PatchComponent::runDeveloperMenu()
         case 5:
             text = juce::String (average);
             PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, "NoteAverage", text, "OK",
-                                                    pluginModel->editor);
+                                                    model->editor);
             break;
         case 6:
             prepareForCurve (*target, transformer, true);

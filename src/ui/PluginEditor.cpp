@@ -125,6 +125,9 @@ void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
     model.factoryDataCheckedByEditor = true;
     const bool factoryDataDue = model.versionManager != nullptr && model.versionManager->shouldWork (false);
 
+    // These two wait in their windows' modal loops, as the only jobs left that do: the editor's
+    // views must not come up on factory data that is still being written, and the host cannot
+    // close an editor it has not been handed yet.
     if (factoryDataDue)
     {
         WorkerTask task (model.versionManager.get(), juce::String (HALVORSINE_PROJECT_NAME) + ": Extracting new content...",

@@ -361,10 +361,21 @@ void TagBrowserComponent::timerCallback()
 
 void TagBrowserComponent::rescanEverything()
 {
-    ScanTask task (tagBrowserDataModel);
-    task.runThread (juce::Thread::Priority::normal);
-    tagBrowserDataModel->rescannedSinceCreation = true;
-    rebuildPackageBrowser();
+    rescanThen (this, tagBrowserDataModel, {});
+}
+
+void TagBrowserComponent::rescanThen (juce::Component::SafePointer<TagBrowserComponent> self, TagBrowserDataModel* database,
+                                      std::function<void()> then)
+{
+    // The scan belongs to the database, not to this view: the host may close the editor while it
+    // runs, and the view is rebuilt only if it is still there.
+    database->rescanInWindow ([self, then = std::move (then)]
+    {
+        if (self != nullptr)
+            self->rebuildPackageBrowser();
+        if (then)
+            then();
+    });
 }
 
 void TagBrowserComponent::addPackage()
@@ -385,19 +396,54 @@ void TagBrowserComponent::importPackage (const juce::File& archive)
     if (! archive.existsAsFile())
         return;
 
-    const auto result = PackageImport::importArchive (archive, tagBrowserDataModel->databaseFolder, [this] (const juce::StringArray& existing)
+    // A first pass writes nothing when files would be replaced; the question is asked without a
+    // modal loop, and its answer imports again, replacing only the files the user was asked about.
+    juce::StringArray existing;
+    auto result = PackageImport::importArchive (archive, tagBrowserDataModel->databaseFolder,
+                                                [&existing] (const juce::StringArray& found)
     {
-        return PlatformServices::get().showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Attention",
-                                                        "These presets exist already:\n" + existing.joinIntoString ("\n")
-                                                            + "\n\nReplace them with the package's files?",
-                                                        "Replace", "Cancel", parentComponent, nullptr);
+        existing = found;
+        return false;
     });
 
-    // What landed is listed even when the import stopped half-way.
-    if (result.status == PackageImport::Status::imported || ! result.written.isEmpty())
-        rescanEverything();
+    juce::Component::SafePointer<TagBrowserComponent> self (this);
+    auto* database = tagBrowserDataModel;
 
-    if (result.message.isNotEmpty())
-        PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, "Attention", result.message, "OK",
-                                                parentComponent);
+    if (result.status != PackageImport::Status::declined || existing.isEmpty())
+    {
+        finishImport (self, database, result);
+        return;
+    }
+
+    PlatformServices::get().showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Attention",
+                                             "These presets exist already:\n" + existing.joinIntoString ("\n")
+                                                 + "\n\nReplace them with the package's files?",
+                                             "Replace", "Cancel", parentComponent,
+                                             juce::ModalCallbackFunction::create ([self, database, archive, existing] (int answer)
+    {
+        if (answer == 0)
+            return;
+
+        const auto replaced = PackageImport::importArchive (archive, database->databaseFolder,
+                                                            [&existing] (const juce::StringArray& found) { return found == existing; });
+        finishImport (self, database, replaced);
+    }));
+}
+
+void TagBrowserComponent::finishImport (juce::Component::SafePointer<TagBrowserComponent> self, TagBrowserDataModel* database,
+                                        const PackageImport::Result& result)
+{
+    const auto message = result.message;
+    const auto tell = [self, message]
+    {
+        if (message.isNotEmpty())
+            PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, "Attention", message, "OK",
+                                                    self != nullptr ? self->parentComponent : nullptr);
+    };
+
+    // What landed is listed even when the import stopped half-way; the message follows the scan.
+    if (result.status == PackageImport::Status::imported || ! result.written.isEmpty())
+        rescanThen (self, database, tell);
+    else
+        tell();
 }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "persistence/PackageImport.h"
 #include "persistence/TagBrowserDataModel.h"
 #include "ui/PackageBrowserComponent.h"
 
@@ -53,7 +54,8 @@ public:
     void rescanEverything();
     // "+": asks for a ZIP archive through the platform's chooser and imports it.
     void addPackage();
-    // The import of one archive, without the chooser.
+    // The import of one archive, without the chooser. The question about presets that exist
+    // already is answered later; the import and its rescan go on if the editor is closed meanwhile.
     void importPackage (const juce::File& archive);
 
     // The help picture shown as cover at start and for the view-all tile (368 × 186).
@@ -85,6 +87,11 @@ public:
 
 private:
     void rebuildPackageBrowser();
+    // Static: they go on after the view is gone, holding only the database.
+    static void rescanThen (juce::Component::SafePointer<TagBrowserComponent> self, TagBrowserDataModel* database,
+                            std::function<void()> then);
+    static void finishImport (juce::Component::SafePointer<TagBrowserComponent> self, TagBrowserDataModel* database,
+                              const PackageImport::Result& result);
     void deliverPendingSelection();
 
     // A selection held back to the end of the current second, and the list rebuild held back while

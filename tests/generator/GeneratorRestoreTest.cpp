@@ -70,3 +70,41 @@ TEST_F (GeneratorRestoreTest, ARestoreOffTheMessageThreadLeavesTheViewsPartToItA
     EXPECT_FALSE (messages.contains ("gmSelectTag")) << "the restored filter is applied silently, as in every restore";
     EXPECT_EQ (stateText (generator), singleLine (*saved)) << "the save between and the save after agree";
 }
+
+// A restore on the host's thread drops its own messages, not those the user's actions send on the
+// message thread while it runs: the restore is held inside its render of the active patch while
+// the user switches the generator's page.
+TEST_F (GeneratorRestoreTest, ARestoreOnTheHostsThreadLeavesTheMessageThreadsOwnMessagesAlone)
+{
+    juce::XmlElement state ("Generator");
+    auto* general = state.createNewChildElement ("general");
+    general->setAttribute ("activePatchModelName", generator.patchModels[3]->name);
+
+    std::atomic<std::thread::id> hostThread {};
+    std::atomic<bool> held { false };
+    juce::WaitableEvent released;
+    plugin.offlineRenderCheckpoint = [&] (juce::int64)
+    {
+        if (std::this_thread::get_id() == hostThread.load() && ! held.exchange (true))
+            released.wait();   // the test signals it in every case
+    };
+
+    MessageLog log ({ &generator });
+    std::thread host ([&]
+    {
+        hostThread = std::this_thread::get_id();
+        generator.setModelFromXml (&state);
+    });
+    const bool reached = testsupport::pumpUntil ([&] { return held.load(); });
+
+    generator.setCurrentPageIndex (2);
+    released.signal();
+    host.join();
+    plugin.offlineRenderCheckpoint = nullptr;
+
+    ASSERT_TRUE (reached);
+    const auto messages = log.collect();
+    EXPECT_TRUE (messages.contains ("gmPageIndex")) << messages.joinIntoString (" ");
+    // the restore's own messages stay dropped; its closing message follows it
+    EXPECT_EQ (messages[messages.size() - 1], "gmSetModelFromXml");
+}

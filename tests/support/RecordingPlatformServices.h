@@ -4,6 +4,7 @@
 #include "foundation/PlatformServices.h"
 
 #include <deque>
+#include <utility>
 
 namespace testsupport
 {
@@ -44,12 +45,14 @@ namespace testsupport
             disabledMenuItems.add (disabled);
             menuTargets.add (target);
             menuAreas.add (area);
+            playWhileOpen();
             return pop (menuAnswers, 0);
         }
 
         juce::Array<juce::File> chooseFiles (const FileRequest& request) override
         {
             fileRequests.push_back (request);
+            playWhileOpen();
             return pop (fileAnswers, juce::Array<juce::File>());
         }
 
@@ -123,6 +126,9 @@ namespace testsupport
         // Plays the user of a modal window while it is open (set lists, press buttons); its result
         // is the window's. Without it the window gets the next of windowAnswers.
         std::function<int (juce::Component&)> onModalWindow;
+        // Plays the host while a menu or a chooser waits for its answer (closes the editor, say);
+        // runs once, for the next such request.
+        std::function<void()> whileNextMenuOrChooserIsOpen;
 
         // what was asked
         juce::Array<juce::StringArray> menus;
@@ -141,6 +147,12 @@ namespace testsupport
         juce::StringArray openedUrls;
 
     private:
+        void playWhileOpen()
+        {
+            if (auto play = std::exchange (whileNextMenuOrChooserIsOpen, nullptr))
+                play();
+        }
+
         template <typename T>
         static T pop (std::deque<T>& queue, T fallback)
         {

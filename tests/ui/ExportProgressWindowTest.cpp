@@ -253,7 +253,8 @@ TEST_F (ExportProgressWindow, ClosingTheEditorDuringTheBoxOrTheExportLetsTheExpo
     useOnlyPatches (std::move (patches));
 
     struct Case { const char* closedDuring; bool answer; };
-    for (const auto& c : { Case { "the subfolder question", false }, Case { "the export", true } })
+    for (const auto& c : { Case { "the folder chooser", true }, Case { "the subfolder question", false },
+                           Case { "the export", true } })
     {
         testsupport::RecordingPlatformServices platform;
         testsupport::TemporaryFolder folder;
@@ -280,7 +281,16 @@ TEST_F (ExportProgressWindow, ClosingTheEditorDuringTheBoxOrTheExportLetsTheExpo
             closable.reset();
         };
 
-        if (juce::String (c.closedDuring) == "the subfolder question")
+        if (juce::String (c.closedDuring) == "the folder chooser")
+        {
+            // The chooser waits for its answer; the host closes the editor meanwhile.
+            platform.whileNextMenuOrChooserIsOpen = closeEditor;
+            column.exportButton.onClick();
+            ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
+            EXPECT_EQ (platform.boxes.back().associatedComponent, nullptr) << "the question goes to no editor";
+            ASSERT_TRUE (testsupport::flushMessages());
+        }
+        else if (juce::String (c.closedDuring) == "the subfolder question")
         {
             // The click asks the question; its answer comes with the next messages, after the close.
             column.exportButton.onClick();

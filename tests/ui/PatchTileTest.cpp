@@ -209,6 +209,48 @@ TEST_F (PatchTile, DeveloperMenuLoadsThePatchPageAndCopiesWhatItMeasures)
     EXPECT_EQ (platform.boxes.back().button1, "OK");
 }
 
+// The developer menu waits for its answer, and the host may close the editor meanwhile, the tile
+// with it: the chosen tool still works on the page and copies its result, and its box goes to no
+// editor.
+TEST_F (PatchTile, ClosingTheEditorDuringTheDeveloperMenuLeavesTheToolWorking)
+{
+    plugin.developerMode = true;
+    givePatchFirstPage ({ "0|-|4|-" }, 12);
+
+    for (int item : { 1, 5 })
+    {
+        SCOPED_TRACE (item);
+        juce::Component editor;
+        plugin.editor = &editor;
+        auto tile = std::make_unique<PatchComponent> (&plugin, &patch);
+        editor.addAndMakeVisible (*tile);
+        tile->setSize (472, 85);
+        platform.boxes.clear();
+        platform.clipboard.clear();
+
+        platform.menuAnswers.push_back (item);
+        platform.whileNextMenuOrChooserIsOpen = [&]
+        {
+            plugin.editor = nullptr;
+            tile.reset();
+        };
+        auto& clicked = *tile;
+        clicked.mouseDown (click (clicked, true));
+
+        EXPECT_EQ (tile, nullptr) << "closed while the menu was open";
+        if (item == 1)
+            EXPECT_TRUE (platform.clipboard.startsWith ("0|-|4|-")) << platform.clipboard;
+        else
+            EXPECT_EQ (platform.clipboard, "2");
+        if (item == 5)
+        {
+            ASSERT_EQ (platform.countBoxes ("message"), 1);
+            EXPECT_EQ (platform.boxes.back().title, "NoteAverage");
+            EXPECT_EQ (platform.boxes.back().associatedComponent, nullptr);
+        }
+    }
+}
+
 TEST (PatchDeveloperTools, CurvesFollowTheNoteStepsAndSurviveSilentPatterns)
 {
     testsupport::RecordingPlatformServices platform;

@@ -30,6 +30,12 @@ namespace
             FreshDataFolder::TearDown();
         }
 
+        // The preset database's scan runs behind its window; a page that waits for it opens after.
+        bool waitForScans()
+        {
+            return testsupport::pumpUntil ([this] { return ! model->tagBrowserDataModel->isRescanInWindowPending(); });
+        }
+
         testsupport::RecordingPlatformServices platform;
         std::unique_ptr<PluginModel> model;
     };
@@ -53,6 +59,7 @@ TEST_F (MainScreen, EachMainScreenPageShowsItsPageUnderTheBar)
     for (const auto& c : cases)
     {
         model->setMainScreenPage (c.page);
+        ASSERT_TRUE (waitForScans());
         testsupport::pumpMessages (30);
         EXPECT_EQ (screen.pagesPage.isVisible(), c.pages) << c.page;
         EXPECT_EQ (screen.presetsPage.isVisible(), c.presets) << c.page;
@@ -84,6 +91,36 @@ TEST_F (MainScreen, EachMainScreenPageShowsItsPageUnderTheBar)
         EXPECT_EQ (pages.pageViews[0]->pageModel, model->pages[3]) << outside;
         EXPECT_EQ (pages.currentPageIndex, 3) << outside;
     }
+}
+
+// The Presets page opens once the preset database was scanned. The scan runs behind its window
+// without a message loop inside the button, so the host may close the editor meanwhile: the scan
+// ends and the page opens all the same. A page switch made during the scan wins over it.
+TEST_F (MainScreen, ClosingTheEditorDuringThePresetScanLetsItFinish)
+{
+    const auto& database = *model->tagBrowserDataModel;
+    ASSERT_FALSE (database.rescannedSinceCreation);
+    ASSERT_EQ (model->mainScreenPage, 0);
+
+    auto screen = std::make_unique<MainScreenComponent> (model.get());
+    screen->setSize (1100, 660);
+    screen->borderBar.presetsButton.onClick();
+    ASSERT_TRUE (database.isRescanInWindowPending());
+    EXPECT_EQ (model->mainScreenPage, 0) << "the page waits for the scan";
+    screen.reset();
+
+    ASSERT_TRUE (waitForScans());
+    EXPECT_TRUE (database.rescannedSinceCreation);
+    EXPECT_EQ (model->mainScreenPage, 1);
+
+    model->setMainScreenPage (0);
+    model->tagBrowserDataModel->rescannedSinceCreation = false;
+    model->setMainScreenPage (1);
+    model->setMainScreenPage (2);
+    EXPECT_EQ (model->mainScreenPage, 2);
+    ASSERT_TRUE (waitForScans());
+    EXPECT_TRUE (database.rescannedSinceCreation);
+    EXPECT_EQ (model->mainScreenPage, 2) << "the later switch stays";
 }
 
 TEST_F (MainScreen, PageSwitchScrollsTheNewPageToTheTop)
@@ -132,6 +169,8 @@ TEST_F (MainScreen, BarLayoutRadioGroupsAndRightClickItem)
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ (bar.pageButtons[k]->getToggleState(), k == 5) << k;
     bar.presetsButton.triggerClick();
+    testsupport::pumpMessages (30);
+    ASSERT_TRUE (waitForScans());
     testsupport::pumpMessages (30);
     EXPECT_EQ (model->mainScreenPage, 1);
     EXPECT_FALSE (bar.sequencerButton.getToggleState());

@@ -274,6 +274,8 @@ TEST_F (PresetBrowser, ImportingAPackageThroughTheChooser)
 
     platform.fileAnswers.push_back ({ archive });
     browser.addPackage();
+    // the scan runs behind its window; the browser follows once it has ended
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! database->isRescanInWindowPending(); }));
     EXPECT_TRUE (database->rescannedSinceCreation);
     EXPECT_TRUE (browser.packageBrowser.packageButtons.contains ("Package:Strings"));
     testsupport::pumpMessages (50);
@@ -323,4 +325,73 @@ TEST_F (PresetBrowser, LayoutAndPictureWithTwoPackages)
     juce::FileOutputStream stream (file);
     ASSERT_TRUE (stream.openedOk());
     EXPECT_TRUE (juce::PNGImageFormat().writeImageToStream (image, stream));
+}
+
+// The host may close the editor while the rescan runs or while the question about presets that
+// exist already is open. Neither runs a message loop inside the browser's button: the scan and the
+// import belong to the database and finish, and the browser that is gone is left alone.
+TEST_F (PresetBrowser, ClosingTheEditorDuringTheRescanOrTheReplaceQuestionLetsThemFinish)
+{
+    tagger.folder = folder;
+    const auto fast = folder.getChildFile ("Strings/Fast.pge");
+    const auto slow = folder.getChildFile ("Strings/Slow.pge");
+
+    juce::ZipFile::Builder builder;
+    for (auto path : { "Strings/Fast.pge", "Strings/Slow.pge" })
+        builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("<page new=\"1\"/>", 15), true), 6, path,
+                          juce::Time::getCurrentTime());
+    const auto archive = root.getChildFile ("Strings.zip");
+    {
+        juce::FileOutputStream out (archive);
+        builder.writeToStream (out, nullptr);
+    }
+
+    struct Case { const char* closedDuring; bool replace; };
+    for (const auto& c : { Case { "the rescan", false }, Case { "the question, answered Replace", true },
+                           Case { "the question, answered Cancel", false } })
+    {
+        SCOPED_TRACE (c.closedDuring);
+        slow.deleteFile();
+        addPreset ("Strings/Fast.pge");
+        auto database = scannedDatabase();
+        platform.boxes.clear();
+
+        juce::Component page;
+        auto browser = std::make_unique<TagBrowserComponent> (database.get(), &page);
+
+        if (juce::String (c.closedDuring) == "the rescan")
+        {
+            slow.replaceWithText ("<page/>");   // new since the database's last scan
+            browser->rescanButton.onClick();
+            ASSERT_TRUE (database->isRescanInWindowPending());
+        }
+        else
+        {
+            platform.fileAnswers.push_back ({ archive });
+            platform.okCancelAnswers.push_back (c.replace);
+            browser->addPackageButton.onClick();
+
+            ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
+            const auto& box = platform.boxes.back();
+            EXPECT_EQ (box.title, "Attention");
+            EXPECT_EQ (box.message, "These presets exist already:\nStrings/Fast.pge\n\nReplace them with the package's files?");
+            EXPECT_EQ (box.button1, "Replace");
+            EXPECT_EQ (box.button2, "Cancel");
+            EXPECT_EQ (box.associatedComponent, &page);
+            EXPECT_TRUE (box.withCallback) << "a box that waits would run a message loop inside the button";
+            EXPECT_FALSE (slow.exists()) << "nothing is written before the answer";
+        }
+
+        browser.reset();
+        // the answer, then the scan it starts
+        ASSERT_TRUE (testsupport::flushMessages());
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! database->isRescanInWindowPending(); }));
+
+        const bool imported = c.replace;
+        const bool scanned = imported || juce::String (c.closedDuring) == "the rescan";
+        EXPECT_EQ (database->rescannedSinceCreation, scanned);
+        EXPECT_EQ (fast.loadFileAsString() == "<page new=\"1\"/>", imported);
+        EXPECT_EQ (database->getContent()->files.count ("Strings/Slow.pge") == 1, scanned);
+        EXPECT_EQ (platform.countBoxes ("message"), 0);
+    }
 }
