@@ -7,8 +7,10 @@
 #   scripts/fuzz.sh 600 PageXmlFuzz only the named targets
 #   scripts/fuzz.sh 0               build and write the seeds only
 #
-# An input that runs longer than FUZZ_TIMEOUT seconds (default 10) counts as a hang; on a machine
-# busy with other work, raise it so that a starved process is not reported as one.
+# An input that runs longer than FUZZ_TIMEOUT seconds (default 60) counts as a hang. The limit only
+# guards against hangs: a loaded machine starves an input of the sanitized build well past 10 s
+# (an input of the patch-script corpus took 11 s with every core loaded, 2.5 s alone), and CI must
+# not fail on that.
 #
 # The corpus grows in build-fuzz/corpus/<target>; findings land in build-fuzz/findings/<target>.
 # Exits non-zero when any target found a crash, a hang, a leak or a sanitizer report.
@@ -66,7 +68,7 @@ run_target() {
     local corpus=build-fuzz/corpus/$target findings=build-fuzz/findings/$target
     mkdir -p "$corpus" "$findings"
     nice -n 10 "build-fuzz/fuzz/$target" "$corpus" "build-fuzz/seeds/$target" \
-        -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-10}" -rss_limit_mb=2048 -max_len=65536 \
+        -max_total_time="$seconds" -timeout="${FUZZ_TIMEOUT:-60}" -rss_limit_mb=2048 -max_len=65536 \
         -print_final_stats=1 -artifact_prefix="$findings/" >"build-fuzz/$target.log" 2>&1
 }
 
