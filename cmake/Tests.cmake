@@ -68,6 +68,12 @@ if(HALVORSINE_PYTHON3)
     # No test depends on the machine's speed: every clock call in a test is listed with its reason.
     add_test(NAME source.test_clocks
         COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_test_clocks.py ${CMAKE_SOURCE_DIR})
+    # Listeners compare messages with their senders' constants, never with a spelled-out text; the
+    # self-test proves the check still finds a planted literal.
+    add_test(NAME source.message_literals
+        COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_message_literals.py ${CMAKE_SOURCE_DIR}/src)
+    add_test(NAME source.message_literals_self_test
+        COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/scripts/check_message_literals.py --self-test)
 endif()
 
 # The validator script finds its kit beside a developer's checkout as well as in CI's layout.

@@ -5,6 +5,7 @@
 #include "patches/PatchModel.h"
 #include "patterns/PageModel.h"
 #include "plugin/PluginModel.h"
+#include "chords/ChordProgressionMessages.h"
 
 #include <algorithm>
 #include <map>
@@ -200,7 +201,7 @@ void ChordProgressionModel::generateChordProgression (juce::String algorithmName
     setOriginalFromSanitized (generated);
 
     transformOriginalWithPotentialMovements();
-    sendGatedMessage ("cpmChordProgressionAvailable");
+    sendGatedMessage (ChordProgressionMessages::chordProgressionAvailable);
 }
 
 void ChordProgressionModel::transformOriginalWithPotentialMovements()
@@ -240,7 +241,7 @@ void ChordProgressionModel::transformOriginalWithPotentialMovements()
     }
 
     handCurrentToPlayer();
-    sendGatedMessage ("cpmChordProgressionUpdate");
+    sendGatedMessage (ChordProgressionMessages::chordProgressionUpdate);
 }
 
 //==================================================================================================

@@ -8,6 +8,7 @@
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
+#include "chords/ChordProgressionMessages.h"
 
 #include <limits>
 
@@ -108,13 +109,13 @@ bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String tex
     if (skipEditing)
     {
         calculateAndSetGeneratorHashCodeForChordsAndScale();
-        sendGatedMessage ("cpmTransformedChordProgressionIsOK");
+        sendGatedMessage (ChordProgressionMessages::transformedChordProgressionIsOK);
         return true;
     }
 
     handCurrentToPlayer();
-    sendGatedMessage ("cpmChordProgressionUpdate");
-    sendGatedMessage ("cpmChordProgressionAvailable");
+    sendGatedMessage (ChordProgressionMessages::chordProgressionUpdate);
+    sendGatedMessage (ChordProgressionMessages::chordProgressionAvailable);
     return true;
 }
 
@@ -217,7 +218,7 @@ bool ChordProgressionModel::loadChordProgressionFromMidiFile (juce::String path)
     generator.lastAlgorithmName.clear();
     transformOriginalWithPotentialMovements();
     setScaleForOriginalChordProgressionAutomatically();
-    sendGatedMessage ("cpmChordProgressionAvailable");
+    sendGatedMessage (ChordProgressionMessages::chordProgressionAvailable);
     return true;
 }
 
@@ -260,6 +261,6 @@ void ChordProgressionModel::loadTestChordProgression (bool withHeldNotes)
     }
 
     handCurrentToPlayer();
-    sendGatedMessage ("cpmChordProgressionUpdate");
-    sendGatedMessage ("cpmChordProgressionAvailable");
+    sendGatedMessage (ChordProgressionMessages::chordProgressionUpdate);
+    sendGatedMessage (ChordProgressionMessages::chordProgressionAvailable);
 }

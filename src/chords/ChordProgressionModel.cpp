@@ -2,6 +2,7 @@
 #include "foundation/MidiDataModel.h"
 #include "generator/GeneratorModel.h"
 #include "plugin/PluginModel.h"
+#include "chords/ChordProgressionMessages.h"
 
 namespace
 {
@@ -126,7 +127,7 @@ void ChordProgressionModel::init()
         publish();
     }
 
-    sendGatedMessage ("cpmInit");
+    sendGatedMessage (ChordProgressionMessages::init);
 }
 
 void ChordProgressionModel::setModelFromXml (const juce::XmlElement* xml)
@@ -161,7 +162,7 @@ void ChordProgressionModel::setModelFromXml (const juce::XmlElement* xml)
         publish();
     }
 
-    sendGatedMessage ("cpmSetModelFromXml");
+    sendGatedMessage (ChordProgressionMessages::setModelFromXml);
 }
 
 juce::String ChordProgressionModel::recordText (const juce::MidiMessageSequence& events, int numerator, int denominator,
@@ -205,7 +206,7 @@ void ChordProgressionModel::setTimeSignature (int numerator, int denominator)
 
 void ChordProgressionModel::transformedChordProgressionIsOK()
 {
-    sendGatedMessage ("cpmTransformedChordProgressionIsOK");
+    sendGatedMessage (ChordProgressionMessages::transformedChordProgressionIsOK);
 }
 
 juce::StringArray ChordProgressionModel::getPossibleTransformOriginalActions() const

@@ -1,4 +1,5 @@
 #include "foundation/InputTransformerModel.h"
+#include "foundation/InputTransformerMessages.h"
 #include "foundation/RealtimeThread.h"
 #include "foundation/ChordTypes.h"
 #include "foundation/MidiTools.h"
@@ -12,7 +13,7 @@
 
 namespace
 {
-    const char* const valuesMessage = "setInputTransformerValues";
+    const char* const valuesMessage = InputTransformerMessages::values;
 
 
 

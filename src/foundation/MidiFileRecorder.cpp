@@ -1,4 +1,5 @@
 #include "foundation/MidiFileRecorder.h"
+#include "foundation/MidiFileRecorderMessages.h"
 #include "foundation/MidiTools.h"
 
 #include <cmath>
@@ -9,8 +10,8 @@ namespace
     // Made once, so that recording on the audio thread builds no strings.
     struct RecorderMessages
     {
-        const juce::String reset { "midiFileRecorderReset" }, noteChange { "noteChange" },
-                           addMessage { "addMessage" }, finalize { "midiFileRecorderFinalize" };
+        const juce::String reset { MidiFileRecorderMessages::reset }, noteChange { MidiFileRecorderMessages::noteChange },
+                           addMessage { MidiFileRecorderMessages::addMessage }, finalize { MidiFileRecorderMessages::finalize };
     };
 
     const RecorderMessages& messages()

@@ -3,6 +3,7 @@
 #include "foundation/JuceTools.h"
 #include "foundation/MidiTools.h"
 #include "foundation/ChordTypes.h"
+#include "foundation/ScaleMessages.h"
 
 #include <bitset>
 
@@ -182,7 +183,7 @@ void ScaleModel::storeRootNote (int note)
     rootNote = note;
     calculateStringID();
     publishNotes();
-    announce (*this, "rootNoteChange");
+    announce (*this, ScaleMessages::rootNoteChange);
 }
 
 void ScaleModel::setRootNote (int note)
@@ -198,7 +199,7 @@ void ScaleModel::setScaleNumber (int number)
 
     scaleNumber = number;
     setScaleNoteJumpArray (scaleTable->getUnchecked (number)->jumps);
-    announce (*this, "scaleNumberChange");
+    announce (*this, ScaleMessages::scaleNumberChange);
 }
 
 void ScaleModel::setScaleNoteJumpArray (juce::Array<int> jumps)
@@ -209,7 +210,7 @@ void ScaleModel::setScaleNoteJumpArray (juce::Array<int> jumps)
     scaleNoteJumpArray = jumps;
     calculateStringID();
     publishNotes();
-    announce (*this, "scaleNoteJumpArrayChange");
+    announce (*this, ScaleMessages::scaleNoteJumpArrayChange);
 }
 
 void ScaleModel::publishNotes()

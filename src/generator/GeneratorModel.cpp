@@ -7,6 +7,8 @@
 #include "patches/PatchScriptServices.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
+#include "chords/ChordProgressionMessages.h"
+#include "generator/GeneratorMessages.h"
 
 #include <cmath>
 
@@ -180,11 +182,11 @@ int GeneratorModel::countPatchWithBaseName (const juce::String& baseName)
 //==================================================================================================
 void GeneratorModel::actionListenerCallback (const juce::String& message)
 {
-    if (message == "cpmChordProgressionAvailable")
+    if (message == ChordProgressionMessages::chordProgressionAvailable)
     {
         setCurrentPageIndex (1);
     }
-    else if (message == "cpmTransformedChordProgressionIsOK")
+    else if (message == ChordProgressionMessages::transformedChordProgressionIsOK)
     {
         filterPatches();
         invalidateRenderedPatches();
@@ -243,12 +245,12 @@ void GeneratorModel::setCurrentPageIndex (int index)
         setMidiFileForDawPlay (chordProgressionModel->getProgressions()->currentFile, -1, {}, 1.0f);
     }
 
-    sendGatedMessage ("gmPageIndex");
+    sendGatedMessage (GeneratorMessages::pageIndex);
 }
 
 void GeneratorModel::signalThatUiOpens()
 {
-    sendGatedMessage ("gmScrollToCurrentPatchIfPossible");
+    sendGatedMessage (GeneratorMessages::scrollToCurrentPatchIfPossible);
 }
 
 void GeneratorModel::loadSoundNames()
@@ -491,7 +493,7 @@ void GeneratorModel::openRestoredPage (int pageToOpen)
     else
         setCurrentPageIndex (pageToOpen);
 
-    sendGatedMessage ("gmSetModelFromXml");
+    sendGatedMessage (GeneratorMessages::setModelFromXml);
 }
 
 void GeneratorModel::applyPendingRestoredView()

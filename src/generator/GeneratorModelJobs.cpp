@@ -8,6 +8,7 @@
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
+#include "generator/GeneratorMessages.h"
 
 #include <cmath>
 
@@ -122,7 +123,7 @@ void GeneratorModel::setActivePatchModel (PatchModel* patch)
     activePatchModel = patch;
     if (patch != nullptr)
         handOverClipOf (*patch);
-    sendGatedMessage ("gmActivePatchModelChanged");
+    sendGatedMessage (GeneratorMessages::activePatchModelChanged);
 }
 
 void GeneratorModel::setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String sound, float gain)
@@ -140,7 +141,7 @@ void GeneratorModel::setMidiFileForDawPlay (juce::MidiFile file, int lengthHint,
         dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);
     }
 
-    sendGatedMessage ("gmSetMidiFileForDawPlay");
+    sendGatedMessage (GeneratorMessages::setMidiFileForDawPlay);
 }
 
 //==================================================================================================
@@ -161,7 +162,7 @@ void GeneratorModel::setSpeedModificator (double value)
     speedModificator = value;
     cleanUpPlayback();
     invalidateRenderedPatches();
-    sendGatedMessage ("gmSpeedModificatorChange");
+    sendGatedMessage (GeneratorMessages::speedModificatorChange);
 }
 
 void GeneratorModel::setSwing (double value)
@@ -171,7 +172,7 @@ void GeneratorModel::setSwing (double value)
     swing = value;
     cleanUpPlayback();
     invalidateRenderedPatches();
-    sendGatedMessage ("gmSwingChange");
+    sendGatedMessage (GeneratorMessages::swingChange);
 }
 
 void GeneratorModel::setSwingType (int value)
@@ -181,7 +182,7 @@ void GeneratorModel::setSwingType (int value)
     cleanUpPlayback();
     swingType = value;
     invalidateRenderedPatches();
-    sendGatedMessage ("gmSwingTypeChange");
+    sendGatedMessage (GeneratorMessages::swingTypeChange);
 }
 
 void GeneratorModel::setOctaveShift (int value)
@@ -191,7 +192,7 @@ void GeneratorModel::setOctaveShift (int value)
     cleanUpPlayback();
     octaveShift = value;
     invalidateRenderedPatches();
-    sendGatedMessage ("gmOctShiftChange");
+    sendGatedMessage (GeneratorMessages::octShiftChange);
 }
 
 void GeneratorModel::setHashCodeForChordsAndScale (int value)
@@ -200,7 +201,7 @@ void GeneratorModel::setHashCodeForChordsAndScale (int value)
         return;
     hashCodeForChordsAndScale = value;
     invalidateRenderedPatches();
-    sendGatedMessage ("gmHashCodeForChordsAndScaleChange");
+    sendGatedMessage (GeneratorMessages::hashCodeForChordsAndScaleChange);
 }
 
 void GeneratorModel::setSoundName (juce::String name)
@@ -222,7 +223,7 @@ void GeneratorModel::setSoundName (juce::String name)
         setHighPassFor (pluginModel->synthAudioSource, resolved);
     }
 
-    sendGatedMessage ("gmSoundNameChange");
+    sendGatedMessage (GeneratorMessages::soundNameChange);
 }
 
 //==================================================================================================

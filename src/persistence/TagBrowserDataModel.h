@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "foundation/ProgressTask.h"
+#include "persistence/TagBrowserMessages.h"
 #include "persistence/TagGenerator.h"
 
 #include <atomic>
@@ -54,8 +55,8 @@ class TagBrowserDataModel : public juce::ActionBroadcaster
 {
 public:
     static constexpr const char* databaseFileName = "fileData.xml";
-    static constexpr const char* tagDataChangeMessage = "tagDataChange";
-    static constexpr const char* searchTagChangeMessage = "searchTagChange";
+    static constexpr const char* tagDataChangeMessage = TagBrowserMessages::tagDataChange;
+    static constexpr const char* searchTagChangeMessage = TagBrowserMessages::searchTagChange;
 
     // Reads "fileData.xml" of the folder. generator may be null: files then get no tags.
     TagBrowserDataModel (juce::File folder, juce::String wildcard, juce::String generatorText, TagGenerator* generator);

@@ -9,6 +9,7 @@
 #include "generator/GeneratorModel.h"
 #include "subprojects/SubProjectTessivane.h"
 #include "subprojects/SubProjectVorrel.h"
+#include "plugin/PluginMessages.h"
 
 ClipboardPageHolder::ClipboardPageHolder (PluginModel* owner, PageModel* page)
     : pluginModel (owner),
@@ -42,7 +43,7 @@ PluginModel::PluginModel()
     installFactoryDataWhenDue();
 
     // The file service tags the preset files for the database.
-    tagBrowserDataModel = std::make_unique<TagBrowserDataModel> (LoadSave::presetsDirectory, "*.pge", "newPresetSelected", loadSave.get());
+    tagBrowserDataModel = std::make_unique<TagBrowserDataModel> (LoadSave::presetsDirectory, "*.pge", TagBrowserMessages::newPresetSelected, loadSave.get());
     midiFileRecorder = std::make_unique<MidiFileRecorder>();
 
     for (int i = 0; i < numPages; ++i)
@@ -176,7 +177,7 @@ void PluginModel::informHostAboutChanges()
     }
 
     internalChangeNumber = (internalChangeNumber + 1) % 998;
-    sendActionMessage ("internalChangeNumberChange");
+    sendActionMessage (PluginModelMessages::internalChangeNumberChange);
 }
 
 PageXmlExtension* PluginModel::getPageXmlExtension()

@@ -7,6 +7,8 @@
 #include "patterns/PatternModel.h"
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
+#include "patterns/PageMessages.h"
+#include "plugin/PluginMessages.h"
 
 namespace
 {
@@ -137,7 +139,7 @@ void PluginModel::copyPage (PageModel* page, int index, bool internal)
     }
 
     pageCopyBuffer = text;
-    sendActionMessage ("pastePageIsPossibleNow");
+    sendActionMessage (PluginModelMessages::pastePageIsPossibleNow);
 }
 
 void PluginModel::pasteToPage (PageModel* page, bool internal)
@@ -160,7 +162,7 @@ void PluginModel::copyPattern (PatternModel* pattern)
         return;
 
     patternCopyBuffer = toDocumentText (std::unique_ptr<juce::XmlElement> (loadSave->getXmlForPatternModel (pattern, 0)));
-    sendActionMessage ("pastePatternIsPossibleNow");
+    sendActionMessage (PluginModelMessages::pastePatternIsPossibleNow);
 }
 
 void PluginModel::pasteToPattern (PatternModel* pattern)
@@ -235,7 +237,7 @@ void PluginModel::writePageFile (PageModel* page, const juce::String& chosen, co
     if (auto* current = pages[currentPageNumber]; current != nullptr && current->isMessageGateOpen())
     {
         informHostAboutChanges();
-        current->sendActionMessage ("thePresetListHasChanged");
+        current->sendActionMessage (PageMessages::thePresetListHasChanged);
     }
 
     // gives the preset list time to follow before the page takes its new name

@@ -2,6 +2,7 @@
 #include "plugin/SettingsHelper.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
+#include "patterns/PageMessages.h"
 
 //==================================================================================================
 juce::XmlElement PluginModel::getXml()
@@ -34,7 +35,7 @@ void PluginModel::presetFilesWereAdded()
         if (page->isMessageGateOpen())
         {
             informHostAboutChanges();
-            page->sendActionMessage ("thePresetListHasChanged");
+            page->sendActionMessage (PageMessages::thePresetListHasChanged);
         }
     }
 }

@@ -12,31 +12,34 @@
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
 #include "plugin/ThemeManager.h"
+#include "persistence/TagBrowserMessages.h"
+#include "plugin/PluginMessages.h"
+#include "plugin/SettingsMessages.h"
 
 void PluginModel::actionListenerCallback (const juce::String& message)
 {
-    if (message == "newPresetSelected")
+    if (message == TagBrowserMessages::newPresetSelected)
     {
         if (tagBrowserDataModel != nullptr)
             loadPageFromFilename (pages[currentPageNumber], tagBrowserDataModel->lastSelectedFile);
 
-        sendActionMessage ("scrollSequencerPageToTop");
+        sendActionMessage (PluginModelMessages::scrollSequencerPageToTop);
     }
-    else if (message == "tagBrowserDoubleclick")
+    else if (message == TagBrowserMessages::doubleClick)
     {
         if (mainScreenPage != 0)
         {
             mainScreenPage = 0;
-            sendActionMessage ("mainScreenPageChange");
+            sendActionMessage (PluginModelMessages::mainScreenPageChange);
         }
     }
-    else if (message == "versionManagerTestWriteDidntWork")
+    else if (message == PluginModelMessages::versionManagerTestWriteDidntWork)
     {
         showAttentionMessage (juce::String ("Error: It is not possible to write to the settings directory.\n"
                                             "This is a severe error that means that the product cannot be used properly.")
                               + "\n\nSettings directory:\n" + LoadSave::settingsDirectory.getFullPathName());
     }
-    else if (message == "updateSettingsInAllInstances")
+    else if (message == SettingsMessages::updateSettingsInAllInstances)
     {
         if (editorThemeManager != nullptr)
             editorThemeManager->setThemeFromSettings();
@@ -77,7 +80,7 @@ void PluginModel::setInternalChangeNumber (int number)
         return;
 
     internalChangeNumber = number;
-    sendActionMessage ("internalChangeNumberChange");
+    sendActionMessage (PluginModelMessages::internalChangeNumberChange);
 }
 
 void PluginModel::setCurrentPageNumber (int page, bool force)
@@ -105,7 +108,7 @@ void PluginModel::setCurrentPageNumber (int page, bool force)
         bringSubProjectToCurrentPage();
     }
 
-    sendActionMessage ("pageChange");
+    sendActionMessage (PluginModelMessages::pageChange);
 }
 
 void PluginModel::setMainScreenPage (int screenPage)
@@ -123,13 +126,13 @@ void PluginModel::setMainScreenPage (int screenPage)
             if (mainScreenPage != pageBefore)
                 return;
             mainScreenPage = 1;
-            sendActionMessage ("mainScreenPageChange");
+            sendActionMessage (PluginModelMessages::mainScreenPageChange);
         });
         return;
     }
 
     mainScreenPage = screenPage;
-    sendActionMessage ("mainScreenPageChange");
+    sendActionMessage (PluginModelMessages::mainScreenPageChange);
 }
 
 //==================================================================================================

@@ -4,6 +4,8 @@
 #include "generator/GeneratorModel.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
+#include "plugin/PluginMessages.h"
+#include "preview/SynthMessages.h"
 
 namespace
 {
@@ -338,7 +340,7 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
             {
                 synth.soundType = SynthAudioSource::noSound;
                 synth.isMuted = true;
-                synth.sendActionMessage ("synthChange");
+                synth.sendActionMessage (SynthMessages::synthChange);
             }
             else if (soundNumber == 1 || soundNumber == 3)
             {
@@ -369,5 +371,5 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
         }
     }
 
-    pluginModel.sendActionMessage ("repaintEverything");
+    pluginModel.sendActionMessage (PluginModelMessages::repaintEverything);
 }

@@ -1,4 +1,5 @@
 #include "plugin/SettingsHelper.h"
+#include "plugin/SettingsMessages.h"
 
 SettingsHelper* SettingsHelper::settingsHelper = nullptr;
 int SettingsHelper::listenerCounter = 0;
@@ -44,5 +45,5 @@ void SettingsHelper::updateSettingsInAllInstances()
     const juce::ScopedLock sl (getLock());
 
     if (settingsHelper != nullptr)
-        settingsHelper->sendActionMessage ("updateSettingsInAllInstances");
+        settingsHelper->sendActionMessage (SettingsMessages::updateSettingsInAllInstances);
 }

@@ -3,6 +3,7 @@
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
+#include "preview/SynthMessages.h"
 
 #include <algorithm>
 #include <fluidsynth.h>
@@ -108,7 +109,7 @@ SynthAudioSource::SynthAudioSource()
     incomingMidi.ensureSize (reservedMidiBytes);
 
     availableSoundFontNames = getAvailableSoundFontNames();
-    sendActionMessage ("synthChange");
+    sendActionMessage (SynthMessages::synthChange);
 }
 
 SynthAudioSource::~SynthAudioSource() = default;
@@ -396,7 +397,7 @@ void SynthAudioSource::setUsingSoundFontSound()
     applyGain();
 
     isMuted = false;
-    sendActionMessage ("synthChange");
+    sendActionMessage (SynthMessages::synthChange);
 }
 
 void SynthAudioSource::setUsingSineWaveSound()
@@ -406,7 +407,7 @@ void SynthAudioSource::setUsingSineWaveSound()
     sineSynth.replaceSoundsWith (sineWaveSound);
 
     isMuted = false;
-    sendActionMessage ("synthChange");
+    sendActionMessage (SynthMessages::synthChange);
 }
 
 //==================================================================================================

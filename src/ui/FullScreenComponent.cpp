@@ -3,6 +3,7 @@
 #include "plugin/PluginModel.h"
 #include "ui/GeneratorViewWrapperComponent.h"
 #include "ui/SubProjectPanels.h"
+#include "plugin/PluginMessages.h"
 
 FullScreenComponent::FullScreenComponent (PluginModel* model, const juce::String& variant)
     : pluginModel (model),
@@ -87,5 +88,5 @@ void FullScreenComponent::resized()
         midiConverterComponent->setBounds (area);
     mainScreen.setBounds (area);
 
-    pluginModel->sendActionMessage ("calledByFullscreenPaint");
+    pluginModel->sendActionMessage (PluginModelMessages::calledByFullscreenPaint);
 }

@@ -3,6 +3,7 @@
 #include "generator/GeneratorModel.h"
 #include "patches/PatchModel.h"
 #include "plugin/PluginModel.h"
+#include "generator/GeneratorMessages.h"
 
 GeneratorMainComponent::GeneratorMainComponent (PluginModel* model)
     : pluginModel (model), generatorModel (model->generatorModel.get()), leftColumn (model)
@@ -94,7 +95,7 @@ void GeneratorMainComponent::actionListenerCallback (const juce::String& message
 
     flagVisiblePatchesAndGenerate (false, false);
 
-    if (message == "gmActivePatchModelChanged")
+    if (message == GeneratorMessages::activePatchModelChanged)
         for (auto* tile : tiles)
             if (tile->patchModel->isShowing.load())
                 tile->repaint();

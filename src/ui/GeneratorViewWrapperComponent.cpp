@@ -2,6 +2,8 @@
 
 #include "generator/GeneratorModel.h"
 #include "plugin/PluginModel.h"
+#include "generator/GeneratorMessages.h"
+#include "generator/PatchFilter.h"
 
 #include <BinaryData.h>
 
@@ -118,7 +120,7 @@ void GeneratorViewWrapperComponent::scrollToActivePatch()
 
 void GeneratorViewWrapperComponent::actionListenerCallback (const juce::String& message)
 {
-    if (message == "gmFilterPatches")
+    if (message == PatchFilterMessages::filterPatches)
     {
         setViewPositionProportionately (0.0, 0.0);
         updateVisibleBand (false);
@@ -128,7 +130,7 @@ void GeneratorViewWrapperComponent::actionListenerCallback (const juce::String& 
 
     setDisplayFromModel();
 
-    if ((message == "gmPageIndex" || message == "gmScrollToCurrentPatchIfPossible")
+    if ((message == GeneratorMessages::pageIndex || message == GeneratorMessages::scrollToCurrentPatchIfPossible)
         && generatorModel->currentPageIndex == 2)
         scrollToActivePatch();
 }

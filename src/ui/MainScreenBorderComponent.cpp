@@ -4,6 +4,8 @@
 #include "ui/MidiDragDropComponent.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
+#include "plugin/PluginMessages.h"
+#include "preview/SynthMessages.h"
 
 namespace
 {
@@ -140,7 +142,7 @@ void MainScreenBorderComponent::setDisplayFromModel()
 
 void MainScreenBorderComponent::actionListenerCallback (const juce::String& message)
 {
-    if (message == "pageChange" || message == "mainScreenPageChange" || message == "synthChange")
+    if (message == PluginModelMessages::pageChange || message == PluginModelMessages::mainScreenPageChange || message == SynthMessages::synthChange)
         setDisplayFromModel();
 }
 
@@ -151,7 +153,7 @@ void MainScreenBorderComponent::toggleSound()
     {
         synth.soundType = SynthAudioSource::noSound;
         synth.isMuted = true;
-        synth.sendActionMessage ("synthChange");
+        synth.sendActionMessage (SynthMessages::synthChange);
     }
     else if (! synth.getAvailableSoundFontNames().isEmpty())
     {

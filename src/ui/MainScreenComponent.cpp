@@ -3,6 +3,7 @@
 #include "foundation/PlatformServices.h"
 #include "patterns/PageModel.h"
 #include "plugin/PluginModel.h"
+#include "plugin/PluginMessages.h"
 
 OverlayComponent::OverlayComponent (float)
     : juce::Button (juce::String())
@@ -52,11 +53,11 @@ void MainScreenPagesComponent::resized()
 
 void MainScreenPagesComponent::actionListenerCallback (const juce::String& message)
 {
-    if (message == "pageChange")
+    if (message == PluginModelMessages::pageChange)
         showCurrentPage();
-    else if (message == "scrollSequencerPageToTop")
+    else if (message == PluginModelMessages::scrollSequencerPageToTop)
         scrollToTop();
-    else if (message == "repaintEverything")
+    else if (message == PluginModelMessages::repaintEverything)
         for (auto* view : pageViews)
             for (auto* row : view->pageBody.patternRows)
                 row->repaint();
@@ -214,9 +215,9 @@ void MainScreenComponent::applyVisibility()
 
 void MainScreenComponent::actionListenerCallback (const juce::String& message)
 {
-    if (message == "mainScreenPageChange")
+    if (message == PluginModelMessages::mainScreenPageChange)
         applyVisibility();
-    else if (message == "calledByFullscreenPaint")
+    else if (message == PluginModelMessages::calledByFullscreenPaint)
         pluginModel->theUiOpensAndIsVisibleNow();
 }
 

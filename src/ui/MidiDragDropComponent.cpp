@@ -4,6 +4,7 @@
 #include "foundation/MidiTools.h"
 #include "foundation/PlatformServices.h"
 #include "foundation/TemporaryClipFolder.h"
+#include "foundation/MidiFileRecorderMessages.h"
 
 namespace
 {
@@ -106,7 +107,7 @@ void MidiDragDropComponent::actionListenerCallback (const juce::String& message)
         startTimer (recorderPollMs);
     }
 
-    if (message == "noteChange")
+    if (message == MidiFileRecorderMessages::noteChange)
     {
         if (showHeldNotes)
             repaint();

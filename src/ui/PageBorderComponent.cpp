@@ -11,6 +11,9 @@
 #include "ui/InputTransformerEditor.h"
 #include "ui/PluginLookAndFeel.h"
 #include "ui/ProductVariant.h"
+#include "foundation/InputTransformerMessages.h"
+#include "patterns/PageMessages.h"
+#include "patterns/PatternMessages.h"
 
 namespace
 {
@@ -291,7 +294,7 @@ void PageBorderComponent::setNewPageModel (PageModel* page)
     pageModel = page;
     pageModel->addActionListener (this);
     scaleChooser.setScaleModel (followedScaleModel());
-    pageModel->sendActionMessage ("pageModelSetDisplayFromModel");
+    pageModel->sendActionMessage (PageMessages::pageModelSetDisplayFromModel);
 }
 
 void PageBorderComponent::preparePresetListForFolder (juce::String folder, bool force)
@@ -377,18 +380,18 @@ void PageBorderComponent::actionListenerCallback (const juce::String& message)
     if (ProductVariant::pageScreensAreInert())
         return;
 
-    if (message == "patternTriggerTypeChange")
+    if (message == PageMessages::patternTriggerTypeChange)
     {
         setDisplayFromModel();
-        pageModel->sendNewMessageToAllPatterns ("patternTriggerTypeChange");
+        pageModel->sendNewMessageToAllPatterns (PatternMessages::patternTriggerTypeChange);
     }
-    else if (message == "swingChange" || message == "swingTypeChange" || message == "presetNameChange"
-             || message == "octShiftChange" || message == "modeChange" || message == "setInputTransformerValues"
-             || message == "pageModelSetDisplayFromModel")
+    else if (message == PageMessages::swingChange || message == PageMessages::swingTypeChange || message == PageMessages::presetNameChange
+             || message == PageMessages::octShiftChange || message == PatternMessages::modeChange || message == InputTransformerMessages::values
+             || message == PageMessages::pageModelSetDisplayFromModel)
     {
         setDisplayFromModel();
     }
-    else if (message == "thePresetListHasChanged")
+    else if (message == PageMessages::thePresetListHasChanged)
     {
         preparePresetListForFolder (currentPresetFolder, true);
         setDisplayFromModel();
@@ -555,5 +558,5 @@ void PageBorderComponent::editDefaultInputTransformer()
     model->inputTransformer.setValuesFromString (result);
     if (model->loadSave != nullptr)
         model->loadSave->saveSettings();
-    pageModel->sendActionMessage ("pageModelSetDisplayFromModel");
+    pageModel->sendActionMessage (PageMessages::pageModelSetDisplayFromModel);
 }

@@ -5,6 +5,9 @@
 #include "ui/FullScreenComponent.h"
 #include "ui/InputTransformerEditor.h"
 #include "ui/ProductVariant.h"
+#include "foundation/InputTransformerMessages.h"
+#include "patterns/PageMessages.h"
+#include "patterns/PatternMessages.h"
 
 PageBodyComponent::PageBodyComponent (PageModel* page)
     : pageModel (page)
@@ -72,12 +75,12 @@ void PageBodyComponent::actionListenerCallback (const juce::String& message)
     if (ProductVariant::pageScreensAreInert())
         return;
 
-    if (message == "patternTriggerTypeChange")
+    if (message == PageMessages::patternTriggerTypeChange)
     {
         setDisplayFromModel();
-        pageModel->sendNewMessageToAllPatterns ("patternTriggerTypeChange");
+        pageModel->sendNewMessageToAllPatterns (PatternMessages::patternTriggerTypeChange);
     }
-    else if (message == "setInputTransformerValues" || message == "pageModelSetDisplayFromModel")
+    else if (message == InputTransformerMessages::values || message == PageMessages::pageModelSetDisplayFromModel)
     {
         setDisplayFromModel();
     }

@@ -6,6 +6,9 @@
 #include "ui/FullScreenComponent.h"
 #include "ui/InputTransformerEditor.h"
 #include "ui/ProductVariant.h"
+#include "foundation/InputTransformerMessages.h"
+#include "patterns/PatternMessages.h"
+#include "plugin/PluginMessages.h"
 
 namespace
 {
@@ -303,17 +306,17 @@ void PatternComponent::setDisplayFromModel()
 
 void PatternComponent::actionListenerCallback (const juce::String& message)
 {
-    if (message == "displayStepOffsetChange")
+    if (message == PatternMessages::displayStepOffsetChange)
         stepView.pageHasChanged();
-    else if (message == "pastePatternIsPossibleNow")
+    else if (message == PluginModelMessages::pastePatternIsPossibleNow)
         pasteButton.setEnabled (true);
     else
         setDisplayFromModel();
 
-    if (message == "activeChange" || message == "doReset" || message == "inputSourceChange" || message == "repaintEverything")
+    if (message == PatternMessages::activeChange || message == PatternMessages::doReset || message == PatternMessages::inputSourceChange || message == PluginModelMessages::repaintEverything)
         repaint();
 
-    if (message == "modeChange" || message == "setInputTransformerValues")
+    if (message == PatternMessages::modeChange || message == InputTransformerMessages::values)
     {
         auto* page = pluginModel != nullptr ? pluginModel->pages[pluginModel->currentPageNumber] : nullptr;
         if (page != nullptr && page->isMessageGateOpen())

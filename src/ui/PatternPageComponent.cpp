@@ -9,6 +9,8 @@
 #include "ui/PatternExtraDataComponent.h"
 #include "ui/ProductVariant.h"
 #include "ui/WidgetTools.h"
+#include "patterns/PatternMessages.h"
+#include "plugin/PluginMessages.h"
 
 namespace
 {
@@ -341,12 +343,12 @@ void PatternPageComponent::actionListenerCallback (const juce::String& message)
     if (patternModel != nullptr && patternModel->pageModel != nullptr)
         scaleHintLabel.setVisible (patternModel->pageModel->needsAScale());
 
-    if (message == "displayStepOffsetChange")
+    if (message == PatternMessages::displayStepOffsetChange)
         stepView.pageHasChanged();
-    else if (message != "pastePatternIsPossibleNow")
+    else if (message != PluginModelMessages::pastePatternIsPossibleNow)
         setDisplayFromModel();
 
-    if (message == "activeChange" || message == "doReset" || message == "inputSourceChange")
+    if (message == PatternMessages::activeChange || message == PatternMessages::doReset || message == PatternMessages::inputSourceChange)
         repaint();
 }
 

@@ -5,6 +5,7 @@
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
 #include "plugin/PluginProcessor.h"
+#include "persistence/TagBrowserMessages.h"
 
 PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
@@ -155,7 +156,7 @@ void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
     }
 
     database->rescannedSinceCreation = true;
-    database->sendActionMessage ("rescanPackageBrowser");
+    database->sendActionMessage (TagBrowserMessages::rescanPackageBrowser);
 }
 
 void PentaloomAudioProcessorEditor::paint (juce::Graphics& g)

@@ -5,6 +5,7 @@
 #include "plugin/PluginModel.h"
 #include "ui/PatternExtraDataComponent.h"
 #include "ui/ProductVariant.h"
+#include "patterns/StepMessages.h"
 
 namespace
 {
@@ -127,7 +128,7 @@ void MainButton::dropFrom (juce::Component* sourceComponent, bool copy)
     if (source != nullptr && source != this && source->stepData != nullptr && stepData != nullptr)
     {
         stepData->copyDataFromOtherModel (source->stepData);
-        stepData->sendGatedMessage ("completeChange");
+        stepData->sendGatedMessage (StepMessages::completeChange);
 
         if (! copy)
         {
@@ -331,14 +332,14 @@ void StepComponent::mouseDown (const juce::MouseEvent&)
 
 void StepComponent::actionListenerCallback (const juce::String& message)
 {
-    if (message == "activityLight")
+    if (message == StepMessages::activityLight)
     {
         displayStepLabel();
         return;
     }
 
     // A change made in the extra-data editor keeps it open; any other change of the step closes it.
-    if (message != "extradataChange")
+    if (message != StepMessages::extradataChange)
         PatternExtraDataComponent::hideFor (pluginModelOrNull());
 
     setDisplayFromModel();

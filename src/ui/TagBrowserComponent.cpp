@@ -3,6 +3,7 @@
 #include "foundation/PlatformServices.h"
 #include "persistence/PackageImport.h"
 #include "ui/ProductVariant.h"
+#include "persistence/TagBrowserMessages.h"
 
 namespace
 {
@@ -97,7 +98,7 @@ TagBrowserComponent::TagBrowserComponent (TagBrowserDataModel* model, juce::Comp
         if (text != tagBrowserDataModel->searchString)
         {
             tagBrowserDataModel->searchString = text;
-            tagBrowserDataModel->sendActionMessage ("searchStringChange");
+            tagBrowserDataModel->sendActionMessage (TagBrowserMessages::searchStringChange);
         }
     };
     searchLabel.setText ("Search:", juce::dontSendNotification);
@@ -169,7 +170,7 @@ void TagBrowserComponent::actionListenerCallback (const juce::String& message)
         if (model.searchString.isNotEmpty())
         {
             model.searchString = {};
-            model.sendActionMessage ("searchStringChange");
+            model.sendActionMessage (TagBrowserMessages::searchStringChange);
         }
         model.activeSearchTags.clear();
         model.sendActionMessage (TagBrowserDataModel::searchTagChangeMessage);
@@ -181,7 +182,7 @@ void TagBrowserComponent::actionListenerCallback (const juce::String& message)
             model.addOrRemoveSearchTag (TagInfo::fromString (tag));
         setDisplayFromModel (true);
     }
-    else if (message == "rescanPackageBrowser")
+    else if (message == TagBrowserMessages::rescanPackageBrowser)
     {
         rebuildPackageBrowser();
     }

@@ -80,7 +80,7 @@ public:
     juce::int64 lastSelectionTime = 0;
     juce::Component* parentComponent = nullptr;
 
-    static constexpr const char* doubleClickMessage = "tagBrowserDoubleclick";
+    static constexpr const char* doubleClickMessage = TagBrowserMessages::doubleClick;
 
     // Whole seconds of the system clock; tests replace it.
     std::function<juce::int64()> clockSeconds;
