@@ -1,4 +1,5 @@
 #include "preview/SoundfontAudioSource.h"
+#include "preview/PreviewMidiDispatch.h"
 
 #include <fluidsynth.h>
 
@@ -226,52 +227,31 @@ SoundfontAudioSource::Instrument* SoundfontAudioSource::beginBlock() noexcept
 
 void SoundfontAudioSource::processMidi (Instrument* instrument, const juce::uint8* data, int numBytes) noexcept
 {
-    if (instrument == nullptr || numBytes < 1)
+    if (instrument == nullptr)
         return;
 
-    const int status = data[0];
-    if (status >= 0xf0 || (status & 0x0f) == 0x0f)
-        return;
-
-    auto* synth = instrument->synth;
-    const int type = status & 0xf0;
-    const int data1 = numBytes > 1 ? data[1] : 0;
-    const int data2 = numBytes > 2 ? data[2] : 0;
-
-    switch (type)
+    // Asks FluidSynth for the wheel's value rather than remembering it, so that a reset, an
+    // incoming controller 1 or "reset all controllers" can never leave a stale copy.
+    struct FluidTarget
     {
-        case 0x80:
-            fluid_synth_noteoff (synth, channel, data1);
-            break;
+        fluid_synth_t* synth;
 
-        case 0x90:
-            if (data2 == 0)
-            {
-                fluid_synth_noteoff (synth, channel, data1);
-            }
-            else
-            {
-                // A new random generator for each note, seeded from the clock.
-                fluid_synth_cc (synth, channel, 1, modulationPerNote.load() ? juce::Random().nextInt (64) : 0);
-                fluid_synth_noteon (synth, channel, data1, data2);
-            }
-            break;
+        void noteOn (int key, int velocity) const noexcept { fluid_synth_noteon (synth, channel, key, velocity); }
+        void noteOff (int key) const noexcept { fluid_synth_noteoff (synth, channel, key); }
+        void controller (int number, int value) const noexcept { fluid_synth_cc (synth, channel, number, value); }
+        int controllerValue (int number) const noexcept
+        {
+            int value = -1;
+            return fluid_synth_get_cc (synth, channel, number, &value) == FLUID_OK ? value : -1;
+        }
+        void pitchBend (int value) const noexcept { fluid_synth_pitch_bend (synth, channel, value); }
+        void channelPressure (int value) const noexcept { fluid_synth_channel_pressure (synth, channel, value); }
+    };
 
-        case 0xb0:
-            fluid_synth_cc (synth, channel, data1, data2);
-            break;
-
-        case 0xe0:
-            fluid_synth_pitch_bend (synth, channel, data2 * 128 + data1);
-            break;
-
-        case 0xd0:
-            fluid_synth_channel_pressure (synth, channel, data1);
-            break;
-
-        default:
-            break;
-    }
+    FluidTarget target { instrument->synth };
+    // A new random generator for each note, seeded from the clock.
+    previewmidi::dispatch (target, data, numBytes,
+                           [this] { return modulationPerNote.load() ? juce::Random().nextInt (64) : 0; });
 }
 
 void SoundfontAudioSource::processMidi (const juce::MidiMessage& message) noexcept
