@@ -44,6 +44,63 @@ namespace
        #endif
     }
 
+    // FluidSynth reads a SoundFont's samples inside an OpenMP parallel region, whose helper threads
+    // wait for work by spinning: for an SF2 file, read in one block before the region, they have
+    // nothing to do and take tens of milliseconds of CPU per load from every other thread, the audio
+    // thread's included, then stay parked. For the load the loading thread asks OpenMP for a team of
+    // one and afterwards restores its own setting, which belongs to the calling thread alone, so
+    // nothing changes for the host process or its other threads. (An SF3 file's samples are then
+    // decoded on the loading thread alone.) Only when FluidSynth brought GCC's OpenMP runtime along.
+    class LoadOnThisThreadOnly
+    {
+    public:
+        LoadOnThisThreadOnly()
+        {
+            if (const auto& omp = runtime(); omp.setNumThreads != nullptr)
+            {
+                previous = omp.getMaxThreads();
+                omp.setNumThreads (1);
+            }
+        }
+
+        ~LoadOnThisThreadOnly()
+        {
+            if (const auto& omp = runtime(); omp.setNumThreads != nullptr)
+                omp.setNumThreads (previous);
+        }
+
+    private:
+        struct Runtime
+        {
+            int (*getMaxThreads)() = nullptr;
+            void (*setNumThreads) (int) = nullptr;
+        };
+
+        static const Runtime& runtime()
+        {
+            static const Runtime found = []
+            {
+                Runtime r;
+               #if JUCE_LINUX || JUCE_BSD
+                // Already loaded with FluidSynth, or not at all: never loaded here.
+                if (auto* library = dlopen ("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD))
+                {
+                    r.getMaxThreads = reinterpret_cast<int (*)()> (dlsym (library, "omp_get_max_threads"));
+                    r.setNumThreads = reinterpret_cast<void (*) (int)> (dlsym (library, "omp_set_num_threads"));
+                    if (r.getMaxThreads == nullptr)
+                        r.setNumThreads = nullptr;
+                }
+               #endif
+                return r;
+            }();
+            return found;
+        }
+
+        int previous = 1;
+
+        JUCE_DECLARE_NON_COPYABLE (LoadOnThisThreadOnly)
+    };
+
     // FluidSynth deprecates changing the rate of a running synthesizer, but a host may change it
     // between two prepareToPlay calls and the cached synthesizers must follow.
     void setSynthSampleRate (fluid_synth_t* synth, double rate)
@@ -107,7 +164,10 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         return {};
 
     fluid_synth_set_polyphony (instrument->synth, polyphony);
-    loaded = fluid_synth_sfload (instrument->synth, path.toRawUTF8(), 1) != FLUID_FAILED;
+    {
+        const LoadOnThisThreadOnly oneThread;
+        loaded = fluid_synth_sfload (instrument->synth, path.toRawUTF8(), 1) != FLUID_FAILED;
+    }
     fluid_synth_set_gain (instrument->synth, 1.0f);
     if (rate > 0.0)
         setSynthSampleRate (instrument->synth, rate);
