@@ -137,7 +137,9 @@ void PatchModel::readHeader (const juce::StringArray& lines)
                 }
         }
 
-        if (autoBeatsAllowed && line.contains ("IfEvent"))
+        // The C library's search: the text's own search compares character by character, and
+        // every line is searched.
+        if (autoBeatsAllowed && std::strstr (text, "IfEvent") != nullptr)
             autoBeatsAllowed = false;
     }
 }
