@@ -353,7 +353,7 @@ int main (int argc, char** argv)
         synth.setUsingSoundFontSound();
 
         std::atomic<bool> loading { true };
-        double longestWhileLoading = 0.0;
+        double longestWhileLoading = 0.0, longestCpuWhileLoading = 0.0;
         double loadMicroseconds = 0.0;
         int blocksWhileLoading = 0;
         std::thread loader ([&]
@@ -371,15 +371,18 @@ int main (int argc, char** argv)
         for (long long position = 0; loading.load(); position += 512)
         {
             fillBlock (midi, position, 512);
+            const double cpuStart = threadCpuMicroseconds();
             const auto start = Clock::now();
             synth.renderBlock (audio, midi);
             longestWhileLoading = std::max (longestWhileLoading, microseconds (Clock::now() - start));
+            longestCpuWhileLoading = std::max (longestCpuWhileLoading, threadCpuMicroseconds() - cpuStart);
             ++blocksWhileLoading;
         }
         loader.join();
 
         const double ratio = bareP99At512 > 0.0 ? p99At512 / bareP99At512 : 0.0;
-        std::printf ("%d SoundFont loads took %.0f us; %d blocks rendered meanwhile\n", numLoads, loadMicroseconds, blocksWhileLoading);
+        std::printf ("%d SoundFont loads took %.0f us; %d blocks rendered meanwhile, the longest %.0f us of CPU time\n", numLoads,
+                     loadMicroseconds, blocksWhileLoading, longestCpuWhileLoading);
         std::printf ("preview p99 at 512 samples: %.0f us, bare FluidSynth %.0f us, ratio %.2f, library clip p99 %.0f us, "
                      "longest block while loading: %.0f us\n",
                      p99At512, bareP99At512, ratio, libraryP99, longestWhileLoading);
