@@ -25,4 +25,5 @@ if [ -z "${DISPLAY:-}" ] && [ -z "${WAYLAND_DISPLAY:-}" ]; then
 fi
 
 echo "Starting $app"
+echo "The Standalone app has no transport: clips play and preview only inside a host whose transport rolls."
 exec "$app"

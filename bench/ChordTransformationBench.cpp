@@ -67,11 +67,12 @@ int main (int argc, char** argv)
         }) });
     }
 
-    std::printf ("cached transformChord:   %8.1f ns per call (target below %.0f ns)\n", cachedNs, cachedTransformTargetNanoseconds);
-    std::printf ("computed transformChord: %8.1f ns per call\n", computedNs);
+    // The figure with the target comes last: scripts/benchmarks.sh records the last line.
+    std::printf ("(checksum %d)\n", sink);
     for (const auto& lookup : lookups)
         std::printf ("cache lookup, %6d entries: %8.1f ns per call\n", lookup.entries, lookup.nanoseconds);
-    std::printf ("(checksum %d)\n", sink);
+    std::printf ("transformChord: cached %.1f ns per call, computed %.1f ns (target below %.0f ns cached)\n",
+                 cachedNs, computedNs, cachedTransformTargetNanoseconds);
 
     if (smoke)
         return sink > 0 ? 0 : 1;

@@ -53,9 +53,10 @@ int main (int argc, char** argv)
     stop = true;
     writer.join();
 
-    std::printf ("lookup, %d entries:             %6.1f ns per call (target below %.0f ns)\n", entries, quietNs, lookupTargetNanoseconds);
-    std::printf ("lookup while another thread adds: %6.1f ns per call\n", growingNs);
+    // The figure with the target comes last: scripts/benchmarks.sh records the last line.
     std::printf ("(checksum %lld, %d entries at the end)\n", sink, map.size());
+    std::printf ("lookup among %d entries: %.1f ns per call quiet, %.1f ns while another thread adds (target below %.0f ns)\n",
+                 entries, quietNs, growingNs, lookupTargetNanoseconds);
 
     if (smoke)
         return sink == 2LL * calls ? 0 : 1;
