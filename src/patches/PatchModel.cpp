@@ -6,7 +6,10 @@
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
+#include <cstring>
+#include <string>
 #include <utility>
+#include <vector>
 
 namespace
 {
@@ -88,18 +91,55 @@ void PatchModel::setModelFromScript (juce::String newScript)
 void PatchModel::readHeader (const juce::StringArray& lines)
 {
     // A plain substring test over every line, page lines included: the library is written for it,
-    // so a page line "setArpType: ARP_OCTAVE_CYCLE" also sets "Type".
-    const auto& keys = getHeaderKeys();
-
-    for (auto line : lines)
+    // so a page line "setArpType: ARP_OCTAVE_CYCLE" also sets "Type". A key occurs in a line where
+    // one of its colons follows the key's text, so each colon is compared with the keys' ends: one
+    // pass over the line, no text built for lines that set nothing (nearly all of a patch's lines
+    // are page lines).
+    struct Key
     {
-        line = line.trim();
+        juce::String name;
+        std::string text;
+    };
+    static const std::vector<Key> keys = []
+    {
+        std::vector<Key> result;
+        for (const auto& key : getHeaderKeys())
+            result.push_back ({ key, key.toStdString() });
+        return result;
+    }();
 
-        for (auto& key : keys)
-            if (line.contains (key + ":"))
-                header.set (key, KeyValueStringPair::fromString (line, ":").value);
+    std::vector<bool> found (keys.size());
 
-        if (line.contains ("IfEvent"))
+    for (const auto& line : lines)
+    {
+        const char* const text = line.toRawUTF8();
+        bool any = false;
+
+        for (const char* colon = std::strchr (text, ':'); colon != nullptr; colon = std::strchr (colon + 1, ':'))
+        {
+            const auto before = (size_t) (colon - text);
+            for (size_t k = 0; k < keys.size(); ++k)
+            {
+                const auto& key = keys[k].text;
+                if (before >= key.size() && std::memcmp (colon - key.size(), key.data(), key.size()) == 0)
+                    found[k] = any = true;
+            }
+        }
+
+        if (any)
+        {
+            const auto value = KeyValueStringPair::fromString (line.trim(), ":").value;
+            for (size_t k = 0; k < keys.size(); ++k)
+                if (found[k])
+                {
+                    header.set (keys[k].name, value);
+                    found[k] = false;
+                }
+        }
+
+        // The C library's search: the text's own search compares character by character, and
+        // every line is searched.
+        if (autoBeatsAllowed && std::strstr (text, "IfEvent") != nullptr)
             autoBeatsAllowed = false;
     }
 }

@@ -1,4 +1,5 @@
 #include "preview/SoundfontAudioSource.h"
+#include "preview/PreviewMidiDispatch.h"
 
 #include <fluidsynth.h>
 
@@ -42,6 +43,63 @@ namespace
         juce::ignoreUnused (pinned);
        #endif
     }
+
+    // FluidSynth reads a SoundFont's samples inside an OpenMP parallel region, whose helper threads
+    // wait for work by spinning: for an SF2 file, read in one block before the region, they have
+    // nothing to do and take tens of milliseconds of CPU per load from every other thread, the audio
+    // thread's included, then stay parked. For the load the loading thread asks OpenMP for a team of
+    // one and afterwards restores its own setting, which belongs to the calling thread alone, so
+    // nothing changes for the host process or its other threads. (An SF3 file's samples are then
+    // decoded on the loading thread alone.) Only when FluidSynth brought GCC's OpenMP runtime along.
+    class LoadOnThisThreadOnly
+    {
+    public:
+        LoadOnThisThreadOnly()
+        {
+            if (const auto& omp = runtime(); omp.setNumThreads != nullptr)
+            {
+                previous = omp.getMaxThreads();
+                omp.setNumThreads (1);
+            }
+        }
+
+        ~LoadOnThisThreadOnly()
+        {
+            if (const auto& omp = runtime(); omp.setNumThreads != nullptr)
+                omp.setNumThreads (previous);
+        }
+
+    private:
+        struct Runtime
+        {
+            int (*getMaxThreads)() = nullptr;
+            void (*setNumThreads) (int) = nullptr;
+        };
+
+        static const Runtime& runtime()
+        {
+            static const Runtime found = []
+            {
+                Runtime r;
+               #if JUCE_LINUX || JUCE_BSD
+                // Already loaded with FluidSynth, or not at all: never loaded here.
+                if (auto* library = dlopen ("libgomp.so.1", RTLD_LAZY | RTLD_NOLOAD))
+                {
+                    r.getMaxThreads = reinterpret_cast<int (*)()> (dlsym (library, "omp_get_max_threads"));
+                    r.setNumThreads = reinterpret_cast<void (*) (int)> (dlsym (library, "omp_set_num_threads"));
+                    if (r.getMaxThreads == nullptr)
+                        r.setNumThreads = nullptr;
+                }
+               #endif
+                return r;
+            }();
+            return found;
+        }
+
+        int previous = 1;
+
+        JUCE_DECLARE_NON_COPYABLE (LoadOnThisThreadOnly)
+    };
 
     // FluidSynth deprecates changing the rate of a running synthesizer, but a host may change it
     // between two prepareToPlay calls and the cached synthesizers must follow.
@@ -106,7 +164,10 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         return {};
 
     fluid_synth_set_polyphony (instrument->synth, polyphony);
-    loaded = fluid_synth_sfload (instrument->synth, path.toRawUTF8(), 1) != FLUID_FAILED;
+    {
+        const LoadOnThisThreadOnly oneThread;
+        loaded = fluid_synth_sfload (instrument->synth, path.toRawUTF8(), 1) != FLUID_FAILED;
+    }
     fluid_synth_set_gain (instrument->synth, 1.0f);
     if (rate > 0.0)
         setSynthSampleRate (instrument->synth, rate);
@@ -226,52 +287,31 @@ SoundfontAudioSource::Instrument* SoundfontAudioSource::beginBlock() noexcept
 
 void SoundfontAudioSource::processMidi (Instrument* instrument, const juce::uint8* data, int numBytes) noexcept
 {
-    if (instrument == nullptr || numBytes < 1)
+    if (instrument == nullptr)
         return;
 
-    const int status = data[0];
-    if (status >= 0xf0 || (status & 0x0f) == 0x0f)
-        return;
-
-    auto* synth = instrument->synth;
-    const int type = status & 0xf0;
-    const int data1 = numBytes > 1 ? data[1] : 0;
-    const int data2 = numBytes > 2 ? data[2] : 0;
-
-    switch (type)
+    // Asks FluidSynth for the wheel's value rather than remembering it, so that a reset, an
+    // incoming controller 1 or "reset all controllers" can never leave a stale copy.
+    struct FluidTarget
     {
-        case 0x80:
-            fluid_synth_noteoff (synth, channel, data1);
-            break;
+        fluid_synth_t* synth;
 
-        case 0x90:
-            if (data2 == 0)
-            {
-                fluid_synth_noteoff (synth, channel, data1);
-            }
-            else
-            {
-                // A new random generator for each note, seeded from the clock.
-                fluid_synth_cc (synth, channel, 1, modulationPerNote.load() ? juce::Random().nextInt (64) : 0);
-                fluid_synth_noteon (synth, channel, data1, data2);
-            }
-            break;
+        void noteOn (int key, int velocity) const noexcept { fluid_synth_noteon (synth, channel, key, velocity); }
+        void noteOff (int key) const noexcept { fluid_synth_noteoff (synth, channel, key); }
+        void controller (int number, int value) const noexcept { fluid_synth_cc (synth, channel, number, value); }
+        int controllerValue (int number) const noexcept
+        {
+            int value = -1;
+            return fluid_synth_get_cc (synth, channel, number, &value) == FLUID_OK ? value : -1;
+        }
+        void pitchBend (int value) const noexcept { fluid_synth_pitch_bend (synth, channel, value); }
+        void channelPressure (int value) const noexcept { fluid_synth_channel_pressure (synth, channel, value); }
+    };
 
-        case 0xb0:
-            fluid_synth_cc (synth, channel, data1, data2);
-            break;
-
-        case 0xe0:
-            fluid_synth_pitch_bend (synth, channel, data2 * 128 + data1);
-            break;
-
-        case 0xd0:
-            fluid_synth_channel_pressure (synth, channel, data1);
-            break;
-
-        default:
-            break;
-    }
+    FluidTarget target { instrument->synth };
+    // A new random generator for each note, seeded from the clock.
+    previewmidi::dispatch (target, data, numBytes,
+                           [this] { return modulationPerNote.load() ? juce::Random().nextInt (64) : 0; });
 }
 
 void SoundfontAudioSource::processMidi (const juce::MidiMessage& message) noexcept

@@ -1,4 +1,5 @@
 #include "BuiltInLibraryTestSupport.h"
+#include "PatchHeaderReference.h"
 #include "foundation/JuceTools.h"
 #include "generator/GeneratorModel.h"
 #include "patches/PatchModel.h"
@@ -127,6 +128,34 @@ TEST (BuiltInPatchLibrary, EveryScriptMakesItsPatchesWithItsTagsBeatsAndInput)
 
     EXPECT_EQ (total, 467);
     EXPECT_EQ (generator.patchModels.size(), 467);
+}
+
+// Every built-in script's header read as the plain per-key substring search reads it.
+TEST (BuiltInPatchLibrary, HeadersReadAsAPerKeySearchOverEveryLineReadsThem)
+{
+    PluginModel plugin;
+    auto& generator = *plugin.generatorModel;
+    ASSERT_EQ (generator.patchModels.size(), 467);
+
+    int keysSetByLines = 0;
+    for (auto* patch : generator.patchModels)
+    {
+        SCOPED_TRACE (patch->name.toStdString());
+        const auto reference = testsupport::readHeaderReference (patch->script);
+        keysSetByLines += (int) reference.values.size();
+
+        for (const auto& key : PatchModel::getHeaderKeys())
+        {
+            const auto expected = reference.values.find (key);
+            if (expected != reference.values.end())
+            {
+                EXPECT_EQ (patch->header[key], expected->second) << key;
+            }
+        }
+        EXPECT_EQ (patch->autoBeatsAllowed, reference.autoBeatsAllowed);
+    }
+    // every patch sets its name, tags and beats at least
+    EXPECT_GE (keysSetByLines, 3 * 467);
 }
 
 TEST (BuiltInPatchLibrary, CollectionsHaveTheirNamesAndFinalSizes)

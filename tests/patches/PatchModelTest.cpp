@@ -1,4 +1,5 @@
 #include "PatchTestSupport.h"
+#include "PatchHeaderReference.h"
 
 using namespace patchtest;
 
@@ -70,6 +71,41 @@ TEST_F (PatchModelFixture, HeaderKeysInPageLinesOverwriteTheHeader)
     EXPECT_EQ (patch->header["Type"], "ARP_OCTAVE_CYCLE");
     // The value runs from the line's first colon.
     EXPECT_EQ (patch->header["Name"], "Default Name: arp two");
+}
+
+// Lines where keys hide: inside other words, twice in a line, after leading blanks, in lines with
+// several colons or none, beside text outside ASCII; each read as the plain substring search does.
+TEST_F (PatchModelFixture, HeaderKeysAreFoundWhereverASubstringSearchFindsThem)
+{
+    const char* scripts[] = {
+        "Name: plain\nTags: a, b\nType: arp\nNumberOfBeats: 8",
+        "  Name:   padded   \n\tTags:x\n",
+        "xName: inside a word\nsetArpType: ARP_UP\nRemove tags: none\n",
+        "Tags: a NumberOfBeats: 4 Type: both in one line\n",
+        "Action debug: Default Name: arp two\nName:\nName:: two colons\n",
+        "Namen: no key\nName : blank before the colon\nName\n:\n::\n",
+        "Name: caf\xc3\xa9 \xe2\x99\xab\n\xc3\xa9Type: after a two-byte letter\n",
+        "PostprocessingVelocityRnd: 12\nPostprocessingPositionRnd:3\nAdditional tags: q\nTags: r",
+        "Name: t\nPage 1:\nIfEventChordChange_(0.0, 1.0): Action noOperation: Type: z\n",
+        "Name:Type:NumberOfBeats:\n",
+    };
+
+    for (const char* script : scripts)
+    {
+        SCOPED_TRACE (script);
+        const auto reference = testsupport::readHeaderReference (juce::String::fromUTF8 (script));
+        auto patch = patchFromScript (juce::String::fromUTF8 (script));
+
+        for (const auto& key : PatchModel::getHeaderKeys())
+        {
+            const auto expected = reference.values.find (key);
+            if (expected != reference.values.end())
+            {
+                EXPECT_EQ (patch->header[key], expected->second) << key;
+            }
+        }
+        EXPECT_EQ (patch->autoBeatsAllowed, reference.autoBeatsAllowed);
+    }
 }
 
 TEST_F (PatchModelFixture, RepeatedBaseNamesAreNumberedAndShareTheDisplayName)

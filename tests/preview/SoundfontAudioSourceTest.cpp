@@ -1,6 +1,8 @@
 #include "PreviewTestSupport.h"
 
+#include <sched.h>
 #include <set>
+#include <thread>
 
 using namespace previewtest;
 
@@ -196,4 +198,44 @@ TEST_F (SoundfontSourceTest, MissingAndCorruptFiles)
     source.processMidi (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100));
     source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, 2048));
     EXPECT_GT (audio.getMagnitude (0, 2048), 0.0f);
+}
+
+// FluidSynth reads samples inside an OpenMP region; a team of helper threads that spin while a
+// SoundFont loads shows as threads that were not there before and stay parked for the loading
+// thread's next region. A load leaves the process with the threads it had.
+TEST_F (SoundfontSourceTest, LoadingStartsNoHelperThreads)
+{
+    cpu_set_t cpus;
+    CPU_ZERO (&cpus);
+    ASSERT_EQ (sched_getaffinity (0, sizeof (cpus), &cpus), 0);
+    if (CPU_COUNT (&cpus) < 2)
+        GTEST_SKIP() << "one core: a helper team would be empty anyway";
+
+    const auto countThreads = []
+    {
+        return juce::File ("/proc/self/task").getNumberOfChildFiles (juce::File::findDirectories);
+    };
+
+    // Whatever FluidSynth and its libraries start once per process starts here.
+    std::thread ([&] { SoundfontAudioSource warmUp; warmUp.loadSoundfont (link ("warmUp.sf2")); }).join();
+
+    // The counted load runs on a thread of its own that stays alive while the threads are
+    // counted, so a team that it left parked is still there.
+    SoundfontAudioSource source;
+    const auto file = link ("A.sf2");
+    testsupport::ThreadBarrier loaded (2), counted (2);
+    const int before = countThreads();
+    std::thread loader ([&]
+    {
+        source.loadSoundfont (file);
+        loaded.arriveAndWait();
+        counted.arriveAndWait();
+    });
+    loaded.arriveAndWait();
+    const int during = countThreads();
+    counted.arriveAndWait();
+    loader.join();
+
+    ASSERT_NE (source.getCurrentSynth(), nullptr);
+    EXPECT_EQ (during, before + 1) << "the loader itself and nothing else";
 }
