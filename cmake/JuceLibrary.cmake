@@ -15,9 +15,14 @@ set(HALVORSINE_JUCE_FLAGS
     JUCE_USE_OGGVORBIS=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# juce_gui_basics is compiled from a patched copy on Linux (see the file).
+if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
+    include(${CMAKE_CURRENT_LIST_DIR}/PatchLinuxVBlank.cmake)
+endif()
+
 function(halvorsine_add_juce_library target)
     cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
-    add_library(${target} STATIC)
+    add_library(${target} STATIC ${HALVORSINE_PATCHED_GUI_BASICS})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(${target}
         PRIVATE ${ARG_MODULES} juce::juce_recommended_config_flags

@@ -16,7 +16,6 @@ set(_original_entry ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plug
 set(_patched ${CMAKE_BINARY_DIR}/patched_juce/juce_VST3_Wrapper.cpp)
 set(_patched_entry ${CMAKE_BINARY_DIR}/patched_juce/juce_audio_plugin_client_VST3.cpp)
 
-file(READ ${_wrapper_dir}/juce_VST3_Wrapper.cpp _source)
 set(_before_loop "        if (auto* pluginInstance = getPluginInstance())
         {
             for (auto vstParamId : audioProcessor->getParamIDs())")
@@ -40,22 +39,12 @@ set(_after_set "                anyParameterChanged = anyParameterChanged || get
         if (auto* handler = getComponentHandler(); handler != nullptr && anyParameterChanged)
             handler->restartComponent (Vst::kParamValuesChanged);")
 
-foreach(_pair "_before_loop;_after_loop" "_before_set;_after_set")
-    list(GET _pair 0 _from)
-    list(GET _pair 1 _to)
-    string(FIND "${_source}" "${${_from}}" _at)
-    if(_at EQUAL -1)
-        message(FATAL_ERROR "JUCE's juce_VST3_Wrapper.cpp no longer holds the lines cmake/PatchVst3Wrapper.cmake patches")
-    endif()
-    string(REPLACE "${${_from}}" "${${_to}}" _source "${_source}")
-endforeach()
-
+include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
+halvorsine_patch_juce_file(${_wrapper_dir}/juce_VST3_Wrapper.cpp ${_patched}
+    _before_loop _after_loop _before_set _after_set)
 # Written only when different, so that a new configuration does not rebuild the wrapper.
-file(WRITE ${_patched}.new "${_source}")
 file(WRITE ${_patched_entry}.new "#include \"juce_VST3_Wrapper.cpp\"\n")
-file(COPY_FILE ${_patched}.new ${_patched} ONLY_IF_DIFFERENT)
 file(COPY_FILE ${_patched_entry}.new ${_patched_entry} ONLY_IF_DIFFERENT)
-set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${_wrapper_dir}/juce_VST3_Wrapper.cpp)
 
 # The packaged entry file reaches the target through JUCE's interface library; it is kept out of
 # the build and the patched copy compiled in its place. The copy's own includes ("../utility/...")

@@ -4,6 +4,7 @@
 #include "foundation/MidiTools.h"
 #include "generator/GeneratorModel.h"
 #include "plugin/PluginModel.h"
+#include "ui/ShownInItsWindow.h"
 #include "ui/WidgetTools.h"
 
 #include <cmath>
@@ -57,7 +58,7 @@ void ChordProgressionDisplayComponent::setFollowsPlayer (bool follow)
 void ChordProgressionDisplayComponent::lookForNews()
 {
     if (following && generatorModel != nullptr && generatorModel->dawSyncedMidiFilePlayer.isPlaying.load()
-        && ! isTimerRunning())
+        && isShownInItsWindow (*this) && ! isTimerRunning())
     {
         startTimer (timerIntervalMs);
         timerCallback();
@@ -443,6 +444,19 @@ void ChordProgressionDisplayComponent::timerCallback()
     if (generatorModel == nullptr)
     {
         stopTimer();
+        return;
+    }
+
+    // A lane that is not shown follows nothing; the watch starts it again once it shows.
+    if (! isShownInItsWindow (*this))
+    {
+        stopTimer();
+        stoppedSince = -1.0;
+        if (wasPlaying)
+        {
+            wasPlaying = false;
+            resetCursor();
+        }
         return;
     }
 

@@ -3,6 +3,7 @@
 #include "generator/GeneratorModel.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
 #include "plugin/PluginModel.h"
+#include "ui/ShownInItsWindow.h"
 
 PlaybackDisplayComponent::PlaybackDisplayComponent (PluginModel* model)
     : pluginModel (model),
@@ -26,12 +27,21 @@ PlaybackDisplayComponent::~PlaybackDisplayComponent()
 
 void PlaybackDisplayComponent::lookForNews()
 {
-    if (player.isPlaying.load() && ! isTimerRunning())
+    if (player.isPlaying.load() && isShownInItsWindow (*this) && ! isTimerRunning())
         timerCallback();
 }
 
 void PlaybackDisplayComponent::timerCallback()
 {
+    // A bar that is not shown follows nothing; the watch starts it again once it shows.
+    if (! isShownInItsWindow (*this))
+    {
+        stopTimer();
+        wasPlaying = false;
+        progress = -1.0;
+        return;
+    }
+
     if (player.isPlaying.load())
     {
         if (! wasPlaying || ! isTimerRunning())

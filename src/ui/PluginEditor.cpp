@@ -10,7 +10,8 @@
 PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProcessor& p)
     : juce::AudioProcessorEditor (p),
       processor (p),
-      fullScreenComponent (&p.pluginModel, p.productVariantCode)
+      fullScreenComponent (&p.pluginModel, p.productVariantCode),
+      tooltips (*this, *p.pluginModel.clock, tooltipDelayMs)
 {
     auto& model = processor.pluginModel;
     model.lookAndFeel = &lookAndFeel;
@@ -87,23 +88,13 @@ PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
     fullScreenComponent.setLookAndFeel (nullptr);
 }
 
-void PentaloomAudioProcessorEditor::mouseEnter (const juce::MouseEvent&)
-{
-    if (tooltipWindow == nullptr)
-        tooltipWindow = std::make_unique<juce::TooltipWindow> (nullptr, tooltipDelayMs);
-}
-
-void PentaloomAudioProcessorEditor::mouseExit (const juce::MouseEvent&)
-{
-    // Moving from one child to the next leaves one before it enters the other: whether the mouse
-    // left the editor is known once this event is through.
-    juce::Component::SafePointer<PentaloomAudioProcessorEditor> self (this);
-    juce::MessageManager::callAsync ([self]
-    {
-        if (self != nullptr && ! self->isMouseOver (true))
-            self->tooltipWindow.reset();
-    });
-}
+// The editor hears the mouse events of all its children (addMouseListener): any of them may
+// bring a tip.
+void PentaloomAudioProcessorEditor::mouseEnter (const juce::MouseEvent&) { tooltips.mouseActivity(); }
+void PentaloomAudioProcessorEditor::mouseMove (const juce::MouseEvent&) { tooltips.mouseActivity(); }
+void PentaloomAudioProcessorEditor::mouseDown (const juce::MouseEvent&) { tooltips.mouseActivity(); }
+void PentaloomAudioProcessorEditor::mouseDrag (const juce::MouseEvent&) { tooltips.mouseActivity(); }
+void PentaloomAudioProcessorEditor::mouseExit (const juce::MouseEvent&) { tooltips.mouseLeft(); }
 
 void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
 {

@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "ui/FullScreenComponent.h"
 #include "ui/PluginLookAndFeel.h"
+#include "ui/TooltipKeeper.h"
 
 class PentaloomAudioProcessor;
 
@@ -22,6 +23,9 @@ public:
     void resized() override;
     void parentSizeChanged() override {}
     void mouseEnter (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
 
     static constexpr const char* markerFileName = "wasShownAtLeastOnce.dat";
@@ -29,10 +33,10 @@ public:
     PentaloomAudioProcessor& processor;
     PluginLookAndFeel lookAndFeel;
     FullScreenComponent fullScreenComponent;
-    // A tooltip needs the mouse over the editor, and the window that shows them polls the mouse
-    // several times a second: it exists only while the mouse is over the editor or its children.
-    std::unique_ptr<juce::TooltipWindow> tooltipWindow;
+    // The window that shows tooltips polls the mouse several times a second: it exists only while
+    // the mouse moves over the editor or its children, or a tip shows.
     static constexpr int tooltipDelayMs = 700;
+    TooltipKeeper tooltips;
 
 private:
     void runFirstOpeningChecks();

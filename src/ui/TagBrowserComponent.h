@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "persistence/PackageImport.h"
 #include "persistence/TagBrowserDataModel.h"
+#include "ui/FocusCaretTextEditor.h"
 #include "ui/PackageBrowserComponent.h"
 
 // One tag value of the tag panel: a toggle button that switches the search tag on and off.
@@ -66,7 +67,7 @@ public:
     juce::TextButton addPackageButton { "+" };
     juce::TextButton rescanButton { "Rescan" };
     juce::Label searchLabel;
-    juce::TextEditor searchTextEditor;
+    FocusCaretTextEditor searchTextEditor;
     juce::PropertyPanel tagPanel;
     juce::ListBox fileListBox;
     juce::ImageComponent coverImageComponent;

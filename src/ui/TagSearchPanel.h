@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ui/FocusCaretTextEditor.h"
 #include "ui/ModificatorPanel.h"
 
 // One clickable tag of the tag search panel. Selected: filled in the tag's colour; available (its
@@ -58,7 +59,7 @@ public:
 
     juce::Label searchLabel;
     juce::Label foundLabel;
-    juce::TextEditor searchEditor;
+    FocusCaretTextEditor searchEditor;
     juce::TextButton searchButton { "Search" };
     juce::TextButton resetButton { "Reset" };
     juce::TextButton goToButton { "Go to.." };

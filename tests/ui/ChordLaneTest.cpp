@@ -221,6 +221,7 @@ TEST_F (ChordLane, CursorFollowsTheHostThroughAtomicsAndResetsAfterAStopWithoutW
     load (fourChords);
     ChordProgressionDisplayComponent lane (&plugin);
     lane.setSize (800, 422);
+    lane.setVisible (true);
     double now = 1000.0;
     lane.clock = [&now] { return now; };
 
@@ -352,6 +353,7 @@ TEST_F (ChordLane, PollRunsOnlyWhileTheHostPlays)
     ChordProgressionDisplayComponent lane (&plugin);
     juce::SharedResourcePointer<PlaybackWatch> watch;
     lane.setSize (800, 422);
+    lane.setVisible (true);
     double now = 1000.0;
     lane.clock = [&now] { return now; };
     auto& host = generator.dawSyncedMidiFilePlayer;
@@ -385,4 +387,19 @@ TEST_F (ChordLane, PollRunsOnlyWhileTheHostPlays)
     EXPECT_FALSE (lane.isTimerRunning());
     lane.setFollowsPlayer (true);
     EXPECT_TRUE (lane.isTimerRunning()) << "following again while the host plays picks it up at once";
+
+    // a lane on a page that is not shown follows nothing and leaves no cursor behind
+    juce::Component page;
+    page.addAndMakeVisible (lane);
+    page.setVisible (false);
+    lane.timerCallback();
+    EXPECT_FALSE (lane.isTimerRunning());
+    EXPECT_DOUBLE_EQ (lane.cursorPosition, -1.0);
+    watch->poll();
+    EXPECT_FALSE (lane.isTimerRunning());
+    page.setVisible (true);
+    watch->poll();
+    EXPECT_TRUE (lane.isTimerRunning());
+    EXPECT_DOUBLE_EQ (lane.cursorPosition, 0.25);
+    page.removeChildComponent (&lane);
 }

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "ManualClock.h"
 #include "RecordingPlatformServices.h"
 #include "../plugin/PluginInstanceTestSupport.h"
 #include "chords/ChordProgressionModel.h"
@@ -420,22 +421,60 @@ TEST_F (Editor, ClosingStopsThePreviewPlayerAndLetsGoOfItsListener)
     EXPECT_EQ (listener.calls, 1);
 }
 
-// The tooltip window polls the mouse while it exists: it is there only while the mouse is over
-// the editor or one of its children.
-TEST_F (Editor, TooltipWindowOnlyWhileTheMouseIsOverTheEditor)
+// The tooltip window polls the mouse while it exists: it is there only while the mouse moves over
+// the editor or one of its children, or a tip shows.
+TEST_F (Editor, TooltipWindowOnlyWhileTheMouseMovesOverTheEditorOrATipShows)
 {
     PentaloomAudioProcessor processor;
+    testsupport::ManualClock clock;
+    processor.pluginModel.clock = &clock;
     auto editor = open (processor);
     ASSERT_NE (editor, nullptr);
-    EXPECT_EQ (editor->tooltipWindow, nullptr);
+    auto& tooltips = editor->tooltips;
+    EXPECT_EQ (tooltips.getWindow(), nullptr);
+    EXPECT_FALSE (tooltips.isChecking());
 
     const auto at = [] (juce::Component& c) { return uitest::mouseEvent (c, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false); };
-    editor->mouseEnter (at (*editor));
-    ASSERT_NE (editor->tooltipWindow, nullptr);
+    const auto restMs = TooltipKeeper::restAfterMs (PentaloomAudioProcessorEditor::tooltipDelayMs);
+    auto& child = editor->fullScreenComponent;
+
+    // a move over a child reaches the editor, which listens to all of them
+    editor->mouseMove (at (child));
+    ASSERT_NE (tooltips.getWindow(), nullptr);
+    EXPECT_TRUE (tooltips.isChecking());
+
+    // the mouse moved again before the rest was over: the rest starts again from that move
+    clock.advance (restMs - 1);
+    editor->mouseMove (at (child));
+    clock.advance (restMs - 1);
+    tooltips.checkRest();
+    EXPECT_NE (tooltips.getWindow(), nullptr);
+    EXPECT_TRUE (tooltips.isChecking());
+
+    // rested: nothing could show a tip any more without a move
+    clock.advance (1);
+    tooltips.checkRest();
+    EXPECT_EQ (tooltips.getWindow(), nullptr);
+    EXPECT_FALSE (tooltips.isChecking());
+
+    // the next move makes it again; a tip that shows keeps it past the rest until it hides
+    editor->mouseDown (at (*editor));
+    ASSERT_NE (tooltips.getWindow(), nullptr);
+    tooltips.getWindow()->displayTip ({ 20, 20 }, "a tip");
+    clock.advance (restMs * 3);
+    tooltips.checkRest();
+    ASSERT_NE (tooltips.getWindow(), nullptr);
+    EXPECT_TRUE (tooltips.isChecking());
+    tooltips.getWindow()->hideTip();
+    tooltips.checkRest();
+    EXPECT_EQ (tooltips.getWindow(), nullptr);
 
     // no mouse is over a window of a test run: the exit lets it go once the event is through
+    editor->mouseEnter (at (*editor));
+    ASSERT_NE (tooltips.getWindow(), nullptr);
     editor->mouseExit (at (*editor));
-    EXPECT_NE (editor->tooltipWindow, nullptr);
+    EXPECT_NE (tooltips.getWindow(), nullptr);
     ASSERT_TRUE (testsupport::flushMessages());
-    EXPECT_EQ (editor->tooltipWindow, nullptr);
+    EXPECT_EQ (tooltips.getWindow(), nullptr);
+    EXPECT_FALSE (tooltips.isChecking());
 }

@@ -102,6 +102,8 @@ namespace
             player.loopLength = 96;
             player.position = 38;
             player.isPlaying = true;
+            // the bar follows the player only where it is shown
+            setVisible (true);
             playback.timerCallback();
 
             setSize (620, 300);

@@ -92,6 +92,7 @@ TEST (PlaybackBar, FilledWidthFollowsThePlayerAndItsPollRunsOnlyWhilePlaying)
     PlaybackDisplayComponent bar (player);
     juce::SharedResourcePointer<PlaybackWatch> watch;
     bar.setSize (200, 3);
+    bar.setVisible (true);
     EXPECT_FALSE (bar.isTimerRunning());
     EXPECT_TRUE (watch->isPolling());
 
@@ -153,6 +154,7 @@ TEST (PlaybackBar, StopAndRestartWithinTheDelayKeepsTheBar)
     PlaybackDisplayComponent bar (player);
     juce::SharedResourcePointer<PlaybackWatch> watch;
     bar.setSize (100, 3);
+    bar.setVisible (true);
 
     player.loopLength = 96;
     player.position = 48;
@@ -170,4 +172,38 @@ TEST (PlaybackBar, StopAndRestartWithinTheDelayKeepsTheBar)
     watch->poll();
     EXPECT_TRUE (bar.isTimerRunning());
     EXPECT_EQ (bar.getTimerInterval(), PlaybackDisplayComponent::playingInterval);
+}
+
+// A bar on a page that is not shown follows nothing: the watch leaves it resting, a bar that is hidden
+// while it polls rests at its next tick, and what it showed does not come back stale.
+TEST (PlaybackBar, FollowsThePlayerOnlyWhereItIsShown)
+{
+    DawSyncedMidiFilePlayer player;
+    juce::Component page;
+    PlaybackDisplayComponent bar (player);
+    juce::SharedResourcePointer<PlaybackWatch> watch;
+    page.addAndMakeVisible (bar);
+    bar.setSize (100, 3);
+    page.setVisible (false);
+
+    player.loopLength = 384;
+    player.position = 96;
+    player.isPlaying = true;
+    watch->poll();
+    EXPECT_FALSE (bar.isTimerRunning());
+
+    page.setVisible (true);
+    watch->poll();
+    EXPECT_TRUE (bar.isTimerRunning());
+    EXPECT_TRUE (coloursMatch (uitest::paint (bar).getPixelAt (10, 1), juce::Colour (0xff45b46a), 0));
+
+    page.setVisible (false);
+    bar.timerCallback();
+    EXPECT_FALSE (bar.isTimerRunning());
+    player.isPlaying = false;
+    page.setVisible (true);
+    watch->poll();
+    EXPECT_FALSE (bar.isTimerRunning());
+    EXPECT_EQ (uitest::paint (bar).getPixelAt (10, 1).getAlpha(), 0);
+    page.removeChildComponent (&bar);
 }
