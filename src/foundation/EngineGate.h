@@ -3,6 +3,17 @@
 #include "JuceIncludes.h"
 
 #include <atomic>
+#include <utility>
+#include <vector>
+
+// A model whose change messages pass the engine gate (see EngineGate::send).
+class GateSender
+{
+public:
+    virtual ~GateSender() = default;
+    // Sends the message now; called by the gate once the sending thread has left it.
+    virtual void sendNow (const juce::String& message) = 0;
+};
 
 // Keeps the data that one block of the engine reads (pages, patterns, steps, the engine's own
 // state) from changing while the block runs. The thread that runs a block holds the gate for the
@@ -11,7 +22,9 @@
 // a block that switches the page it plays, enters again without waiting for itself.
 //
 // The gate is a spin lock: holders keep it for microseconds (a block, a few stores), never across
-// a message, a file or a wait for another thread.
+// a message, a file or a wait for another thread. A message that a change sends while its thread
+// holds the gate (a setter called inside a bigger change) waits, in order, until that thread leaves
+// the gate: posting a message takes the message queue's lock and allocates.
 class EngineGate
 {
 public:
@@ -48,14 +61,29 @@ public:
         return true;
     }
 
-    void exit() noexcept
+    void exit()
     {
         jassert (isHeldByCurrentThread());
         if (--depth > 0)
             return;
 
+        // Moving an empty list neither allocates nor frees: a block that sent nothing stays free of both.
+        auto messages = std::move (waitingMessages);
+        waitingMessages.clear();
         owner.store (nullptr, std::memory_order_release);
         lock.exit();
+
+        for (auto& waiting : messages)
+            waiting.first->sendNow (waiting.second);
+    }
+
+    // Sends now, or once this thread leaves the gate when it holds it; a null gate sends now.
+    static void send (EngineGate* gate, GateSender& sender, const juce::String& message)
+    {
+        if (gate != nullptr && gate->isHeldByCurrentThread())
+            gate->waitingMessages.emplace_back (&sender, message);
+        else
+            sender.sendNow (message);
     }
 
     bool isHeldByCurrentThread() const noexcept
@@ -109,6 +137,7 @@ private:
     std::atomic<juce::Thread::ThreadID> owner { nullptr };
     // Touched only by the owning thread.
     int depth = 0;
+    std::vector<std::pair<GateSender*, juce::String>> waitingMessages;
 
     JUCE_DECLARE_NON_COPYABLE (EngineGate)
 };

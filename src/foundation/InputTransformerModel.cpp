@@ -1,4 +1,5 @@
 #include "foundation/InputTransformerModel.h"
+#include "foundation/ChangeRecording.h"
 #include "foundation/InputTransformerMessages.h"
 #include "foundation/RealtimeThread.h"
 #include "foundation/ChordTypes.h"
@@ -548,11 +549,59 @@ void InputTransformer::publishChain()
     publishedChain.publish (std::move (next));
 }
 
+void InputTransformer::announce (const juce::String& message)
+{
+    if (! ChangeRecording::keep (this, -1, message))
+        sendActionMessage (message);
+}
+
+void InputTransformer::copyCodesFrom (const InputTransformer& other)
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+        fxValues[(size_t) slot] = other.fxValues[(size_t) slot].load();
+    chordChangeValue = other.chordChangeValue.load();
+    dataString = other.dataString;
+    fxValuesString = other.fxValuesString;
+    chordChangeString = other.chordChangeString;
+    isSet = other.isSet.load();
+    needsAScale = other.needsAScale.load();
+    cacheable = other.cacheable.load();
+    publishChain();
+}
+
+InputTransformer::Handover InputTransformer::prepareHandover (const InputTransformer& from)
+{
+    Handover handover;
+    handover.chain = std::make_unique<Chain>();
+    handover.chain->codes = from.getCodes();
+    publishedChain.reserveForPublish();
+    return handover;
+}
+
+void InputTransformer::takeOver (InputTransformer& from, Handover& handover) noexcept
+{
+    for (int slot = 0; slot < numSlots; ++slot)
+        fxValues[(size_t) slot] = from.fxValues[(size_t) slot].load();
+    chordChangeValue = from.chordChangeValue.load();
+    dataString.swapWith (from.dataString);
+    fxValuesString.swapWith (from.fxValuesString);
+    chordChangeString.swapWith (from.chordChangeString);
+    isSet = from.isSet.load();
+    needsAScale = from.needsAScale.load();
+    cacheable = from.cacheable.load();
+    publishedChain.publishWithoutCollecting (std::move (handover.chain));
+}
+
+void InputTransformer::collectReplaced()
+{
+    publishedChain.collect();
+}
+
 void InputTransformer::reset()
 {
     clearValues();
     publishChain();
-    sendActionMessage (valuesMessage);
+    announce (valuesMessage);
 }
 
 void InputTransformer::clearValues()
@@ -588,8 +637,8 @@ void InputTransformer::setValuesFromString (juce::String text)
     if (text.isEmpty())
     {
         publishChain();
-        sendActionMessage (valuesMessage);
-        sendActionMessage (valuesMessage);
+        announce (valuesMessage);
+        announce (valuesMessage);
         return;
     }
 
@@ -617,8 +666,8 @@ void InputTransformer::setValuesFromString (juce::String text)
 
     calculateNeedsAScale();
     publishChain();
-    sendActionMessage (valuesMessage);
-    sendActionMessage (valuesMessage);
+    announce (valuesMessage);
+    announce (valuesMessage);
 }
 
 void InputTransformer::recalculateDataStrings()
@@ -684,7 +733,7 @@ void InputTransformer::setFxValue (int slot, int code)
     fxValues[(size_t) slot] = code;
     recalculateDataStrings();
     publishChain();
-    sendActionMessage (valuesMessage);
+    announce (valuesMessage);
 }
 
 void InputTransformer::setChordChangeValue (int code)
@@ -695,7 +744,7 @@ void InputTransformer::setChordChangeValue (int code)
     chordChangeValue = code;
     recalculateDataStrings();
     publishChain();
-    sendActionMessage (valuesMessage);
+    announce (valuesMessage);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 
 class ScaleModel;
 
@@ -33,6 +34,21 @@ public:
     // Reads an input-transformer data string: codes joined by ",", then "_" and the chord-change
     // code. Blanks are ignored; a text without "_" leaves the transformer reset.
     void setValuesFromString (juce::String text);
+
+    // A copy made aside (see ChangeRecording): takes other's codes and text forms and sends nothing.
+    void copyCodesFrom (const InputTransformer& other);
+
+    // Hands the codes of a copy made aside over to this transformer inside a hold of the engine
+    // gate: prepareHandover allocates (before the hold), takeOver only stores and swaps (in it),
+    // collectReplaced frees what it replaced (after it). The remembered chords stay.
+    struct Chain;
+    struct Handover
+    {
+        std::unique_ptr<Chain> chain;
+    };
+    Handover prepareHandover (const InputTransformer& from);
+    void takeOver (InputTransformer& from, Handover& handover) noexcept;
+    void collectReplaced();
 
     void recalculateDataStrings();
     void calculateNeedsAScale();
@@ -85,7 +101,6 @@ public:
     // No slot holds a code whose result depends on earlier chords, so results may be memoised.
     std::atomic<bool> cacheable { true };
 
-private:
     using Codes = std::array<int, numSlots>;
 
     // The seven codes as a transform reads them: published whole by each setter before its
@@ -96,10 +111,14 @@ private:
         Codes codes {};
     };
 
+private:
+
     Codes getCodes() const;
     Codes getPublishedCodes() const noexcept;
     void clearValues();
     void publishChain();
+    // Sends the message, or keeps it in the thread's ChangeRecording.
+    void announce (const juce::String& message);
     static bool codesNeedAScale (const Codes& codes);
     static bool codesAreCacheable (const Codes& codes);
 

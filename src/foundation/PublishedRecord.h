@@ -36,6 +36,22 @@ public:
         collectLocked();
     }
 
+    // For a publish inside a hold that must neither allocate nor free: room for the replaced
+    // record is made here, before, and the replaced record waits for a later collect().
+    void reserveForPublish()
+    {
+        const juce::ScopedLock lock (writerLock);
+        retired.reserve (retired.size() + 1);
+    }
+
+    void publishWithoutCollecting (std::unique_ptr<Record> next) noexcept
+    {
+        jassert (next != nullptr);
+        const juce::ScopedLock lock (writerLock);
+        jassert (retired.size() < retired.capacity());
+        retired.emplace_back (current.exchange (next.release()));
+    }
+
     // Frees the replaced records that no reader can still be reading.
     void collect()
     {

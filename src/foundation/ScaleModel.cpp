@@ -1,5 +1,6 @@
 #include "foundation/ScaleModel.h"
 #include "foundation/HeldScaleMessages.h"
+#include "foundation/ChangeRecording.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiTools.h"
 #include "foundation/ChordTypes.h"
@@ -9,9 +10,12 @@
 
 namespace
 {
-    // Sent now, or kept while a HeldScaleMessages holds the model.
+    // Sent now, or kept while a HeldScaleMessages holds the model; a copy aside records it.
     void announce (ScaleModel& model, const juce::String& message)
     {
+        if (ChangeRecording::keep (&model, -1, message))
+            return;
+
         if (! HeldScaleMessages::keepIfHeld (model, message))
             model.sendActionMessage (message);
     }
@@ -167,6 +171,44 @@ ScaleModel& ScaleModel::operator= (const ScaleModel& other)
         setScaleNumber (other.scaleNumber);
     }
     return *this;
+}
+
+void ScaleModel::copyKeyFrom (const ScaleModel& other)
+{
+    rootNote = other.rootNote;
+    scaleNumber = other.scaleNumber;
+    scaleNoteJumpArray = other.scaleNoteJumpArray;
+    calculateStringID();
+    publishNotes();
+}
+
+ScaleModel::Handover ScaleModel::prepareHandover (const ScaleModel& from)
+{
+    Handover handover;
+    handover.notes = std::make_unique<Notes>();
+    handover.notes->rootNote = from.rootNote;
+    handover.notes->jumps = from.scaleNoteJumpArray;
+    publishedNotes.reserveForPublish();
+    return handover;
+}
+
+void ScaleModel::takeOver (ScaleModel& from, Handover& handover) noexcept
+{
+    std::swap (rootNote, from.rootNote);
+    std::swap (scaleNumber, from.scaleNumber);
+    scaleNoteJumpArray.swapWith (from.scaleNoteJumpArray);
+    stringID.swapWith (from.stringID);
+    publishedNotes.publishWithoutCollecting (std::move (handover.notes));
+}
+
+void ScaleModel::collectReplaced()
+{
+    publishedNotes.collect();
+}
+
+void ScaleModel::announceRecorded (const juce::String& message)
+{
+    announce (*this, message);
 }
 
 void ScaleModel::init()

@@ -15,6 +15,23 @@ public:
 
     void init();
 
+    // A copy made aside (see ChangeRecording): takes other's key as it stands and sends nothing.
+    void copyKeyFrom (const ScaleModel& other);
+
+    // Hands the key of a copy made aside over to this model inside a hold of the engine gate:
+    // prepareHandover allocates (before the hold), takeOver only stores and swaps (in it), and
+    // collectReplaced frees what it replaced (after it).
+    struct Notes;
+    struct Handover
+    {
+        std::unique_ptr<Notes> notes;
+    };
+    Handover prepareHandover (const ScaleModel& from);
+    void takeOver (ScaleModel& from, Handover& handover) noexcept;
+    void collectReplaced();
+    // Sends a message that a copy aside recorded, as this model's own.
+    void announceRecorded (const juce::String& message);
+
     void setRootNote (int note);
     void setScaleNumber (int number);
     void setScaleNoteJumpArray (juce::Array<int> jumps);

@@ -1,5 +1,9 @@
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
+#include "patterns/PageMessages.h"
+
+#include <utility>
+#include <vector>
 
 PageModel::PageModel (PageHost* owner, int pageIndex)
     : pluginModel (owner != nullptr ? owner->getPluginModel() : nullptr),
@@ -20,14 +24,44 @@ PageModel::PageModel (PageHost* owner, int pageIndex)
     inputTransformer.addActionListener (this);
 }
 
+PageModel::PageModel (const PageModel& original, AsideCopy)
+    : pluginModel (original.pluginModel),
+      host (original.host),
+      pluginModelMarker (original.pluginModelMarker),
+      index (original.index),
+      muteMessages (original.muteMessages),
+      subProjectGeneratedDataBefore (original.subProjectGeneratedDataBefore),
+      patternTriggerType (original.patternTriggerType),
+      patternIds (original.patternIds),
+      arpType (original.arpType),
+      swing (original.swing),
+      swingType (original.swingType),
+      octaveShift (original.octaveShift),
+      presetName (original.presetName),
+      deterministicFactor (original.deterministicFactor),
+      tags (original.tags),
+      speedModificator (original.speedModificator),
+      aside (true)
+{
+    scaleModel.copyKeyFrom (original.scaleModel);
+    inputTransformer.copyCodesFrom (original.inputTransformer);
+
+    for (auto patternId : patternIds)
+        if (auto* pattern = original.findPattern (patternId))
+            asidePatterns.add (new PatternModel (*pattern, this, this));
+}
+
 PageModel::~PageModel()
 {
     inputTransformer.removeActionListener (this);
 
+    if (aside)
+        return;
+
     // The patterns stay in the registry after the page is gone; their gate must not follow a
     // pointer to a page that no longer exists.
     for (auto patternId : patternIds)
-        if (auto* pattern = host->getPatternModelForId (patternId))
+        if (auto* pattern = findPattern (patternId))
             if (pattern->pageModel == this)
             {
                 pattern->pageModel = nullptr;
@@ -38,7 +72,18 @@ PageModel::~PageModel()
 //==================================================================================================
 EngineGate* PageModel::engineGate() const noexcept
 {
-    return host != nullptr ? &host->getEngineGate() : nullptr;
+    return host != nullptr && ! aside ? &host->getEngineGate() : nullptr;
+}
+
+PatternModel* PageModel::findPattern (int patternId) const noexcept
+{
+    if (! aside)
+        return host->getPatternModelForId (patternId);
+
+    for (auto* pattern : asidePatterns)
+        if (pattern->id == patternId)
+            return pattern;
+    return nullptr;
 }
 
 bool PageModel::isMessageGateOpen() const
@@ -50,13 +95,131 @@ bool PageModel::isMessageGateOpen() const
 
 void PageModel::sendGatedMessage (const juce::String& message)
 {
-    if (! isMessageGateOpen())
+    if (ChangeRecording::keep (this, -1, message))
         return;
 
+    if (isMessageGateOpen())
+        EngineGate::send (engineGate(), *this, message);
+}
+
+void PageModel::sendNow (const juce::String& message)
+{
     if (host != nullptr)
         host->informHostAboutChanges();
 
     sendActionMessage (message);
+}
+
+void PageModel::postEngineCommand (ChangeRecording::Command command, int value)
+{
+    if (ChangeRecording::keep (this, command, value))
+        return;
+
+    switch (command)
+    {
+        case ChangeRecording::Command::stopRunningSequencers: host->stopRunningSequencers(); break;
+        case ChangeRecording::Command::removeAllInputNotes:   host->removeAllInputNotesFromRunningSequencers (value != 0); break;
+        case ChangeRecording::Command::timingRestart:         host->applyTimingRestart(); break;
+        case ChangeRecording::Command::none:                  break;
+    }
+}
+
+//==================================================================================================
+void PageModel::changeAside (const std::function<void (PageModel&)>& change)
+{
+    if (engineGate() == nullptr)
+    {
+        change (*this);
+        return;
+    }
+
+    // Reading a page parses, allocates and frees for every pattern: all of it on the copy.
+    PageModel copy (*this, AsideCopy {});
+    std::vector<ChangeRecording::Entry> announced;
+    {
+        ChangeRecording recording;
+        change (copy);
+        announced = std::move (recording.entries);
+    }
+
+    struct PatternLanding
+    {
+        PatternModel* original;
+        PatternModel* copy;
+        PatternModel::Landing landing;
+    };
+    std::vector<PatternLanding> landings;
+    landings.reserve ((size_t) copy.asidePatterns.size());
+    for (auto* copied : copy.asidePatterns)
+        if (auto* original = host->getPatternModelForId (copied->id))
+            landings.push_back ({ original, copied, original->prepareLanding (*copied) });
+
+    auto scaleHandover = scaleModel.prepareHandover (copy.scaleModel);
+    auto transformerHandover = inputTransformer.prepareHandover (copy.inputTransformer);
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        takeSettingsFrom (copy);
+        scaleModel.takeOver (copy.scaleModel, scaleHandover);
+        inputTransformer.takeOver (copy.inputTransformer, transformerHandover);
+        for (auto& pattern : landings)
+            pattern.original->land (*pattern.copy, pattern.landing);
+    }
+
+    for (auto& pattern : landings)
+        pattern.original->finishLanding (pattern.landing);
+    scaleModel.collectReplaced();
+    inputTransformer.collectReplaced();
+
+    for (const auto& entry : announced)
+    {
+        if (entry.source == &copy)
+        {
+            if (entry.command == ChangeRecording::Command::none)
+                sendGatedMessage (entry.message);
+            else
+                postEngineCommand (entry.command, entry.value);
+        }
+        else if (entry.source == &copy.scaleModel)
+            scaleModel.announceRecorded (entry.message);
+        else if (entry.source == &copy.inputTransformer)
+            inputTransformer.sendActionMessage (entry.message);
+        else
+            for (auto& pattern : landings)
+                if (pattern.original->announceRecorded (entry, *pattern.copy))
+                    break;
+    }
+}
+
+void PageModel::takeSettingsFrom (PageModel& copy) noexcept
+{
+    subProjectGeneratedDataBefore = copy.subProjectGeneratedDataBefore;
+    patternTriggerType = copy.patternTriggerType;
+    patternIds.swapWith (copy.patternIds);
+    arpType = copy.arpType;
+    swing = copy.swing;
+    swingType = copy.swingType;
+    octaveShift = copy.octaveShift;
+    presetName.swapWith (copy.presetName);
+    deterministicFactor = copy.deterministicFactor;
+    tags.swapWith (copy.tags);
+    speedModificator = copy.speedModificator;
+}
+
+juce::Array<PatternModel*> PageModel::changeAsideWritingPatterns (const std::function<juce::Array<PatternModel*> (PageModel&)>& change)
+{
+    // The copy's patterns go with it: the ids name the patterns here.
+    juce::Array<int> writtenIds;
+    changeAside ([&] (PageModel& page)
+    {
+        for (auto* pattern : change (page))
+            writtenIds.add (pattern->id);
+    });
+
+    juce::Array<PatternModel*> written;
+    for (auto patternId : writtenIds)
+        if (auto* pattern = findPattern (patternId))
+            written.add (pattern);
+    return written;
 }
 
 void PageModel::actionListenerCallback (const juce::String& message)
@@ -71,7 +234,7 @@ void PageModel::setSwing (double newSwing)
         return;
 
     storeBetweenBlocks (swing, newSwing);
-    sendGatedMessage ("swingChange");
+    sendGatedMessage (PageMessages::swingChange);
 }
 
 void PageModel::setSwingType (int newSwingType)
@@ -80,8 +243,8 @@ void PageModel::setSwingType (int newSwingType)
         return;
 
     storeBetweenBlocks (swingType, newSwingType);
-    host->removeAllInputNotesFromRunningSequencers (true);
-    sendGatedMessage ("swingTypeChange");
+    postEngineCommand (ChangeRecording::Command::removeAllInputNotes, 1);
+    sendGatedMessage (PageMessages::swingTypeChange);
 }
 
 void PageModel::setSpeedModificator (double newSpeedModificator)
@@ -90,7 +253,7 @@ void PageModel::setSpeedModificator (double newSpeedModificator)
         return;
 
     storeBetweenBlocks (speedModificator, newSpeedModificator);
-    sendGatedMessage ("speedModificatorChange");
+    sendGatedMessage (PageMessages::speedModificatorChange);
 }
 
 void PageModel::setOctaveShift (int newOctaveShift)
@@ -99,7 +262,7 @@ void PageModel::setOctaveShift (int newOctaveShift)
         return;
 
     storeBetweenBlocks (octaveShift, newOctaveShift);
-    sendGatedMessage ("octShiftChange");
+    sendGatedMessage (PageMessages::octShiftChange);
 }
 
 void PageModel::setPresetName (juce::String newPresetName)
@@ -108,7 +271,7 @@ void PageModel::setPresetName (juce::String newPresetName)
         return;
 
     presetName = newPresetName;
-    sendGatedMessage ("presetNameChange");
+    sendGatedMessage (PageMessages::presetNameChange);
 }
 
 void PageModel::setDeterministicFactor (int newDeterministicFactor)
@@ -117,7 +280,7 @@ void PageModel::setDeterministicFactor (int newDeterministicFactor)
         return;
 
     storeBetweenBlocks (deterministicFactor, newDeterministicFactor);
-    sendGatedMessage ("deterministicFactorChange");
+    sendGatedMessage (PageMessages::deterministicFactorChange);
 }
 
 void PageModel::setTags (juce::String newTags)
@@ -126,7 +289,7 @@ void PageModel::setTags (juce::String newTags)
         return;
 
     tags = newTags;
-    sendGatedMessage ("tagsChange");
+    sendGatedMessage (PageMessages::tagsChange);
 }
 
 void PageModel::setArpType (int newArpType)
@@ -135,8 +298,8 @@ void PageModel::setArpType (int newArpType)
         return;
 
     storeBetweenBlocks (arpType, newArpType);
-    host->stopRunningSequencers();
-    sendGatedMessage ("arpTypeChange");
+    postEngineCommand (ChangeRecording::Command::stopRunningSequencers);
+    sendGatedMessage (PageMessages::arpTypeChange);
 }
 
 void PageModel::setPatternTriggerType (int newPatternTriggerType)
@@ -145,16 +308,21 @@ void PageModel::setPatternTriggerType (int newPatternTriggerType)
         return;
 
     storeBetweenBlocks (patternTriggerType, newPatternTriggerType);
-    host->stopRunningSequencers();
+    postEngineCommand (ChangeRecording::Command::stopRunningSequencers);
 
     // A page that runs free on the clock starts again from its first tick.
     if (newPatternTriggerType == 2)
-        host->applyTimingRestart();
+        postEngineCommand (ChangeRecording::Command::timingRestart);
 
-    sendGatedMessage ("patternTriggerTypeChange");
+    sendGatedMessage (PageMessages::patternTriggerTypeChange);
 }
 
 void PageModel::init (bool resetPageSettings, bool resetChannel)
+{
+    changeAside ([=] (PageModel& page) { page.resetTo (resetPageSettings, resetChannel); });
+}
+
+void PageModel::resetTo (bool resetPageSettings, bool resetChannel)
 {
     if (resetPageSettings)
     {
@@ -181,7 +349,7 @@ juce::Array<PatternModel*> PageModel::getPatternModels()
     juce::Array<PatternModel*> patterns;
 
     for (auto patternId : patternIds)
-        if (auto* pattern = host->getPatternModelForId (patternId))
+        if (auto* pattern = findPattern (patternId))
             patterns.add (pattern);
 
     return patterns;
@@ -200,7 +368,7 @@ void PageModel::getActiveToplevelPatternIDs (bool onlyStartHere, juce::Array<int
 
     for (auto patternId : patternIds)
     {
-        auto* pattern = host->getPatternModelForId (patternId);
+        auto* pattern = findPattern (patternId);
         if (pattern == nullptr || pattern->active != 1 || pattern->inputSource < 0)
             continue;
 
@@ -225,7 +393,7 @@ void PageModel::getAllAssociatedPatternIDsForID (int patternId, juce::Array<int>
 
     for (auto candidateId : patternIds)
     {
-        auto* pattern = host->getPatternModelForId (candidateId);
+        auto* pattern = findPattern (candidateId);
         if (pattern == nullptr)
             continue;
 
@@ -256,7 +424,7 @@ int PageModel::getLastPositionOfToplevelPattern (int group)
 
     for (int position = 0; position < patternIds.size(); ++position)
     {
-        auto* pattern = host->getPatternModelForId (patternIds.getUnchecked (position));
+        auto* pattern = findPattern (patternIds.getUnchecked (position));
         if (pattern == nullptr || pattern->active != 1)
             continue;
 
@@ -294,6 +462,11 @@ bool PageModel::copyPatternThroughXml (PatternModel* source, PatternModel* targe
 
 juce::Array<PatternModel*> PageModel::addActivePatternsFromSecondPage (PageModel* source, int firstTarget, bool makeChildren)
 {
+    return changeAsideWritingPatterns ([=] (PageModel& page) { return page.copyActivePatternsFrom (source, firstTarget, makeChildren); });
+}
+
+juce::Array<PatternModel*> PageModel::copyActivePatternsFrom (PageModel* source, int firstTarget, bool makeChildren)
+{
     juce::Array<PatternModel*> written;
     if (source == nullptr)
         return written;
@@ -316,7 +489,7 @@ juce::Array<PatternModel*> PageModel::addActivePatternsFromSecondPage (PageModel
         if (firstTarget >= patternIds.size())
             break;
 
-        auto* target = host->getPatternModelForId (patternIds.getUnchecked (firstTarget));
+        auto* target = findPattern (patternIds.getUnchecked (firstTarget));
         if (target == nullptr)
             break;
 
@@ -333,6 +506,11 @@ juce::Array<PatternModel*> PageModel::addActivePatternsFromSecondPage (PageModel
 }
 
 juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int targetGroup, PageModel* source, int sourceGroup, bool)
+{
+    return changeAsideWritingPatterns ([=] (PageModel& page) { return page.copyToplevelGroupFrom (targetGroup, source, sourceGroup); });
+}
+
+juce::Array<PatternModel*> PageModel::copyToplevelGroupFrom (int targetGroup, PageModel* source, int sourceGroup)
 {
     juce::Array<PatternModel*> result;
     if (source == nullptr)
@@ -353,7 +531,7 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
     int groupStart = -1;
     for (int position = 0, toplevel = -1; position < source->patternIds.size(); ++position)
     {
-        auto* pattern = host->getPatternModelForId (source->patternIds.getUnchecked (position));
+        auto* pattern = source->findPattern (source->patternIds.getUnchecked (position));
         if (pattern == nullptr || pattern->active != 1 || pattern->inputSource < 0)
             continue;
 
@@ -370,23 +548,20 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
 
     for (int p = groupStart; p <= groupEnd; ++p)
     {
-        auto* sourcePattern = host->getPatternModelForId (source->patternIds[p]);
+        auto* sourcePattern = source->findPattern (source->patternIds[p]);
         if (sourcePattern == nullptr)
             continue;
 
         const int lastPosition = patternIds.size() - 1;
         const int recycledId = patternIds.getUnchecked (lastPosition);
-        auto* recycled = host->getPatternModelForId (recycledId);
+        auto* recycled = findPattern (recycledId);
         if (recycled == nullptr)
             break;
 
         const int formerInputSource = recycled->inputSource;
         copyPatternThroughXml (sourcePattern, recycled);
-        {
-            const EngineGate::Scope betweenBlocks (engineGate());
-            patternIds.remove (lastPosition);
-            patternIds.insert (insertAt, recycledId);
-        }
+        patternIds.remove (lastPosition);
+        patternIds.insert (insertAt, recycledId);
 
         bool excluded = false;
         if (formerInputSource == -1)
@@ -396,7 +571,7 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
             int head = 0;
             for (int position = patternIds.size() - 1; position >= 0; --position)
             {
-                auto* pattern = host->getPatternModelForId (patternIds.getUnchecked (position));
+                auto* pattern = findPattern (patternIds.getUnchecked (position));
                 if (pattern != nullptr && pattern->active == 1 && pattern->inputSource == 0)
                 {
                     head = position;
@@ -405,7 +580,7 @@ juce::Array<PatternModel*> PageModel::addToplevelGroupFromSecondPage (int target
             }
 
             for (int position = head; position < patternIds.size(); ++position)
-                if (auto* pattern = host->getPatternModelForId (patternIds.getUnchecked (position)))
+                if (auto* pattern = findPattern (patternIds.getUnchecked (position)))
                     pattern->setActive (0, true);
 
             excluded = head <= insertAt && head != 0;

@@ -1,11 +1,14 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/ChangeRecording.h"
 #include "foundation/EngineGate.h"
 #include "foundation/InputTransformerModel.h"
 #include "foundation/ScaleModel.h"
 #include "patterns/PageHost.h"
 #include "patterns/PatternPage.h"
+
+#include <functional>
 
 class PluginModel;
 class PatternModel;
@@ -14,7 +17,8 @@ class PatternModel;
 // ids of its 30 patterns. The patterns belong to the plug-in model's registry, not to the page.
 class PageModel : public juce::ActionBroadcaster,
                   public juce::ActionListener,
-                  public PatternPage
+                  public PatternPage,
+                  public GateSender
 {
 public:
     static constexpr int numPatterns = 30;
@@ -27,7 +31,20 @@ public:
 
     // Registers 30 new patterns "0|-|-|-" with the host, which must not be null.
     PageModel (PageHost* host, int index);
+    // A copy of original made aside, with copies of its patterns: no engine plays it, its patterns
+    // are found only here, and what its changes announce goes to the thread's ChangeRecording.
+    struct AsideCopy {};
+    PageModel (const PageModel& original, AsideCopy);
     ~PageModel() override;
+
+    // Changes that the engine must see whole (a page load): change runs on a copy made aside,
+    // which then lands here, settings, key, transformer, pattern order and every pattern, in one
+    // hold of the engine gate; this page, its patterns and their steps then announce what the
+    // copy's change announced, in order. Directly when no engine plays the page.
+    void changeAside (const std::function<void (PageModel&)>& change);
+    bool isAside() const noexcept { return aside; }
+    // The page's pattern of that id: the copy's own for a copy aside.
+    PatternModel* findPattern (int patternId) const noexcept;
 
     //==============================================================================================
     // Setters: an unchanged value does nothing; otherwise the value is stored, the side effect runs
@@ -105,8 +122,21 @@ private:
 
     // The host hears of the change first, then the views.
     void sendGatedMessage (const juce::String& message);
+    void sendNow (const juce::String& message) override;
+    // The engine commands of the setters; a copy aside records them.
+    void postEngineCommand (ChangeRecording::Command command, int value = 0);
+    void resetTo (bool resetPageSettings, bool resetChannel);
+    void takeSettingsFrom (PageModel& copy) noexcept;
     void restartFreeRunningPlayback();
     bool copyPatternThroughXml (PatternModel* source, PatternModel* target);
+    // changeAside for a change that names the patterns it wrote: the patterns of this page that
+    // carry their ids.
+    juce::Array<PatternModel*> changeAsideWritingPatterns (const std::function<juce::Array<PatternModel*> (PageModel&)>& change);
+    juce::Array<PatternModel*> copyActivePatternsFrom (PageModel* source, int firstTarget, bool makeChildren);
+    juce::Array<PatternModel*> copyToplevelGroupFrom (int targetGroup, PageModel* source, int sourceGroup);
+
+    const bool aside = false;
+    juce::OwnedArray<PatternModel> asidePatterns;
 
     JUCE_DECLARE_NON_COPYABLE (PageModel)
     JUCE_LEAK_DETECTOR (PageModel)

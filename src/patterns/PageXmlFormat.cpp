@@ -99,6 +99,10 @@ namespace
 
     PatternModel* getPatternForId (const PageXmlFormat::Context& context, PageModel* page, int id)
     {
+        // A page read aside has patterns of its own.
+        if (page != nullptr && page->isAside())
+            return page->findPattern (id);
+
         auto* host = context.host != nullptr ? context.host : (page != nullptr ? page->host : nullptr);
         return host != nullptr ? host->getPatternModelForId (id) : nullptr;
     }
@@ -257,52 +261,64 @@ bool PageXmlFormat::setPageModelFromXml (PageModel* page, juce::XmlElement* elem
         }
     }
 
+    // The engine plays the old page or the new one, never a page half read.
+    page->changeAside ([&] (PageModel& target) { readPage (target, *element, withPageSettings, withChannels, context); });
+
+    // A newer pattern inside the page was skipped, but the page itself was read.
+    error.clear();
+    return true;
+}
+
+void PageXmlFormat::readPage (PageModel& target, const juce::XmlElement& element, bool withPageSettings, bool withChannels,
+                              const Context& context)
+{
+    auto* page = &target;
     page->init (withPageSettings, withChannels);
 
-    if (element->hasAttribute ("patternTriggerType"))
-        page->setPatternTriggerType (readInt (*element, "patternTriggerType", patternTriggerTypeRange));
+    if (element.hasAttribute ("patternTriggerType"))
+        page->setPatternTriggerType (readInt (element, "patternTriggerType", patternTriggerTypeRange));
 
-    if (element->hasAttribute ("tags"))
-        page->setTags (element->getStringAttribute ("tags"));
+    if (element.hasAttribute ("tags"))
+        page->setTags (element.getStringAttribute ("tags"));
 
-    if (element->hasAttribute ("inputTransform"))
-        page->inputTransformer.setValuesFromString (element->getStringAttribute ("inputTransform"));
+    if (element.hasAttribute ("inputTransform"))
+        page->inputTransformer.setValuesFromString (element.getStringAttribute ("inputTransform"));
 
-    if (element->hasAttribute ("arpType"))
-        page->setArpType (readChoice (*element, "arpType", arpTypeChoice));
+    if (element.hasAttribute ("arpType"))
+        page->setArpType (readChoice (element, "arpType", arpTypeChoice));
 
     if (withPageSettings)
     {
-        if (element->hasAttribute ("swing"))
-            page->setSwing (readDouble (*element, "swing", swingRange));
+        if (element.hasAttribute ("swing"))
+            page->setSwing (readDouble (element, "swing", swingRange));
 
-        if (element->hasAttribute ("swingType"))
-            page->setSwingType (readSwingType (*element));
+        if (element.hasAttribute ("swingType"))
+            page->setSwingType (readSwingType (element));
 
-        if (element->hasAttribute ("speedModificator"))
-            page->setSpeedModificator (readDouble (*element, "speedModificator", speedRange));
+        if (element.hasAttribute ("speedModificator"))
+            page->setSpeedModificator (readDouble (element, "speedModificator", speedRange));
 
-        if (element->hasAttribute ("presetName"))
-            page->setPresetName (element->getStringAttribute ("presetName"));
+        if (element.hasAttribute ("presetName"))
+            page->setPresetName (element.getStringAttribute ("presetName"));
 
-        if (element->hasAttribute ("octaveShift"))
-            page->setOctaveShift (readInt (*element, "octaveShift", octaveShiftRange));
+        if (element.hasAttribute ("octaveShift"))
+            page->setOctaveShift (readInt (element, "octaveShift", octaveShiftRange));
 
-        if (element->hasAttribute ("deterministicFactor"))
-            page->setDeterministicFactor (readInt (*element, "deterministicFactor", deterministicFactorRange));
+        if (element.hasAttribute ("deterministicFactor"))
+            page->setDeterministicFactor (readInt (element, "deterministicFactor", deterministicFactorRange));
 
-        if (element->hasAttribute ("subProjectGeneratedDataBefore"))
-            page->subProjectGeneratedDataBefore = readInt64 (*element, "subProjectGeneratedDataBefore") != 0;
+        if (element.hasAttribute ("subProjectGeneratedDataBefore"))
+            page->subProjectGeneratedDataBefore = readInt64 (element, "subProjectGeneratedDataBefore") != 0;
 
-        if (element->hasAttribute ("scaleRootNote"))
-            page->scaleModel.setRootNote (readInt (*element, "scaleRootNote", rootNoteRange));
+        if (element.hasAttribute ("scaleRootNote"))
+            page->scaleModel.setRootNote (readInt (element, "scaleRootNote", rootNoteRange));
 
-        if (element->hasAttribute ("scaleNumber"))
-            page->scaleModel.setScaleNumber (readInt (*element, "scaleNumber", { -1, 1000 }));
+        if (element.hasAttribute ("scaleNumber"))
+            page->scaleModel.setScaleNumber (readInt (element, "scaleNumber", { -1, 1000 }));
 
         // A scale needs at least one note; an empty or overlong jump array keeps the one that the
         // scale number chose.
-        const auto jumps = element->getStringAttribute ("scaleNoteJumpArray");
+        const auto jumps = element.getStringAttribute ("scaleNoteJumpArray");
 
         if (jumps.length() >= 1 && jumps.length() <= maximumScaleNotes)
             page->scaleModel.setScaleNoteJumpArrayFromString (jumps);
@@ -310,7 +326,7 @@ bool PageXmlFormat::setPageModelFromXml (PageModel* page, juce::XmlElement* elem
 
     const auto ids = page->patternIds;
 
-    for (auto* child : element->getChildIterator())
+    for (auto* child : element.getChildIterator())
     {
         if (child->hasTagName ("pattern"))
         {
@@ -330,10 +346,6 @@ bool PageXmlFormat::setPageModelFromXml (PageModel* page, juce::XmlElement* elem
             }
         }
     }
-
-    // A newer pattern inside the page was skipped, but the page itself was read.
-    error.clear();
-    return true;
 }
 
 bool PageXmlFormat::setPageModelFromFile (PageModel* page, juce::File file, bool withPageSettings, bool withChannels,
@@ -373,56 +385,64 @@ bool PageXmlFormat::setPatternModelFromXml (PatternModel* pattern, juce::XmlElem
     if (pattern == nullptr)
         return true;
 
+    // The engine plays the old pattern or the new one, never one half read.
+    pattern->changeAside ([&] (PatternModel& target) { readPattern (target, *element, stepsOnly, withChannel); });
+    return true;
+}
+
+void PageXmlFormat::readPattern (PatternModel& target, const juce::XmlElement& element, bool stepsOnly, bool withChannel)
+{
+    auto* pattern = &target;
     pattern->init (stepsOnly, withChannel);
 
-    if (element->getNumAttributes() < 3)
-        return true;
+    if (element.getNumAttributes() < 3)
+        return;
 
     if (! stepsOnly)
     {
-        if (element->hasAttribute ("active"))
-            pattern->setActive (readInt (*element, "active", flagRange), true);
+        if (element.hasAttribute ("active"))
+            pattern->setActive (readInt (element, "active", flagRange), true);
 
-        if (element->hasAttribute ("hasBeenTouched"))
-            pattern->hasBeenTouched = readInt (*element, "hasBeenTouched", flagRange);
+        if (element.hasAttribute ("hasBeenTouched"))
+            pattern->hasBeenTouched = readInt (element, "hasBeenTouched", flagRange);
 
-        if (element->hasAttribute ("weight"))
-            pattern->setWeight (readInt (*element, "weight", weightRange));
+        if (element.hasAttribute ("weight"))
+            pattern->setWeight (readInt (element, "weight", weightRange));
 
-        if (element->hasAttribute ("startHere"))
-            pattern->setStartHere (readInt64 (*element, "startHere") != 0 ? 1 : 0);
+        if (element.hasAttribute ("startHere"))
+            pattern->setStartHere (readInt64 (element, "startHere") != 0 ? 1 : 0);
 
-        if (element->hasAttribute ("inputSource"))
-            pattern->setInputSource (readChoice (*element, "inputSource", inputSourceChoice));
+        if (element.hasAttribute ("inputSource"))
+            pattern->setInputSource (readChoice (element, "inputSource", inputSourceChoice));
 
-        if (element->hasAttribute ("repeat"))
-            pattern->setRepeat (readChoice (*element, "repeat", repeatChoice));
+        if (element.hasAttribute ("repeat"))
+            pattern->setRepeat (readChoice (element, "repeat", repeatChoice));
 
-        if (element->hasAttribute ("inputTransform"))
-            pattern->inputTransformer.setValuesFromString (element->getStringAttribute ("inputTransform"));
+        if (element.hasAttribute ("inputTransform"))
+            pattern->inputTransformer.setValuesFromString (element.getStringAttribute ("inputTransform"));
 
-        if (element->hasAttribute ("octShift"))
-            pattern->setOctShift (readInt (*element, "octShift", octaveShiftRange));
+        if (element.hasAttribute ("octShift"))
+            pattern->setOctShift (readInt (element, "octShift", octaveShiftRange));
 
-        if (element->hasAttribute ("gate"))
-            pattern->setGate (readDouble (*element, "gate", gateRange));
+        if (element.hasAttribute ("gate"))
+            pattern->setGate (readDouble (element, "gate", gateRange));
 
-        if (element->hasAttribute ("mode"))
-            pattern->setMode (readChoice (*element, "mode", modeChoice));
+        if (element.hasAttribute ("mode"))
+            pattern->setMode (readChoice (element, "mode", modeChoice));
 
-        if (element->hasAttribute ("noteLength"))
-            pattern->setNoteLength (readInt (*element, "noteLength", noteLengthRange));
+        if (element.hasAttribute ("noteLength"))
+            pattern->setNoteLength (readInt (element, "noteLength", noteLengthRange));
 
-        if (withChannel && element->hasAttribute ("channel"))
-            pattern->setChannel (readInt (*element, "channel", channelRange));
+        if (withChannel && element.hasAttribute ("channel"))
+            pattern->setChannel (readInt (element, "channel", channelRange));
     }
 
-    if (element->hasAttribute ("length"))
-        pattern->setLength (readInt (*element, "length", lengthRange));
+    if (element.hasAttribute ("length"))
+        pattern->setLength (readInt (element, "length", lengthRange));
 
     const auto length = pattern->length;
 
-    for (auto* stepsElement : element->getChildIterator())
+    for (auto* stepsElement : element.getChildIterator())
     {
         if (! stepsElement->hasTagName ("patternsteps") || ! stepsElement->hasAttribute ("length"))
             continue;
@@ -469,6 +489,5 @@ bool PageXmlFormat::setPatternModelFromXml (PatternModel* pattern, juce::XmlElem
         }
     }
 
-    return true;
 }
 

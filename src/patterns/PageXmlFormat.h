@@ -29,4 +29,9 @@ namespace PageXmlFormat
                                const Context& context, juce::String& error);
     bool setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* element, bool stepsOnly, bool withChannel,
                                  juce::String& error);
+
+    // The reading itself, on the page or pattern that the engine does not play.
+    void readPage (PageModel& page, const juce::XmlElement& element, bool withPageSettings, bool withChannels,
+                   const Context& context);
+    void readPattern (PatternModel& pattern, const juce::XmlElement& element, bool stepsOnly, bool withChannel);
 }

@@ -15,7 +15,6 @@ namespace PatternMessages
     inline constexpr const char* gateChange = "gateChange";
     inline constexpr const char* modeChange = "modeChange";
     inline constexpr const char* noteLengthChange = "noteLengthChange";
-    inline constexpr const char* setStopNonChordNotesChange = "setStopNonChordNotesChange";
     inline constexpr const char* doReset = "doReset";
     // Passed on from the page when its trigger type changes.
     inline constexpr const char* patternTriggerTypeChange = "patternTriggerTypeChange";

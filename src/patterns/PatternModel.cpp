@@ -1,4 +1,6 @@
 #include "patterns/PatternModel.h"
+#include "patterns/PatternMessages.h"
+#include "patterns/StepMessages.h"
 
 namespace
 {
@@ -38,6 +40,36 @@ PatternModel::PatternModel (PageHost* owner)
 {
 }
 
+PatternModel::PatternModel (const PatternModel& original, PatternPage* asidePage, PageModel* asidePageModel)
+    : length (original.length),
+      id (original.id),
+      specialChordChangeStep ("-", 0, this, true),
+      weight (original.weight),
+      active (original.active),
+      startHere (original.startHere),
+      inputSource (original.inputSource),
+      repeat (original.repeat),
+      octShift (original.octShift),
+      gate (original.gate),
+      mode (original.mode),
+      noteLength (original.noteLength),
+      channel (original.channel),
+      hasBeenTouched (original.hasBeenTouched),
+      displayStepOffset (original.displayStepOffset),
+      pluginModel (original.pluginModel),
+      host (original.host),
+      pageModel (asidePageModel),
+      page (asidePage),
+      aside (true),
+      longestLength (original.length)
+{
+    steps.ensureStorageAllocated (original.steps.size());
+    for (auto* step : original.steps)
+        steps.add (new StepData ("-", step->stepIndex, this, step->noMessages))->copyContentFrom (*step);
+
+    inputTransformer.copyCodesFrom (original.inputTransformer);
+}
+
 PatternModel::~PatternModel()
 {
     inputTransformer.removeActionListener (this);
@@ -47,7 +79,7 @@ PatternModel::~PatternModel()
 //==================================================================================================
 EngineGate* PatternModel::engineGate() const noexcept
 {
-    return host != nullptr ? &host->getEngineGate() : nullptr;
+    return host != nullptr && ! aside ? &host->getEngineGate() : nullptr;
 }
 
 bool PatternModel::messageGateIsOpen() const
@@ -57,8 +89,16 @@ bool PatternModel::messageGateIsOpen() const
 
 void PatternModel::sendGatedMessage (const juce::String& message)
 {
+    if (ChangeRecording::keep (recordingKey(), -1, message))
+        return;
+
     if (messageGateIsOpen())
-        sendActionMessage (message);
+        EngineGate::send (engineGate(), *this, message);
+}
+
+void PatternModel::sendNow (const juce::String& message)
+{
+    sendActionMessage (message);
 }
 
 void PatternModel::actionListenerCallback (const juce::String& message)
@@ -68,8 +108,129 @@ void PatternModel::actionListenerCallback (const juce::String& message)
 
 void PatternModel::stopRunningSequencersIfGateIsOpen()
 {
+    if (ChangeRecording::keep (recordingKey(), ChangeRecording::Command::stopRunningSequencers))
+        return;
+
     if (host != nullptr && messageGateIsOpen())
         host->stopRunningSequencers();
+}
+
+//==================================================================================================
+void PatternModel::changeAside (const std::function<void (PatternModel&)>& change)
+{
+    if (engineGate() == nullptr)
+    {
+        change (*this);
+        return;
+    }
+
+    // Parsing, allocating and freeing happen on the copy, away from the gate.
+    PatternModel copy (*this, page, pageModel);
+    std::vector<ChangeRecording::Entry> announced;
+    {
+        ChangeRecording recording;
+        change (copy);
+        announced = std::move (recording.entries);
+    }
+
+    auto landing = prepareLanding (copy);
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        land (copy, landing);
+    }
+    finishLanding (landing);
+
+    for (const auto& entry : announced)
+        announceRecorded (entry, copy);
+}
+
+PatternModel::Landing::~Landing()
+{
+    // After a landing it holds the former list, whose steps all live on in the new one.
+    if (grows)
+        grownSteps.clear (false);
+}
+
+PatternModel::Landing PatternModel::prepareLanding (const PatternModel& copy)
+{
+    Landing landing;
+    if (copy.steps.size() > steps.size())
+    {
+        landing.grows = true;
+        landing.grownSteps.ensureStorageAllocated (copy.steps.size());
+        for (auto* step : steps)
+            landing.grownSteps.add (step);
+        for (int i = steps.size(); i < copy.steps.size(); ++i)
+            landing.grownSteps.add (new StepData ("-", i, this, copy.steps.getUnchecked (i)->noMessages));
+    }
+
+    landing.transformer = inputTransformer.prepareHandover (copy.inputTransformer);
+    return landing;
+}
+
+void PatternModel::land (PatternModel& copy, Landing& landing) noexcept
+{
+    jassert (engineGate() == nullptr || engineGate()->isHeldByCurrentThread());
+
+    if (landing.grows)
+        steps.swapWith (landing.grownSteps);
+
+    // Steps beyond every length the copy had are as they were here.
+    const int changed = juce::jmin (copy.steps.size(), juce::jmax (length, copy.longestLength));
+    for (int i = 0; i < changed; ++i)
+        steps.getUnchecked (i)->swapContentWith (*copy.steps.getUnchecked (i));
+
+    length = copy.length;
+    weight = copy.weight;
+    active = copy.active;
+    startHere = copy.startHere;
+    inputSource = copy.inputSource;
+    repeat = copy.repeat;
+    octShift = copy.octShift;
+    gate = copy.gate;
+    mode = copy.mode;
+    noteLength = copy.noteLength;
+    channel = copy.channel;
+    hasBeenTouched = copy.hasBeenTouched;
+    displayStepOffset = copy.displayStepOffset;
+    inputTransformer.takeOver (copy.inputTransformer, landing.transformer);
+
+    if (copy.specialStepReset)
+        specialChordChangeStep.setAsNote();
+}
+
+void PatternModel::finishLanding (Landing& landing)
+{
+    inputTransformer.collectReplaced();
+    if (landing.grows)
+    {
+        landing.grownSteps.clear (false);
+        landing.grows = false;
+    }
+}
+
+bool PatternModel::announceRecorded (const ChangeRecording::Entry& entry, const PatternModel& copy)
+{
+    if (entry.source == &copy.inputTransformer)
+    {
+        inputTransformer.sendActionMessage (entry.message);
+        return true;
+    }
+
+    if (entry.source != copy.recordingKey())
+        return false;
+
+    if (entry.command == ChangeRecording::Command::stopRunningSequencers)
+        stopRunningSequencersIfGateIsOpen();
+    else if (entry.index >= 0)
+    {
+        if (auto* step = steps[entry.index])
+            step->sendGatedMessage (entry.message);
+    }
+    else
+        sendGatedMessage (entry.message);
+
+    return true;
 }
 
 //==================================================================================================
@@ -115,12 +276,16 @@ juce::String PatternModel::removeDataPartFromPatternStringAndReturnMainString (j
 
 void PatternModel::setFromPatternString (juce::String text)
 {
+    changeAside ([&text] (PatternModel& pattern) { pattern.readPatternString (text); });
+}
+
+void PatternModel::readPatternString (juce::String text)
+{
     const auto mainString = removeDataPartFromPatternStringAndReturnMainString (text, true).trim();
 
     juce::StringArray tokens;
     tokens.addTokens (mainString, "|", "");
 
-    const EngineGate::Scope betweenBlocks (engineGate());
     setLength (tokens.size());
 
     // Tokens beyond the longest pattern are dropped rather than written past the steps.
@@ -131,6 +296,11 @@ void PatternModel::setFromPatternString (juce::String text)
 
 void PatternModel::setToPositionFromPatternString (int position, juce::String text, bool applyDataPart)
 {
+    changeAside ([&] (PatternModel& pattern) { pattern.readPatternStringAt (position, text, applyDataPart); });
+}
+
+void PatternModel::readPatternStringAt (int position, juce::String text, bool applyDataPart)
+{
     const auto mainString = removeDataPartFromPatternStringAndReturnMainString (text, applyDataPart).trim();
 
     juce::StringArray tokens;
@@ -139,7 +309,6 @@ void PatternModel::setToPositionFromPatternString (int position, juce::String te
     position = juce::jmax (0, position);
     const int end = (int) juce::jmin ((juce::int64) length, (juce::int64) position + tokens.size());
 
-    const EngineGate::Scope betweenBlocks (engineGate());
     for (int i = position; i < end; ++i)
         steps.getUnchecked (i)->setFromString (tokens[i - position]);
 }
@@ -160,8 +329,29 @@ juce::String PatternModel::getPatternStringForArea (int start, int count)
 void PatternModel::extendStepDataMemoryIfNeeded (int count)
 {
     count = juce::jmin (count, maximumLength);
-    while (steps.size() < count)
-        steps.add (new StepData ("-", steps.size(), this, false));
+    if (steps.size() >= count)
+        return;
+
+    if (engineGate() == nullptr)
+    {
+        while (steps.size() < count)
+            steps.add (new StepData ("-", steps.size(), this, false));
+        return;
+    }
+
+    // The engine reads the list while it plays: the longer one is made aside and swapped in.
+    juce::OwnedArray<StepData> longer;
+    longer.ensureStorageAllocated (count);
+    for (auto* step : steps)
+        longer.add (step);
+    while (longer.size() < count)
+        longer.add (new StepData ("-", longer.size(), this, false));
+
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        steps.swapWith (longer);
+    }
+    longer.clear (false);
 }
 
 void PatternModel::setLength (int newLength)
@@ -172,34 +362,36 @@ void PatternModel::setLength (int newLength)
     if (newLength == length)
         return;
 
+    // The steps and the length change together, between two blocks of the engine.
+    changeAside ([newLength] (PatternModel& pattern) { pattern.resizeSteps (newLength); });
+}
+
+void PatternModel::resizeSteps (int newLength)
+{
     const int oldLength = length;
 
+    if (newLength < oldLength)
     {
-        // The steps and the length change together, between two blocks of the engine.
-        const EngineGate::Scope betweenBlocks (engineGate());
-
-        if (newLength < oldLength)
+        for (int i = oldLength - 1; i >= newLength; --i)
         {
-            for (int i = oldLength - 1; i >= newLength; --i)
-            {
-                auto* step = steps.getUnchecked (i);
-                step->setAsEmpty();
-                step->clearExtraDataValues();
-            }
+            auto* step = steps.getUnchecked (i);
+            step->setAsEmpty();
+            step->clearExtraDataValues();
         }
-        else
-        {
-            extendStepDataMemoryIfNeeded (newLength);
+    }
+    else
+    {
+        extendStepDataMemoryIfNeeded (newLength);
 
-            if (oldLength != 1 && newLength % oldLength == 0)
-                for (int j = oldLength; j < newLength; ++j)
-                    steps.getUnchecked (j)->copyDataFromOtherModel (steps.getUnchecked (j % oldLength));
-        }
-
-        length = newLength;
+        if (oldLength != 1 && newLength % oldLength == 0)
+            for (int j = oldLength; j < newLength; ++j)
+                steps.getUnchecked (j)->copyDataFromOtherModel (steps.getUnchecked (j % oldLength));
     }
 
-    sendGatedMessage ("lengthChange");
+    length = newLength;
+    longestLength = juce::jmax (longestLength, newLength);
+
+    sendGatedMessage (PatternMessages::lengthChange);
 
     if (displayStepOffset >= length)
     {
@@ -207,7 +399,7 @@ void PatternModel::setLength (int newLength)
         if (offset != displayStepOffset)
         {
             displayStepOffset = offset;
-            sendGatedMessage ("displayStepOffsetChange");
+            sendGatedMessage (PatternMessages::displayStepOffsetChange);
         }
     }
 }
@@ -222,7 +414,7 @@ void PatternModel::setActive (int newActive, bool markTouched)
 
     storeBetweenBlocks (active, newActive);
     stopRunningSequencersIfGateIsOpen();
-    sendGatedMessage ("activeChange");
+    sendGatedMessage (PatternMessages::activeChange);
 }
 
 void PatternModel::setChannel (int newChannel)
@@ -232,7 +424,7 @@ void PatternModel::setChannel (int newChannel)
 
     stopRunningSequencersIfGateIsOpen();
     storeBetweenBlocks (channel, newChannel);
-    sendGatedMessage ("inputSourceChange");
+    sendGatedMessage (PatternMessages::inputSourceChange);
 }
 
 void PatternModel::setInputSource (int newInputSource)
@@ -242,7 +434,7 @@ void PatternModel::setInputSource (int newInputSource)
 
     storeBetweenBlocks (inputSource, newInputSource);
     stopRunningSequencersIfGateIsOpen();
-    sendGatedMessage ("inputSourceChange");
+    sendGatedMessage (PatternMessages::inputSourceChange);
 }
 
 void PatternModel::setDisplayStepOffset (int offset)
@@ -255,7 +447,7 @@ void PatternModel::setDisplayStepOffset (int offset)
         return;
 
     displayStepOffset = offset;
-    sendGatedMessage ("displayStepOffsetChange");
+    sendGatedMessage (PatternMessages::displayStepOffsetChange);
 }
 
 void PatternModel::setWeight (int newWeight)
@@ -264,7 +456,7 @@ void PatternModel::setWeight (int newWeight)
         return;
 
     storeBetweenBlocks (weight, newWeight);
-    sendGatedMessage ("weightChange");
+    sendGatedMessage (PatternMessages::weightChange);
 }
 
 void PatternModel::setStartHere (int newStartHere)
@@ -273,7 +465,7 @@ void PatternModel::setStartHere (int newStartHere)
         return;
 
     storeBetweenBlocks (startHere, newStartHere);
-    sendGatedMessage ("startHereChange");
+    sendGatedMessage (PatternMessages::startHereChange);
 }
 
 void PatternModel::setRepeat (int newRepeat)
@@ -282,7 +474,7 @@ void PatternModel::setRepeat (int newRepeat)
         return;
 
     storeBetweenBlocks (repeat, newRepeat);
-    sendGatedMessage ("repeatChange");
+    sendGatedMessage (PatternMessages::repeatChange);
 }
 
 void PatternModel::setOctShift (int newOctShift)
@@ -291,7 +483,7 @@ void PatternModel::setOctShift (int newOctShift)
         return;
 
     storeBetweenBlocks (octShift, newOctShift);
-    sendGatedMessage ("octShiftChange");
+    sendGatedMessage (PatternMessages::octShiftChange);
 }
 
 void PatternModel::setGate (double newGate)
@@ -300,7 +492,7 @@ void PatternModel::setGate (double newGate)
         return;
 
     storeBetweenBlocks (gate, newGate);
-    sendGatedMessage ("gateChange");
+    sendGatedMessage (PatternMessages::gateChange);
 }
 
 void PatternModel::setMode (int newMode)
@@ -309,7 +501,7 @@ void PatternModel::setMode (int newMode)
         return;
 
     storeBetweenBlocks (mode, newMode);
-    sendGatedMessage ("modeChange");
+    sendGatedMessage (PatternMessages::modeChange);
 }
 
 void PatternModel::setNoteLength (int ticksPerStep)
@@ -321,16 +513,29 @@ void PatternModel::setNoteLength (int ticksPerStep)
         return;
 
     storeBetweenBlocks (noteLength, ticksPerStep);
-    sendGatedMessage ("noteLengthChange");
+    sendGatedMessage (PatternMessages::noteLengthChange);
 }
 
 //==================================================================================================
 void PatternModel::init (bool stepsOnly, bool resetChannel)
 {
+    changeAside ([=] (PatternModel& pattern) { pattern.resetTo (stepsOnly, resetChannel); });
+}
+
+void PatternModel::resetTo (bool stepsOnly, bool resetChannel)
+{
     for (auto* step : steps)
         step->setAsEmpty();
 
-    specialChordChangeStep.setAsNote();
+    // Every step changed, also those beyond the length.
+    longestLength = juce::jmax (longestLength, steps.size());
+
+    // The audio thread sets the chord-change step up while it plays: the original does it when
+    // the copy lands.
+    if (aside)
+        specialStepReset = true;
+    else
+        specialChordChangeStep.setAsNote();
 
     setFromPatternString (defaultPatternString);
     setDisplayStepOffset (0);
@@ -359,7 +564,7 @@ void PatternModel::doReset()
 {
     init (false, true);
     setActive (1, true);
-    sendGatedMessage ("doReset");
+    sendGatedMessage (PatternMessages::doReset);
 }
 
 //==================================================================================================
@@ -398,7 +603,7 @@ StepData* PatternModel::getStepDataForSpecialChordChanges()
         special.isNote = false;
         special.stopNonChordNotes = true;
         special.stepType = 1;
-        special.sendGatedMessage ("setStopNonChordNotesChange");
+        special.sendGatedMessage (StepMessages::setStopNonChordNotesChange);
     }
     else if (code == 1001)
     {

@@ -1,11 +1,15 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/ChangeRecording.h"
 #include "foundation/InputTransformerModel.h"
 #include "patterns/MessageGate.h"
 #include "patterns/PageHost.h"
 #include "patterns/PatternPage.h"
 #include "patterns/StepData.h"
+
+#include <functional>
+#include <vector>
 
 class PluginModel;
 class PageModel;
@@ -16,7 +20,8 @@ class PageModel;
 // flag words and a leading data part in double square brackets.
 class PatternModel : public juce::ActionBroadcaster,
                      public juce::ActionListener,
-                     public MessageGate
+                     public MessageGate,
+                     public GateSender
 {
 public:
     static constexpr int maximumLength = 512;
@@ -25,7 +30,37 @@ public:
 
     PatternModel (juce::String patternString, PageHost* host);
     explicit PatternModel (PageHost* host);
+    // A copy of original made aside, listed by asidePage (which may be original's own page): no
+    // engine plays it, and what its changes announce goes to the thread's ChangeRecording.
+    PatternModel (const PatternModel& original, PatternPage* asidePage, PageModel* asidePageModel);
     ~PatternModel() override;
+
+    //==============================================================================================
+    // Changes that the engine must see whole: change runs on a copy made aside, whose content then
+    // lands here in one hold of the engine gate, and this pattern and its steps announce what the
+    // copy's change announced, in order. Directly when no engine plays the pattern.
+    void changeAside (const std::function<void (PatternModel&)>& change);
+
+    // The steps of changeAside, for a page that lands several patterns in one hold: prepare
+    // allocates (before the hold), land only stores and swaps (in it), finish frees (after it),
+    // announce sends (after that).
+    struct Landing
+    {
+        // The step list with the steps the copy added, swapped in when the pattern grows.
+        juce::OwnedArray<StepData> grownSteps;
+        bool grows = false;
+        InputTransformer::Handover transformer;
+
+        Landing() = default;
+        Landing (Landing&&) = default;
+        ~Landing();
+        JUCE_DECLARE_NON_COPYABLE (Landing)
+    };
+    Landing prepareLanding (const PatternModel& aside);
+    void land (PatternModel& aside, Landing& landing) noexcept;
+    void finishLanding (Landing& landing);
+    // True when the entry came from aside (the copy, one of its steps or its transformer).
+    bool announceRecorded (const ChangeRecording::Entry& entry, const PatternModel& aside);
 
     //==============================================================================================
     // Pattern strings
@@ -68,6 +103,7 @@ public:
     // closed for pages above index 30, muted pages and while the plug-in model renders a patch.
     bool messageGateIsOpen() const override;
     void sendGatedMessage (const juce::String& message);
+    void sendNow (const juce::String& message) override;
 
     void actionListenerCallback (const juce::String& message) override;
 
@@ -96,8 +132,10 @@ public:
     PageModel* pageModel = nullptr;
     PatternPage* page = nullptr;
 
-    // The gate of the engine that plays this pattern (null without a plug-in model).
+    // The gate of the engine that plays this pattern (null without a plug-in model, and for a copy
+    // aside).
     EngineGate* engineGate() const noexcept override;
+    bool isAside() const noexcept { return aside; }
 
 private:
     // The engine reads the pattern's settings while it plays: a new value lands between two blocks.
@@ -109,6 +147,18 @@ private:
     }
 
     void stopRunningSequencersIfGateIsOpen();
+    void readPatternString (juce::String text);
+    void readPatternStringAt (int position, juce::String text, bool applyDataPart);
+    void resizeSteps (int newLength);
+    void resetTo (bool stepsOnly, bool resetChannel);
+    // The key under which this pattern and its steps record (the steps know it as their gate).
+    const void* recordingKey() const noexcept { return static_cast<const MessageGate*> (this); }
+
+    const bool aside = false;
+    // Of a copy aside: the longest it has been, so that landing covers every step it changed.
+    int longestLength = 0;
+    // Of a copy aside: init set the chord-change step back, which the original does when landing.
+    bool specialStepReset = false;
 
     JUCE_DECLARE_NON_COPYABLE (PatternModel)
     JUCE_LEAK_DETECTOR (PatternModel)

@@ -1,5 +1,9 @@
 #include "patterns/StepData.h"
 #include "patterns/PatternText.h"
+#include "foundation/ChangeRecording.h"
+#include "patterns/StepMessages.h"
+
+#include <utility>
 
 namespace
 {
@@ -7,7 +11,7 @@ namespace
     const int shortVelocities[] = { 14, 28, 42, 56, 71, 85, 100, 113, 127 };
 
     // Made before any block runs: the audio thread sends them and must not make them.
-    const juce::String activityLightMessage ("activityLight"), extraDataChangeMessage ("extradataChange");
+    const juce::String activityLightMessage (StepMessages::activityLight), extraDataChangeMessage (StepMessages::extradataChange);
 
     // Finds opening + text + ")" (the first ")" after the opening), removes every occurrence of that
     // exact text from token and returns the enclosed text. False when there is no such part.
@@ -61,74 +65,122 @@ bool StepData::messagesMayGoOut() const
 
 void StepData::sendGatedMessage (const juce::String& message)
 {
+    // A copy made aside records under its pattern (or itself) and index; its original sends.
+    if (ChangeRecording::keep (patternModel != nullptr ? static_cast<const void*> (patternModel) : this, stepIndex, message))
+        return;
+
     if (messagesMayGoOut())
-        sendActionMessage (message);
+        EngineGate::send (engineGate(), *this, message);
 }
 
 void StepData::sendGatedMessage (const char* message)
 {
     // The text becomes a string only when it goes out: the audio thread sets up the chord-change
     // step, which sends nothing, through the same setters as the editor.
-    if (messagesMayGoOut())
-        sendActionMessage (message);
+    if (ChangeRecording::isRecording() || messagesMayGoOut())
+        sendGatedMessage (juce::String (message));
+}
+
+void StepData::sendNow (const juce::String& message)
+{
+    sendActionMessage (message);
+}
+
+template <typename Edit>
+void StepData::editAside (Edit&& edit)
+{
+    if (engineGate() == nullptr)
+    {
+        edit (*this);
+        return;
+    }
+
+    // Reading a token or extra data allocates and frees; the engine waits for neither.
+    StepData aside ("-", stepIndex, nullptr, noMessages);
+    aside.copyContentFrom (*this);
+
+    std::vector<ChangeRecording::Entry> announced;
+    {
+        ChangeRecording recording;
+        edit (aside);
+        announced = std::move (recording.entries);
+    }
+
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        swapContentWith (aside);
+    }
+
+    for (const auto& entry : announced)
+        sendGatedMessage (entry.message);
 }
 
 //==================================================================================================
 void StepData::setAsStop()
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
-    isEmpty = false;
-    isStop = true;
-    isNote = false;
-    stopNonChordNotes = false;
-    stepType = 1;
-    sendGatedMessage ("setStopChange");
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        isEmpty = false;
+        isStop = true;
+        isNote = false;
+        stopNonChordNotes = false;
+        stepType = 1;
+    }
+    sendGatedMessage (StepMessages::setStopChange);
 }
 
 void StepData::setAsEmpty()
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
-    isEmpty = true;
-    isStop = false;
-    isNote = false;
-    stopNonChordNotes = false;
-    stepType = 0;
-    sendGatedMessage ("setEmptyChange");
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        isEmpty = true;
+        isStop = false;
+        isNote = false;
+        stopNonChordNotes = false;
+        stepType = 0;
+    }
+    sendGatedMessage (StepMessages::setEmptyChange);
 }
 
 void StepData::setAsNote()
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
-    isEmpty = false;
-    isStop = false;
-    isNote = true;
-    stopNonChordNotes = false;
-    stepType = 2;
-    noteValue = 0;
-    octaveShift = 0;
-    strum = 0;
-    velocity = 1.0;
-    sendGatedMessage ("setNoteChange");
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        isEmpty = false;
+        isStop = false;
+        isNote = true;
+        stopNonChordNotes = false;
+        stepType = 2;
+        noteValue = 0;
+        octaveShift = 0;
+        strum = 0;
+        velocity = 1.0;
+    }
+    sendGatedMessage (StepMessages::setNoteChange);
 }
 
 void StepData::setNoteValue (int value)
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
     if (value == noteValue)
         return;
 
-    noteValue = value;
-    sendGatedMessage ("noteValueChange");
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        noteValue = value;
+    }
+    sendGatedMessage (StepMessages::noteValueChange);
 }
 
 void StepData::setOctaveShift (int shift)
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
     if (shift == octaveShift)
         return;
 
-    octaveShift = shift;
-    sendGatedMessage ("octaveShiftChange");
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        octaveShift = shift;
+    }
+    sendGatedMessage (StepMessages::octaveShiftChange);
 }
 
 void StepData::setVelocityI (int percent)
@@ -138,22 +190,26 @@ void StepData::setVelocityI (int percent)
 
 void StepData::setVelocityD (double fraction)
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
     if (fraction == velocity)
         return;
 
-    velocity = fraction;
-    sendGatedMessage ("velocityChange");
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        velocity = fraction;
+    }
+    sendGatedMessage (StepMessages::velocityChange);
 }
 
 void StepData::setStrum (int value)
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
     if (value == strum)
         return;
 
-    strum = value;
-    sendGatedMessage ("strumChange");
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        strum = value;
+    }
+    sendGatedMessage (StepMessages::strumChange);
 }
 
 void StepData::setActivityLight (int on)
@@ -191,26 +247,73 @@ void StepData::copyKindAndValuesFrom (const StepData& other)
 
 void StepData::copyDataFromOtherModel (StepData* other)
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
     if (other == nullptr || other == this)
         return;
 
-    copyKindAndValuesFrom (*other);
-
+    // The chord-change step: the sequencer copies every step it starts into its kept slots.
     if (extraDataSlotsKept)
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        copyKindAndValuesFrom (*other);
         copyExtraDataIntoSlots (*other);
+        return;
+    }
+
+    editAside ([other] (StepData& step) { step.copyFrom (*other); });
+}
+
+void StepData::copyFrom (StepData& other)
+{
+    copyKindAndValuesFrom (other);
+
     // Most steps carry no extra data; going through the text would build and parse one for every
-    // step that the sequencer starts.
-    else if (other->extraData.size() == 0)
+    // step copied.
+    if (other.extraData.size() == 0)
         clearExtraDataValues();
     else
-        setExtraDataValuesFromString (other->getExtraDataString());
+        setExtraDataValuesFromString (other.getExtraDataString());
+}
+
+void StepData::copyContentFrom (const StepData& other)
+{
+    copyKindAndValuesFrom (other);
+    extraDataKeys = other.extraDataKeys;
+    extraData.clear();
+    for (ExtraDataMap::Iterator it (other.extraData); it.next();)
+        extraData.set (it.getKey(), it.getValue());
+    extraDataAddedAt = other.extraDataAddedAt;
+    extraDataAdditions = other.extraDataAdditions;
+    slotsMayHoldValues = other.slotsMayHoldValues;
+}
+
+void StepData::swapContentWith (StepData& other) noexcept
+{
+    jassert (! extraDataSlotsKept && ! other.extraDataSlotsKept);
+    std::swap (isEmpty, other.isEmpty);
+    std::swap (isStop, other.isStop);
+    std::swap (isNote, other.isNote);
+    std::swap (stopNonChordNotes, other.stopNonChordNotes);
+    std::swap (stepType, other.stepType);
+    std::swap (noteValue, other.noteValue);
+    std::swap (octaveShift, other.octaveShift);
+    std::swap (velocity, other.velocity);
+    std::swap (strum, other.strum);
+    std::swap (marker, other.marker);
+    extraDataKeys.swapWith (other.extraDataKeys);
+    extraData.swapWith (other.extraData);
+    std::swap (extraDataAddedAt, other.extraDataAddedAt);
+    std::swap (extraDataAdditions, other.extraDataAdditions);
+    std::swap (slotsMayHoldValues, other.slotsMayHoldValues);
 }
 
 //==================================================================================================
 void StepData::setFromString (juce::String token, int)
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
+    editAside ([&token] (StepData& step) { step.readToken (token); });
+}
+
+void StepData::readToken (juce::String token)
+{
     token = token.trim();
 
     // The extra-data part runs from the first "{" to the first "}" after it.
@@ -295,7 +398,7 @@ void StepData::setFromString (juce::String token, int)
     }
 
     setExtraDataValuesFromString (extraDataPart);
-    sendGatedMessage ("completeChange");
+    sendGatedMessage (StepMessages::completeChange);
 }
 
 juce::String StepData::getString()
@@ -337,10 +440,30 @@ juce::String StepData::getString()
 //==================================================================================================
 void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
     if (extraData.contains (key) && extraData[key] == values)
         return;
 
+    // Adding a key allocates: the kept slots of the chord-change step do not, and it only changes
+    // inside a block.
+    if (extraDataSlotsKept)
+    {
+        {
+            const EngineGate::Scope betweenBlocks (engineGate());
+            storeExtraDataValue (key, values);
+        }
+        sendGatedMessage (StepMessages::extradataChange);
+        return;
+    }
+
+    editAside ([&] (StepData& step)
+    {
+        step.storeExtraDataValue (key, values);
+        step.sendGatedMessage (StepMessages::extradataChange);
+    });
+}
+
+void StepData::storeExtraDataValue (const juce::String& key, const juce::Array<int>& values)
+{
     if (values.isEmpty() || values.getFirst() != 0)
     {
         // A kept slot without values stands for an absent key: setting it adds the key anew.
@@ -354,26 +477,26 @@ void StepData::setExtraDataValue (juce::String key, juce::Array<int> values)
         extraData.getReference (key).clearQuick();
     else
         extraData.remove (key);
-
-    sendGatedMessage ("extradataChange");
 }
 
 void StepData::clearExtraDataValues()
 {
     if (extraDataSlotsKept)
     {
-        const EngineGate::Scope betweenBlocks (engineGate());
         bool anySet = false;
-        // The iterator hands out copies of the values; the audio thread clears this step on every
-        // chord change, so the values are reached by reference.
-        for (ExtraDataMap::Iterator it (extraData); it.next();)
         {
-            auto& values = extraData.getReference (it.getKey());
-            anySet = anySet || ! values.isEmpty();
-            values.clearQuick();
-        }
+            const EngineGate::Scope betweenBlocks (engineGate());
+            // The iterator hands out copies of the values; the audio thread clears this step on
+            // every chord change, so the values are reached by reference.
+            for (ExtraDataMap::Iterator it (extraData); it.next();)
+            {
+                auto& values = extraData.getReference (it.getKey());
+                anySet = anySet || ! values.isEmpty();
+                values.clearQuick();
+            }
 
-        slotsMayHoldValues = false;
+            slotsMayHoldValues = false;
+        }
         if (anySet)
             sendGatedMessage (extraDataChangeMessage);
         return;
@@ -384,10 +507,14 @@ void StepData::clearExtraDataValues()
     if (extraData.size() == 0)
         return;
 
-    const EngineGate::Scope betweenBlocks (engineGate());
+    // The entries are freed with the copy aside, after the gate is left.
+    editAside ([] (StepData& step) { step.clearUnkeptExtraData(); });
+}
 
+void StepData::clearUnkeptExtraData()
+{
     extraData.clear();
-    sendGatedMessage ("extradataChange");
+    sendGatedMessage (StepMessages::extradataChange);
 }
 
 void StepData::keepExtraDataSlots()
@@ -487,7 +614,18 @@ namespace
 
 void StepData::setExtraDataValuesFromString (juce::String text)
 {
-    const EngineGate::Scope betweenBlocks (engineGate());
+    if (extraDataSlotsKept)
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        readExtraData (text);
+        return;
+    }
+
+    editAside ([&text] (StepData& step) { step.readExtraData (text); });
+}
+
+void StepData::readExtraData (juce::String text)
+{
     clearExtraDataValues();
 
     text = text.removeCharacters ("{} ");

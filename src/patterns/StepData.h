@@ -16,7 +16,8 @@ struct ExtraDataKeyHash
 
 // One step of a pattern: a hold ("-"), a stop ("#") or a note with its value, octave shift,
 // velocity, strum, marker and extra data. Its text form is the step token.
-class StepData : public juce::ActionBroadcaster
+class StepData : public juce::ActionBroadcaster,
+                 public GateSender
 {
 public:
     using ExtraDataMap = juce::HashMap<juce::String, juce::Array<int>, ExtraDataKeyHash>;
@@ -57,6 +58,13 @@ public:
     // Copies kind, values and extra data; index, owner, light and message switch stay.
     void copyDataFromOtherModel (StepData* other);
 
+    // For a copy made aside (see ChangeRecording): copies kind, values and extra data as they stand
+    // and sends nothing.
+    void copyContentFrom (const StepData& other);
+    // Exchanges kind, values and extra data with other: stores and pointer swaps that neither
+    // allocate nor free, for a hold of the engine gate. Not for steps that keep their slots.
+    void swapContentWith (StepData& other) noexcept;
+
     // Extra data: per-step random and pitch-bend options under one-letter keys.
     void setExtraDataValue (juce::String key, juce::Array<int> values);
     void clearExtraDataValues();
@@ -64,13 +72,16 @@ public:
     void setExtraDataValuesFromString (juce::String text);
 
     // The engine reads steps while it plays: every change of a step holds the gate of the engine
-    // that plays its pattern (null for a free-standing step), so it lands between two blocks.
+    // that plays its pattern (null for a free-standing step), so it lands between two blocks. A
+    // change that parses or allocates is made on a copy aside and lands in one hold.
     EngineGate* engineGate() const noexcept;
 
     // Sends through the step's gate: never with noMessages, always without a pattern, else as the
-    // owning pattern's gate decides.
+    // owning pattern's gate decides; after the engine gate is left when this thread holds it, and
+    // into the thread's ChangeRecording when there is one.
     void sendGatedMessage (const juce::String& message);
     void sendGatedMessage (const char* message);
+    void sendNow (const juce::String& message) override;
 
     juce::String extraDataKeys { "-#rnvosmap" };
     bool isEmpty = true;
@@ -109,6 +120,15 @@ private:
 
     bool messagesMayGoOut() const;
     void copyKindAndValuesFrom (const StepData& other);
+    // Runs edit on a copy of this step and lands the copy's content in one hold of the gate; the
+    // copy's messages then go out from this step, in their order. Directly without a gate.
+    template <typename Edit>
+    void editAside (Edit&& edit);
+    void readToken (juce::String token);
+    void readExtraData (juce::String text);
+    void storeExtraDataValue (const juce::String& key, const juce::Array<int>& values);
+    void clearUnkeptExtraData();
+    void copyFrom (StepData& other);
     // The extra data as its text form would carry it over, copied entry by entry into the kept slots.
     void copyExtraDataIntoSlots (StepData& other);
 

@@ -16,4 +16,6 @@ namespace StepMessages
     // Sent by a step after it was read from text, and by the step view after a drag.
     inline constexpr const char* completeChange = "completeChange";
     inline constexpr const char* extradataChange = "extradataChange";
+    // Sent by a pattern through its chord-change step.
+    inline constexpr const char* setStopNonChordNotesChange = "setStopNonChordNotesChange";
 }

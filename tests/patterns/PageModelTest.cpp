@@ -407,3 +407,84 @@ TEST_F (PageModelTest, AKeyChangeThroughThePageIsMadeUnderTheEngineGateAndAnnoun
     EXPECT_EQ (page0.scaleModel.scaleNumber, 0);
     EXPECT_EQ (log.collect(), juce::StringArray ({ "scale:rootNoteChange", "scale:scaleNoteJumpArrayChange", "scale:scaleNumberChange" }));
 }
+
+namespace
+{
+    struct AsideEdit
+    {
+        const char* name;
+        const char* before;
+        std::function<void (PatternModel&)> edit;
+    };
+
+    std::vector<AsideEdit> asideEdits()
+    {
+        return {
+            { "pattern string over a pattern with extra data", "1{r(50)}|2|#|-|4{n(50,2)}|5",
+              [] (PatternModel& p) { p.setFromPatternString ("MODE_FULL_CHORD 1|2{r(50)}|#|-|3B(2)V(50)S(2)M(1)"); } },
+            { "shrinking drops steps with extra data", "1|2{r(30)}|3{v(50,2)}|4|5|6|7|8",
+              [] (PatternModel& p) { p.setLength (3); } },
+            { "growing by a multiple copies the steps", "1{r(30)}|-|#|2V3",
+              [] (PatternModel& p) { p.setLength (12); } },
+            { "writing from a position", "1|2|3|4|5|6",
+              [] (PatternModel& p) { p.setToPositionFromPatternString (2, "[[ticksPerStep12]]5|6{n(50,2)}|#|9|9|9", true); } },
+            { "init", "1{r(30)}|2|3",
+              [] (PatternModel& p) { p.setChannel (4); p.setWeight (3); p.init (false, true); } },
+            { "one step's token", "1|2|3",
+              [] (PatternModel& p) { p.steps[1]->setFromString ("7B(-1)V(40){r(20)m(60,31)}"); } },
+            { "one step's extra data", "1|2{r(50)}|3",
+              [] (PatternModel& p) { p.steps[1]->setExtraDataValuesFromString ("{n(50,2)p(100,40,2,0,6)}"); } },
+            { "one step copied from another", "1|2{r(50)}|3",
+              [] (PatternModel& p) { p.steps[0]->copyDataFromOtherModel (p.steps[1]); } },
+        };
+    }
+
+    struct Outcome
+    {
+        juce::StringArray messages;
+        juce::String steps;
+        int length, mode, noteLength, channel, weight;
+    };
+
+    Outcome editAndListen (PatternModel& pattern, const AsideEdit& edit)
+    {
+        pattern.extendStepDataMemoryIfNeeded (PatternModel::maximumLength);
+        pattern.setFromPatternString (edit.before);
+        testsupport::flushMessages();
+
+        MessageLog log;
+        log.listen (pattern, "pattern");
+        for (auto* step : pattern.steps)
+            log.listen (*step, "step" + juce::String (step->stepIndex));
+
+        edit.edit (pattern);
+        return { log.collect(), pattern.getPatternStringForArea (0, PatternModel::maximumLength),
+                 pattern.length, pattern.mode, pattern.noteLength, pattern.channel, pattern.weight };
+    }
+}
+
+// A pattern that an engine plays is changed on a copy aside that lands whole; what it then holds
+// and what it and its steps announce, in which order, is what the same change made directly on a
+// pattern of no engine gives.
+TEST_F (PageModelTest, AChangeMadeAsideEndsAndAnnouncesAsTheSameChangeMadeDirectly)
+{
+    for (const auto& edit : asideEdits())
+    {
+        PatternModel direct (nullptr);
+        auto& played = *model.createNewPatternModelAndAddItToTheMap ("0|-|-|-");
+        ASSERT_NE (played.engineGate(), nullptr);
+
+        const auto expected = editAndListen (direct, edit);
+        const auto landed = editAndListen (played, edit);
+
+        EXPECT_FALSE (expected.messages.isEmpty()) << edit.name;
+        EXPECT_EQ (landed.messages, expected.messages) << edit.name;
+        EXPECT_EQ (landed.steps, expected.steps) << edit.name;
+        EXPECT_EQ (landed.length, expected.length) << edit.name;
+        EXPECT_EQ (landed.mode, expected.mode) << edit.name;
+        EXPECT_EQ (landed.noteLength, expected.noteLength) << edit.name;
+        EXPECT_EQ (landed.channel, expected.channel) << edit.name;
+        EXPECT_EQ (landed.weight, expected.weight) << edit.name;
+        EXPECT_FALSE (played.engineGate()->isHeldByCurrentThread()) << edit.name;
+    }
+}

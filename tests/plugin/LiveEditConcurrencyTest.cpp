@@ -5,10 +5,12 @@
 #include "foundation/NoteArray.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
+#include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <thread>
 
 namespace
@@ -123,4 +125,178 @@ TEST (LiveEditConcurrency, ScaleAndTransformerEditsWhileBlocksRunNeverTouchFreed
     model.setLiveBlockProcessing (false);
 
     EXPECT_GT (noteOns, 100) << "the held chords played";
+}
+
+namespace
+{
+    // Two contents of page 0 that differ in every pattern: pattern k of content c has its own
+    // length and every step a note whose value names c and k. Pattern 29 is the one the editor also
+    // writes on its own, as one of two 512-step patterns that differ in length and in every step.
+    constexpr int editedPattern = PageModel::numPatterns - 1;
+
+    int contentLength (int content, int k) { return content == 0 ? 5 + k : 40 + 3 * k; }
+    int contentNote (int content, int k) { return 100 * (content + 1) + k; }
+
+    juce::String repeatedNote (int note, int steps)
+    {
+        juce::StringArray tokens;
+        for (int s = 0; s < steps; ++s)
+            tokens.add (juce::String (note));
+        return tokens.joinIntoString ("|");
+    }
+
+    const int writtenLengths[2] { PatternModel::maximumLength, 300 };
+    const int writtenNotes[2] { 7, 9 };
+
+    void setPageContent (PluginModel& model, int content)
+    {
+        auto& page = *model.pages[0];
+        for (int k = 0; k < PageModel::numPatterns; ++k)
+        {
+            auto* pattern = model.getPatternModelForId (page.patternIds[k]);
+            pattern->setFromPatternString (k == editedPattern ? repeatedNote (writtenNotes[0], writtenLengths[0])
+                                                              : repeatedNote (contentNote (content, k), contentLength (content, k)));
+            pattern->setActive (k < 3 ? 1 : 0, true);
+            pattern->hasBeenTouched = 1;
+            pattern->setChannel (1 + k % 3);
+            pattern->setMode (NoteArray::modeScale);
+            pattern->setInputSource (k == 0 || k >= 3 ? 0 : -1);
+        }
+        page.setPatternTriggerType (1);
+    }
+
+    // Which content a pattern holds whole (-1 for none of them).
+    int wholeContentOf (PatternModel& pattern, int k)
+    {
+        for (int content = 0; content < 2; ++content)
+        {
+            const int length = k == editedPattern ? writtenLengths[content] : contentLength (content, k);
+            const int note = k == editedPattern ? writtenNotes[content] : contentNote (content, k);
+            if (pattern.length != length || pattern.steps.size() < length)
+                continue;
+
+            bool whole = true;
+            for (int s = 0; whole && s < length; ++s)
+            {
+                const auto* step = pattern.steps.getUnchecked (s);
+                whole = step->isNote && step->noteValue == note;
+            }
+
+            if (whole)
+                return content;
+        }
+        return -1;
+    }
+
+    // The content that every pattern of the page but the edited one holds whole, -1 for a page of
+    // mixed contents; the edited pattern must hold one of its two patterns whole.
+    int wholePageContent (PluginModel& model)
+    {
+        auto& page = *model.pages[0];
+        int seen = -2;
+        for (int k = 0; k < PageModel::numPatterns; ++k)
+        {
+            auto* pattern = model.getPatternModelForId (page.patternIds[k]);
+            const int content = wholeContentOf (*pattern, k);
+            if (content < 0)
+                return -1;
+            if (k == editedPattern)
+                continue;
+            if (seen != -2 && seen != content)
+                return -1;
+            seen = content;
+        }
+        return seen;
+    }
+}
+
+// A page load, a page preset read into the playing page and a 512-step pattern write each land
+// between two blocks as a whole, while scale and transformer changes run beside them: the blocks
+// check, in the same hold of the engine's gate as their processing, that every pattern they could
+// read belongs to the old page or every one to the new page.
+TEST (LiveEditConcurrency, EveryBlockPlaysTheWholeOldOrTheWholeNewPage)
+{
+    PluginModel model;
+    constexpr int blockSize = 256;
+    prepareLiveModel (model, blockSize);
+    auto& page = *model.pages[0];
+
+    testsupport::TemporaryFolder folder;
+    std::array<std::unique_ptr<juce::XmlElement>, 2> pageXml;
+    std::array<juce::File, 2> presetFiles;
+    for (int content = 1; content >= 0; --content)
+    {
+        setPageContent (model, content);
+        pageXml[(size_t) content].reset (model.loadSave->getXmlForPageModel (&page, 0, true));
+        presetFiles[(size_t) content] = folder.get().getChildFile ("page" + juce::String (content) + ".xml");
+        ASSERT_TRUE (pageXml[(size_t) content]->writeTo (presetFiles[(size_t) content]));
+    }
+    ASSERT_EQ (wholePageContent (model), 0);
+    model.setLiveBlockProcessing (true);
+
+    // Every round loads the other content, by page load or by preset read, and each write of the
+    // edited pattern alternates its two forms.
+    constexpr int rounds = 61;
+    std::atomic<bool> editorDone { false };
+    testsupport::ThreadBarrier start (2);
+    int blocks = 0, mixedBlocks = 0;
+    std::array<int, 2> blocksOfContent {};
+
+    auto runCheckedBlock = [&] (juce::MidiBuffer& midi, int b)
+    {
+        midi.clear();
+        if (b % 16 == 0)
+            for (int note : { 48, 60, 64, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+        else if (b % 16 == 15)
+            for (int note : { 48, 60, 64, 67 })
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+
+        const EngineGate::Scope block (&model.getEngineGate());
+        model.processBlock (blockSize, midi, nullptr, nullptr, nullptr);
+        const int content = wholePageContent (model);
+        if (content < 0)
+            ++mixedBlocks;
+        else
+            ++blocksOfContent[(size_t) content];
+        ++blocks;
+    };
+
+    std::thread audio ([&]
+    {
+        juce::MidiBuffer midi;
+        int b = 0;
+        runCheckedBlock (midi, b++);
+        start.arriveAndWait();
+        while (! editorDone.load())
+            runCheckedBlock (midi, b++);
+        runCheckedBlock (midi, b++);
+    });
+
+    juce::Random random (541);
+    start.arriveAndWait();
+    for (int round = 1; round <= rounds; ++round)
+    {
+        const int content = round % 2;
+        if (round % 3 == 0)
+            model.loadPageFromFilename (&page, presetFiles[(size_t) content].getFullPathName());
+        else
+            model.loadSave->setPageModelFromXml (&page, pageXml[(size_t) content].get(), true, true);
+
+        model.getPatternModelForId (page.patternIds[editedPattern])
+            ->setFromPatternString (repeatedNote (writtenNotes[1], writtenLengths[1]));
+        page.scaleModel.setRootNote (random.nextInt (12));
+        page.scaleModel.setScaleNumber (random.nextInt (ScaleModel::numScales));
+        page.inputTransformer.setValuesFromString (random.nextBool() ? "4,9,20,0,0,0,0_1001" : "24,6,0,0,0,0,0_1001");
+        model.getPatternModelForId (page.patternIds[editedPattern])
+            ->setFromPatternString (repeatedNote (writtenNotes[0], writtenLengths[0]));
+    }
+    editorDone = true;
+    audio.join();
+    model.setLiveBlockProcessing (false);
+
+    EXPECT_EQ (mixedBlocks, 0) << "of " << blocks << " blocks";
+    // The first block played content 0, the last one content 1 of the last round's load.
+    EXPECT_GT (blocksOfContent[0], 0);
+    EXPECT_GT (blocksOfContent[1], 0);
 }
