@@ -103,7 +103,8 @@ int main (int argc, char** argv)
                 halfway = false;
                 RenderThread cancelled (model);
                 cancelled.startThread();
-                while (! halfway)
+                // A render that ends before halfway (an abort left standing) must not hang the run.
+                while (! halfway && cancelled.isThreadRunning())
                     juce::Thread::yield();
                 const auto asked = std::chrono::steady_clock::now();
                 // What stopping a render job does: the exit request, and the abort flag for a
@@ -112,6 +113,14 @@ int main (int argc, char** argv)
                 model.renderAbort = true;
                 cancelled.waitForThreadToExit (-1);
                 const double c = millisecondsSince (asked);
+                // The abort stays raised until someone lowers it: the next round's whole render
+                // would otherwise end before it starts.
+                model.renderAbort = false;
+                if (! halfway)
+                {
+                    std::printf ("round %d: the render ended before halfway\n", round);
+                    status = 1;
+                }
 
                 wholeMs = round == 0 ? w : std::min (wholeMs, w);
                 cancelMs = round == 0 ? c : std::min (cancelMs, c);

@@ -127,7 +127,9 @@ void PageModel::postEngineCommand (ChangeRecording::Command command, int value)
 //==================================================================================================
 void PageModel::changeAside (const std::function<void (PageModel&)>& change)
 {
-    if (engineGate() == nullptr)
+    // A patch render builds its pages on the render thread under the render lock, with the gate
+    // closed to messages; the copy would only make every render slower.
+    if (engineGate() == nullptr || (host != nullptr && host->isRenderingPatch()))
     {
         change (*this);
         return;

@@ -118,7 +118,9 @@ void PatternModel::stopRunningSequencersIfGateIsOpen()
 //==================================================================================================
 void PatternModel::changeAside (const std::function<void (PatternModel&)>& change)
 {
-    if (engineGate() == nullptr)
+    // A patch render builds its pages on the render thread under the render lock, with the gate
+    // closed to messages; the copy would only make every render slower.
+    if (engineGate() == nullptr || (host != nullptr && host->isRenderingPatch()))
     {
         change (*this);
         return;
