@@ -32,36 +32,28 @@ namespace
         return 3.0f;
     }
 
-    // The page one script run edits. A page registers thirty patterns that outlive it; kept for
-    // every page of the library they held tens of megabytes that nothing read again, and growing
-    // the heap for them cost more than running the scripts. So they go with the page.
-    struct ScratchPage
+    // The page a script run edits: the plug-in model's one page for scripts, set back to new.
+    // Building a page registers thirty patterns with a scale and steps each, which cost more than
+    // running most scripts; kept for every page of the library they held tens of megabytes.
+    // Nothing may post the page or its patterns a message that the message thread would deliver
+    // later: their input transformers are all that post to them, and what they would pass on stops
+    // at a patch page's closed gate, so they are not listened to.
+    PageModel& pageForScripts (PluginModel& model)
     {
-        explicit ScratchPage (PluginModel& owner)
-            : model (owner), page (std::make_unique<PageModel> (&owner, PageModel::patchPageIndex))
+        auto& page = model.patchScriptPage;
+        if (page != nullptr)
         {
-            // The page and its patterns go on this thread, so nothing may post them a message
-            // that the message thread would deliver later. Their input transformers are all that
-            // post to them, and what they would pass on stops at a patch page's closed gate.
-            page->inputTransformer.removeActionListener (page.get());
-            for (auto id : page->patternIds)
-                if (auto* pattern = model.getPatternModelForId (id))
-                    pattern->inputTransformer.removeActionListener (pattern);
+            page->returnToNew();
+            return *page;
         }
 
-        ~ScratchPage()
-        {
-            const auto ids = page->patternIds;
-            page.reset();
-            for (auto id : ids)
-                model.deletePatternModel (id);
-        }
-
-        PluginModel& model;
-        std::unique_ptr<PageModel> page;
-
-        JUCE_DECLARE_NON_COPYABLE (ScratchPage)
-    };
+        page = std::make_unique<PageModel> (&model, PageModel::patchPageIndex);
+        page->inputTransformer.removeActionListener (page.get());
+        for (auto id : page->patternIds)
+            if (auto* pattern = model.getPatternModelForId (id))
+                pattern->inputTransformer.removeActionListener (pattern);
+        return *page;
+    }
 }
 
 //==================================================================================================
@@ -383,11 +375,37 @@ void PageScriptRun::setTemporaryVariable (const juce::String& part)
 //==================================================================================================
 void PatchPageModel::generateQorStringEtcFromOriginalScript()
 {
+    runScript (true);
+}
+
+void PatchPageModel::prepareForRender()
+{
+    runScript (false);
+}
+
+namespace
+{
+    // A half-built plug-in model has no LoadSave yet; a stand-in reads and writes pages all the same.
+    template <typename Use>
+    void withLoadSave (PluginModel& model, Use&& use)
+    {
+        if (auto* loadSave = model.loadSave.get())
+            return use (*loadSave);
+
+        LoadSave standIn (&model, &model);
+        use (standIn);
+    }
+}
+
+void PatchPageModel::runScript (bool withXml)
+{
     if (generated || pluginModel == nullptr || patchModel == nullptr)
         return;
 
-    ScratchPage scratch (*pluginModel);
-    auto* page = scratch.page.get();
+    // The page for scripts is the model's one: a test or tool that runs a script outside a render
+    // waits for the render that uses it.
+    const RenderLock::Scope render (pluginModel->renderLock);
+    auto* page = &pageForScripts (*pluginModel);
 
     // The starting preset: the datastring of the "Preset data:" line, wherever it stands.
     LoadSave::handleQorString (page, script, false);
@@ -404,13 +422,26 @@ void PatchPageModel::generateQorStringEtcFromOriginalScript()
 
     generated = cacheable;
 
-    std::unique_ptr<LoadSave> standIn;
-    auto* loadSave = pluginModel->loadSave.get();
-    if (loadSave == nullptr)
+    preset = PageXmlFormat::takePagePreset (*page, PageXmlFormat::Context { pluginModel });
+    pageXml.reset();
+    if (withXml || preset == nullptr)
+        withLoadSave (*pluginModel, [&] (LoadSave& loadSave) { pageXml.reset (loadSave.getXmlForPageModel (page, 0, true)); });
+}
+
+bool PatchPageModel::applyTo (PageModel& target)
+{
+    if (pluginModel == nullptr)
+        return false;
+
+    if (preset != nullptr)
     {
-        standIn = std::make_unique<LoadSave> (pluginModel, pluginModel);
-        loadSave = standIn.get();
+        PageXmlFormat::applyPagePreset (target, *preset, PageXmlFormat::Context { pluginModel });
+        return true;
     }
 
-    pageXml.reset (loadSave->getXmlForPageModel (page, 0, true));
+    if (pageXml == nullptr)
+        return false;
+
+    withLoadSave (*pluginModel, [&] (LoadSave& loadSave) { loadSave.setPageModelFromXml (&target, pageXml.get(), false, false); });
+    return true;
 }

@@ -257,20 +257,9 @@ void PatchModel::preparePage (PatchPageModel& patchPage, int pageNumber, bool st
     pluginModel->setCurrentPageNumber (pageNumber, false);
 
     if (! patchPage.generated)
-        patchPage.generateQorStringEtcFromOriginalScript();
+        patchPage.prepareForRender();
 
-    if (patchPage.pageXml != nullptr)
-    {
-        // A half-built plug-in model has no LoadSave yet; a stand-in reads the page all the same.
-        std::unique_ptr<LoadSave> standIn;
-        auto* loadSave = pluginModel->loadSave.get();
-        if (loadSave == nullptr)
-        {
-            standIn = std::make_unique<LoadSave> (pluginModel, pluginModel);
-            loadSave = standIn.get();
-        }
-        loadSave->setPageModelFromXml (target, patchPage.pageXml.get(), false, false);
-    }
+    patchPage.applyTo (*target);
 
     if (startFromRenderShift)
         target->setOctaveShift (renderOctaveShift);

@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "generator/ChordChangeInfo.h"
+#include "patterns/PageXmlFormat.h"
 
 #include <atomic>
 #include <memory>
@@ -48,13 +49,20 @@ public:
     PatchPageModel (PatchModel* owner, int indexInPatch, juce::String pageScript);
     ~PatchPageModel();
 
-    // Runs the page script on a fresh page (index 424242, silent) and stores the page's preset
-    // XML; the page and its patterns are deleted afterwards, pageXml being all a render reads.
-    // Does nothing while `generated` is set. Runs on the rendering thread.
+    // Runs the page script on the plug-in model's page for scripts (index 424242, silent, set back
+    // to new first) and stores what it built as `preset` and as `pageXml`. Does nothing while
+    // `generated` is set. Takes the render lock.
     void generateQorStringEtcFromOriginalScript();
+    // The same for a render, which needs no XML: pageXml is dropped.
+    void prepareForRender();
+    // Puts the page the script built into target, as reading pageXml into it would (preset, or
+    // pageXml when a caller stored only that). False when there is neither.
+    bool applyTo (PageModel& target);
 
-    // The page as a preset, applied to the plug-in model's page at every render. Kept as XML: a
-    // compressed datastring would be packed here and unpacked again in the same render.
+    // The page as a preset, applied to the plug-in model's page at every render, with no text to
+    // read on the way.
+    std::unique_ptr<PageXmlFormat::PagePreset> preset;
+    // The same page as XML, for those who read or store the page rather than render it.
     std::unique_ptr<juce::XmlElement> pageXml;
     // Octave shift of the page's "Pitch:" line.
     int pitch = 0;
@@ -70,6 +78,8 @@ public:
     PatchScriptServices* services = nullptr;
 
 private:
+    void runScript (bool withXml);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PatchPageModel)
 };
 

@@ -2,8 +2,9 @@
 
 class EngineGate;
 
-// What a step asks of the pattern that owns it: whether the step's messages may go out now, and
-// the gate of the engine that plays it (null when there is none).
+// What a step asks of the pattern that owns it: whether the step's messages may go out now, the
+// gate of the engine that plays it (null when there is none), and whether an edit may be made in
+// place because no engine can be reading the step meanwhile.
 class MessageGate
 {
 public:
@@ -11,4 +12,5 @@ public:
 
     virtual bool messageGateIsOpen() const = 0;
     virtual EngineGate* engineGate() const noexcept = 0;
+    virtual bool changesInPlace() const noexcept = 0;
 };

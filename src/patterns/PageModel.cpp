@@ -1,5 +1,6 @@
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
+#include "patterns/StepData.h"
 #include "patterns/PageMessages.h"
 
 #include <utility>
@@ -324,7 +325,33 @@ void PageModel::init (bool resetPageSettings, bool resetChannel)
     changeAside ([=] (PageModel& page) { page.resetTo (resetPageSettings, resetChannel); });
 }
 
+void PageModel::returnToNew()
+{
+    jassert (index > highestAnnouncingIndex && ! aside);
+
+    resetSettingsTo (true);
+    // init keeps the jumps of a scale whose number did not change, a new page has its number's.
+    if (auto* scale = scaleModel.scaleTable->operator[] (scaleModel.scaleNumber))
+        scaleModel.setScaleNoteJumpArray (scale->jumps);
+
+    patternTriggerType = 1;
+    muteMessages = false;
+    subProjectGeneratedDataBefore = false;
+
+    const StepData newStep ("-", 0, nullptr, true);
+    for (auto* pattern : getPatternModels())
+        pattern->returnToNew (newStep);
+}
+
 void PageModel::resetTo (bool resetPageSettings, bool resetChannel)
+{
+    resetSettingsTo (resetPageSettings);
+
+    for (auto* pattern : getPatternModels())
+        pattern->init (false, resetChannel);
+}
+
+void PageModel::resetSettingsTo (bool resetPageSettings)
 {
     if (resetPageSettings)
     {
@@ -340,9 +367,6 @@ void PageModel::resetTo (bool resetPageSettings, bool resetChannel)
 
     setArpType (0);
     inputTransformer.reset();
-
-    for (auto* pattern : getPatternModels())
-        pattern->init (false, resetChannel);
 }
 
 //==================================================================================================

@@ -61,6 +61,11 @@ public:
 
     // patternTriggerType survives both forms.
     void init (bool resetPageSettings, bool resetChannel);
+    // Sets a page that no engine plays and no view shows back to what its constructor made, its
+    // patterns' steps included, but keeps the patterns and the steps they have grown: a page that
+    // one script run after another edits need not build thirty patterns each time. In place, and
+    // it announces nothing (its input transformers must have no listeners).
+    void returnToNew();
 
     //==============================================================================================
     // Pattern groups: a toplevel pattern (input source 0 or more) and the children (-1) after it.
@@ -126,6 +131,8 @@ private:
     // The engine commands of the setters; a copy aside records them.
     void postEngineCommand (ChangeRecording::Command command, int value = 0);
     void resetTo (bool resetPageSettings, bool resetChannel);
+    // resetTo without the patterns.
+    void resetSettingsTo (bool resetPageSettings);
     void takeSettingsFrom (PageModel& copy) noexcept;
     void restartFreeRunningPlayback();
     bool copyPatternThroughXml (PatternModel* source, PatternModel* target);

@@ -491,3 +491,165 @@ void PageXmlFormat::readPattern (PatternModel& target, const juce::XmlElement& e
 
 }
 
+
+//==================================================================================================
+namespace
+{
+    int limited (int value, IntRange range)
+    {
+        return juce::jlimit (range.lowest, range.highest, value);
+    }
+
+    int chosen (int value, Choice choice)
+    {
+        return value >= choice.lowest && value <= choice.highest ? value : choice.fallback;
+    }
+
+    // A double as the XML's text gives it back: the writer keeps only so many digits.
+    double throughText (double value, DoubleRange range)
+    {
+        const auto read = StringTools::readDouble (juce::var (value).toString(), range.fallback);
+        return std::isfinite (read) ? juce::jlimit (range.lowest, range.highest, read) : range.fallback;
+    }
+
+    PageXmlFormat::PagePreset::Pattern presetOf (PatternModel* pattern)
+    {
+        PageXmlFormat::PagePreset::Pattern preset;
+        if (pattern == nullptr || (pattern->active != 1 && pattern->hasBeenTouched != 1))
+            return preset;
+
+        preset.carried = true;
+        preset.active = limited (pattern->active, flagRange);
+        preset.hasBeenTouched = limited (pattern->hasBeenTouched, flagRange);
+        preset.weight = limited (pattern->weight, weightRange);
+        preset.startHere = pattern->startHere != 0 ? 1 : 0;
+        preset.inputSource = chosen (pattern->inputSource, inputSourceChoice);
+        preset.repeat = chosen (pattern->repeat, repeatChoice);
+        preset.inputTransform = pattern->inputTransformer.dataString;
+        preset.octShift = limited (pattern->octShift, octaveShiftRange);
+        preset.gate = throughText (pattern->gate, gateRange);
+        preset.mode = chosen (pattern->mode, modeChoice);
+        preset.noteLength = limited (pattern->noteLength, noteLengthRange);
+
+        const auto written = juce::jlimit (0, pattern->steps.size(), pattern->length);
+        preset.length = limited (written, lengthRange);
+        preset.steps.resize ((size_t) written);
+
+        for (int i = 0; i < written; ++i)
+        {
+            auto* step = pattern->steps.getUnchecked (i);
+            auto& kept = preset.steps[(size_t) i];
+            kept.stepType = step->stepType;
+            kept.extraData = step->getExtraDataString();
+
+            if (step->stepType == 2)
+            {
+                kept.noteValue = limited (step->noteValue, noteValueRange);
+                kept.octaveShift = limited (step->octaveShift, octaveShiftRange);
+                kept.strum = limited (step->strum, strumRange);
+                kept.velocity = throughText (step->velocity, velocityRange);
+            }
+        }
+
+        return preset;
+    }
+
+    // readPattern on a pattern element written from the preset.
+    void applyPatternPreset (PatternModel& pattern, const PageXmlFormat::PagePreset::Pattern& preset)
+    {
+        pattern.init (false, false);
+        if (! preset.carried)
+            return;
+
+        pattern.setActive (preset.active, true);
+        pattern.hasBeenTouched = preset.hasBeenTouched;
+        pattern.setWeight (preset.weight);
+        pattern.setStartHere (preset.startHere);
+        pattern.setInputSource (preset.inputSource);
+        pattern.setRepeat (preset.repeat);
+        pattern.inputTransformer.setValuesFromString (preset.inputTransform);
+        pattern.setOctShift (preset.octShift);
+        pattern.setGate (preset.gate);
+        pattern.setMode (preset.mode);
+        pattern.setNoteLength (preset.noteLength);
+        pattern.setLength (preset.length);
+
+        const int length = pattern.length;
+        for (int i = 0; i < (int) preset.steps.size(); ++i)
+        {
+            const int position = i % length;
+            if (position >= pattern.steps.size())
+                continue;
+
+            auto* step = pattern.steps.getUnchecked (position);
+            const auto& kept = preset.steps[(size_t) i];
+
+            switch (kept.stepType)
+            {
+                case 2: step->setAsNote(); break;
+                case 1: step->setAsStop(); break;
+                case 0: step->setAsEmpty(); break;
+                default: break;
+            }
+
+            if (kept.extraData.isNotEmpty())
+                step->setExtraDataValuesFromString (kept.extraData);
+
+            if (step->isNote)
+            {
+                // A note the XML did not write as one (a step that was no note) reads as the
+                // missing attributes leave it: strum 0, the rest unchanged.
+                if (kept.stepType == 2)
+                {
+                    step->setNoteValue (kept.noteValue);
+                    step->setOctaveShift (kept.octaveShift);
+                    step->setStrum (kept.strum);
+                    step->setVelocityD (kept.velocity);
+                }
+                else
+                {
+                    step->setStrum (0);
+                }
+            }
+        }
+    }
+}
+
+std::unique_ptr<PageXmlFormat::PagePreset> PageXmlFormat::takePagePreset (PageModel& page, const Context& context)
+{
+    if (extensionOf (context) != nullptr)
+        return nullptr;
+
+    auto preset = std::make_unique<PagePreset>();
+    preset->patternTriggerType = limited (page.patternTriggerType, patternTriggerTypeRange);
+    preset->tags = page.tags;
+    preset->inputTransform = page.inputTransformer.dataString;
+    preset->arpType = chosen (page.arpType, arpTypeChoice);
+
+    preset->patterns.reserve ((size_t) page.patternIds.size());
+    for (auto id : page.patternIds)
+        preset->patterns.push_back (presetOf (getPatternForId (context, &page, id)));
+
+    return preset;
+}
+
+void PageXmlFormat::applyPagePreset (PageModel& page, const PagePreset& preset, const Context& context)
+{
+    // The engine plays the old page or the new one, never a page half read.
+    page.changeAside ([&] (PageModel& target)
+    {
+        target.init (false, false);
+        target.setPatternTriggerType (preset.patternTriggerType);
+        target.setTags (preset.tags);
+        target.inputTransformer.setValuesFromString (preset.inputTransform);
+        target.setArpType (preset.arpType);
+
+        const auto ids = target.patternIds;
+        for (int i = 0; i < juce::jmin (ids.size(), (int) preset.patterns.size()); ++i)
+            if (auto* pattern = getPatternForId (context, &target, ids.getUnchecked (i)))
+            {
+                const auto& kept = preset.patterns[(size_t) i];
+                pattern->changeAside ([&kept] (PatternModel& p) { applyPatternPreset (p, kept); });
+            }
+    });
+}

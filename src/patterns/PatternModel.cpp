@@ -23,7 +23,8 @@ PatternModel::PatternModel (juce::String patternString, PageHost* owner)
     // change: it sends no messages, whose texts would be made there.
     : specialChordChangeStep ("-", 0, this, true),
       pluginModel (owner != nullptr ? owner->getPluginModel() : nullptr),
-      host (owner)
+      host (owner),
+      constructing (true)
 {
     // Constructed as a hold so that the step sends nothing before the pattern is complete.
     specialChordChangeStep.setAsNote();
@@ -33,6 +34,7 @@ PatternModel::PatternModel (juce::String patternString, PageHost* owner)
     extendStepDataMemoryIfNeeded (4);
     setFromPatternString (patternString);
     inputTransformer.addActionListener (this);
+    constructing = false;
 }
 
 PatternModel::PatternModel (PageHost* owner)
@@ -82,6 +84,11 @@ EngineGate* PatternModel::engineGate() const noexcept
     return host != nullptr && ! aside ? &host->getEngineGate() : nullptr;
 }
 
+bool PatternModel::changesInPlace() const noexcept
+{
+    return engineGate() == nullptr || constructing || host->isRenderingPatch();
+}
+
 bool PatternModel::messageGateIsOpen() const
 {
     return page == nullptr || page->isMessageGateOpen();
@@ -119,8 +126,9 @@ void PatternModel::stopRunningSequencersIfGateIsOpen()
 void PatternModel::changeAside (const std::function<void (PatternModel&)>& change)
 {
     // A patch render builds its pages on the render thread under the render lock, with the gate
-    // closed to messages; the copy would only make every render slower.
-    if (engineGate() == nullptr || (host != nullptr && host->isRenderingPatch()))
+    // closed to messages, and a pattern under construction is in no page yet: the copy would only
+    // make every render and every new page slower.
+    if (changesInPlace())
     {
         change (*this);
         return;
@@ -522,6 +530,16 @@ void PatternModel::setNoteLength (int ticksPerStep)
 void PatternModel::init (bool stepsOnly, bool resetChannel)
 {
     changeAside ([=] (PatternModel& pattern) { pattern.resetTo (stepsOnly, resetChannel); });
+}
+
+void PatternModel::returnToNew (const StepData& newStep)
+{
+    jassert (! aside);
+
+    for (auto* step : steps)
+        step->copyContentFrom (newStep);
+
+    resetTo (false, true);
 }
 
 void PatternModel::resetTo (bool stepsOnly, bool resetChannel)

@@ -87,6 +87,9 @@ public:
     void setNoteLength (int ticksPerStep);
 
     void init (bool stepsOnly, bool resetChannel);
+    // What the constructor made, every step's content that of newStep before the default pattern
+    // string is read, the grown steps kept; in place (see PageModel::returnToNew).
+    void returnToNew (const StepData& newStep);
     void doReset();
 
     //==============================================================================================
@@ -135,6 +138,9 @@ public:
     // The gate of the engine that plays this pattern (null without a plug-in model, and for a copy
     // aside).
     EngineGate* engineGate() const noexcept override;
+    // No engine plays the pattern, it is still being built, or a patch render builds it on the
+    // render thread: a change needs no copy aside.
+    bool changesInPlace() const noexcept override;
     bool isAside() const noexcept { return aside; }
 
 private:
@@ -155,6 +161,8 @@ private:
     const void* recordingKey() const noexcept { return static_cast<const MessageGate*> (this); }
 
     const bool aside = false;
+    // Set while the constructor runs: the pattern is in no page and no registry yet.
+    bool constructing = false;
     // Of a copy aside: the longest it has been, so that landing covers every step it changed.
     int longestLength = 0;
     // Of a copy aside: init set the chord-change step back, which the original does when landing.

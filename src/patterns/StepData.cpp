@@ -89,7 +89,7 @@ void StepData::sendNow (const juce::String& message)
 template <typename Edit>
 void StepData::editAside (Edit&& edit)
 {
-    if (engineGate() == nullptr)
+    if (patternModel == nullptr || patternModel->changesInPlace())
     {
         edit (*this);
         return;

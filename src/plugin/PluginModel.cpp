@@ -111,6 +111,7 @@ PluginModel::~PluginModel()
     runningSequencers.clear();
 
     pages.clear();
+    patchScriptPage.reset();
 
     patternModelsById.forEach ([] (int, PatternModel* pattern) { delete pattern; });
     patternModelsById.clear();

@@ -293,6 +293,9 @@ public:
     // In order of creation.
     SequencerList runningSequencers;
     juce::OwnedArray<PageModel> pages;
+    // The page that patch scripts run on, one run at a time under the render lock; made by the
+    // first run and set back to new by every later one (see PatchPageModel).
+    std::unique_ptr<PageModel> patchScriptPage;
     // Notes held at the input, by note number.
     IntKeyTable<InputNote> heldInputNotes;
     // Some held note has no sequencer yet.

@@ -286,9 +286,8 @@ void PatchComponent::runDeveloperMenu()
     {
         // The patch's page is written by renders: take it only while no render runs.
         const RenderLock::TryScope render (pluginModel->renderLock);
-        if (! render.isLocked() || firstPage->pageXml == nullptr || pluginModel->loadSave == nullptr)
+        if (! render.isLocked() || pluginModel->loadSave == nullptr || ! firstPage->applyTo (*page))
             return;
-        pluginModel->loadSave->setPageModelFromXml (page, firstPage->pageXml.get(), false, false);
     }
 
     PatternModel* target = nullptr;

@@ -2,6 +2,7 @@
 #include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
 #include "patterns/PageModel.h"
+#include "patterns/PageXmlFormat.h"
 #include "patterns/PatternModel.h"
 #include "plugin/PluginModel.h"
 #include "preview/SynthAudioSource.h"
@@ -327,6 +328,97 @@ TEST_F (PageXml, OutOfRangeValuesAreClampedOnRead)
     ASSERT_TRUE (loadSave.setPageModelFromXml (&p, infinite.get(), true, true));
     EXPECT_EQ (p.swing, 0.5);
     EXPECT_EQ (p.speedModificator, 1.0);
+}
+
+// A patch render puts a script's page into a page of the model again and again without writing
+// and reading its XML: the preset must give the very page the XML gives, limits, the reader's
+// rounding of doubles and the reset of patterns the XML leaves out included.
+TEST_F (PageXml, APresetGivesThePageItsXmlGives)
+{
+    auto& source = page (1);
+    fillPage (source);
+    auto& wild = pattern (source, 2);
+    wild.setActive (1, true);
+    wild.setFromPatternString ("3|1V(33)|#|-|5{r(40)}");
+    // Values no setter or file gives, as a script's arithmetic might leave them.
+    wild.octShift = 50;
+    wild.weight = 20000;
+    wild.inputSource = 99;
+    wild.repeat = 5000;
+    wild.mode = 42;
+    wild.noteLength = 0;
+    wild.gate = 1.0 / 3.0;
+    wild.steps[0]->noteValue = 5000;
+    wild.steps[0]->strum = -99;
+    wild.steps[0]->octaveShift = 77;
+    wild.steps[1]->velocity = 2.0 / 7.0;
+    // A step type no writer gives: the reader leaves that step as the reset left it.
+    wild.steps[4]->stepType = 5;
+    auto& odd = pattern (source, 3);
+    odd.setActive (1, true);
+    odd.setFromPatternString ("7S(4)|7");
+    odd.steps[0]->stepType = 5;
+    source.patternTriggerType = 7;
+    source.arpType = 5;
+
+    // Both targets start from the same other page, so that whatever the reading leaves alone shows.
+    const auto startFrom = [this] (PageModel& target)
+    {
+        target.init (true, true);
+        for (int position : { 0, 4, 7 })
+        {
+            auto& p = pattern (target, position);
+            p.setActive (1, true);
+            p.setFromPatternString ("9|9V(10)|9S(3)|#|9|9|9");
+            p.setChannel (5);
+            p.steps[1]->marker = 3;
+        }
+        target.setTags ("old");
+    };
+
+    auto& throughXml = page (3);
+    auto& throughPreset = page (4);
+    startFrom (throughXml);
+    startFrom (throughPreset);
+
+    std::unique_ptr<juce::XmlElement> element (loadSave.getXmlForPageModel (&source, 0, true));
+    ASSERT_TRUE (loadSave.setPageModelFromXml (&throughXml, element.get(), false, false));
+
+    const PageXmlFormat::Context context { &model };
+    const auto preset = PageXmlFormat::takePagePreset (source, context);
+    ASSERT_NE (preset, nullptr);
+    PageXmlFormat::applyPagePreset (throughPreset, *preset, context);
+
+    EXPECT_EQ (pageDocument (throughPreset, 0, true), pageDocument (throughXml, 0, true));
+
+    // What the XML text does not show: exact doubles, markers, channels and the step flags.
+    for (int position = 0; position < PageModel::numPatterns; ++position)
+    {
+        SCOPED_TRACE (position);
+        auto& a = pattern (throughXml, position);
+        auto& b = pattern (throughPreset, position);
+        EXPECT_EQ (b.gate, a.gate);
+        EXPECT_EQ (b.channel, a.channel);
+        EXPECT_EQ (b.length, a.length);
+        ASSERT_EQ (b.steps.size(), a.steps.size());
+        for (int i = 0; i < a.steps.size(); ++i)
+        {
+            const auto& x = *a.steps[i];
+            const auto& y = *b.steps[i];
+            EXPECT_EQ (y.velocity, x.velocity) << i;
+            EXPECT_EQ (y.marker, x.marker) << i;
+            EXPECT_EQ (y.isNote, x.isNote) << i;
+            EXPECT_EQ (y.strum, x.strum) << i;
+            EXPECT_EQ (y.noteValue, x.noteValue) << i;
+        }
+    }
+
+    // The spot checks that the limits were applied, not merely applied alike.
+    EXPECT_EQ (pattern (throughPreset, 2).octShift, 10);
+    EXPECT_EQ (pattern (throughPreset, 2).noteLength, 1);
+    EXPECT_EQ (pattern (throughPreset, 2).steps[0]->noteValue, 1000);
+    EXPECT_EQ (throughPreset.patternTriggerType, 2);
+    EXPECT_EQ (text (pattern (throughPreset, 4)), "0|-|-|-");
 }
 
 TEST_F (PageXml, GroupCopiesGoThroughTheXml)
