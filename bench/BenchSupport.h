@@ -20,14 +20,19 @@ namespace bench
         return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count() / calls;
     }
 
+    inline bool hasFlag (int argc, char** argv, const char* flag)
+    {
+        for (int i = 1; i < argc; ++i)
+            if (std::strcmp (argv[i], flag) == 0)
+                return true;
+        return false;
+    }
+
     // "--smoke" asks for one short pass that only proves the benchmark still runs (CI); the
     // figures of such a run mean nothing and no target is checked.
     inline bool isSmokeRun (int argc, char** argv)
     {
-        for (int i = 1; i < argc; ++i)
-            if (std::strcmp (argv[i], "--smoke") == 0)
-                return true;
-        return false;
+        return hasFlag (argc, argv, "--smoke");
     }
 
     // The plug-in model keeps its data in the documents folder: a benchmark runs in a temporary home

@@ -4,7 +4,12 @@
 // thread.
 //
 //     LibraryRenderBench [--passes N] [--out <folder>] [--smoke]
+//     LibraryRenderBench --lengths [--smoke]
 //
+// --lengths prints instead how the cost per patch grows with the progression: 2, 8, 32 and 128
+// bars with a chord per bar and a chord per beat, pages in place (a pass at each length comes
+// first), against the target that 128 bars with a chord per beat cost at most 20 times 8 bars
+// with a chord per beat.
 // --out writes each patch's clip into <folder>/<patch name>.mid. The first pass counts: it builds
 // every page from its patch script, which is what a user waits for when the tiles first appear.
 // Later passes reuse the pages whose scripts do not follow the chords, as the plug-in does from
@@ -51,6 +56,70 @@ namespace
         return values[(size_t) juce::jlimit (0, (int) values.size() - 1, (int) (fraction * (double) values.size()))];
     }
 
+    constexpr double lengthGrowthTarget = 20.0;
+
+    // bars of A minor's eight chords in turn, each lasting chordTicks.
+    patchlibraryrender::Progression progressionOf (int bars, int chordTicks)
+    {
+        static const std::vector<std::vector<int>> chords { { 45, 57, 60, 64 }, { 41, 57, 60, 65 }, { 36, 55, 60, 64 },
+                                                            { 43, 55, 59, 62 }, { 45, 57, 60, 64 }, { 38, 57, 62, 65 },
+                                                            { 40, 56, 59, 64 }, { 45, 57, 60, 64 } };
+        constexpr int barTicks = 4 * 96;
+        auto p = patchlibraryrender::makeProgression ("lengths", 9, "Minor", {});
+        int c = 0;
+        for (int start = 0; start < bars * barTicks; start += chordTicks, ++c)
+            for (auto note : chords[(size_t) c % chords.size()])
+            {
+                p.sequence.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100).withTimeStamp (start));
+                p.sequence.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0).withTimeStamp (start + chordTicks));
+            }
+        p.sequence.sort();
+        p.sequence.updateMatchedPairs();
+        p.file = juce::MidiFile();
+        p.file.setTicksPerQuarterNote (96);
+        p.file.addTrack (p.sequence);
+        return p;
+    }
+
+    // Microseconds per patch of one pass over the patches, after a pass that puts the pages in place.
+    double microsecondsPerPatch (GeneratorModel& generator, const juce::Array<PatchModel*>& patches,
+                                 const patchlibraryrender::Progression& progression)
+    {
+        for (auto* patch : patches)
+            patchlibraryrender::renderToMidiBytes (generator, *patch, progression);
+
+        const double ns = bench::nanosecondsPerCall (1, [&] (int)
+        {
+            for (auto* patch : patches)
+                patchlibraryrender::renderToMidiBytes (generator, *patch, progression);
+        });
+        return ns / 1000.0 / juce::jmax (1, patches.size());
+    }
+
+    int runLengths (GeneratorModel& generator, juce::Array<PatchModel*> patches, bool smoke)
+    {
+        const int lengths[] = { 2, 8, 32, 128 };
+        std::printf ("us per patch, %d patches, pages in place\n", patches.size());
+        std::printf ("%8s %16s %16s\n", "bars", "chord per bar", "chord per beat");
+
+        double perBeatAt8 = 0.0, perBeatAt128 = 0.0;
+        for (int bars : lengths)
+        {
+            const double perBar = microsecondsPerPatch (generator, patches, progressionOf (bars, 4 * 96));
+            const double perBeat = microsecondsPerPatch (generator, patches, progressionOf (bars, 96));
+            std::printf ("%8d %16.1f %16.1f\n", bars, perBar, perBeat);
+            if (bars == 8)
+                perBeatAt8 = perBeat;
+            if (bars == 128)
+                perBeatAt128 = perBeat;
+        }
+
+        const double growth = perBeatAt8 > 0.0 ? perBeatAt128 / perBeatAt8 : 0.0;
+        std::printf ("lengths: 128 bars with a chord per beat cost %.1f times 8 bars (target at most %.0f)\n", growth,
+                     lengthGrowthTarget);
+        return ! smoke && growth > lengthGrowthTarget ? 1 : 0;
+    }
+
     const char* argumentAfter (int argc, char** argv, const char* name)
     {
         for (int i = 1; i + 1 < argc; ++i)
@@ -80,6 +149,9 @@ int main (int argc, char** argv)
             juce::Array<PatchModel*> patches (generator.patchModels.begin(), generator.patchModels.size());
             if (smoke)
                 patches.removeRange (10, patches.size());
+
+            if (bench::hasFlag (argc, argv, "--lengths"))
+                return runLengths (generator, patches, smoke);
 
             juce::File folder;
             if (outText != nullptr)

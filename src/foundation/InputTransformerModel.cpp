@@ -597,11 +597,12 @@ void InputTransformer::collectReplaced()
     publishedChain.collect();
 }
 
-void InputTransformer::reset()
+void InputTransformer::reset (bool announceChange)
 {
     clearValues();
     publishChain();
-    announce (valuesMessage);
+    if (announceChange)
+        announce (valuesMessage);
 }
 
 void InputTransformer::clearValues()
@@ -627,7 +628,7 @@ void InputTransformer::clearPreviousChord()
     firstOutputChord.clearQuick();
 }
 
-void InputTransformer::setValuesFromString (juce::String text)
+void InputTransformer::setValuesFromString (juce::String text, bool announceChange)
 {
     // The reset and the new codes reach the transforms as one change; the reset's message and
     // the values message follow it.
@@ -637,8 +638,11 @@ void InputTransformer::setValuesFromString (juce::String text)
     if (text.isEmpty())
     {
         publishChain();
-        announce (valuesMessage);
-        announce (valuesMessage);
+        if (announceChange)
+        {
+            announce (valuesMessage);
+            announce (valuesMessage);
+        }
         return;
     }
 
@@ -666,8 +670,11 @@ void InputTransformer::setValuesFromString (juce::String text)
 
     calculateNeedsAScale();
     publishChain();
-    announce (valuesMessage);
-    announce (valuesMessage);
+    if (announceChange)
+    {
+        announce (valuesMessage);
+        announce (valuesMessage);
+    }
 }
 
 void InputTransformer::recalculateDataStrings()

@@ -24,16 +24,18 @@ public:
     InputTransformer();
     ~InputTransformer() override;
 
-    // All codes 0, chord-change code 0, text forms empty; sends "setInputTransformerValues".
-    // The remembered chords stay.
-    void reset();
+    // All codes 0, chord-change code 0, text forms empty; sends "setInputTransformerValues"
+    // unless told not to (an owner whose gate is closed: a patch render would only post messages
+    // that nobody needs). The remembered chords stay.
+    void reset (bool announceChange = true);
 
     // Forgets the previous and first chords that the voice-leading codes follow.
     void clearPreviousChord();
 
     // Reads an input-transformer data string: codes joined by ",", then "_" and the chord-change
-    // code. Blanks are ignored; a text without "_" leaves the transformer reset.
-    void setValuesFromString (juce::String text);
+    // code. Blanks are ignored; a text without "_" leaves the transformer reset. Announces as
+    // reset does.
+    void setValuesFromString (juce::String text, bool announceChange = true);
 
     // A copy made aside (see ChangeRecording): takes other's codes and text forms and sends nothing.
     void copyCodesFrom (const InputTransformer& other);

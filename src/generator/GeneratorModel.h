@@ -15,6 +15,7 @@
 #include <atomic>
 #include <memory>
 #include <thread>
+#include <vector>
 
 class PluginModel;
 class PatchModel;
@@ -191,7 +192,7 @@ public:
     // Runs on the calling thread under the plug-in model's render lock (see plugin/RenderLock.h),
     // waiting while another thread renders. A frame-based (SMPTE) file changes nothing. The clip
     // covers the whole bars of the progression, at most getLongestRenderInTicks.
-    void generateMidiDataForPatch (PatchModel* patch, juce::MidiFile chordFile, juce::MidiMessageSequence chordSequence);
+    void generateMidiDataForPatch (PatchModel* patch, const juce::MidiFile& chordFile, const juce::MidiMessageSequence& chordSequence);
     // The same against the current progression as last published, after setting the plug-in
     // model's pages to this model's octave shift, swing, speed and key and clearing its input
     // transformer, all under the render lock: the render every patch of the library gets.
@@ -264,7 +265,11 @@ public:
     // thread, the only writer besides a restore, may read it in place.
     ScaleModel scaleModel;
     // generateMidiDataForPatch after the key is in renderScale (the caller holds the render lock).
-    void renderWithTakenKey (PatchModel* patch, juce::MidiFile chordFile, juce::MidiMessageSequence chordSequence);
+    void renderWithTakenKey (PatchModel* patch, const juce::MidiFile& chordFile, const juce::MidiMessageSequence& chordSequence);
+    // What renders made of the last few progressions before a patch plays them (see
+    // GeneratorModelRender.cpp); only under the render lock.
+    struct RenderInput;
+    std::vector<std::shared_ptr<RenderInput>> renderInputs;
     // The key of the render that holds the render lock.
     ScaleModel renderScale;
     std::atomic<int> hashCodeForChordsAndScale { 0 };

@@ -12,6 +12,8 @@
 #include "plugin/PluginModel.h"
 
 #include <cmath>
+#include <cstring>
+#include <algorithm>
 #include <limits>
 #include <map>
 
@@ -267,8 +269,8 @@ void GeneratorModel::renderPatch (PatchModel* patch)
     renderWithTakenKey (patch, progressions->currentFile, progressions->currentSequence);
 }
 
-void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile chordFile,
-                                               juce::MidiMessageSequence chordSequence)
+void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, const juce::MidiFile& chordFile,
+                                               const juce::MidiMessageSequence& chordSequence)
 {
     if (pluginModel == nullptr)
         return;
@@ -278,11 +280,80 @@ void GeneratorModel::generateMidiDataForPatch (PatchModel* patch, juce::MidiFile
     copyScaleInto (renderScale);
     if (patch != nullptr)
         patch->renderOctaveShift = 0;
-    renderWithTakenKey (patch, std::move (chordFile), std::move (chordSequence));
+    renderWithTakenKey (patch, chordFile, chordSequence);
 }
 
-void GeneratorModel::renderWithTakenKey (PatchModel* patch, juce::MidiFile chordFile,
-                                         juce::MidiMessageSequence chordSequence)
+//==================================================================================================
+// A library pass renders every patch against the same progression: the progression repeated,
+// sorted and cut into chord changes, and the input each input mode makes of it in the key, are the
+// same from patch to patch. They are kept for the last few progressions, each with the inputs of
+// the modes played against it.
+struct GeneratorModel::RenderInput
+{
+    static constexpr size_t progressionsKept = 4;
+    static constexpr size_t inputsKept = 8;
+
+    // The key: the progression as handed in, its clip length before repeats, the repeats and the speed.
+    juce::MidiMessageSequence given;
+    int lengthBeforeRepeats = 0;
+    int repeats = 0;
+    double speed = 1.0;
+
+    // Made from it.
+    juce::MidiMessageSequence sequence;
+    juce::Array<ChordChangeInfo> changes;
+
+    struct Input
+    {
+        juce::String mode;
+        juce::String velocity;
+        int rootNote = 0;
+        int scaleNumber = 0;
+        juce::Array<int> jumps;
+        double samplesPerTick = 0.0;
+        juce::MidiBuffer buffer;
+    };
+    std::vector<Input> inputs;
+};
+
+namespace
+{
+    bool sameEvents (const juce::MidiMessageSequence& a, const juce::MidiMessageSequence& b)
+    {
+        if (a.getNumEvents() != b.getNumEvents())
+            return false;
+
+        for (int i = 0; i < a.getNumEvents(); ++i)
+        {
+            const auto& x = a.getEventPointer (i)->message;
+            const auto& y = b.getEventPointer (i)->message;
+            if (x.getTimeStamp() != y.getTimeStamp() || x.getRawDataSize() != y.getRawDataSize()
+                || std::memcmp (x.getRawData(), y.getRawData(), (size_t) x.getRawDataSize()) != 0)
+                return false;
+        }
+        return true;
+    }
+
+    // The most recently used entry goes to the front; the oldest beyond the limit goes.
+    template <typename Entries, typename Matches, typename Make>
+    auto& findOrMake (Entries& entries, size_t limit, Matches&& matches, Make&& make)
+    {
+        auto found = std::find_if (entries.begin(), entries.end(), matches);
+        if (found == entries.end())
+        {
+            entries.insert (entries.begin(), make());
+            if (entries.size() > limit)
+                entries.pop_back();
+            return entries.front();
+        }
+
+        std::rotate (entries.begin(), found, found + 1);
+        return entries.front();
+    }
+}
+
+void GeneratorModel::renderWithTakenKey (PatchModel* patch, const juce::MidiFile& chordFile,
+                                         const juce::MidiMessageSequence& givenSequence)
 {
     if (patch == nullptr || pluginModel == nullptr || chordFile.getTimeFormat() <= 0)
         return;
@@ -315,8 +386,6 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, juce::MidiFile chord
     const int lengthLimit = juce::jmin (longest, std::numeric_limits<int>::max() / wholeSamplesPerTick);
     length = juce::jmin (length, lengthLimit);
 
-    chordSequence.sort();
-
     const int beats = numberOfBeatsFor (*patch, model);
 
     // A patch longer than the progression plays it repeated.
@@ -330,29 +399,60 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, juce::MidiFile chord
         repeats = (needed * beatTicks - 1) / length;
     repeats = juce::jmin (repeats, lengthLimit / length - 1);
 
-    if (repeats > 0)
-    {
-        chordSequence = repeated (chordSequence, length, repeats);
-        length *= repeats + 1;
-    }
+    auto& progression = *findOrMake (renderInputs, RenderInput::progressionsKept,
+        [&] (const std::shared_ptr<RenderInput>& kept)
+        {
+            return kept->lengthBeforeRepeats == length && kept->repeats == repeats && kept->speed == speed
+                && sameEvents (kept->given, givenSequence);
+        },
+        [&]
+        {
+            auto made = std::make_shared<RenderInput>();
+            made->given = givenSequence;
+            made->lengthBeforeRepeats = length;
+            made->repeats = repeats;
+            made->speed = speed;
+            made->sequence = givenSequence;
+            made->sequence.sort();
+            if (repeats > 0)
+                made->sequence = repeated (made->sequence, length, repeats);
+            made->changes = chordChangesOf (made->sequence, speed);
+            made->sequence.sort();
+            return made;
+        });
 
+    length *= repeats + 1;
     const int numSamples = wholeSamplesPerTick * length;
-    auto changes = chordChangesOf (chordSequence, speed);
+    auto changes = progression.changes;
 
     patch->totalTicks = (int) (speed * length);
     patch->ticksPerQuarter = ticksPerQuarter;
     patch->chordChanges = changes;
 
     patch->preparePages();
-    chordSequence.sort();
 
     const bool onePage = patch->pages.size() == 1;
     const juce::String inputMode = onePage ? patch->pages[0]->input : juce::String ("chords");
     const juce::String velocityText = onePage ? patch->pages[0]->velocity : juce::String ("fixed 100");
 
-    chordSequence = transformSeqInput (chordSequence, { PositionStringPair { 0, inputMode } }, length);
-    applyInputVelocity (chordSequence, velocityText);
-    auto input = inputBufferFor (chordSequence, samplesPerTick, length);
+    const auto& played = findOrMake (progression.inputs, RenderInput::inputsKept,
+        [&] (const RenderInput::Input& kept)
+        {
+            return kept.mode == inputMode && kept.velocity == velocityText && kept.rootNote == renderScale.rootNote
+                && kept.scaleNumber == renderScale.scaleNumber && kept.jumps == renderScale.scaleNoteJumpArray
+                && kept.samplesPerTick == samplesPerTick;
+        },
+        [&]
+        {
+            RenderInput::Input made { inputMode, velocityText, renderScale.rootNote, renderScale.scaleNumber,
+                                      renderScale.scaleNoteJumpArray, samplesPerTick, {} };
+            auto sequence = transformSeqInput (progression.sequence, { PositionStringPair { 0, inputMode } }, length);
+            applyInputVelocity (sequence, velocityText);
+            made.buffer = inputBufferFor (sequence, samplesPerTick, length);
+            return made;
+        });
+    // The engine empties the buffer it is given.
+    auto input = played.buffer;
 
     auto& recorder = *model.midiFileRecorder;
     recorder.trackName = patch->name.replaceCharacter ('\\', ' ').replaceCharacter ('/', ' ');

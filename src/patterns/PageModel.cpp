@@ -366,7 +366,8 @@ void PageModel::resetSettingsTo (bool resetPageSettings)
     }
 
     setArpType (0);
-    inputTransformer.reset();
+    // Its only listener is this page, which would drop the message at a closed gate.
+    inputTransformer.reset (isMessageGateOpen());
 }
 
 //==================================================================================================

@@ -282,7 +282,7 @@ void PageXmlFormat::readPage (PageModel& target, const juce::XmlElement& element
         page->setTags (element.getStringAttribute ("tags"));
 
     if (element.hasAttribute ("inputTransform"))
-        page->inputTransformer.setValuesFromString (element.getStringAttribute ("inputTransform"));
+        page->inputTransformer.setValuesFromString (element.getStringAttribute ("inputTransform"), page->isMessageGateOpen());
 
     if (element.hasAttribute ("arpType"))
         page->setArpType (readChoice (element, "arpType", arpTypeChoice));
@@ -419,7 +419,7 @@ void PageXmlFormat::readPattern (PatternModel& target, const juce::XmlElement& e
             pattern->setRepeat (readChoice (element, "repeat", repeatChoice));
 
         if (element.hasAttribute ("inputTransform"))
-            pattern->inputTransformer.setValuesFromString (element.getStringAttribute ("inputTransform"));
+            pattern->inputTransformer.setValuesFromString (element.getStringAttribute ("inputTransform"), pattern->messageGateIsOpen());
 
         if (element.hasAttribute ("octShift"))
             pattern->setOctShift (readInt (element, "octShift", octaveShiftRange));
@@ -567,7 +567,7 @@ namespace
         pattern.setStartHere (preset.startHere);
         pattern.setInputSource (preset.inputSource);
         pattern.setRepeat (preset.repeat);
-        pattern.inputTransformer.setValuesFromString (preset.inputTransform);
+        pattern.inputTransformer.setValuesFromString (preset.inputTransform, pattern.messageGateIsOpen());
         pattern.setOctShift (preset.octShift);
         pattern.setGate (preset.gate);
         pattern.setMode (preset.mode);
@@ -641,7 +641,7 @@ void PageXmlFormat::applyPagePreset (PageModel& page, const PagePreset& preset, 
         target.init (false, false);
         target.setPatternTriggerType (preset.patternTriggerType);
         target.setTags (preset.tags);
-        target.inputTransformer.setValuesFromString (preset.inputTransform);
+        target.inputTransformer.setValuesFromString (preset.inputTransform, target.isMessageGateOpen());
         target.setArpType (preset.arpType);
 
         const auto ids = target.patternIds;

@@ -572,7 +572,8 @@ void PatternModel::resetTo (bool stepsOnly, bool resetChannel)
     setGate (1.0);
     setMode (modeInput);
     setNoteLength (24);
-    inputTransformer.reset();
+    // Its only listener is this pattern, which would drop the message at a closed gate.
+    inputTransformer.reset (messageGateIsOpen());
 
     if (resetChannel)
         setChannel (1);

@@ -296,3 +296,42 @@ TEST_F (PatchRenderTest, TheGeneratorOctaveShiftMovesEveryPageOfAJobRender)
     render (*plain, progression ({ { cMajor, 0, 384 } }));
     EXPECT_EQ (lowestNote (*plain), plainBase);
 }
+
+// A render resets and fills the plug-in pages with their messages closed; their input transformers
+// posted a message for every pattern all the same, which nobody needed and which piled up in a loop
+// that never delivers them.
+TEST_F (PatchRenderTest, ARenderPostsNoMessagesFromThePagesItFills)
+{
+    struct Counter : juce::ActionListener
+    {
+        int received = 0;
+        void actionListenerCallback (const juce::String&) override { ++received; }
+    } counter;
+
+    // Made first: building its preset edits a page of the model that announces its changes.
+    auto patch = makePatch ("Name: quiet", { "0|1|2|1", "3|-|2" }, "Action target: 1\nAction replaceWithPattern: 0|2|4|2");
+    ASSERT_TRUE (testsupport::flushMessages());
+
+    std::vector<InputTransformer*> transformers;
+    for (auto* page : plugin.pages)
+    {
+        transformers.push_back (&page->inputTransformer);
+        for (auto* pattern : page->getPatternModels())
+            transformers.push_back (&pattern->inputTransformer);
+    }
+    for (auto* transformer : transformers)
+        transformer->addActionListener (&counter);
+
+    // The first render runs the script, the second one applies the page kept from it.
+    for (int i = 0; i < 2; ++i)
+    {
+        render (*patch, progression ({ { cMajor, 0, 384 } }));
+        ASSERT_TRUE (patch->getClip()->midiFile.getNumTracks() > 0);
+    }
+
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_EQ (counter.received, 0);
+
+    for (auto* transformer : transformers)
+        transformer->removeActionListener (&counter);
+}

@@ -488,3 +488,77 @@ TEST_F (PageModelTest, AChangeMadeAsideEndsAndAnnouncesAsTheSameChangeMadeDirect
         EXPECT_FALSE (played.engineGate()->isHeldByCurrentThread()) << edit.name;
     }
 }
+
+// Patch scripts run one after another on one page, set back to new in between: whatever a run
+// left, in the settings, the key or steps beyond every pattern's length, must not reach the next.
+TEST_F (PageModelTest, APageSetBackToNewIsANewPageUpToItsStepStorage)
+{
+    PageModel fresh (&model, PageModel::patchPageIndex);
+    PageModel used (&model, PageModel::patchPageIndex);
+    const auto patternOf = [this] (PageModel& page, int position) -> PatternModel& { return *model.getPatternModelForId (page.patternIds[position]); };
+
+    used.setPatternTriggerType (2);
+    used.setArpType (1);
+    used.setSwing (0.7);
+    used.setSwingType (8);
+    used.setSpeedModificator (2.0);
+    used.setOctaveShift (3);
+    used.setPresetName ("left over");
+    used.setDeterministicFactor (9);
+    used.setTags ("x");
+    used.muteMessages = true;
+    used.subProjectGeneratedDataBefore = true;
+    used.scaleModel.setRootNote (5);
+    used.scaleModel.setScaleNumber (3);
+    used.scaleModel.setScaleNumber (2);
+    used.scaleModel.setScaleNoteJumpArray ({ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 });
+    used.inputTransformer.setValuesFromString ("1,0,4,0,0,0,0_1001");
+    for (int position : { 0, 5, 29 })
+    {
+        auto& pattern = patternOf (used, position);
+        pattern.setActive (1, true);
+        pattern.setFromPatternString ("5B(2)V(10)S(-3){r(50)}|#|7{n(30,1)}|-|3|2|1|0|5|5|5|5|5|5|5|5|5");
+        pattern.setLength (40);
+        pattern.steps[20]->marker = 4;
+        pattern.setChannel (7);
+        pattern.setNoteLength (12);
+        pattern.setGate (0.25);
+        pattern.inputTransformer.setValuesFromString ("0,0,0,2,0,0,0_0");
+        pattern.setLength (3);
+    }
+
+    used.returnToNew();
+
+    EXPECT_EQ (used.patternTriggerType, fresh.patternTriggerType);
+    EXPECT_EQ (used.muteMessages, fresh.muteMessages);
+    EXPECT_EQ (used.subProjectGeneratedDataBefore, fresh.subProjectGeneratedDataBefore);
+    EXPECT_EQ (used.scaleModel.rootNote, fresh.scaleModel.rootNote);
+    EXPECT_EQ (used.scaleModel.scaleNumber, fresh.scaleModel.scaleNumber);
+    EXPECT_EQ (used.scaleModel.scaleNoteJumpArray, fresh.scaleModel.scaleNoteJumpArray);
+    EXPECT_EQ (used.scaleModel.stringID, fresh.scaleModel.stringID);
+
+    const auto document = [this] (PageModel& page)
+    {
+        std::unique_ptr<juce::XmlElement> element (model.loadSave->getXmlForPageModel (&page, 0, true));
+        return element->toString();
+    };
+    EXPECT_EQ (document (used), document (fresh));
+
+    for (int position = 0; position < PageModel::numPatterns; ++position)
+    {
+        SCOPED_TRACE (position);
+        auto& a = patternOf (fresh, position);
+        auto& b = patternOf (used, position);
+        EXPECT_EQ (b.channel, a.channel);
+        EXPECT_EQ (b.hasBeenTouched, a.hasBeenTouched);
+        EXPECT_EQ (b.inputTransformer.dataString, a.inputTransformer.dataString);
+        EXPECT_EQ (b.displayStepOffset, a.displayStepOffset);
+
+        // Longer than both lengths and no multiple of them: the steps beyond show as they stand.
+        a.setLength (41);
+        b.setLength (41);
+        EXPECT_EQ (b.getPatternStringForArea (0, 41), a.getPatternStringForArea (0, 41));
+        for (int i = 0; i < 41; ++i)
+            EXPECT_EQ (b.steps[i]->marker, a.steps[i]->marker) << i;
+    }
+}
