@@ -2,6 +2,7 @@
 #include "patterns/PageModel.h"
 #include "patterns/PageScale.h"
 #include "patterns/PatternModel.h"
+#include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
 #include <functional>
