@@ -595,6 +595,11 @@ StepData* PatternModel::getStepDataForSpecialChordChanges()
     if (code == 0 && host != nullptr)
         code = host->getHostInputTransformer().chordChangeValue;
 
+    return getStepDataForSpecialChordChanges (code);
+}
+
+StepData* PatternModel::getStepDataForSpecialChordChanges (int code)
+{
     auto& special = specialChordChangeStep;
 
     if (code == 1003)

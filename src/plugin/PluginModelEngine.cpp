@@ -87,9 +87,12 @@ double PluginModel::collectorTimeStamp (int p) const noexcept
     return juce::Time::getMillisecondCounterHiRes() * 0.001 + p / sampleRate;
 }
 
-int PluginModel::channelForPatternId (int patternId) const noexcept
+int PluginModel::channelForPatternId (const MidiMessageOwner& record) const noexcept
 {
-    if (auto* pattern = getPatternModelForId (patternId))
+    // The sequencer knows the pattern as it plays it: live, the engine's copy.
+    if (record.owner != nullptr)
+        return record.owner->channelForPattern (record.patternId);
+    if (auto* pattern = getPatternModelForId (record.patternId))
         return pattern->channel;
     return 1;
 }
@@ -97,7 +100,8 @@ int PluginModel::channelForPatternId (int patternId) const noexcept
 //==================================================================================================
 void PluginModel::prepareLiveEngine (int maximumBlockSize)
 {
-    const EngineGate::Scope betweenBlocks (&engineGate);
+    const EngineGate::Scope pagesUnchanged (&engineGate);
+    const EngineGate::Scope betweenBlocks (&engineStateGate);
 
     // Room for a dense block: every note of a few chords starting and ending, controllers, bends.
     const int eventBytes = 16 * 1024 + 16 * juce::jmax (0, maximumBlockSize);
@@ -123,7 +127,8 @@ void PluginModel::prepareLiveEngine (int maximumBlockSize)
 const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
                                                    PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
 {
-    const EngineGate::Scope block (&engineGate);
+    const EngineGate::Scope pagesUnchanged (pagesGateOfBlocks());
+    const EngineGate::Scope block (&engineStateGate);
     noteEngineActivity();
 
     // What the other threads changed since the last block lands before this one.
@@ -325,7 +330,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     if (ticksSinceInputNote != -1)
         ++ticksSinceInputNote;
 
-    auto* page = pages[enginePageNumber];
+    auto* page = enginePage (enginePageNumber);
 
     if (page != nullptr && page->patternTriggerType == Sequencer::triggerFreeRunning && currentTick >= 0)
     {
@@ -503,7 +508,7 @@ void PluginModel::emitTickOutput (int p)
         if (! record.message.isNoteOn())
             continue;
 
-        const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
+        const ChannelNotePair pair { channelForPatternId (record), record.message.getNoteNumber() };
 
         // The note is sounding already: it ends before it starts again. Two patterns of one
         // channel that start the same pitch in one tick start one note; ending the first of them
@@ -527,7 +532,7 @@ void PluginModel::emitTickOutput (int p)
         if (! record.message.isNoteOff())
             continue;
 
-        const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
+        const ChannelNotePair pair { channelForPatternId (record), record.message.getNoteNumber() };
 
         if (tickNoteOns.contains (pair))
         {
@@ -732,43 +737,117 @@ void PluginModel::hostStopsPlaying()
 
 void PluginModel::postEngineCommand (EngineCommand command)
 {
-    // Inside a block or a change scope of this thread: already between blocks.
-    if (engineGate.isHeldByCurrentThread())
+    // Inside a block or a command of this thread: already between blocks.
+    if (engineStateGate.isHeldByCurrentThread())
     {
         runEngineCommand (command);
         return;
     }
 
-    // The audio thread takes it at the start of its next block. A full queue means that no block
-    // has come for a while: then it runs here, like any command while no block runs.
+    // The audio thread takes it at the start of its next block, also when this thread is changing
+    // pages: live blocks do not wait for that. A full queue means that no block has come for a
+    // while: then it runs here, like any command while no block runs.
     if (liveBlockProcessing.load (std::memory_order_acquire) && engineCommands.push (command))
         return;
 
-    const EngineGate::Scope betweenBlocks (&engineGate);
+    const EngineGate::Scope pagesUnchanged (pagesGateOfBlocks());
+    const EngineGate::Scope betweenBlocks (&engineStateGate);
     drainEngineCommands();
     runEngineCommand (command);
 }
 
 void PluginModel::setLiveBlockProcessing (bool live)
 {
-    liveBlockProcessing.store (live, std::memory_order_release);
-
-    if (! live)
     {
-        const EngineGate::Scope betweenBlocks (&engineGate);
+        const EngineGate::Scope pagesUnchanged (&engineGate);
+        const EngineGate::Scope betweenBlocks (&engineStateGate);
+
+        if (live)
+        {
+            liveBlockProcessing.store (true, std::memory_order_release);
+            playPages (enginePageSets.make (pages));
+            engineGate.setLeaveListener (this);
+            return;
+        }
+
+        liveBlockProcessing.store (false, std::memory_order_release);
+        engineGate.setLeaveListener (nullptr);
         drainEngineCommands();
+        playPages (nullptr);
     }
+
+    enginePageSets.freeAll();
+}
+
+EngineGate* PluginModel::pagesGateOfBlocks() noexcept
+{
+    return liveBlockProcessing.load (std::memory_order_acquire) && ! offlineRendering ? nullptr : &engineGate;
+}
+
+PageModel* PluginModel::enginePage (int number) const noexcept
+{
+    // An offline render plays the pages themselves, under engineGate.
+    return playedPages != nullptr && ! offlineRendering ? playedPages->pages[number] : pages[number];
+}
+
+void PluginModel::leavingGate()
+{
+    // A thread that runs a block or an engine command changes no page.
+    if (! liveBlockProcessing.load (std::memory_order_acquire) || engineStateGate.isHeldByCurrentThread())
+        return;
+
+    handOverPages();
+}
+
+void PluginModel::handOverPages()
+{
+    // Made while this thread still holds engineGate, so no other writer changes a page meanwhile
+    // and the sets reach the engine in the order of the changes.
+    auto* set = enginePageSets.make (pages);
+
+    // Sets piling up mean that blocks do not come or do not keep up: then this writer waits for the
+    // block in progress instead, and the engine takes the queued sets and this one here.
+    if (enginePageSets.waiting() > 2 || ! engineCommands.push ({ EngineCommand::Kind::playPages, 0, set }))
+    {
+        const EngineGate::Scope betweenBlocks (&engineStateGate);
+        drainEngineCommands();
+        playPages (set);
+    }
+
+    enginePageSets.collect();
+}
+
+void PluginModel::playPages (EnginePageSet* set)
+{
+    jassert (engineStateGate.isHeldByCurrentThread());
+    auto* before = enginePage (enginePageNumber);
+    playedPages = set;
+
+    // The chord-change steps of the page it plays hold the last note step that each pattern
+    // started, which a chord change may play again: they go on in the new copy.
+    if (auto* after = enginePage (enginePageNumber); before != nullptr && after != nullptr && after != before)
+        for (auto id : after->patternIds)
+            if (auto* pattern = after->findPattern (id))
+                if (auto* old = before->findPattern (id))
+                    pattern->specialChordChangeStep.copyDataFromOtherModel (&old->specialChordChangeStep);
+
+    // The running sequencers go on in the new copies; nothing reads the old ones after this.
+    for (auto* sequencer : runningSequencers)
+        if (sequencer->pageModel != nullptr && juce::isPositiveAndBelow (sequencer->pageModel->index, pages.size()))
+            sequencer->playPage (enginePage (sequencer->pageModel->index));
+
+    enginePageSets.played (set);
 }
 
 void PluginModel::drainEngineCommands()
 {
-    jassert (engineGate.isHeldByCurrentThread());
+    jassert (engineStateGate.isHeldByCurrentThread());
     engineCommands.drain ([this] (const EngineCommand& command) { runEngineCommand (command); });
 }
 
 void PluginModel::runEngineCommand (const EngineCommand& command)
 {
-    jassert (engineGate.isHeldByCurrentThread());
+    jassert (engineStateGate.isHeldByCurrentThread());
 
     switch (command.kind)
     {
@@ -778,6 +857,7 @@ void PluginModel::runEngineCommand (const EngineCommand& command)
         case EngineCommand::Kind::requestStopOfFreeRunning:  requestStopOfFreeRunningNow(); break;
         case EngineCommand::Kind::timingRestart:             timingRestartNow(); break;
         case EngineCommand::Kind::hostStopsPlaying:          hostStopsPlayingNow(); break;
+        case EngineCommand::Kind::playPages:                 playPages (command.pages); break;
         case EngineCommand::Kind::switchPage:
             hardStopAndReuseHeldNotesNow();
             if (juce::isPositiveAndBelow (command.value, pages.size()))
@@ -868,7 +948,8 @@ void PluginModel::calculateTickAdder (bool hostUpdate)
     if (! hostUpdate || ! hostPosition.isPlaying || offlineRendering)
         return;
 
-    const EngineGate::Scope block (&engineGate);
+    const EngineGate::Scope pagesUnchanged (pagesGateOfBlocks());
+    const EngineGate::Scope block (&engineStateGate);
     noteEngineActivity();
 
     const double q = hostPosition.ppqPosition;
@@ -949,8 +1030,9 @@ void PluginModel::timerCallback()
         return;
     }
 
-    const EngineGate::TryScope lock (engineGate);
-    if (! lock.isLocked())
+    const EngineGate::TryScope pagesLock (pagesGateOfBlocks());
+    const EngineGate::TryScope lock (&engineStateGate);
+    if (! pagesLock.isLocked() || ! lock.isLocked())
     {
         stopDetectionRequested = true;
         return;
@@ -1005,11 +1087,13 @@ void PluginModel::cleanUpPreviousNotesInTransformers()
 {
     inputTransformer.clearPreviousChord();
 
-    for (auto* page : pages)
+    // The transformers that the engine transforms through are the pages' own, whichever copy of a
+    // page it plays; the pattern ids come from that copy, which no editor changes meanwhile.
+    for (int number = 0; number < pages.size(); ++number)
     {
-        page->inputTransformer.clearPreviousChord();
+        pages.getUnchecked (number)->inputTransformer.clearPreviousChord();
 
-        for (auto id : page->patternIds)
+        for (auto id : enginePage (number)->patternIds)
             if (auto* pattern = getPatternModelForId (id))
                 pattern->inputTransformer.clearPreviousChord();
     }
