@@ -79,7 +79,7 @@ PatternModel::~PatternModel()
 //==================================================================================================
 EngineGate* PatternModel::engineGate() const noexcept
 {
-    return host != nullptr && ! aside ? &host->getEngineGate() : nullptr;
+    return host != nullptr && ! aside ? &host->getEngineGateToChange (pageModel) : nullptr;
 }
 
 bool PatternModel::messageGateIsOpen() const

@@ -12,14 +12,11 @@ EnginePageSets::~EnginePageSets()
     freeAll();
 }
 
-EnginePageSet* EnginePageSets::make (const juce::OwnedArray<PageModel>& pages)
+namespace
 {
-    auto set = std::make_unique<EnginePageSet>();
-    set->pages.ensureStorageAllocated (pages.size());
-
-    for (auto* page : pages)
+    std::shared_ptr<PageModel> engineCopyOf (PageModel& page)
     {
-        auto* copy = set->pages.add (new PageModel (*page, PageModel::AsideCopy {}));
+        auto copy = std::make_shared<PageModel> (page, PageModel::AsideCopy {});
         // What the engine does to its copies is no news for the views.
         copy->muteMessages = true;
 
@@ -29,11 +26,34 @@ EnginePageSet* EnginePageSets::make (const juce::OwnedArray<PageModel>& pages)
             pattern->specialChordChangeStep.setAsNote();
             pattern->specialChordChangeStep.keepExtraDataSlots();
 
-            if (auto* original = page->findPattern (pattern->id))
+            if (auto* original = page.findPattern (pattern->id))
                 for (int s = 0; s < pattern->steps.size(); ++s)
                     if (auto* step = original->steps[s])
                         pattern->steps.getUnchecked (s)->activityLightOwner = step->activityLightOwner;
         }
+
+        return copy;
+    }
+}
+
+EnginePageSet* EnginePageSets::make (const juce::OwnedArray<PageModel>& pages, juce::uint32 changed)
+{
+    std::vector<std::shared_ptr<PageModel>> before;
+    {
+        const juce::ScopedLock held (lock);
+        if (! made.empty())
+            before = made.back()->pages;
+    }
+
+    auto set = std::make_unique<EnginePageSet>();
+    set->pages.reserve ((size_t) pages.size());
+    for (int number = 0; number < pages.size(); ++number)
+    {
+        const bool touched = number >= 32 || (changed & (1u << number)) != 0;
+        if (! touched && number < (int) before.size())
+            set->pages.push_back (before[(size_t) number]);
+        else
+            set->pages.push_back (engineCopyOf (*pages.getUnchecked (number)));
     }
 
     const juce::ScopedLock held (lock);

@@ -14,7 +14,13 @@ class PageModel;
 // steps, and the activity lights through the editor's steps (StepData::activityLightOwner).
 struct EnginePageSet
 {
-    juce::OwnedArray<PageModel> pages;
+    // By page number. A page that no change touched is the same copy as in the set before.
+    std::vector<std::shared_ptr<PageModel>> pages;
+
+    PageModel* page (int number) const noexcept
+    {
+        return juce::isPositiveAndBelow (number, (int) pages.size()) ? pages[(size_t) number].get() : nullptr;
+    }
 };
 
 // The sets made for the live engine, oldest first. A writer makes each set while it holds the
@@ -27,8 +33,9 @@ public:
     EnginePageSets();
     ~EnginePageSets();
 
-    // A copy of every page, kept here until collected.
-    EnginePageSet* make (const juce::OwnedArray<PageModel>& pages);
+    // A set with new copies of the pages whose bit (1 << page number) is set in changed, and of
+    // every page when no set was made before; kept here until collected.
+    EnginePageSet* make (const juce::OwnedArray<PageModel>& pages, juce::uint32 changed);
     // Frees the sets made before the one the engine plays.
     void collect();
     // Frees every set; only while no engine plays any of them.

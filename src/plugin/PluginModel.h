@@ -83,6 +83,9 @@ public:
     bool isRenderingPatch() const noexcept override { return renderingPatch.load() != 0; }
     InputTransformer& getHostInputTransformer() noexcept override { return inputTransformer; }
     EngineGate& getEngineGate() noexcept override { return engineGate; }
+    // While live blocks run, notes that the calling thread changes the page: leaving the gate, it
+    // hands the engine new copies of the pages it changed.
+    EngineGate& getEngineGateToChange (const PageModel* page) noexcept override;
     bool copyPatternThroughXml (PatternModel& source, PatternModel& target) override;
     PluginModel* getPluginModel() noexcept override { return this; }
     // Takes the pattern out of the registry and deletes it. Only for a pattern that no other thread
@@ -380,7 +383,7 @@ private:
     EngineGate* pagesGateOfBlocks() noexcept;
     // While live blocks run, a writer leaving engineGate hands the engine copies of the pages.
     void leavingGate() override;
-    void handOverPages();
+    void handOverPages (juce::uint32 changedPages);
     // The engine side: plays set from now on (null: the pages themselves).
     void playPages (EnginePageSet* set);
     EnginePageSets enginePageSets;

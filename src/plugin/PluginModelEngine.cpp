@@ -9,6 +9,7 @@
 #include "generator/GeneratorMidiPlayer.h"
 #include "patches/PatchModel.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,63 @@ namespace
             return 0;
         return (juce::int64) juce::jlimit (-limit, limit, ticks);
     }
+
+    constexpr juce::uint32 allPages = 0xffffffffu;
+
+    // The pages that this thread is changing, per plug-in model: marked when it asks for the gate
+    // to change a page, taken when it leaves its hold. Per thread, so that a writer never takes
+    // the marks of a change that another writer has yet to make.
+    class ChangedPages
+    {
+    public:
+        void note (const void* model, juce::uint32 pages) noexcept
+        {
+            for (auto& entry : entries)
+            {
+                if (entry.model == model || entry.model == nullptr)
+                {
+                    entry.model = model;
+                    entry.pages |= pages;
+                    return;
+                }
+            }
+            // More models than entries: the next one to take marks takes every page.
+            overflow = true;
+        }
+
+        juce::uint32 take (const void* model) noexcept
+        {
+            juce::uint32 pages = 0;
+            bool anyLeft = false;
+            for (auto& entry : entries)
+            {
+                if (entry.model == model)
+                {
+                    pages = entry.pages;
+                    entry = {};
+                }
+                anyLeft = anyLeft || entry.model != nullptr;
+            }
+
+            if (overflow)
+            {
+                pages = allPages;
+                overflow = anyLeft;
+            }
+            return pages;
+        }
+
+    private:
+        struct Entry
+        {
+            const void* model = nullptr;
+            juce::uint32 pages = 0;
+        };
+        std::array<Entry, 8> entries {};
+        bool overflow = false;
+    };
+
+    thread_local ChangedPages changedPagesOfThisThread;
 
     bool isAllNotesOff (const juce::MidiMessage& message) noexcept
     {
@@ -765,7 +823,7 @@ void PluginModel::setLiveBlockProcessing (bool live)
         if (live)
         {
             liveBlockProcessing.store (true, std::memory_order_release);
-            playPages (enginePageSets.make (pages));
+            playPages (enginePageSets.make (pages, allPages));
             engineGate.setLeaveListener (this);
             return;
         }
@@ -787,7 +845,21 @@ EngineGate* PluginModel::pagesGateOfBlocks() noexcept
 PageModel* PluginModel::enginePage (int number) const noexcept
 {
     // An offline render plays the pages themselves, under engineGate.
-    return playedPages != nullptr && ! offlineRendering ? playedPages->pages[number] : pages[number];
+    return playedPages != nullptr && ! offlineRendering ? playedPages->page (number) : pages[number];
+}
+
+EngineGate& PluginModel::getEngineGateToChange (const PageModel* page) noexcept
+{
+    if (! liveBlockProcessing.load (std::memory_order_acquire))
+        return engineGate;
+
+    // A pattern that no page lists may be listed by any page.
+    if (page == nullptr)
+        changedPagesOfThisThread.note (this, allPages);
+    else if (juce::isPositiveAndBelow (page->index, pages.size()) && pages.getUnchecked (page->index) == page)
+        changedPagesOfThisThread.note (this, 1u << juce::jmin (31, page->index));
+
+    return engineGate;
 }
 
 void PluginModel::leavingGate()
@@ -796,14 +868,15 @@ void PluginModel::leavingGate()
     if (! liveBlockProcessing.load (std::memory_order_acquire) || engineStateGate.isHeldByCurrentThread())
         return;
 
-    handOverPages();
+    if (const auto changed = changedPagesOfThisThread.take (this); changed != 0)
+        handOverPages (changed);
 }
 
-void PluginModel::handOverPages()
+void PluginModel::handOverPages (juce::uint32 changedPages)
 {
     // Made while this thread still holds engineGate, so no other writer changes a page meanwhile
     // and the sets reach the engine in the order of the changes.
-    auto* set = enginePageSets.make (pages);
+    auto* set = enginePageSets.make (pages, changedPages);
 
     // Sets piling up mean that blocks do not come or do not keep up: then this writer waits for the
     // block in progress instead, and the engine takes the queued sets and this one here.
