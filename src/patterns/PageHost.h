@@ -4,6 +4,7 @@
 
 class EngineGate;
 class InputTransformer;
+class PageModel;
 class PageXmlExtension;
 class PatternModel;
 class PluginModel;
@@ -32,6 +33,9 @@ public:
     virtual void applyTimingRestart() = 0;
     // Held for the stores with which a page, pattern or step changes what the engine reads.
     virtual EngineGate& getEngineGate() noexcept = 0;
+    // The same gate, for a change of that page (null: of a pattern that no page lists) that the
+    // calling thread is about to make.
+    virtual EngineGate& getEngineGateToChange (const PageModel*) noexcept { return getEngineGate(); }
 
     // The sub-project's part of every page's XML; null without a sub-project.
     virtual PageXmlExtension* getPageXmlExtension() = 0;

@@ -73,7 +73,7 @@ PageModel::~PageModel()
 //==================================================================================================
 EngineGate* PageModel::engineGate() const noexcept
 {
-    return host != nullptr && ! aside ? &host->getEngineGate() : nullptr;
+    return host != nullptr && ! aside ? &host->getEngineGateToChange (this) : nullptr;
 }
 
 PatternModel* PageModel::findPattern (int patternId) const noexcept

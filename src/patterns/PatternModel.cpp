@@ -81,7 +81,7 @@ PatternModel::~PatternModel()
 //==================================================================================================
 EngineGate* PatternModel::engineGate() const noexcept
 {
-    return host != nullptr && ! aside ? &host->getEngineGate() : nullptr;
+    return host != nullptr && ! aside ? &host->getEngineGateToChange (pageModel) : nullptr;
 }
 
 bool PatternModel::changesInPlace() const noexcept
@@ -614,6 +614,11 @@ StepData* PatternModel::getStepDataForSpecialChordChanges()
     if (code == 0 && host != nullptr)
         code = host->getHostInputTransformer().chordChangeValue;
 
+    return getStepDataForSpecialChordChanges (code);
+}
+
+StepData* PatternModel::getStepDataForSpecialChordChanges (int code)
+{
     auto& special = specialChordChangeStep;
 
     if (code == 1003)

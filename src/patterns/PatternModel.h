@@ -98,6 +98,8 @@ public:
     // copyIntoSpecialStep a note is also copied into the special chord-change step.
     StepData* getStepDataForStep (int step, bool copyIntoSpecialStep);
     StepData* getStepDataForSpecialChordChanges();
+    // The same for the chord-change code that the caller found for this pattern.
+    StepData* getStepDataForSpecialChordChanges (int code);
     bool needsAScale();
     int getMaximumNoteRunLength (bool wrapAround);
 

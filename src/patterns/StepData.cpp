@@ -214,12 +214,13 @@ void StepData::setStrum (int value)
 
 void StepData::setActivityLight (int on)
 {
+    auto& owner = *activityLightOwner;
     if (on != 0)
-        ++activityLight;
-    else if (activityLight > 0)
-        --activityLight;
+        ++owner.activityLight;
+    else if (owner.activityLight > 0)
+        --owner.activityLight;
 
-    activityLightChanged = true;
+    owner.activityLightChanged = true;
 }
 
 bool StepData::sendActivityLightMessageIfChanged()

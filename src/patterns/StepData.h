@@ -103,6 +103,10 @@ public:
     // Written by the sequencer on the audio thread, read by the views.
     std::atomic<int> activityLight { 0 };
     std::atomic<bool> activityLightChanged { false };
+    // The step whose light setActivityLight counts: this one, or for the live engine's copy of a
+    // step the editor's step that it was copied from, so that the views go on showing what the copy
+    // plays. That step outlives the copy (the plug-in model frees the engine's copies first).
+    StepData* activityLightOwner = this;
     bool noMessages = false;
     bool extraDataSlotsKept = false;
     // False only while every kept slot is known to be empty, so that copying a step without extra

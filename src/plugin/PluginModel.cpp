@@ -109,6 +109,10 @@ PluginModel::~PluginModel()
 
     // Before the pages: a sequencer reads its page until it is gone.
     runningSequencers.clear();
+    // After the sequencers, which read them, and before the pages, whose steps they light.
+    liveBlockProcessing = false;
+    playedPages = nullptr;
+    enginePageSets.freeAll();
 
     pages.clear();
     patchScriptPage.reset();

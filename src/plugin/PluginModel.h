@@ -10,6 +10,7 @@
 #include "plugin/CcTickManager.h"
 #include "plugin/EngineCommandQueue.h"
 #include "plugin/EngineRecords.h"
+#include "plugin/EnginePages.h"
 #include "plugin/Sequencer.h"
 #include "plugin/PatternIdMap.h"
 #include "plugin/RenderLock.h"
@@ -57,7 +58,8 @@ class PluginModel final : public juce::ActionBroadcaster,
                           public juce::ActionListener,
                           public juce::Timer,
                           public PageHost,
-                          public LoadSaveHost
+                          public LoadSaveHost,
+                          private GateLeaveListener
 {
 public:
     static constexpr int numPages = 12;
@@ -81,6 +83,9 @@ public:
     bool isRenderingPatch() const noexcept override { return renderingPatch.load() != 0; }
     InputTransformer& getHostInputTransformer() noexcept override { return inputTransformer; }
     EngineGate& getEngineGate() noexcept override { return engineGate; }
+    // While live blocks run, notes that the calling thread changes the page: leaving the gate, it
+    // hands the engine new copies of the pages it changed.
+    EngineGate& getEngineGateToChange (const PageModel* page) noexcept override;
     bool copyPatternThroughXml (PatternModel& source, PatternModel& target) override;
     PluginModel* getPluginModel() noexcept override { return this; }
     // Takes the pattern out of the registry and deletes it. Only for a pattern that no other thread
@@ -187,9 +192,16 @@ public:
     // longer (releaseResources; the commands still queued then run at once).
     void setLiveBlockProcessing (bool live);
 
-    // Held by the thread that runs a block for the whole block, and by any other thread for the
-    // stores with which it changes what a block reads (see EngineGate).
+    // Held by any thread for the stores with which it changes the pages, patterns and steps (see
+    // EngineGate), and for a whole block by the thread that runs one, unless live blocks run: those
+    // play the engine's copies of the pages, which a writer that leaves the gate hands over.
     EngineGate engineGate;
+    // The engine's own state (sequencers, held notes, clock): held by the thread that runs a block
+    // and by any thread that runs an engine command. Taken after engineGate, never before it.
+    EngineGate engineStateGate;
+    // The page of that number as the engine plays it: live, its copy. For a thread that holds
+    // engineStateGate.
+    PageModel* enginePage (int number) const noexcept;
 
     //==============================================================================================
     // Block processing engine. processBlock runs live once per audio block, or offline once for a
@@ -351,11 +363,11 @@ private:
     void startSequencersForHeldNotes (PageModel* page);
     void recomputeUnassignedInputNotes();
     void removeInputNoteFromRunningSequencers (int note);
-    int channelForPatternId (int patternId) const noexcept;
+    int channelForPatternId (const MidiMessageOwner& record) const noexcept;
     double collectorTimeStamp (int p) const noexcept;
     static double usableBpm (double bpm) noexcept;
 
-    // The engine side of the commands; each runs under engineGate.
+    // The engine side of the commands; each runs under engineStateGate.
     void runEngineCommand (const EngineCommand& command);
     void drainEngineCommands();
     void stopRunningSequencersNow();
@@ -367,8 +379,19 @@ private:
 
     EngineCommandQueue engineCommands;
     std::atomic<bool> liveBlockProcessing { false };
-    // The page the engine plays; written only under engineGate, by the page-switch command.
+    // The page the engine plays; written only under engineStateGate, by the page-switch command.
     int enginePageNumber = 0;
+
+    // The gate a block holds for the pages it reads: none for a live block, which plays copies.
+    EngineGate* pagesGateOfBlocks() noexcept;
+    // While live blocks run, a writer leaving engineGate hands the engine copies of the pages.
+    void leavingGate() override;
+    void handOverPages (juce::uint32 changedPages);
+    // The engine side: plays set from now on (null: the pages themselves).
+    void playPages (EnginePageSet* set);
+    EnginePageSets enginePageSets;
+    // The copies the engine plays; engine state.
+    EnginePageSet* playedPages = nullptr;
     std::atomic<bool> stopDetectionArmed { false };
     // Set once live blocks are prepared: the stop detection's timer then runs on, because starting
     // a timer allocates and the audio thread only arms it.

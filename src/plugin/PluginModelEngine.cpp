@@ -9,6 +9,7 @@
 #include "generator/GeneratorMidiPlayer.h"
 #include "patches/PatchModel.h"
 
+#include <array>
 #include <cmath>
 #include <limits>
 
@@ -34,6 +35,63 @@ namespace
             return 0;
         return (juce::int64) juce::jlimit (-limit, limit, ticks);
     }
+
+    constexpr juce::uint32 allPages = 0xffffffffu;
+
+    // The pages that this thread is changing, per plug-in model: marked when it asks for the gate
+    // to change a page, taken when it leaves its hold. Per thread, so that a writer never takes
+    // the marks of a change that another writer has yet to make.
+    class ChangedPages
+    {
+    public:
+        void note (const void* model, juce::uint32 pages) noexcept
+        {
+            for (auto& entry : entries)
+            {
+                if (entry.model == model || entry.model == nullptr)
+                {
+                    entry.model = model;
+                    entry.pages |= pages;
+                    return;
+                }
+            }
+            // More models than entries: the next one to take marks takes every page.
+            overflow = true;
+        }
+
+        juce::uint32 take (const void* model) noexcept
+        {
+            juce::uint32 pages = 0;
+            bool anyLeft = false;
+            for (auto& entry : entries)
+            {
+                if (entry.model == model)
+                {
+                    pages = entry.pages;
+                    entry = {};
+                }
+                anyLeft = anyLeft || entry.model != nullptr;
+            }
+
+            if (overflow)
+            {
+                pages = allPages;
+                overflow = anyLeft;
+            }
+            return pages;
+        }
+
+    private:
+        struct Entry
+        {
+            const void* model = nullptr;
+            juce::uint32 pages = 0;
+        };
+        std::array<Entry, 8> entries {};
+        bool overflow = false;
+    };
+
+    thread_local ChangedPages changedPagesOfThisThread;
 
     bool isAllNotesOff (const juce::MidiMessage& message) noexcept
     {
@@ -87,9 +145,12 @@ double PluginModel::collectorTimeStamp (int p) const noexcept
     return juce::Time::getMillisecondCounterHiRes() * 0.001 + p / sampleRate;
 }
 
-int PluginModel::channelForPatternId (int patternId) const noexcept
+int PluginModel::channelForPatternId (const MidiMessageOwner& record) const noexcept
 {
-    if (auto* pattern = getPatternModelForId (patternId))
+    // The sequencer knows the pattern as it plays it: live, the engine's copy.
+    if (record.owner != nullptr)
+        return record.owner->channelForPattern (record.patternId);
+    if (auto* pattern = getPatternModelForId (record.patternId))
         return pattern->channel;
     return 1;
 }
@@ -97,7 +158,8 @@ int PluginModel::channelForPatternId (int patternId) const noexcept
 //==================================================================================================
 void PluginModel::prepareLiveEngine (int maximumBlockSize)
 {
-    const EngineGate::Scope betweenBlocks (&engineGate);
+    const EngineGate::Scope pagesUnchanged (&engineGate);
+    const EngineGate::Scope betweenBlocks (&engineStateGate);
 
     // Room for a dense block: every note of a few chords starting and ending, controllers, bends.
     const int eventBytes = 16 * 1024 + 16 * juce::jmax (0, maximumBlockSize);
@@ -123,7 +185,8 @@ void PluginModel::prepareLiveEngine (int maximumBlockSize)
 const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
                                                    PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
 {
-    const EngineGate::Scope block (&engineGate);
+    const EngineGate::Scope pagesUnchanged (pagesGateOfBlocks());
+    const EngineGate::Scope block (&engineStateGate);
     noteEngineActivity();
 
     // What the other threads changed since the last block lands before this one.
@@ -325,7 +388,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     if (ticksSinceInputNote != -1)
         ++ticksSinceInputNote;
 
-    auto* page = pages[enginePageNumber];
+    auto* page = enginePage (enginePageNumber);
 
     if (page != nullptr && page->patternTriggerType == Sequencer::triggerFreeRunning && currentTick >= 0)
     {
@@ -503,7 +566,7 @@ void PluginModel::emitTickOutput (int p)
         if (! record.message.isNoteOn())
             continue;
 
-        const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
+        const ChannelNotePair pair { channelForPatternId (record), record.message.getNoteNumber() };
 
         // The note is sounding already: it ends before it starts again. Two patterns of one
         // channel that start the same pitch in one tick start one note; ending the first of them
@@ -527,7 +590,7 @@ void PluginModel::emitTickOutput (int p)
         if (! record.message.isNoteOff())
             continue;
 
-        const ChannelNotePair pair { channelForPatternId (record.patternId), record.message.getNoteNumber() };
+        const ChannelNotePair pair { channelForPatternId (record), record.message.getNoteNumber() };
 
         if (tickNoteOns.contains (pair))
         {
@@ -732,43 +795,132 @@ void PluginModel::hostStopsPlaying()
 
 void PluginModel::postEngineCommand (EngineCommand command)
 {
-    // Inside a block or a change scope of this thread: already between blocks.
-    if (engineGate.isHeldByCurrentThread())
+    // Inside a block or a command of this thread: already between blocks.
+    if (engineStateGate.isHeldByCurrentThread())
     {
         runEngineCommand (command);
         return;
     }
 
-    // The audio thread takes it at the start of its next block. A full queue means that no block
-    // has come for a while: then it runs here, like any command while no block runs.
+    // The audio thread takes it at the start of its next block, also when this thread is changing
+    // pages: live blocks do not wait for that. A full queue means that no block has come for a
+    // while: then it runs here, like any command while no block runs.
     if (liveBlockProcessing.load (std::memory_order_acquire) && engineCommands.push (command))
         return;
 
-    const EngineGate::Scope betweenBlocks (&engineGate);
+    const EngineGate::Scope pagesUnchanged (pagesGateOfBlocks());
+    const EngineGate::Scope betweenBlocks (&engineStateGate);
     drainEngineCommands();
     runEngineCommand (command);
 }
 
 void PluginModel::setLiveBlockProcessing (bool live)
 {
-    liveBlockProcessing.store (live, std::memory_order_release);
-
-    if (! live)
     {
-        const EngineGate::Scope betweenBlocks (&engineGate);
+        const EngineGate::Scope pagesUnchanged (&engineGate);
+        const EngineGate::Scope betweenBlocks (&engineStateGate);
+
+        if (live)
+        {
+            liveBlockProcessing.store (true, std::memory_order_release);
+            playPages (enginePageSets.make (pages, allPages));
+            engineGate.setLeaveListener (this);
+            return;
+        }
+
+        liveBlockProcessing.store (false, std::memory_order_release);
+        engineGate.setLeaveListener (nullptr);
         drainEngineCommands();
+        playPages (nullptr);
     }
+
+    enginePageSets.freeAll();
+}
+
+EngineGate* PluginModel::pagesGateOfBlocks() noexcept
+{
+    return liveBlockProcessing.load (std::memory_order_acquire) && ! offlineRendering ? nullptr : &engineGate;
+}
+
+PageModel* PluginModel::enginePage (int number) const noexcept
+{
+    // An offline render plays the pages themselves, under engineGate.
+    return playedPages != nullptr && ! offlineRendering ? playedPages->page (number) : pages[number];
+}
+
+EngineGate& PluginModel::getEngineGateToChange (const PageModel* page) noexcept
+{
+    if (! liveBlockProcessing.load (std::memory_order_acquire))
+        return engineGate;
+
+    // A pattern that no page lists may be listed by any page.
+    if (page == nullptr)
+        changedPagesOfThisThread.note (this, allPages);
+    else if (juce::isPositiveAndBelow (page->index, pages.size()) && pages.getUnchecked (page->index) == page)
+        changedPagesOfThisThread.note (this, 1u << juce::jmin (31, page->index));
+
+    return engineGate;
+}
+
+void PluginModel::leavingGate()
+{
+    // A thread that runs a block or an engine command changes no page.
+    if (! liveBlockProcessing.load (std::memory_order_acquire) || engineStateGate.isHeldByCurrentThread())
+        return;
+
+    if (const auto changed = changedPagesOfThisThread.take (this); changed != 0)
+        handOverPages (changed);
+}
+
+void PluginModel::handOverPages (juce::uint32 changedPages)
+{
+    // Made while this thread still holds engineGate, so no other writer changes a page meanwhile
+    // and the sets reach the engine in the order of the changes.
+    auto* set = enginePageSets.make (pages, changedPages);
+
+    // Sets piling up mean that blocks do not come or do not keep up: then this writer waits for the
+    // block in progress instead, and the engine takes the queued sets and this one here.
+    if (enginePageSets.waiting() > 2 || ! engineCommands.push ({ EngineCommand::Kind::playPages, 0, set }))
+    {
+        const EngineGate::Scope betweenBlocks (&engineStateGate);
+        drainEngineCommands();
+        playPages (set);
+    }
+
+    enginePageSets.collect();
+}
+
+void PluginModel::playPages (EnginePageSet* set)
+{
+    jassert (engineStateGate.isHeldByCurrentThread());
+    auto* before = enginePage (enginePageNumber);
+    playedPages = set;
+
+    // The chord-change steps of the page it plays hold the last note step that each pattern
+    // started, which a chord change may play again: they go on in the new copy.
+    if (auto* after = enginePage (enginePageNumber); before != nullptr && after != nullptr && after != before)
+        for (auto id : after->patternIds)
+            if (auto* pattern = after->findPattern (id))
+                if (auto* old = before->findPattern (id))
+                    pattern->specialChordChangeStep.copyDataFromOtherModel (&old->specialChordChangeStep);
+
+    // The running sequencers go on in the new copies; nothing reads the old ones after this.
+    for (auto* sequencer : runningSequencers)
+        if (sequencer->pageModel != nullptr && juce::isPositiveAndBelow (sequencer->pageModel->index, pages.size()))
+            sequencer->playPage (enginePage (sequencer->pageModel->index));
+
+    enginePageSets.played (set);
 }
 
 void PluginModel::drainEngineCommands()
 {
-    jassert (engineGate.isHeldByCurrentThread());
+    jassert (engineStateGate.isHeldByCurrentThread());
     engineCommands.drain ([this] (const EngineCommand& command) { runEngineCommand (command); });
 }
 
 void PluginModel::runEngineCommand (const EngineCommand& command)
 {
-    jassert (engineGate.isHeldByCurrentThread());
+    jassert (engineStateGate.isHeldByCurrentThread());
 
     switch (command.kind)
     {
@@ -778,6 +930,7 @@ void PluginModel::runEngineCommand (const EngineCommand& command)
         case EngineCommand::Kind::requestStopOfFreeRunning:  requestStopOfFreeRunningNow(); break;
         case EngineCommand::Kind::timingRestart:             timingRestartNow(); break;
         case EngineCommand::Kind::hostStopsPlaying:          hostStopsPlayingNow(); break;
+        case EngineCommand::Kind::playPages:                 playPages (command.pages); break;
         case EngineCommand::Kind::switchPage:
             hardStopAndReuseHeldNotesNow();
             if (juce::isPositiveAndBelow (command.value, pages.size()))
@@ -868,7 +1021,8 @@ void PluginModel::calculateTickAdder (bool hostUpdate)
     if (! hostUpdate || ! hostPosition.isPlaying || offlineRendering)
         return;
 
-    const EngineGate::Scope block (&engineGate);
+    const EngineGate::Scope pagesUnchanged (pagesGateOfBlocks());
+    const EngineGate::Scope block (&engineStateGate);
     noteEngineActivity();
 
     const double q = hostPosition.ppqPosition;
@@ -949,8 +1103,9 @@ void PluginModel::timerCallback()
         return;
     }
 
-    const EngineGate::TryScope lock (engineGate);
-    if (! lock.isLocked())
+    const EngineGate::TryScope pagesLock (pagesGateOfBlocks());
+    const EngineGate::TryScope lock (&engineStateGate);
+    if (! pagesLock.isLocked() || ! lock.isLocked())
     {
         stopDetectionRequested = true;
         return;
@@ -1005,11 +1160,13 @@ void PluginModel::cleanUpPreviousNotesInTransformers()
 {
     inputTransformer.clearPreviousChord();
 
-    for (auto* page : pages)
+    // The transformers that the engine transforms through are the pages' own, whichever copy of a
+    // page it plays; the pattern ids come from that copy, which no editor changes meanwhile.
+    for (int number = 0; number < pages.size(); ++number)
     {
-        page->inputTransformer.clearPreviousChord();
+        pages.getUnchecked (number)->inputTransformer.clearPreviousChord();
 
-        for (auto id : page->patternIds)
+        for (auto id : enginePage (number)->patternIds)
             if (auto* pattern = getPatternModelForId (id))
                 pattern->inputTransformer.clearPreviousChord();
     }

@@ -220,6 +220,54 @@ void Sequencer::setActivityLightOff (PatternModel* pattern)
     }
 }
 
+void Sequencer::playPage (PageModel* page)
+{
+    if (page == nullptr || page == pageModel)
+        return;
+
+    pageModel = page;
+
+    // The lights stay on: a step of the new copy shows its light in the same editor step.
+    for (int i = litSteps.size(); --i >= 0;)
+    {
+        auto& lit = litSteps.getReference (i);
+        auto* pattern = page->findPattern (lit.pattern->id);
+        auto* step = pattern != nullptr ? pattern->steps[lit.step->stepIndex] : nullptr;
+        if (step == nullptr)
+        {
+            lit.step->setActivityLight (0);
+            litSteps.remove (i);
+            continue;
+        }
+
+        lit.pattern = pattern;
+        lit.step = step;
+    }
+}
+
+StepData* Sequencer::specialStepFor (PatternModel& pattern, int code)
+{
+    // A copy's own transformers may be older than the ones the code came from.
+    return pattern.isAside() ? pattern.getStepDataForSpecialChordChanges (code) : pattern.getStepDataForSpecialChordChanges();
+}
+
+PageModel& Sequencer::keyPageOf (PageModel& page) const noexcept
+{
+    if (page.isAside())
+        if (auto* original = pluginModel->pages[page.index])
+            return *original;
+    return page;
+}
+
+InputTransformer& Sequencer::transformerOf (const PatternModel& pattern) const noexcept
+{
+    if (pattern.isAside())
+        if (auto* original = pluginModel->getPatternModelForId (pattern.id))
+            return original->inputTransformer;
+    // Transforming remembers chords in the transformer, as it always has.
+    return const_cast<InputTransformer&> (pattern.inputTransformer);
+}
+
 //==================================================================================================
 void Sequencer::addInputNote (int note, juce::uint8 velocity)
 {
@@ -236,7 +284,7 @@ void Sequencer::addInputNote (int note, juce::uint8 velocity)
 
 int Sequencer::channelForPattern (int patternId) const noexcept
 {
-    if (auto* pattern = pluginModel->getPatternModelForId (patternId))
+    if (auto* pattern = pageModel->findPattern (patternId))
         return pattern->channel;
     return 1;
 }
@@ -387,7 +435,7 @@ void Sequencer::processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>*
 void Sequencer::chooseTopLevelPattern()
 {
     for (auto id : activePatternIds)
-        if (auto* pattern = pluginModel->getPatternModelForId (id))
+        if (auto* pattern = pageModel->findPattern (id))
             setActivityLightOff (pattern);
     activePatternIds.clearQuick();
 
@@ -412,7 +460,7 @@ void Sequencer::chooseTopLevelPattern()
 
         int total = 0;
         for (auto id : candidates)
-            if (auto* pattern = pluginModel->getPatternModelForId (id))
+            if (auto* pattern = pageModel->findPattern (id))
                 total += pattern->weight;
 
         const bool deterministic = pageModel->deterministicFactor != -1 && ! inputNotes.isEmpty();
@@ -429,7 +477,7 @@ void Sequencer::chooseTopLevelPattern()
             int sum = 0;
             for (auto id : candidates)
             {
-                if (auto* pattern = pluginModel->getPatternModelForId (id))
+                if (auto* pattern = pageModel->findPattern (id))
                     sum += pattern->weight;
 
                 if (sum > v)
@@ -479,7 +527,7 @@ void Sequencer::runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiM
     for (int i = 0; i < activePatternIds.size(); ++i)
     {
         const int id = activePatternIds.getUnchecked (i);
-        if (auto* pattern = pluginModel->getPatternModelForId (id))
+        if (auto* pattern = pageModel->findPattern (id))
             if (stepPattern (id, *pattern, stepTime, absoluteTick, lag, out))
                 completed.add (id);
     }
@@ -563,11 +611,11 @@ int Sequencer::effectiveStepLength (const PatternModel& pattern) const noexcept
 
 int Sequencer::effectiveChordChangeCode (const PatternModel& pattern) const noexcept
 {
-    if (const int own = pattern.inputTransformer.chordChangeValue; own != 0)
+    if (const int own = transformerOf (pattern).chordChangeValue; own != 0)
         return own;
 
     auto* page = pattern.pageModel != nullptr ? pattern.pageModel : pageModel;
-    if (const int ofPage = page->inputTransformer.chordChangeValue; ofPage != 0)
+    if (const int ofPage = keyPageOf (*page).inputTransformer.chordChangeValue; ofPage != 0)
         return ofPage;
 
     return pluginModel->inputTransformer.chordChangeValue;
@@ -654,7 +702,7 @@ void Sequencer::runPreStepTick (int patternId, PatternModel& pattern, int k, dou
     {
         const int code = effectiveChordChangeCode (pattern);
         if (step->isEmpty && code != 0)
-            step = pattern.getStepDataForSpecialChordChanges();
+            step = specialStepFor (pattern, code);
 
         if (code != 0 && code != 1002)
             stopAllNotesForPatternId (patternId, out, lag, false);
@@ -700,7 +748,7 @@ void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, doubl
             const int code = effectiveChordChangeCode (pattern);
             if (step->isEmpty && code != 0)
             {
-                step = pattern.getStepDataForSpecialChordChanges();
+                step = specialStepFor (pattern, code);
                 chordChangeStep = true;
             }
 
@@ -765,7 +813,7 @@ void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
         if (chooseTopLevel)
             return;
 
-        auto* pattern = pluginModel->getPatternModelForId (id);
+        auto* pattern = pageModel->findPattern (id);
         if (pattern == nullptr || pattern->inputSource != 0)
             continue;
 
@@ -867,18 +915,19 @@ void Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
     if (gatePage->patternTriggerType == 0)
         return;
 
+    auto& keyPage = keyPageOf (*pageModel);
     InputTransformer* transformer = nullptr;
-    if (transformerIsSet (pattern->inputTransformer))
-        transformer = &pattern->inputTransformer;
-    else if (transformerIsSet (pageModel->inputTransformer))
-        transformer = &pageModel->inputTransformer;
+    if (auto& own = transformerOf (*pattern); transformerIsSet (own))
+        transformer = &own;
+    else if (transformerIsSet (keyPage.inputTransformer))
+        transformer = &keyPage.inputTransformer;
     else if (transformerIsSet (pluginModel->inputTransformer))
         transformer = &pluginModel->inputTransformer;
 
     if (transformer != nullptr)
     {
         const RealtimeThread::Scope live (! pluginModel->offlineRendering);
-        transformer->transformChordInto (chord, &pageModel->scaleModel, transformedChordScratch, transformWorkspace);
+        transformer->transformChordInto (chord, &keyPage.scaleModel, transformedChordScratch, transformWorkspace);
         chord.swapWith (transformedChordScratch);
     }
 }
@@ -894,7 +943,7 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
     inputs.mode = pattern->mode;
     inputs.arpType = pageModel->arpType;
     // The scale read stays open until the table is looked up or built from its jumps.
-    const auto scale = pageModel->scaleModel.readNotes();
+    const auto scale = keyPageOf (*pageModel).scaleModel.readNotes();
     inputs.rootNote = scale->rootNote;
     inputs.scaleJumps = &scale->jumps;
     inputs.chord = &chord;
@@ -1070,7 +1119,7 @@ int Sequencer::moveNote (int x, int option, const juce::Array<int>& chord)
     scale.clearQuick();
     int root = 0;
     {
-        const auto notes = pageModel->scaleModel.readNotes();
+        const auto notes = keyPageOf (*pageModel).scaleModel.readNotes();
         root = notes->rootNote;
         int note = root;
         for (auto jump : notes->jumps)

@@ -27,7 +27,7 @@ struct MidiMessageOwner
 // notes held at the input (one sequencer per note, per chord, or free-running on the clock). The
 // engine calls processNewTick once per tick; the sequencer appends the tick's MIDI to the list it
 // is given. It runs on the thread that runs the engine and reads the page, its patterns and their
-// steps without a lock.
+// steps without a lock: live, the engine's copy of them (see EnginePageSet).
 class Sequencer
 {
 public:
@@ -65,6 +65,12 @@ public:
     // What the destructor does to the steps: the activity lights that this sequencer turned on go
     // off (not while the plug-in model shuts down).
     void releaseActivityLights();
+    // Goes on with another copy of the same page (the live engine's next copy, or the page itself):
+    // the patterns and lit steps it keeps are looked up in page by pattern id and step index.
+    void playPage (PageModel* page);
+
+    // The MIDI channel of one of its page's patterns (1 for none).
+    int channelForPattern (int patternId) const noexcept;
 
     //==============================================================================================
     PluginModel* pluginModel = nullptr;
@@ -128,12 +134,17 @@ private:
 
     int effectiveStepLength (const PatternModel& pattern) const noexcept;
     int effectiveChordChangeCode (const PatternModel& pattern) const noexcept;
-    int channelForPattern (int patternId) const noexcept;
     bool rollStepDice (StepData& step, Dice which, int stepCounter);
     bool rollChance (StepData& step, const juce::String& key);
     void rollPitchBend (StepData& step, const PatternModel& pattern);
 
     void chordForPattern (PatternModel* pattern, juce::Array<int>& chord);
+    // Key and input transformers hand their records over whole, so a sequencer that plays the live
+    // engine's copy of a page follows those of the page and patterns it was copied from: the
+    // transformers also keep the chords they remember there.
+    PageModel& keyPageOf (PageModel& page) const noexcept;
+    InputTransformer& transformerOf (const PatternModel& pattern) const noexcept;
+    StepData* specialStepFor (PatternModel& pattern, int code);
     int moveNote (int note, int option, const juce::Array<int>& chord);
 
     juce::Array<int> noteArrayKey;

@@ -236,17 +236,19 @@ TEST (AudioThreadAllocation, ProcessorBlocksAllocateNothingWithTheSoundFontSound
 
 namespace
 {
+    // Allocations and frees: the live engine also takes copies of edited pages over between its
+    // blocks, and the ones it played before must be freed elsewhere.
     int countedBlock (const std::function<void()>& block)
     {
         CountedScope scope;
         block();
-        return allocationCount.load();
+        return allocationCount.load() + alloccount::frees.load();
     }
 }
 
 // The sibling products run the plug-in model's own block processing live: with a chord held in
-// every trigger type, host-synced and from the keys alone, recording or not, a block allocates
-// nothing once the first chords have been played, chord changes included.
+// every trigger type, host-synced and from the keys alone, recording or not, a block allocates and
+// frees nothing once the first chords have been played, chord changes and page edits included.
 TEST (AudioThreadAllocation, LiveBlockPathAllocatesNothingWithHeldChords)
 {
     liveblock::expectNoAllocationInAnyCase ([]

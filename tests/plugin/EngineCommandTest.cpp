@@ -26,7 +26,9 @@ namespace
             for (int b = 0; b < 4; ++b)
                 liveBlock (512);
             ASSERT_EQ (model.runningSequencers.size(), 1);
-            ASSERT_EQ (model.runningSequencers[0]->pageModel, &page (0));
+            // Live, the engine plays its own copy of the page.
+            ASSERT_EQ (model.runningSequencers[0]->pageModel, model.enginePage (0));
+            ASSERT_EQ (model.runningSequencers[0]->pageModel->index, 0);
         }
     };
 }
@@ -43,7 +45,8 @@ TEST_F (EngineCommandTest, ChangesWaitForTheNextBlockWhileLiveBlocksRun)
 
     liveBlock (512);
     ASSERT_EQ (model.runningSequencers.size(), 1);
-    EXPECT_EQ (model.runningSequencers[0]->pageModel, &page (1)) << "the held chord plays on under the new page";
+    EXPECT_EQ (model.runningSequencers[0]->pageModel, model.enginePage (1)) << "the held chord plays on under the new page";
+    EXPECT_EQ (model.runningSequencers[0]->pageModel->index, 1);
     EXPECT_EQ (model.runningSequencers[0]->inputNotes, juce::Array<int> ({ 60, 64, 67 }));
 
     page (1).setArpType (1);
@@ -83,6 +86,7 @@ TEST_F (EngineCommandTest, AFullQueueRunsTheChangeAtOnceAndKeepsTheOrder)
 
     liveBlock (512);
     ASSERT_EQ (model.runningSequencers.size(), 1);
-    EXPECT_EQ (model.runningSequencers[0]->pageModel, &page (1));
+    EXPECT_EQ (model.runningSequencers[0]->pageModel, model.enginePage (1));
+    EXPECT_EQ (model.runningSequencers[0]->pageModel->index, 1);
     EXPECT_EQ (model.runningSequencers[0]->inputNotes, juce::Array<int> ({ 60, 64, 67 }));
 }

@@ -197,6 +197,11 @@ namespace liveblock
                 }
                 midi.addEvent (juce::MidiMessage::controllerEvent (1, 1, b & 0x7f), blockSize / 2);
 
+                // An edit of the playing pattern between two counted blocks: the next block takes
+                // the engine's new copy of the pages over, and must neither allocate nor free.
+                if (counted && b % 100 == 50)
+                    model.getPatternModelForId (model.pages[0]->patternIds[0])->setGate (b % 200 == 50 ? 0.8 : 1.0);
+
                 const int allocations = countBlock ([&] { processor.processBlock (audio, midi); });
                 if (counted)
                 {

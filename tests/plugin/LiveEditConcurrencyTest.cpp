@@ -190,13 +190,14 @@ namespace
 
     // The content that every pattern of the page but the edited one holds whole, -1 for a page of
     // mixed contents; the edited pattern must hold one of its two patterns whole.
-    int wholePageContent (PluginModel& model)
+    int wholePageContent (PageModel& page)
     {
-        auto& page = *model.pages[0];
         int seen = -2;
         for (int k = 0; k < PageModel::numPatterns; ++k)
         {
-            auto* pattern = model.getPatternModelForId (page.patternIds[k]);
+            auto* pattern = page.findPattern (page.patternIds[k]);
+            if (pattern == nullptr)
+                return -1;
             const int content = wholeContentOf (*pattern, k);
             if (content < 0)
                 return -1;
@@ -210,10 +211,10 @@ namespace
     }
 }
 
-// A page load, a page preset read into the playing page and a 512-step pattern write each land
-// between two blocks as a whole, while scale and transformer changes run beside them: the blocks
-// check, in the same hold of the engine's gate as their processing, that every pattern they could
-// read belongs to the old page or every one to the new page.
+// A page load, a page preset read into the playing page and a 512-step pattern write each reach
+// the engine between two blocks as a whole, while scale and transformer changes run beside them:
+// the blocks check, in the same hold of the engine's state as their processing, that every pattern
+// of the page they play belongs to the old page or every one to the new page.
 TEST (LiveEditConcurrency, EveryBlockPlaysTheWholeOldOrTheWholeNewPage)
 {
     PluginModel model;
@@ -231,7 +232,7 @@ TEST (LiveEditConcurrency, EveryBlockPlaysTheWholeOldOrTheWholeNewPage)
         presetFiles[(size_t) content] = folder.get().getChildFile ("page" + juce::String (content) + ".xml");
         ASSERT_TRUE (pageXml[(size_t) content]->writeTo (presetFiles[(size_t) content]));
     }
-    ASSERT_EQ (wholePageContent (model), 0);
+    ASSERT_EQ (wholePageContent (page), 0);
     model.setLiveBlockProcessing (true);
 
     // Every round loads the other content, by page load or by preset read, and each write of the
@@ -252,9 +253,9 @@ TEST (LiveEditConcurrency, EveryBlockPlaysTheWholeOldOrTheWholeNewPage)
             for (int note : { 48, 60, 64, 67 })
                 midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
 
-        const EngineGate::Scope block (&model.getEngineGate());
+        const EngineGate::Scope block (&model.engineStateGate);
         model.processBlock (blockSize, midi, nullptr, nullptr, nullptr);
-        const int content = wholePageContent (model);
+        const int content = wholePageContent (*model.enginePage (0));
         if (content < 0)
             ++mixedBlocks;
         else
@@ -299,4 +300,70 @@ TEST (LiveEditConcurrency, EveryBlockPlaysTheWholeOldOrTheWholeNewPage)
     // The first block played content 0, the last one content 1 of the last round's load.
     EXPECT_GT (blocksOfContent[0], 0);
     EXPECT_GT (blocksOfContent[1], 0);
+}
+
+// An editor that holds the engine's gate, in the middle of a change, keeps no live block waiting:
+// the blocks go on playing the page as it was before the change (no note on the new channel while
+// the editor is parked), and the change reaches them once the editor lets go. Blocks that waited
+// for the gate would all be stuck until the editor's hang guard let go.
+TEST (LiveEditConcurrency, LiveBlocksGoOnWhileAnEditorHoldsTheGateAndPlayItsChangeOnceItLetsGo)
+{
+    PluginModel model;
+    constexpr int blockSize = 256;
+    prepareLiveModel (model, blockSize);
+    buildPlayingPage (model, 8);
+    auto& page = *model.pages[0];
+    auto* leading = model.getPatternModelForId (page.patternIds[0]);
+    leading->setNoteLength (6);
+    model.setLiveBlockProcessing (true);
+
+    constexpr int oldChannel = 1, newChannel = 5, blocksWhileParked = 400, mostBlocksAfter = 4000;
+    testsupport::ThreadBarrier parked (2);
+    juce::WaitableEvent blocksDone;
+    std::atomic<int> blocks { 0 };
+    int blocksWhenLetGo = -1;
+
+    std::thread editor ([&]
+    {
+        {
+            const EngineGate::Scope hold (&model.getEngineGate());
+            leading->setChannel (newChannel);
+            parked.arriveAndWait();
+            blocksDone.wait (testsupport::hangGuardMilliseconds);
+            blocksWhenLetGo = blocks.load();
+        }
+        parked.arriveAndWait();
+    });
+
+    juce::MidiBuffer midi;
+    auto runBlock = [&] (std::array<int, 17>& noteOnsByChannel)
+    {
+        midi.clear();
+        if (blocks.load() == 0)
+            for (int note : { 48, 60, 64, 67 })
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+
+        for (const auto metadata : model.processBlock (blockSize, midi, nullptr, nullptr, nullptr))
+            if (metadata.getMessage().isNoteOn())
+                ++noteOnsByChannel[(size_t) metadata.getMessage().getChannel()];
+        ++blocks;
+    };
+
+    parked.arriveAndWait();
+    std::array<int, 17> whileParked {};
+    for (int b = 0; b < blocksWhileParked; ++b)
+        runBlock (whileParked);
+    blocksDone.signal();
+
+    parked.arriveAndWait();
+    editor.join();
+    std::array<int, 17> afterwards {};
+    for (int b = 0; b < mostBlocksAfter && afterwards[(size_t) newChannel] == 0; ++b)
+        runBlock (afterwards);
+    model.setLiveBlockProcessing (false);
+
+    EXPECT_EQ (blocksWhenLetGo, blocksWhileParked) << "blocks waited for the editor";
+    EXPECT_GT (whileParked[(size_t) oldChannel], 0);
+    EXPECT_EQ (whileParked[(size_t) newChannel], 0) << "a block played the change before it was made whole";
+    EXPECT_GT (afterwards[(size_t) newChannel], 0) << "the change never reached the engine";
 }

@@ -1,8 +1,8 @@
 #pragma once
 
-// Counts heap allocations made on the calling thread while a CountedScope lives, by replacing the
-// global allocation functions of the test executable: operator new, and malloc, calloc and realloc,
-// with which JUCE's containers (MidiBuffer, Array) grow. The replacements are definitions, so
+// Counts heap allocations (count) and frees (frees) made on the calling thread while a CountedScope
+// lives, by replacing the global allocation functions of the test executable: operator new, and
+// malloc, calloc, realloc and free, with which JUCE's containers (MidiBuffer, Array) grow and shrink. The replacements are definitions, so
 // exactly one source file of a test program includes this header.
 #include <atomic>
 #include <cstdlib>
@@ -12,11 +12,18 @@ namespace alloccount
 {
     inline thread_local bool counting = false;
     inline std::atomic<int> count { 0 };
+    inline std::atomic<int> frees { 0 };
 
     inline void note()
     {
         if (counting)
             ++count;
+    }
+
+    inline void noteFree()
+    {
+        if (counting)
+            ++frees;
     }
 
     inline void* allocate (std::size_t size)
@@ -30,7 +37,7 @@ namespace alloccount
 
     struct CountedScope
     {
-        CountedScope() { count = 0; counting = true; }
+        CountedScope() { count = 0; frees = 0; counting = true; }
         ~CountedScope() { counting = false; }
     };
 }
@@ -41,10 +48,18 @@ extern "C"
     void* __libc_malloc (std::size_t);
     void* __libc_calloc (std::size_t, std::size_t);
     void* __libc_realloc (void*, std::size_t);
+    void __libc_free (void*);
 
     void* malloc (std::size_t size)                    { alloccount::note(); return __libc_malloc (size); }
     void* calloc (std::size_t count, std::size_t size) { alloccount::note(); return __libc_calloc (count, size); }
     void* realloc (void* p, std::size_t size)          { alloccount::note(); return __libc_realloc (p, size); }
+    // Freeing on the audio thread is as bad as allocating there: it may take the allocator's lock.
+    void free (void* p)
+    {
+        if (p != nullptr)
+            alloccount::noteFree();
+        __libc_free (p);
+    }
 }
 
 void* operator new (std::size_t size) { return alloccount::allocate (size); }

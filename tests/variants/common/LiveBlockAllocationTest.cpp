@@ -11,7 +11,7 @@ namespace
     {
         alloccount::CountedScope scope;
         block();
-        return alloccount::count.load();
+        return alloccount::count.load() + alloccount::frees.load();
     }
 }
 
