@@ -15,7 +15,7 @@ namespace
         FieldWindow()
         {
             setOpaque (true);
-            setBounds (60, 60, 300, 80);
+            setBounds (600, 400, 300, 80);
             field.setBounds (0, 0, 150, 30);
             addAndMakeVisible (field);
             addToDesktop (0);
@@ -26,11 +26,12 @@ namespace
 
         void paint (juce::Graphics& g) override { g.fillAll (juce::Colours::darkslategrey); }
 
-        // a press and release of the left button, delivered as the window's X events are
+        // a press and release of the left button, delivered as the window's X events are; each
+        // click a second after the last, so that none makes a double click
         void click (juce::Point<float> position)
         {
             auto* peer = getPeer();
-            const auto time = juce::Time::currentTimeMillis();
+            const auto time = (lastClickTime += 1000);
             peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
                                     juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
                                     juce::MouseInputSource::defaultPressure,
@@ -41,6 +42,7 @@ namespace
         }
 
         juce::TextEditor field;
+        juce::int64 lastClickTime = 0;
     };
 }
 
@@ -81,4 +83,6 @@ TEST (TextFieldMousePoll, APollRunsOnlyWhileClicksOutsideAreToDismissTheKeyboard
         ASSERT_TRUE (pointerPollRuns());
     }
     EXPECT_FALSE (pointerPollRuns());
+    // what the closed window still has coming is handled here, not in the next test
+    EXPECT_TRUE (testsupport::flushMessages());
 }
