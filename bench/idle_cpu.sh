@@ -8,6 +8,9 @@
 #
 # With --editor, each plug-in runs in jalv.gtk3 with its editor open on a virtual screen (Xvfb):
 # the plug-in's own editor, and jalv's generic controls for the reference synth, which has none.
+# An empty X11 editor (bench/empty_editor, built here with cc) runs the same way when it can be
+# built: jalv.gtk3 embeds an X11 editor through a GTK plug whose frame clock keeps ticking with
+# nothing to draw, a cost of the host that any X11 editor pays and the generic controls do not.
 #
 # usage: bench/idle_cpu.sh <folder holding Halvorsine.lv2> [seconds per window] [--editor]
 # Last line: idle: <percent> % of a core (reference <percent> %)
@@ -19,6 +22,8 @@ editor=0
 [ "${3:-}" = "--editor" ] && editor=1
 uri=https://lanternfold.invalid/plugins/halvorsine
 reference_uri=http://drobilla.net/plugins/mda/JX10
+empty_editor_uri=urn:halvorsine:bench:empty-editor
+bench_dir=$(cd "$(dirname "$0")" && pwd)
 
 tools="jalv jackd jack_wait jack_lsp jack_transport python3"
 [ $editor -eq 1 ] && tools="$tools jalv.gtk3 Xvfb"
@@ -67,7 +72,7 @@ if [ $editor -eq 1 ]; then
 fi
 export JACK_DEFAULT_SERVER=halvorsine_idle_$$
 export JACK_NO_AUDIO_RESERVATION=1
-export LV2_PATH=$lv2_dir:/usr/lib/lv2:/usr/local/lib/lv2
+export LV2_PATH=$lv2_dir:$work/lv2:/usr/lib/lv2:/usr/local/lib/lv2
 
 jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
@@ -166,9 +171,31 @@ else
     echo "reference synth not measured (install Debian's mda-lv2 for it)"
 fi
 
+# Builds the empty X11 editor's bundle into $work/lv2; fails when cc, the X11 headers or the LV2
+# headers that JUCE's modules carry are missing.
+build_empty_editor() {
+    local lv2_headers=${JUCE_MODULES_DIR:-/usr/share/juce/modules}/juce_audio_processors/format_types/LV2_SDK/lv2
+    local bundle=$work/lv2/empty_editor.lv2
+    command -v cc >/dev/null 2>&1 && [ -d "$lv2_headers" ] || return 1
+    mkdir -p "$bundle"
+    cp "$bench_dir/empty_editor/manifest.ttl" "$bundle/"
+    cc -shared -fPIC -O2 -I"$lv2_headers" -o "$bundle/empty_editor.so" \
+        "$bench_dir/empty_editor/empty_editor.c" -lX11 >"$work/empty_editor_build.log" 2>&1
+}
+
+empty_editor="n/a"
+if [ $editor -eq 1 ]; then
+    if build_empty_editor; then
+        run_plugin "empty X11 editor" "$empty_editor_uri" halvorsine_idle_empty
+        empty_editor=$(python3 -c "print('%.2f' % max($stopped_cpu, $rolling_cpu))")
+    else
+        echo "empty X11 editor not measured (needs cc, the X11 headers and JUCE's LV2 headers)"
+    fi
+fi
+
 run_plugin "Halvorsine" "$uri" halvorsine_idle
 idle=$(python3 -c "print('%.2f' % max($stopped_cpu, $rolling_cpu))")
 
-[ $editor -eq 1 ] && echo "with the editor open (jalv.gtk3 on Xvfb)"
+[ $editor -eq 1 ] && echo "with the editor open (jalv.gtk3 on Xvfb); an empty X11 editor there: $empty_editor % of a core"
 echo "machine: $(nproc) cores, $(grep -m1 'model name' /proc/cpuinfo | cut -d: -f2 | sed 's/^ *//'), load $(cut -d' ' -f1-3 /proc/loadavg)"
 echo "idle: $idle % of a core (reference $reference %)"

@@ -15,9 +15,12 @@ set(HALVORSINE_JUCE_FLAGS
     JUCE_USE_OGGVORBIS=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
-# juce_gui_basics is compiled from a patched copy on Linux (see the file).
+# juce_gui_basics is compiled from a patched copy on Linux (see the files).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     include(${CMAKE_CURRENT_LIST_DIR}/PatchLinuxVBlank.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/PatchTextEditorMousePoll.cmake)
+    halvorsine_copy_juce_unity(${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp
+        ${CMAKE_BINARY_DIR}/patched_juce/juce_gui_basics HALVORSINE_PATCHED_GUI_BASICS)
 endif()
 
 function(halvorsine_add_juce_library target)

@@ -25,4 +25,41 @@ function(halvorsine_patch_juce_file packaged copy)
     file(WRITE ${copy}.new "${_source}")
     file(COPY_FILE ${copy}.new ${copy} ONLY_IF_DIFFERENT)
     set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaged})
+    set_property(GLOBAL APPEND PROPERTY HALVORSINE_JUCE_PATCHED_FILES ${copy})
+endfunction()
+
+# Compiles a module from a copy of its unity file in <patched folder>, which finds the patched files
+# beside it first and everything else in the packaged module; sets <result variable> to the copy.
+#
+#   halvorsine_copy_juce_unity(<packaged unity file> <patched folder> <result variable>)
+#
+# The copy opens with a comment naming the patched files, so that a newly patched file changes the
+# unity file itself: the compiler's dependency list and ccache know only the packaged file the
+# unity file used to find, and would reuse the old object.
+function(halvorsine_copy_juce_unity packaged patched_dir result)
+    get_property(_patched GLOBAL PROPERTY HALVORSINE_JUCE_PATCHED_FILES)
+    set(_header "// Patched copies beside this file (the project's cmake/JucePatch.cmake):\n")
+    foreach(_file IN LISTS _patched)
+        file(RELATIVE_PATH _name ${patched_dir} ${_file})
+        if(NOT _name MATCHES "^\\.\\.")
+            string(APPEND _header "//   ${_name}\n")
+        endif()
+    endforeach()
+    get_filename_component(_unity_name ${packaged} NAME)
+    get_filename_component(_module_dir ${packaged} DIRECTORY)
+    set(_copy ${patched_dir}/${_unity_name})
+    # a copy left from a patch that is gone would still be found first
+    file(GLOB_RECURSE _present ${patched_dir}/*.cpp ${patched_dir}/*.h)
+    foreach(_file IN LISTS _present)
+        if(NOT _file STREQUAL _copy AND NOT _file IN_LIST _patched)
+            file(REMOVE ${_file})
+        endif()
+    endforeach()
+    file(READ ${packaged} _source)
+    file(WRITE ${_copy}.new "${_header}${_source}")
+    file(COPY_FILE ${_copy}.new ${_copy} ONLY_IF_DIFFERENT)
+    set_property(DIRECTORY APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS ${packaged})
+    set_source_files_properties(${packaged} PROPERTIES HEADER_FILE_ONLY ON)
+    set_source_files_properties(${_copy} PROPERTIES INCLUDE_DIRECTORIES ${_module_dir})
+    set(${result} ${_copy} PARENT_SCOPE)
 endfunction()

@@ -10,8 +10,9 @@
 # released its back buffer (3 s after its last paint, as before). Painting is unchanged.
 # `juce::juce_isLinuxVBlankTimerRunning (peer)` lets the project's tests see the timer.
 #
-# Included from JuceLibrary.cmake. Configuration stops when the packaged files no longer hold the
-# lines the patch expects (a new JUCE version must be looked at again).
+# Included from JuceLibrary.cmake, which compiles the module from a copy of its unity file beside
+# the patched files. Configuration stops when the packaged files no longer hold the lines the patch
+# expects (a new JUCE version must be looked at again).
 
 include(${CMAKE_CURRENT_LIST_DIR}/JucePatch.cmake)
 
@@ -73,10 +74,3 @@ set(_attach_after "            peer->addVBlankListener (this);
             peer->repaint ({}); // Patched (cmake/PatchLinuxVBlank.cmake): wakes a resting timer.")
 halvorsine_patch_juce_file(${_gui_dir}/windows/juce_VBlankAttachement.cpp ${_patched_dir}/windows/juce_VBlankAttachement.cpp
     _attach_before _attach_after)
-
-# The module's own unity file, copied as it is, finds the two patched files beside it first and
-# everything else in the packaged module.
-configure_file(${_gui_dir}/juce_gui_basics.cpp ${_patched_dir}/juce_gui_basics.cpp COPYONLY)
-set_source_files_properties(${_gui_dir}/juce_gui_basics.cpp PROPERTIES HEADER_FILE_ONLY ON)
-set_source_files_properties(${_patched_dir}/juce_gui_basics.cpp PROPERTIES INCLUDE_DIRECTORIES ${_gui_dir})
-set(HALVORSINE_PATCHED_GUI_BASICS ${_patched_dir}/juce_gui_basics.cpp)

@@ -107,7 +107,8 @@ if wanted idle_cpu; then
             bench/idle_cpu.sh "$lv2_parent" "$idle_seconds" $mode >"$logs/idle_cpu${mode}.log" 2>&1
             last=$(grep -v '^[[:space:]]*$' "$logs/idle_cpu${mode}.log" | tail -1)
             echo "   $last" >&2
-            idle_rows+=("| $label | \`$last\` |")
+            empty_editor=$(grep -o 'an empty X11 editor there: .*' "$logs/idle_cpu${mode}.log")
+            idle_rows+=("| $label | \`$last\`${empty_editor:+ ($empty_editor)} |")
         done
     else
         idle_rows+=("| | not run: needs the LV2 build, jalv and jackd (\`scripts/setup-deps.sh\` installs them) |")
