@@ -65,6 +65,8 @@ TEST (WindowVBlank, TheTimerRunsOnlyWhileAPaintOrAListenerIsDue)
         EXPECT_TRUE (window.timerRuns());
     }
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! window.timerRuns(); }));
-    // nothing was painted for the attachment's sake
-    EXPECT_EQ (window.paints, paintsBefore + 1);
+    // Nothing was painted for the attachment's sake: painting per tick would add hundreds. The
+    // X server may still expose the window once or twice on a loaded machine, so a few are allowed.
+    EXPECT_GE (window.paints, paintsBefore + 1);
+    EXPECT_LE (window.paints, paintsBefore + 4);
 }
