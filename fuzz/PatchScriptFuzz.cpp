@@ -78,7 +78,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
         patch.preparePages();
 
         for (auto* page : patch.pages)
-            fuzzsupport::check (page->generated && page->pageXml != nullptr, "a page script that ran leaves its page", patch.script);
+            fuzzsupport::check (page->generated && page->preset != nullptr, "a page script that ran leaves its page", patch.script);
     }
 
     return 0;
