@@ -33,5 +33,11 @@ fi
 # Every fuzz target for a short run against its corpus, seeded from files the project writes.
 if [ "${HALVORSINE_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null 2>&1; then
     FUZZ_JOBS=$jobs FUZZ_BUILD_JOBS=$jobs scripts/fuzz.sh 20 || status=1
+    # The concurrency tests once more under AddressSanitizer, in the fuzz build that has it already.
+    if cmake --build build-fuzz --parallel "$jobs" --target test_concurrency_asan; then
+        (cd build-fuzz && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
+    else
+        status=1
+    fi
 fi
 exit $status

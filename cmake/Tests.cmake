@@ -1,6 +1,7 @@
 # One test executable per source folder, so that a folder under construction cannot break the
 # tests of the others. Files named *Concurrency*Test.cpp are also built into one executable
-# under ThreadSanitizer (HALVORSINE_TSAN=ON), which then builds nothing else.
+# under ThreadSanitizer (HALVORSINE_TSAN=ON), and under AddressSanitizer in the fuzz build
+# (HALVORSINE_FUZZ=ON), which then build no other test.
 
 find_package(GTest REQUIRED)
 include(GoogleTest)
@@ -32,12 +33,26 @@ function(halvorsine_add_test_executable name)
         PROPERTIES TIMEOUT 300 ENVIRONMENT "TSAN_OPTIONS=halt_on_error=1 second_deadlock_stack=1 suppressions=${CMAKE_SOURCE_DIR}/tests/support/tsan.supp")
 endfunction()
 
-if(HALVORSINE_TSAN)
-    file(GLOB_RECURSE _tsan_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*Concurrency*Test.cpp)
-    if(_tsan_sources)
-        halvorsine_add_test_executable(test_concurrency_tsan ${_tsan_sources})
-        # The editor's concurrency tests quiet X errors the way the UI tests do.
-        target_link_libraries(test_concurrency_tsan PRIVATE X11)
+if(HALVORSINE_TSAN OR HALVORSINE_FUZZ)
+    # ThreadSanitizer sees two threads touching the same memory unguarded; AddressSanitizer sees a
+    # thread reading memory that another one freed, which a lost race can leave behind unseen.
+    if(HALVORSINE_TSAN)
+        set(_sanitized test_concurrency_tsan)
+        file(GLOB_RECURSE _concurrency_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/*Concurrency*Test.cpp)
+    else()
+        # The hand-overs to the live engine, where a block reads what an editor replaces: page and
+        # pattern edits, page loads, scale, root and transformer changes. Every concurrency test
+        # under AddressSanitizer took over six minutes here, too much of a two-core CI run.
+        set(_sanitized test_concurrency_asan)
+        set(_concurrency_sources
+            ${CMAKE_SOURCE_DIR}/tests/plugin/LiveEditConcurrencyTest.cpp
+            ${CMAKE_SOURCE_DIR}/tests/foundation/ScaleAndTransformerSwapConcurrencyTest.cpp)
+    endif()
+    if(_concurrency_sources)
+        halvorsine_add_test_executable(${_sanitized} ${_concurrency_sources})
+        # The editor's concurrency tests quiet X errors the way the UI tests do; under clang the
+        # generator's atomic tempo needs libatomic, as in the fuzz targets.
+        target_link_libraries(${_sanitized} PRIVATE X11 atomic)
     endif()
     return()
 endif()
