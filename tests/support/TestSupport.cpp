@@ -6,6 +6,9 @@ namespace testsupport
     void pumpMessages (int milliseconds)
     {
         juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+        // On a loaded machine the time can run out before the loop gets to the messages already
+        // posted; those are delivered whatever the load.
+        flushMessages();
     }
 
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
