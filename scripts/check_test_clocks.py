@@ -2,7 +2,8 @@
 """Keeps the tests independent of the machine's speed and load.
 
 A test may not assert on how long something took, nor on what happens inside a time window: CI
-may run on two loaded cores. Every call in tests/ and fuzz/ that reads a clock, sleeps, or waits
+may run on two loaded cores. Every call in tests/ and fuzz/ that reads a clock, sleeps, runs the
+message loop for a time (`runDispatchLoopUntil`: use `pumpMessages` or `pumpUntil`), or waits
 with a time limit must be listed in ALLOWED below with the reason it is harmless (a hang guard of
 30 s or more, a timestamp written into a file, a pause that only spreads work out). A
 `pumpUntil` with an explicit time limit under 30 s is a finding too; without one it waits
@@ -22,7 +23,7 @@ CLOCK = re.compile(
     r"|steady_clock|high_resolution_clock|system_clock|::now\s*\(|\bclock_gettime|\bgettimeofday"
     r"|sleep_for|sleep_until|Thread::sleep|\busleep\b|\bnanosleep\b|callAfterDelay"
     r"|wait_for|wait_until|\.wait\s*\(\s*(?!\)|-1\s*\)|lock\b)|waitForThreadToExit\s*\(\s*(?!-1)"
-    r"|stopThread\s*\(\s*(?!-1)")
+    r"|stopThread\s*\(\s*(?!-1)|runDispatchLoopUntil")
 PUMP_UNTIL = re.compile(r"\bpumpUntil\s*\(")
 HANG_GUARD_MS = 30000
 
@@ -30,6 +31,9 @@ HANG_GUARD_MS = 30000
 # Name the site by what the line says, not by its line number.
 ALLOWED = [
     ("tests/support/TestSupport.cpp", r"getMillisecondCounter", "pumpUntil's hang guard, 60 s"),
+    ("tests/support/TestSupport.cpp", r"runDispatchLoopUntil \(5\)", "pumpUntil's polling between looks at its condition"),
+    ("fuzz/FuzzSupport.h", r"runDispatchLoopUntil \(1\)",
+     "keeps the fuzz model's message queue short; nothing is asserted on what it delivers"),
     ("tests/support/TestSupport.*", r"bool pumpUntil \(", "pumpUntil itself: its default is the 60 s hang guard"),
     ("tests/ui/UiTestSupport.h", r"usleep \(50000\)", "waits for the virtual screen to start; not timed"),
     ("tests/*", r"Time::getCurrentTime\(\)", "the time stamp of a mouse event, zip entry or file; nothing timed"),

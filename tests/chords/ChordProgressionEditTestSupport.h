@@ -84,7 +84,7 @@ namespace edittest
             xml.setAttribute ("midiFile", record.getString());
             xml.setAttribute ("originalMidiFile", record.getString());
             model.setModelFromXml (&xml);
-            testsupport::pumpMessages (10);
+            testsupport::pumpMessages();
         }
 
         juce::String current() const { return describeChords (model.getProgressions()->currentSequence); }

@@ -35,7 +35,7 @@ TEST_F (GeneratorRestoreTest, ARestoreOffTheMessageThreadLeavesTheViewsPartToItA
 
     generator.setSearchString ("pad");
     generator.selectTag (tags[2], true);
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
 
     MessageLog log ({ &generator });
     std::thread host ([&] { generator.setModelFromXml (&state); });

@@ -65,7 +65,7 @@ namespace generatortest
 
         juce::StringArray collect()
         {
-            testsupport::pumpMessages (60);
+            testsupport::pumpMessages();
             return messages;
         }
 

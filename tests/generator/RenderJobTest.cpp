@@ -141,7 +141,7 @@ TEST_F (RenderJobTest, ANewSwingStopsBothPlayersInvalidatesAndThenAnnouncesItsel
     ASSERT_TRUE (patch (0).hasGeneratedData && patch (1).hasGeneratedData && patch (2).hasGeneratedData);
     patch (2).hasGeneratedData = false;
     ASSERT_EQ (generator.activePatchModel.load(), &patch (0));
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
 
     generator.generatorMidiPlayer->setMidiFile (patch (0).getClip()->midiFile, -1);
     generator.generatorMidiPlayer->play (nullptr);

@@ -37,7 +37,7 @@ namespace
             while (last != messages.size())
             {
                 last = messages.size();
-                testsupport::pumpMessages (30);
+                testsupport::pumpMessages();
             }
             return messages;
         }

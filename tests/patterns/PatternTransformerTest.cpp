@@ -414,7 +414,7 @@ namespace
 
         juce::StringArray collect()
         {
-            testsupport::pumpMessages (30);
+            testsupport::pumpMessages();
             juce::StringArray all;
             for (auto* recorder : recorders)
                 all.addArray (recorder->messages);
@@ -449,7 +449,7 @@ TEST (PatternTransformerTest, OperationsThatNeedAnActivePatternLeaveAnInactiveOn
         SCOPED_TRACE (name);
         auto pattern = makePattern ("0V(50)|-|#{r(5)}|3|-|1", false);
         pattern->inputTransformer.setChordChangeValue (1001);
-        testsupport::pumpMessages (10);
+        testsupport::pumpMessages();
 
         PatternMessages messages (*pattern);
         PatternTransformer transformer (nullptr, pattern.get(), 42);
@@ -473,7 +473,7 @@ TEST (PatternTransformerTest, OtherOperationsWorkOnInactivePatterns)
 TEST (PatternTransformerTest, MarkersAreWrittenWithoutMessages)
 {
     auto pattern = makePattern ("0|1|2|-|3");
-    testsupport::pumpMessages (10);
+    testsupport::pumpMessages();
     PatternMessages messages (*pattern);
 
     PatternTransformer transformer (nullptr, pattern.get(), 3);
@@ -487,7 +487,7 @@ TEST (PatternTransformerTest, MarkersAreWrittenWithoutMessages)
 TEST (PatternTransformerTest, EditsSendTheirStepMessages)
 {
     auto pattern = makePattern ("0|1");
-    testsupport::pumpMessages (10);
+    testsupport::pumpMessages();
     testsupport::ActionRecorder step0 (*pattern->steps[0]);
 
     PatternTransformer (nullptr, pattern.get(), 0).resetNoteValues (0.0, 1.0, false);

@@ -233,7 +233,7 @@ TEST_F (DatastringImportFixture, SeveralPagesWithoutMessagesApplyTheFirst)
     EXPECT_EQ (offThread, DatastringImport::Outcome::pageApplied);
     EXPECT_EQ (patternStringOf (pattern (*model.pages[2], 0)), "1|2|3");
 
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_TRUE (dialogs->calls.isEmpty());
     EXPECT_FALSE (finished);
     EXPECT_TRUE (presetFiles().isEmpty());

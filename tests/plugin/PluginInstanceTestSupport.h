@@ -24,7 +24,7 @@ namespace instancetest
 
         void TearDown() override
         {
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
             makerFolder().deleteRecursively();
         }
 

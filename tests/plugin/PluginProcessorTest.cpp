@@ -332,7 +332,7 @@ TEST_F (ProcessorTest, OtherProductsMirrorTheChangeNumberInAHostParameter)
 
     // From the model to the host: nothing in the first 10.5 s after the model started...
     processor.pluginModel.setInternalChangeNumber (37);
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (parameter->get(), 12);
     EXPECT_FALSE (processor.pluginModel.changeReportingArmed);
 
@@ -346,7 +346,7 @@ TEST_F (ProcessorTest, OtherProductsMirrorTheChangeNumberInAHostParameter)
     // A silent current page keeps the host parameter where it is.
     processor.pluginModel.pages[processor.pluginModel.currentPageNumber]->muteMessages = true;
     processor.pluginModel.setInternalChangeNumber (39);
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (parameter->get(), 38);
 }
 

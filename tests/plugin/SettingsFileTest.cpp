@@ -154,7 +154,7 @@ TEST_F (SettingsFile, FailedWriteIsReportedAndKeepsTheChangeInMemory)
     // A folder that is not empty where the file belongs cannot be replaced by the new settings.
     settingsFile().deleteFile();
     ASSERT_TRUE (settingsFile().getChildFile ("keeps the folder").create());
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
 
     model.inputTransformer.setValuesFromString ("9,20,0,0,0,0,0_1");
     model.stringVariables.set ("lockGeneratorScale", "1");
@@ -164,7 +164,7 @@ TEST_F (SettingsFile, FailedWriteIsReportedAndKeepsTheChangeInMemory)
     EXPECT_TRUE (model.loadSave->getLastError().contains (settingsFile().getFullPathName()));
 
     // No instance reloads (a reload would reset the input transformers before reading).
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (model.inputTransformer.dataString, "9,20,0,0,0,0,0_1");
     EXPECT_EQ (other.inputTransformer.dataString, "2,9,0,0,0,0,0_0");
     EXPECT_EQ (text (model, "lockGeneratorScale"), "1");

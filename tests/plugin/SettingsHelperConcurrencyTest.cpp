@@ -47,7 +47,7 @@ TEST (SettingsHelperConcurrency, RegistrationsFromSeveralThreads)
     }
 
     // Messages still queued for helpers that are gone are dropped, not delivered.
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     for (auto& listener : listeners)
         EXPECT_EQ (listener->received.load(), 0);
 

@@ -9,7 +9,7 @@ namespace
     class SubProjectFramework : public ::testing::Test
     {
     protected:
-        void TearDown() override { testsupport::pumpMessages (10); }
+        void TearDown() override { testsupport::pumpMessages(); }
 
         PluginModel model;
     };

@@ -8,7 +8,7 @@ namespace
     class SubProjectParameters : public ::testing::Test
     {
     protected:
-        void TearDown() override { testsupport::pumpMessages (10); }
+        void TearDown() override { testsupport::pumpMessages(); }
 
         PluginModel model;
         SmallSubProject owner { &model };
@@ -74,7 +74,7 @@ TEST_F (SubProjectParameters, EditorsShowTheCurrentSlotAfterEachMessage)
     owner.count.setValue (11, -1, true);
     owner.amount.setValue (0.25, -1, true);
     owner.kind.setValue ("not an option", -1, true);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
 
     EXPECT_DOUBLE_EQ (owner.count.valueSlider->getValue(), 11.0);
     EXPECT_DOUBLE_EQ (owner.amount.valueSlider->getValue(), 0.25);
@@ -91,7 +91,7 @@ TEST_F (SubProjectParameters, EditorsShowTheCurrentSlotAfterEachMessage)
 TEST_F (SubProjectParameters, ButtonsToggleBetweenTheirTwoOptions)
 {
     SubProjectParameterString inverted (&owner, "inv", "Inverted", 100, 25, 0, 0, false, { "On", "Off" }, "On", "buttonInv");
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (inverted.offValue, "Off");
     EXPECT_EQ (inverted.onValue, "On");
     EXPECT_TRUE (inverted.toggleButton->getToggleState());
@@ -99,24 +99,24 @@ TEST_F (SubProjectParameters, ButtonsToggleBetweenTheirTwoOptions)
     EXPECT_FALSE (inverted.showsDisplayName());
 
     inverted.toggleButton->triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (inverted.getValue (-1), "Off");
     EXPECT_FALSE (inverted.toggleButton->getToggleState());
 
     // a value outside the options goes to the off value first
     SubProjectParameterString plain (&owner, "plain", "Plain", 100, 25, 0, 0, true, { "no", "yes" }, "maybe", "button");
     plain.toggleButton->triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (plain.getValue (-1), "no");
 
     // one option: both values empty, so the first click empties the value and later ones change nothing
     SubProjectParameterString single (&owner, "single", "Single", 100, 25, 0, 0, false, { "only" }, "only", "button");
     EXPECT_TRUE (single.offValue.isEmpty() && single.onValue.isEmpty());
     single.toggleButton->triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (single.getValue (-1), "");
     single.toggleButton->triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (single.getValue (-1), "");
 }
 
@@ -139,7 +139,7 @@ TEST_F (SubProjectParameters, SeparatorsUseUpTheirItemNumber)
     EXPECT_EQ (entries, (juce::StringArray { "First", "---", "Third" }));
 
     // the arrows step over the separator like a user's choice, which arrives asynchronously
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     auto& arrows = *static_cast<ComboBoxWithArrows*> (withArrows.comboBoxWithArrows);
     arrows.goUpOrDown (1);
     EXPECT_EQ (withArrows.getValue (-1), "First");
@@ -159,17 +159,17 @@ TEST_F (SubProjectParameters, ValueChangesDrawSeedsOnlyWhenAsked)
 
     owner.count.valueChangeCreatesNewRndSeed = false;
     owner.count.setValue (8, -1, true);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (owner.getSeed (0), 42);
 
     // init announces without a new seed
     owner.amount.init (-1);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (owner.getSeed (0), 42);
 
     // a seed of 42 comes back with a chance of one in four billion
     owner.amount.setValue (0.9, -1, true);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_NE (owner.getSeed (0), 42);
     EXPECT_EQ (owner.getSeed (0), owner.rndSeed);
 }

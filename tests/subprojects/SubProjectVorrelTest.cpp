@@ -8,7 +8,7 @@ namespace
     class RhythmGenerator : public ::testing::Test
     {
     protected:
-        void TearDown() override { testsupport::pumpMessages (10); }
+        void TearDown() override { testsupport::pumpMessages(); }
 
         PageModel& page() { return *model.pages[model.currentPageNumber]; }
 

@@ -13,7 +13,7 @@ namespace
         {
             // The model only borrowed the fixture's sub-project: it must not delete it.
             (void) model.subProject.release();
-            testsupport::pumpMessages (10);
+            testsupport::pumpMessages();
         }
 
         std::unique_ptr<juce::XmlElement> elementOf (int slot) { return std::unique_ptr<juce::XmlElement> (vorrel.getXml (slot)); }
@@ -112,7 +112,7 @@ TEST_F (SubProjectXml, RestoringAnotherSlotKeepsTheCurrentSeed)
     vorrel.setPageNumber (2, true);
     vorrel.rndSeeds.set (2, 222);
     vorrel.rndSeed = 222;
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
 
     auto element = elementOf (4);
     element->setAttribute ("rndSeed", "444");

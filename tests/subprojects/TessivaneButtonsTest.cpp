@@ -88,7 +88,7 @@ TEST_F (TessivaneButtons, EditingKeepsTheOwnPatternUntilTheConceptChanges)
     model.pages[model.currentPageNumber]->getPatternModels()[0]->setFromPatternString ("7|7");
     t.top.edit->stateButton->triggerClick();
 
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     ASSERT_EQ (editors.edits.size(), 1u);
     const auto& edit = editors.edits[0];
     EXPECT_TRUE (edit.loaded);
@@ -152,21 +152,21 @@ TEST_F (TessivaneButtons, CfxColourFollowsTheTransformationAndCancelChangesNothi
 
     model.pages[0]->setPatternTriggerType (1);
     button.stateButton->triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (t.top.inputTransformData->getValue (-1), "");
     EXPECT_EQ (editors.chordChangeOffered.getLast(), false);
 
     editors.answer = "2,0,0,0,0,0,0_1";
     model.pages[0]->setPatternTriggerType (2);
     button.stateButton->triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (editors.chordChangeOffered.getLast(), true);
     EXPECT_EQ (t.top.inputTransformData->getValue (-1), "2,0,0,0,0,0,0_1");
     EXPECT_TRUE (colourOf (button) == juce::Colour (InputTransformButton::withDataColour));
 
     editors.answer = "";
     button.stateButton->triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (editors.shownData[editors.shownData.size() - 1], "2,0,0,0,0,0,0_1");
     EXPECT_TRUE (colourOf (button) == juce::Colour (InputTransformButton::withoutDataColour));
 }

@@ -162,9 +162,9 @@ TEST_F (TessivaneSetUp, OnlyPatternChangesDrawANewSeed)
     t.rndSeeds.set (0, 42);
     t.top.octave->setValue ("+1", -1, true);
     t.fx1->setValue ("Remove notes (S)", -1, true);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (t.getSeed (0), 42);
     t.top.pattern->setValue ("Other", -1, true);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_NE (t.getSeed (0), 42);
 }

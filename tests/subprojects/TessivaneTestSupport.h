@@ -19,7 +19,7 @@ namespace subprojecttest
 
         ~TessivaneFixture() override
         {
-            testsupport::pumpMessages (10);
+            testsupport::pumpMessages();
             for (const auto* name : { "chords", "merged" })
                 LoadSave::dataDirectory.getChildFile (name).deleteRecursively();
         }

@@ -3,12 +3,16 @@
 
 namespace testsupport
 {
-    void pumpMessages (int milliseconds)
+    bool pumpMessages()
     {
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-        // On a loaded machine the time can run out before the loop gets to the messages already
-        // posted; those are delivered whatever the load.
-        flushMessages();
+        // Rounds that each end when a marker posted behind the queue has run, not a loop run for a
+        // time: that could stop before a loaded machine got to the messages already posted. Three
+        // rounds also deliver what those messages post, two steps on; a timer or a thread that keeps
+        // posting cannot keep it going.
+        for (int round = 0; round < 3; ++round)
+            if (! flushMessages())
+                return false;
+        return true;
     }
 
     bool pumpUntil (const std::function<bool()>& condition, int timeoutMilliseconds)
@@ -109,14 +113,9 @@ namespace testsupport
         messages.add (message);
     }
 
-    juce::StringArray ActionRecorder::collect (int settleMilliseconds)
+    juce::StringArray ActionRecorder::collect()
     {
-        int lastCount = -1;
-        while (lastCount != messages.size())
-        {
-            lastCount = messages.size();
-            pumpMessages (settleMilliseconds);
-        }
+        pumpMessages();
         return messages;
     }
 

@@ -14,9 +14,11 @@
 
 namespace testsupport
 {
-    // Runs the JUCE message loop of the test thread for about the given time, so that
-    // asynchronous messages (action broadcasts, async updates, timers) are delivered.
-    void pumpMessages (int milliseconds = 50);
+    // Runs the JUCE message loop of the test thread until every message already posted (action
+    // broadcasts, async updates, due timers) has been delivered, and what those post in turn, two
+    // steps on. It never waits for what another thread or a timer has yet to post: that is
+    // pumpUntil's work. False only on a hang.
+    bool pumpMessages();
 
     // How long a test waits for something that must happen before it calls it a hang. It only
     // ends a test that would never finish: no test depends on anything happening within it.
@@ -112,9 +114,9 @@ namespace testsupport
 
         void actionListenerCallback (const juce::String& message) override;
 
-        // Pumps the message loop until nothing new arrives for a short while and returns all
-        // messages received so far.
-        juce::StringArray collect (int settleMilliseconds = 30);
+        // Delivers every message already posted (pumpMessages) and returns all messages received
+        // so far.
+        juce::StringArray collect();
         void clear() { messages.clear(); }
 
         juce::StringArray messages;

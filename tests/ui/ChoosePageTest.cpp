@@ -127,7 +127,7 @@ namespace
         void TearDown() override
         {
             plugin.editor = nullptr;
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
         }
 
         // The first note of the original progression; -1 when it is empty.
@@ -287,7 +287,7 @@ TEST_F (ChoosePage, ImportThroughTheChooserOpensTheEditPageAndRemembersTheFolder
     EXPECT_EQ (platform.fileRequests[0].startingPoint, juce::File()) << "a stored folder that is gone";
     EXPECT_FALSE (platform.fileRequests[0].multiple);
     EXPECT_FALSE (platform.fileRequests[0].save);
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (generator.currentPageIndex, 0);
     EXPECT_EQ (firstNoteLoaded(), -1);
     EXPECT_EQ (plugin.stringVariables["lastMidiImportFolder"], temp.get().getChildFile ("gone").getFullPathName());
@@ -409,7 +409,7 @@ TEST_F (ChoosePage, DroppedFileIsImportedAndAGoneFileOrAFolderIsIgnored)
     box.filesDropped ({ folder.getFullPathName() }, 10, 10);
     box.filesDropped ({ temp.get().getChildFile ("a.mid").getFullPathName(), "/b.mid" }, 10, 10);
     EXPECT_FALSE (box.isDragOver);
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_TRUE (platform.boxes.empty());
     EXPECT_EQ (firstNoteLoaded(), -1);
     EXPECT_EQ (generator.currentPageIndex, 0);
@@ -509,7 +509,7 @@ TEST_F (ChoosePage, FactorySubMenuListsNestedFilesByNameAndLoadsTheChosenOne)
     ASSERT_TRUE (folder.getChildFile ("b.tvs").deleteFile());
     platform.menuAnswers.push_back (bId);
     page.generalLoadButton.onClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (firstNoteLoaded(), 54);
 }
 
@@ -595,7 +595,7 @@ TEST_F (ChoosePage, PastedProgressionIsDecodedOnlyWithinTheSizeCap)
     platform.clipboard = bomb;
     platform.menuAnswers.push_back (ChordProgressionChooseComponent::clipboardItemId);
     page.generalLoadButton.onClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (model.getChordProgressionDataString(), before);
     ASSERT_FALSE (platform.boxes.empty());
     EXPECT_EQ (platform.boxes.back().message, "The clipboard doesn't hold a chord progression.");

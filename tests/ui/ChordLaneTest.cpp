@@ -55,7 +55,7 @@ namespace
     class ChordLane : public edittest::EditFixture
     {
     protected:
-        void TearDown() override { testsupport::pumpMessages (20); }
+        void TearDown() override { testsupport::pumpMessages(); }
 
         testsupport::RecordingPlatformServices platform;
     };
@@ -171,7 +171,7 @@ TEST_F (ChordLane, ChordMenuStructureTicksAndItsCalls)
     ChordProgressionEditComponent page (&plugin);
     page.setSize (900, 510);
     auto& lane = page.chordLane;
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
 
     generator.scaleModel.setRootNote (0);
     generator.scaleModel.setScaleNameFromString ("Major");
@@ -305,7 +305,7 @@ TEST_F (ChordLane, EdgesAndDraggingAChordEnd)
     EXPECT_EQ (lane.resizeEdge, 0);
 
     testsupport::ActionRecorder renders (*page.chordsPatch);
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     renders.clear();
 
     // drag the end of the first chord to the half of the second bar
@@ -318,7 +318,7 @@ TEST_F (ChordLane, EdgesAndDraggingAChordEnd)
         const juce::Point<float> to ((float) (tick / 1535.0 * w), 100.0f);
         lane.mouseDrag (uitest::mouseEvent (lane, to, from, true));
         EXPECT_TRUE (lane.isResizing);
-        testsupport::pumpMessages (10);
+        testsupport::pumpMessages();
     }
     // while dragging every model message leaves the patch alone; the release renders it once
     EXPECT_EQ (renders.collect().size(), 0);

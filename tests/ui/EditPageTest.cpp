@@ -14,7 +14,7 @@ namespace
     class EditPage : public edittest::EditFixture
     {
     protected:
-        void TearDown() override { testsupport::pumpMessages (20); }
+        void TearDown() override { testsupport::pumpMessages(); }
 
         static int recentFiles()
         {
@@ -74,7 +74,7 @@ TEST_F (EditPage, PlayStaysHiddenAndTheDiceComesWithTheFirstGeneration)
 
     // the dice before any generation takes the first visible algorithm; then both appear joined
     page.rollDice();
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (generatorOfChords.lastAlgorithmName, generatorOfChords.visibleAlgorithmNames[0]);
     EXPECT_TRUE (page.generateButton.isVisible());
     EXPECT_EQ (page.moreButton.getConnectedEdgeFlags(), (int) juce::Button::ConnectedOnLeft);
@@ -84,7 +84,7 @@ TEST_F (EditPage, PlayStaysHiddenAndTheDiceComesWithTheFirstGeneration)
 
     // "More" opens the generator menu, listing the algorithms once one was used
     page.moreButton.triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     ASSERT_EQ (platform.menus.size(), 1);
     EXPECT_TRUE (platform.menus[0].contains (generatorOfChords.visibleAlgorithmNames[0]));
 }
@@ -114,7 +114,7 @@ TEST_F (EditPage, SuggestedScalesMenu)
     ASSERT_GE (dorian, 0) << suggestions.joinIntoString (",");
     platform.menuAnswers.push_back (dorian + 1);
     page.suggestedScalesButton.triggerClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     ASSERT_EQ (platform.menus.size(), 1);
     EXPECT_EQ (platform.menuTargets[0], plugin.editor);
     EXPECT_EQ (generator.scaleModel.rootNote, 2);
@@ -141,7 +141,7 @@ TEST_F (EditPage, OkPaths)
     generator.hashCodeForChordsAndScale = 7;
     const int filesBefore = recentFiles();
     page.okButton.triggerClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (generator.currentPageIndex, 2);
     EXPECT_EQ (generator.hashCodeForChordsAndScale.load(), 7);
     EXPECT_EQ (recentFiles(), filesBefore);
@@ -154,13 +154,13 @@ TEST_F (EditPage, OkPaths)
     generator.chordProgressionDataStringBeforeEdit = model.getChordProgressionDataString();
     generator.setCurrentPageIndex (1);
     model.changeAllNotesOfChordProgression ("Transpose all notes one semitone up");
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_TRUE (page.chordLane.followsPlayer());
     const auto okTakesTheFullPath = [&] (int newFiles)
     {
         messages.clear();
         page.okButton.triggerClick();
-        testsupport::pumpMessages (30);
+        testsupport::pumpMessages();
         EXPECT_EQ (messages.collect().joinIntoString (","), "cpmTransformedChordProgressionIsOK");
         EXPECT_EQ (generator.hashCodeForChordsAndScale.load(),
                    ChordProgressionModel::calculateHashCodeForDataString (model.getChordProgressionDataString()));
@@ -174,7 +174,7 @@ TEST_F (EditPage, OkPaths)
     generator.chordProgressionDataStringBeforeEdit = model.getChordProgressionDataString();
     generator.setCurrentPageIndex (1);
     page.changeChordsButton.triggerClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (generator.currentPageIndex, 0);
     EXPECT_TRUE (generator.chordProgressionDataStringBeforeEdit.isEmpty());
     generator.setCurrentPageIndex (1);
@@ -182,7 +182,7 @@ TEST_F (EditPage, OkPaths)
 
     // after a generation (nothing stored): the full path with one new file
     model.generateChordProgression (model.generator.visibleAlgorithmNames[0]);
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (generator.currentPageIndex, 1);
     okTakesTheFullPath (2);
 }
@@ -192,7 +192,7 @@ TEST_F (EditPage, ChordsPatchDragsTheCurrentChordsAndPlaysThemAgainAfterARestore
     load (twoChords);
     auto page = std::make_unique<ChordProgressionEditComponent> (&plugin);
     page->setSize (900, 510);
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
 
     page->chordsDragBox->mouseDown (uitest::mouseEvent (*page->chordsDragBox, { 10.0f, 10.0f }, { 10.0f, 10.0f }, false));
     ASSERT_EQ (platform.draggedFiles.size(), 1);
@@ -217,7 +217,7 @@ TEST_F (EditPage, ChordsPatchDragsTheCurrentChordsAndPlaysThemAgainAfterARestore
     PluginModel restarted;
     auto& other = *restarted.generatorModel;
     other.setModelFromXml (saved.get());
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     ASSERT_NE (other.activePatchModel.load(), nullptr);
     EXPECT_EQ (other.activePatchModel.load()->name, "Chords");
 

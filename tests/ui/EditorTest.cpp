@@ -199,12 +199,12 @@ TEST_F (Editor, FirstOpeningWritesTheMarkerAndShowsTheOnboardingOnce)
 
     // a second editor on the same model, and one of a second instance: nothing again
     editor = open (processor);
-    testsupport::pumpMessages (100);
+    testsupport::pumpMessages();
     editor.reset();
     {
         PentaloomAudioProcessor second;
         auto secondEditor = open (second);
-        testsupport::pumpMessages (100);
+        testsupport::pumpMessages();
         EXPECT_FALSE (second.pluginModel.boardingInstructionsPending);
     }
     EXPECT_EQ (platform.countBoxes ("window"), 1);
@@ -232,7 +232,7 @@ TEST_F (Editor, OnboardingAnswerLoadsTheExampleOnlyWhenAskedTo)
         auto editor = open (processor);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.onboardingWindow == nullptr && ! model.boardingInstructionsPending; }))
             << c.answer;
-        testsupport::pumpMessages (50);
+        testsupport::pumpMessages();
         chords.removeActionListener (&listener);
         EXPECT_EQ (listener.loaded, c.loads) << c.answer;
     }
@@ -303,12 +303,12 @@ TEST_F (Editor, OpenAndClose20TimesThenTheModelShowsBoxes)
         auto editor = open (processor);
         uitest::paint (*editor);
         if (i % 2 == 0)
-            testsupport::pumpMessages (5);
+            testsupport::pumpMessages();
         // a warning and the editor's layout message still queued when the editor goes
         model.sendActionMessage ("versionManagerTestWriteDidntWork");
     }
 
-    testsupport::pumpMessages (100);
+    testsupport::pumpMessages();
     // the first opening's onboarding panel and the warnings while an editor was open are behind us
     const auto before = platform.boxes.size();
     model.showAttentionMessage ("Couldn't load file. Reason:\nnone");
@@ -407,7 +407,7 @@ TEST_F (Editor, ClosingStopsThePreviewPlayerAndLetsGoOfItsListener)
 
     {
         auto editor = open (processor);
-        testsupport::pumpMessages (10);
+        testsupport::pumpMessages();
         player.play (&listener);
         ASSERT_EQ (player.playState.load(), -1);
         listener.calls = 0;

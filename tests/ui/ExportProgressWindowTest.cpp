@@ -65,7 +65,7 @@ namespace
         {
             generator.stopBackgroundJob();
             plugin.editor = nullptr;
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
         }
 
         PatchModel& patch (int i) { return *generator.patchModels[i]; }
@@ -226,7 +226,7 @@ TEST_F (ExportProgressWindow, AnExportTellsTheTilesThatItInvalidatesTheirClips)
     generator.generatePatchesOutput (false, true, false, {});
     ASSERT_TRUE (patch (0).hasGeneratedData);
     ASSERT_FALSE (patch (1).hasGeneratedData);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
 
     generatortest::MessageLog shown ({ &patch (0) });
     generatortest::MessageLog waiting ({ &patch (1) });

@@ -36,7 +36,7 @@ TEST (HiddenMainScreen, AnswersThePaintMessageAndItsPageViewsIgnoreThePage)
     page->inputTransformer.setValuesFromString ("8,0,0,0,0,0,0_");
     page->scaleModel.setRootNote (5);
     page->sendActionMessage ("pageModelSetDisplayFromModel");
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
 
     EXPECT_EQ (body.triggerTypeBox.getSelectedId(), 0);
     EXPECT_FALSE (body.pageCfxButton.getToggleState());
@@ -45,7 +45,7 @@ TEST (HiddenMainScreen, AnswersThePaintMessageAndItsPageViewsIgnoreThePage)
 
     ASSERT_FALSE (model.uiShownOnce);
     model.sendActionMessage ("calledByFullscreenPaint");
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_TRUE (model.uiShownOnce);
 }
 
@@ -73,7 +73,7 @@ TEST (HiddenMainScreen, ItsStepEditorsShowNoStep)
     auto& cell = *view.stepComponents[0];
     pattern->steps[0]->setAsNote();
     pattern->steps[0]->setExtraDataValue ("r", { 50 });
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     view.setDisplayFromModel();
     EXPECT_EQ (cell.mainButton.getButtonText(), "-");
     EXPECT_EQ (cell.stepLabel.getText(), "");

@@ -40,7 +40,7 @@ namespace
     class LeftColumn : public ::testing::Test
     {
     protected:
-        void TearDown() override { testsupport::pumpMessages (20); }
+        void TearDown() override { testsupport::pumpMessages(); }
 
         // Replaces the library with one patch per entry and tags it; clusters in the form of the
         // variable "tagClusters", every other tag in the cluster "Tags".
@@ -69,7 +69,7 @@ namespace
             PatchModelLibrary::prepareTags (generator.patchModels, tags, settings);
 
             generator.filterPatches();
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
         }
 
         static TagSearchPanel& searchPanelOf (ModificatorComponentsHolder& column)
@@ -90,7 +90,7 @@ namespace
         static void click (juce::Button& button)
         {
             button.triggerClick();
-            testsupport::pumpMessages (30);
+            testsupport::pumpMessages();
         }
 
         FreshDataFolderFirst freshDataFolder;
@@ -322,7 +322,7 @@ TEST_F (LeftColumn, SearchPanelStateFollowsEachInput)
     const auto type = [&search] (const juce::String& text)
     {
         search.searchEditor.setText (text, true);
-        testsupport::pumpMessages (30);
+        testsupport::pumpMessages();
     };
 
     // each step, then the counter, whether Reset is coloured, the model's search text, the
@@ -345,7 +345,7 @@ TEST_F (LeftColumn, SearchPanelStateFollowsEachInput)
         { "typing alone does not filter",   [&] { type ("deep"); },                    "Found: 2 of 4",  true,  "",     { "bass" }, "deep" },
         { "a chip click keeps typed text",  [&] { click (chip (search, "bass")); },    "",               false, "",     {},        "deep" },
         { "Search applies the text",        [&] { click (search.searchButton); },      "Found: 1 of 4",  true,  "deep", {},        "deep" },
-        { "Return applies the text",        [&] { type ("SOFT"); search.searchEditor.onReturnKey(); testsupport::pumpMessages (30); },
+        { "Return applies the text",        [&] { type ("SOFT"); search.searchEditor.onReturnKey(); testsupport::pumpMessages(); },
                                                                                        "Found: 1 of 4",  true,  "SOFT", {},        "SOFT" },
         { "a search without a match",       [&] { type ("nothing"); click (search.searchButton); },
                                                                                        "Found: 0 of 4",  true,  "nothing", {},     "nothing" },
@@ -376,7 +376,7 @@ TEST_F (LeftColumn, SearchPanelStateFollowsEachInput)
 
     // a model search text that arrives from elsewhere (a restored state) replaces the field
     generator.setSearchString ("pad");
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (search.searchEditor.getText(), "pad");
     EXPECT_EQ (search.foundLabel.getText(), "Found: 1 of 4");
     const auto faded = uitest::paint (search);
@@ -431,7 +431,7 @@ TEST_F (LeftColumn, TypingWhileABackgroundRenderSendsMessagesKeepsTheText)
     for (int attempt = 0; attempt < 10; ++attempt)
     {
         editor.grabKeyboardFocus();
-        testsupport::pumpMessages (500);
+        testsupport::pumpMessages();
         if (editor.hasKeyboardFocus (true))
             break;
     }
@@ -461,7 +461,7 @@ TEST_F (LeftColumn, TypingWhileABackgroundRenderSendsMessagesKeepsTheText)
     }
     typing = false;
     renderThread.join();
-    testsupport::pumpMessages (40);
+    testsupport::pumpMessages();
 
     EXPECT_GE (column.refreshesWhileTyping, 12);
     EXPECT_EQ (column.focusTakenByRefresh, 0);
@@ -471,7 +471,7 @@ TEST_F (LeftColumn, TypingWhileABackgroundRenderSendsMessagesKeepsTheText)
     if (! editor.hasKeyboardFocus (true))
         editor.grabKeyboardFocus();
     editor.keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
-    testsupport::pumpMessages (40);
+    testsupport::pumpMessages();
     EXPECT_EQ (generator.searchString, "soft");
     EXPECT_FALSE (editor.hasKeyboardFocus (true));
     EXPECT_EQ (editor.getText(), "soft");
@@ -608,10 +608,10 @@ TEST_F (LeftColumn, SpeedItemsAndSwingTypeButtons)
         }
 
         panel.speedBox.setSelectedId (4);
-        testsupport::pumpMessages (30);
+        testsupport::pumpMessages();
         EXPECT_DOUBLE_EQ (generator.speedModificator, 2.0);
         panel.speedBox.setSelectedId (1);
-        testsupport::pumpMessages (30);
+        testsupport::pumpMessages();
         EXPECT_DOUBLE_EQ (generator.speedModificator, 0.25);
 
         const struct { int modelType; bool sixteenOn; } types[] = { { 16, true }, { 8, false }, { 12, false } };
@@ -665,7 +665,7 @@ TEST_F (LeftColumn, ButtonsGainAndRefresh)
     plugin.synthAudioSource.setOutputGain (0.8f);
     generator.octaveShift = -1;
     generator.sendActionMessage ("anything");
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_NEAR (column.gainSlider.getValue(), 0.8, 1e-6);
     EXPECT_DOUBLE_EQ (swingPanelOf (column).octaveSlider.getValue(), -1.0);
 
@@ -701,7 +701,7 @@ TEST_F (LeftColumn, AMessageOfAnotherInstanceLeavesThisInstancesFocusAlone)
         for (int attempt = 0; attempt < 10; ++attempt)
         {
             focusTarget.grabKeyboardFocus();
-            testsupport::pumpMessages (50);
+            testsupport::pumpMessages();
             if (focusTarget.hasKeyboardFocus (true))
             {
                 otherPanel.setDisplayFromModel ("gmNewRenderedPatch");

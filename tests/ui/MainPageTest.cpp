@@ -30,7 +30,7 @@ namespace
         {
             generator.stopBackgroundJob();
             generator.activePatchModel = nullptr;
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
         }
 
         void makeAvailable (std::initializer_list<int> indexes)
@@ -180,7 +180,7 @@ namespace
             for (int i = 0; i < generator.patchModels.size(); ++i)
                 generator.patchModels.getUnchecked (i)->isAvailable = i < n;
             generator.sendActionMessage ("gmFilterPatches");
-            testsupport::pumpMessages (30);
+            testsupport::pumpMessages();
         }
 
         testsupport::RecordingPlatformServices platform;

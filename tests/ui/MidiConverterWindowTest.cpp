@@ -50,7 +50,7 @@ namespace
         static void click (juce::Button& button)
         {
             button.triggerClick();
-            testsupport::pumpMessages (30);
+            testsupport::pumpMessages();
         }
 
         static juce::String whole (PatternModel& pattern) { return pattern.getPatternStringForArea (0, pattern.length); }
@@ -125,7 +125,7 @@ TEST_F (ConverterWindow, GroupButtonsMarkTheCurrentGroupAndShowItsSettings)
 
     // a combo box sets the current group's value
     w.octaveBox.setSelectedId (102);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (converter->groups[3]->octave, 2);
 }
 
@@ -140,12 +140,12 @@ TEST_F (ConverterWindow, SelectAllRefreshesOncePerAction)
     convertertest::setRange (*converter, 16 * 24, 0, 16 * 24);
     for (int i = 0; i < 200; ++i)
         convertertest::addNote (*converter, 48 + i % 24, (i % 16) * 24, (i % 16) * 24 + 12, 100, -1);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
 
     const int before = w.displayRefreshes;
     click (w.selectAllButton);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return w.displayRefreshes > before; }, 30000));
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
 
     EXPECT_EQ (w.displayRefreshes - before, 1);
     for (auto* note : converter->notes)
@@ -288,12 +288,12 @@ TEST_F (ConverterWindow, BatchNeverOverwritesThePatternBeingEdited)
     ASSERT_EQ (whole (pattern), "1|2|3|4");
 
     runBatch ({ fixture ("narrow.mid"), fixture ("long.mid") }, false);
-    testsupport::pumpMessages (100);
+    testsupport::pumpMessages();
     EXPECT_EQ (whole (pattern), "1|2|3|4");
 
     // the preview comes back with the next change the user makes
     converter->setCurrentGroupId (1);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_NE (whole (pattern), "1|2|3|4");
 }
 
@@ -336,7 +336,7 @@ TEST_F (ConverterWindow, PaintedWithAFileShowsItsNotesWhereTheMouseFindsThem)
     converter->notes[1]->setOctave (1);
     converter->setCurrentlySelectedNote (converter->notes[1]);
     converter->setEndPositionInTicks (700);
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     w.setDisplayFromModel();
 
     const auto image = uitest::paint (w);

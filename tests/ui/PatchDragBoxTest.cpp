@@ -46,7 +46,7 @@ namespace
     class PatchDragBox : public ::testing::Test
     {
     protected:
-        void TearDown() override { testsupport::pumpMessages (20); }
+        void TearDown() override { testsupport::pumpMessages(); }
 
         testsupport::RecordingPlatformServices platform;
         PluginModel plugin;

@@ -37,7 +37,7 @@ namespace
         {
             generator.stopBackgroundJob();
             tiles.clear();
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
         }
 
         // What a user does with the tiles on the message thread: every tile paints its clip, and
@@ -110,7 +110,7 @@ TEST_F (PatchTileConcurrencyTest, TilesPaintAndDragClipsWhileJobsAndAnExportRend
         while (! exportEnded.load());
         exportThread.join();
     }
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
 
     EXPECT_GE (usesDuringExports, 4);
     EXPECT_EQ (folder.get().getNumberOfChildFiles (juce::File::findFiles, "*.mid"), 4);

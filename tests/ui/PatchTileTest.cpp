@@ -30,7 +30,7 @@ namespace
         void TearDown() override
         {
             plugin.generatorModel->activePatchModel = nullptr;
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
         }
 
         // The patch's first page as a page preset whose patterns hold these strings; a pattern is

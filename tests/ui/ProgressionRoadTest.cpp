@@ -70,7 +70,7 @@ TEST_F (ProgressionRoad, FromAGeneratedProgressionToADraggedClip)
     auto* view = dynamic_cast<GeneratorViewWrapperComponent*> (
         dynamic_cast<PentaloomAudioProcessorEditor&> (*editor).fullScreenComponent.generatorView.get());
     ASSERT_NE (view, nullptr);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (view->getViewedComponent(), &view->choosePage);
 
     // generate on the choose page: its button opens the generator menu, answered with the first

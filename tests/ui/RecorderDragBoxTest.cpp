@@ -21,7 +21,7 @@ namespace
             clip.addTrack (track);
         }
 
-        void TearDown() override { testsupport::pumpMessages (20); }
+        void TearDown() override { testsupport::pumpMessages(); }
 
         void click() { box.mouseDown (uitest::mouseEvent (box, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false)); }
 

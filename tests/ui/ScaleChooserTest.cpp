@@ -34,7 +34,7 @@ TEST (ScaleChooser, ListsAndSeparatorsFollowTheProductAndTheScaleAtConstruction)
     // the list is built once: a later pentatonic scale shows as empty text, the root still follows
     major.setScaleNameFromString ("Minor Pentatonic");
     major.setRootNote (9);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (chooser.scaleBox.getText(), "");
     EXPECT_EQ (chooser.rootBox.getText(), "A");
     EXPECT_EQ (major.scaleNumber, 7);

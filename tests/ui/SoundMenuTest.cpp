@@ -48,7 +48,7 @@ namespace
             ASSERT_GE (index, 0) << item;
             platform.menuAnswers = { index + 1 };
             column().soundButton.triggerClick();
-            testsupport::pumpMessages (30);
+            testsupport::pumpMessages();
             ASSERT_EQ (platform.menus.getLast().indexOf (item), index + 1) << "the menu shows the model's list";
         }
 

@@ -28,7 +28,7 @@ namespace
         void SetUp() override { juce::LookAndFeel::setDefaultLookAndFeel (&look); }
         void TearDown() override
         {
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
             juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         }
 
@@ -64,7 +64,7 @@ TEST_F (SubProjectPanelView, RhythmPanelShowsItsEditorsCaptionsAndHeaderBar)
     // a click generates at once and shows the busy bar for its first period
     model.pages[0]->getPatternModels()[0]->setLength (4);
     vorrelPanel.generateButton.triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_TRUE (vorrelPanel.busyBar.isVisible());
     EXPECT_EQ (model.pages[0]->getPatternModels()[0]->length, 12);
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! vorrelPanel.busyBar.isVisible(); }));
@@ -76,7 +76,7 @@ TEST_F (SubProjectPanelView, CaptionClickRestoresTheDefaultWithANewSeedAndRegene
     auto* panel = SubProjectPanels::getOrCreatePanel (vorrel);
     panel->setSize (900, 465);
     vorrel.generate();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
 
     vorrel.maxLength.setValue (5, -1, true);
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return model.pages[0]->getPatternModels()[0]->length == 5; }));
@@ -110,7 +110,7 @@ TEST_F (SubProjectPanelView, FourRowPanelHasItsButtonRowsAndCovers)
     ASSERT_NE (panel, nullptr);
     panel->setSize (tessivane.unscaledWidth, tessivane.unscaledHeight);
     tessivane.generate();
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
 
     auto& tessivanePanel = *static_cast<SubProjectTessivaneComponent*> (panel);
     EXPECT_EQ (tessivane.generateButton, &tessivanePanel.generateButton);
@@ -135,7 +135,7 @@ TEST_F (SubProjectPanelView, FourRowPanelHasItsButtonRowsAndCovers)
     ASSERT_TRUE (tessivanePanel.generateButton.isEnabled());
     const int seed = tessivane.getSeed (0);
     tessivanePanel.generateButton.triggerClick();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_NE (tessivane.getSeed (0), seed);
     EXPECT_EQ (tessivane.rndSeed, tessivane.getSeed (0));
 }

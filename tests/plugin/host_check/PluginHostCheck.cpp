@@ -11,8 +11,27 @@
 // Xlib's error handler, declared without Xlib's header, whose macros clash with JUCE's names.
 extern "C" int (*XSetErrorHandler (int (*handler) (void*, void*))) (void*, void*);
 
+namespace juce
+{
+    // The step of JUCE's own message loop: delivers what is ready and, when asked, returns false
+    // instead of waiting if nothing is.
+    bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
+    // Delivers what the plug-in and the hosting code have posted, and what that posts in turn,
+    // until nothing is ready: a loop run for a fixed time could end before a loaded machine got to
+    // them. The plug-in restores and renders its state inside the host's call, so nothing needs to
+    // be waited for. The plug-in has a message queue of its own, so a marker of ours would not
+    // tell; the count only ends a queue that timers keep filling.
+    void deliverPostedMessages()
+    {
+        for (int delivered = 0; delivered < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++delivered)
+        {
+        }
+    }
+
     int fail (const juce::String& why)
     {
         std::cerr << "FAIL: " << why << std::endl;
@@ -393,7 +412,7 @@ int main (int argc, char** argv)
         player->getStateInformation (fresh);
         const auto clipState = withPluginXml (fresh, *withActiveClip (*savedXml));
         player->setStateInformation (clipState.getData(), (int) clipState.getSize());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        deliverPostedMessages();
 
         // Started in the middle of a beat, the clock begins one tick (1/96 beat) after the next whole
         // beat and the player sounds from the second tick it gets: every note sits two ticks behind
@@ -421,7 +440,7 @@ int main (int argc, char** argv)
         if (restored == nullptr)
             return fail ("could not instantiate the restored clip player: " + error);
         restored->setStateInformation (playerState.getData(), (int) playerState.getSize());
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (500);
+        deliverPostedMessages();
         const auto again = playClip (*restored, 48000.0, 512, 5.3, 4.0);
         expect (again.noteOnBeats == clip.noteOnBeats, "a restored instance plays the same notes at the same beats");
     }
@@ -446,15 +465,15 @@ int main (int argc, char** argv)
 
             editor->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
             editor->setVisible (true);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (300);
+            deliverPostedMessages();
             if (round == 0)
                 expect (editor->getWidth() == 900 && editor->getHeight() == 510,
                         "editor is 900 x 510, got " + editor->getBounds().toString());
 
             editor->setSize (1000, 600);
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            deliverPostedMessages();
             editor.reset();
-            juce::MessageManager::getInstance()->runDispatchLoopUntil (100);
+            deliverPostedMessages();
             expect (instance->getActiveEditor() == nullptr, "editor gone");
         }
     }

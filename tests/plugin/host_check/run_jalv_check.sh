@@ -65,7 +65,10 @@ export JACK_DEFAULT_SERVER=halvorsine_check_$$
 export JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH=$lv2_dir
 
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+# Synchronous mode: a cycle waits for every client, so a client that a loaded machine runs late
+# still gets every cycle in order. In the default mode the server goes on without it, jalv sees the
+# transport jump and relocates the plug-in, and a note can reach the probe a period late.
+jackd --no-realtime --sync --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 jack_wait --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not start"
 

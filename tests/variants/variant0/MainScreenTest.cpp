@@ -60,7 +60,7 @@ TEST_F (MainScreen, EachMainScreenPageShowsItsPageUnderTheBar)
     {
         model->setMainScreenPage (c.page);
         ASSERT_TRUE (waitForScans());
-        testsupport::pumpMessages (30);
+        testsupport::pumpMessages();
         EXPECT_EQ (screen.pagesPage.isVisible(), c.pages) << c.page;
         EXPECT_EQ (screen.presetsPage.isVisible(), c.presets) << c.page;
         EXPECT_EQ (screen.morePage.isVisible(), c.more) << c.page;
@@ -75,7 +75,7 @@ TEST_F (MainScreen, EachMainScreenPageShowsItsPageUnderTheBar)
     ASSERT_EQ (pages.pageViews.size(), 1);
     EXPECT_EQ (pages.pageViews[0]->pageModel, model->pages[0]);
     model->setCurrentPageNumber (3, false);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (pages.pageViews[0]->pageModel, model->pages[3]);
     EXPECT_EQ (pages.pageViews[0]->pageHeader.pageModel, model->pages[3]);
     EXPECT_EQ (pages.pageViews[0]->pageBody.pageModel, model->pages[3]);
@@ -86,7 +86,7 @@ TEST_F (MainScreen, EachMainScreenPageShowsItsPageUnderTheBar)
     for (int outside : { 12, -1, 1234 })
     {
         model->setCurrentPageNumber (outside, true);
-        testsupport::pumpMessages (30);
+        testsupport::pumpMessages();
         EXPECT_EQ (model->currentPageNumber, 3) << outside;
         EXPECT_EQ (pages.pageViews[0]->pageModel, model->pages[3]) << outside;
         EXPECT_EQ (pages.currentPageIndex, 3) << outside;
@@ -136,7 +136,7 @@ TEST_F (MainScreen, PageSwitchScrollsTheNewPageToTheTop)
     view.viewport.setViewPosition (0, 2000);
     EXPECT_EQ (view.viewport.getViewPositionY(), 2000);
     model->setCurrentPageNumber (1, false);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (view.viewport.getViewPositionY(), 0);
 }
 
@@ -164,14 +164,14 @@ TEST_F (MainScreen, BarLayoutRadioGroupsAndRightClickItem)
 
     // one page button and one screen button at a time
     bar.pageButtons[5]->triggerClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (model->currentPageNumber, 5);
     for (int k = 0; k < 12; ++k)
         EXPECT_EQ (bar.pageButtons[k]->getToggleState(), k == 5) << k;
     bar.presetsButton.triggerClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     ASSERT_TRUE (waitForScans());
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (model->mainScreenPage, 1);
     EXPECT_FALSE (bar.sequencerButton.getToggleState());
     EXPECT_TRUE (bar.presetsButton.getToggleState());
@@ -239,7 +239,7 @@ TEST_F (MainScreen, PictureOfTheMainScreenWithAPage)
     MainScreenComponent screen (model.get());
     screen.setLookAndFeel (&look);
     screen.setSize (1100, 660);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
 
     const auto image = uitest::paint (screen);
     screen.setLookAndFeel (nullptr);

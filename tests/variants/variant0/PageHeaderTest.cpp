@@ -190,7 +190,7 @@ TEST_F (PageHeader, ClipboardMenuPasteFollowsCopyAndCopyWritesThePagesDatastring
     PageBorderComponent otherHeader (other, false);
     platform.menuAnswers.push_back (2);
     otherHeader.clickOnClipboard();
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (other->getPatternModels()[0]->active, 1);
 }
 

@@ -31,7 +31,7 @@ namespace
             patterns[0]->setActive (1, true);
             patterns[5]->setFromPatternString ("4|#|-|-|4");
             patterns[5]->setActive (1, true);
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
             pageBefore = pageXml();
         }
 

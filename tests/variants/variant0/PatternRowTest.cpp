@@ -29,7 +29,7 @@ TEST_F (PatternRow, AnInactivePatternShowsOnlyItsSwitchAndTheLinkMakesAChild)
 
     patterns[0]->setActive (1, true);
     patterns[1]->setActive (1, true);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_FALSE (first.linkButton.isVisible()) << "the first row has no pattern above it";
     EXPECT_TRUE (second.linkButton.isVisible());
     EXPECT_TRUE (second.startHereButton.isVisible());
@@ -37,7 +37,7 @@ TEST_F (PatternRow, AnInactivePatternShowsOnlyItsSwitchAndTheLinkMakesAChild)
 
     const auto before = uitest::paint (second);
     second.linkButton.triggerClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (patterns[1]->inputSource, -1);
     EXPECT_TRUE (second.linkButton.getToggleState());
     EXPECT_FALSE (second.startHereButton.isVisible());
@@ -59,16 +59,16 @@ TEST_F (PatternRow, ShowingAPageWritesNothingBackIntoIt)
     page->setPatternTriggerType (0);
     patterns[0]->setActive (1, true);
     patterns[0]->setMode (7);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     model->changeReportingArmed = true;
     const int changesBefore = model->internalChangeNumber;
     Recorder pageMessages;
     page->addActionListener (&pageMessages);
 
     PatternComponent row (patterns[0], true, model.get());
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     row.setDisplayFromModel();
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
 
     // the single-note list has no mode 7: it shows the nearest entry, the pattern keeps its mode
     EXPECT_EQ (row.modeBox.getText(), "Input + scale");
@@ -78,7 +78,7 @@ TEST_F (PatternRow, ShowingAPageWritesNothingBackIntoIt)
 
     // a choice of the user does change it, and the page tells the host
     row.modeBox.setSelectedId (3, juce::sendNotificationSync);
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (patterns[0]->mode, 3);
     EXPECT_NE (model->internalChangeNumber, changesBefore);
     EXPECT_TRUE (pageMessages.messages.contains ("modeChange"));
@@ -103,6 +103,6 @@ TEST_F (PatternRow, DoubleClickOnTheWeightReturnsItToTen)
     PatternComponent other (patterns[1], false, model.get());
     EXPECT_FALSE (other.pasteButton.isEnabled());
     row.copyButton.triggerClick();
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_TRUE (other.pasteButton.isEnabled());
 }

@@ -141,7 +141,7 @@ TEST_F (PresetBrowser, PackageTilesForNoneTwoAndThreePackages)
     tiles.packageButtons["Package:Keys"]->onClick();
     EXPECT_EQ (tiles.clickedPackageTag, "Package:Keys");
     EXPECT_EQ (tiles.clickedPackageInfo, "Soft keys");
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (recorder.messages, juce::StringArray ("packageClicked"));
     tiles.removeActionListener (&recorder);
 }
@@ -162,31 +162,31 @@ TEST_F (PresetBrowser, FilteringByTagsAndSearchAndTheSortOrder)
 
     // tags combine across categories
     database->addOrRemoveSearchTag ({ "Trigger", "Chords" });
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (shown (browser), juce::StringArray ({ "Bass/deep Chord.pge", "Drums/Chord Hits.pge", "apple Chord.pge" }));
     database->addOrRemoveSearchTag ({ "Package", "Drums" });
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (shown (browser), juce::StringArray ("Drums/Chord Hits.pge"));
 
     // a package click starts over: search text and tags cleared, then only its own tag
     browser.searchTextEditor.setText ("zzz", true);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     browser.packageBrowser.packageButtons["Package:Bass"]->onClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (database->searchString, "");
     EXPECT_EQ (database->activeSearchTags.size(), 1);
     EXPECT_EQ (shown (browser), juce::StringArray ("Bass/deep Chord.pge"));
 
     // the view-all tile lists everything again, with the help picture
     browser.packageBrowser.viewAllButton->onClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (shown (browser).size(), 5);
     EXPECT_TRUE (database->activeSearchTags.isEmpty());
 
     // the search ignores case and reads the path below the preset folder, so a package's name finds
     // all its presets
     browser.searchTextEditor.setText ("dRUMs", true);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (shown (browser), juce::StringArray ({ "Drums/Chord Hits.pge", "Drums/Kick.pge" }));
 }
 
@@ -278,7 +278,7 @@ TEST_F (PresetBrowser, ImportingAPackageThroughTheChooser)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! database->isRescanInWindowPending(); }));
     EXPECT_TRUE (database->rescannedSinceCreation);
     EXPECT_TRUE (browser.packageBrowser.packageButtons.contains ("Package:Strings"));
-    testsupport::pumpMessages (50);
+    testsupport::pumpMessages();
     EXPECT_EQ (shown (browser), juce::StringArray ({ "Old.pge", "Strings/Fast.pge", "Strings/Slow Chord.pge" }));
     EXPECT_EQ (platform.countBoxes ("message"), 0);
 

@@ -25,7 +25,7 @@ namespace stepediting
 
         void TearDown() override
         {
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
             PatternExtraDataComponent::deleteInstance (model.get());
             model.reset();
             FreshDataFolder::TearDown();
@@ -34,7 +34,7 @@ namespace stepediting
         void setSteps (const juce::String& patternString)
         {
             pattern->setFromPatternString (patternString);
-            testsupport::pumpMessages (20);
+            testsupport::pumpMessages();
         }
 
         testsupport::RecordingPlatformServices platform;

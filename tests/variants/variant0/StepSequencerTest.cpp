@@ -85,7 +85,7 @@ TEST_F (StepView, PagingButtonsMoveTheOffsetBySixteenWithinThePattern)
     EXPECT_EQ (cell->octButton.stepData, pattern->steps[19]);
     pattern->steps[19]->setAsStop();
     pattern->steps[3]->setAsNote();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (cell->mainButton.getButtonText(), "#");
 }
 
@@ -126,7 +126,7 @@ TEST_F (StepView, MainButtonClicksCycleHoldNoteStopHold)
     for (const auto& text : expected)
     {
         cell->mainButton.triggerClick();
-        testsupport::pumpMessages (30);
+        testsupport::pumpMessages();
         EXPECT_EQ (cell->mainButton.getButtonText(), text);
 
         if (text == "0")
@@ -150,7 +150,7 @@ TEST_F (StepView, MainButtonClicksCycleHoldNoteStopHold)
     step->setAsNote();
     cell->minusButton.onClick();
     cell->minusButton.onClick();
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_EQ (step->noteValue, -2);
     EXPECT_EQ (cell->mainButton.getButtonText(), "-2");
 }
@@ -179,7 +179,7 @@ TEST_F (StepView, OctaveButtonCyclesUpWithTheLeftAndDownWithTheRightButton)
         step->setOctaveShift (c.from);
         const auto mods = c.right ? juce::ModifierKeys::rightButtonModifier : juce::ModifierKeys::leftButtonModifier;
         cell->octButton.mouseDown (stepediting::mouseEventWith (cell->octButton, juce::ModifierKeys (mods)));
-        testsupport::pumpMessages (20);
+        testsupport::pumpMessages();
         EXPECT_EQ (step->octaveShift, c.to) << c.from << (c.right ? " right" : " left");
         EXPECT_EQ (cell->octButton.getButtonText(), c.text) << c.from << (c.right ? " right" : " left");
     }
@@ -192,7 +192,7 @@ TEST_F (StepView, SlidersShowAndWriteVelocityAndStrum)
     auto* step = pattern->steps[0];
     step->setAsNote();
     step->setVelocityD (0.555);
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     EXPECT_EQ (cell->velocitySlider.getValue(), 55.0) << "the percentage is truncated";
 
     cell->velocitySlider.setValue (30.0, juce::sendNotificationSync);
@@ -227,7 +227,7 @@ TEST_F (StepView, DroppingAMainButtonMovesTheStepOrCopiesItWithCommand)
         pattern->steps[1]->addActionListener (&targetMessages);
 
         target.dropFrom (&source, copy);
-        testsupport::pumpMessages (30);
+        testsupport::pumpMessages();
         pattern->steps[1]->removeActionListener (&targetMessages);
 
         const auto where = copy ? "copy" : "move";
@@ -274,7 +274,7 @@ TEST_F (StepView, ExtraDataDragsCarryOnlyTheExtraDataAndNeverMixWithStepDrags)
     {
         setSteps ("2{v(70,1)}|#{n(10,3)}|-|-");
         target.dropFrom (&source, copy);
-        testsupport::pumpMessages (20);
+        testsupport::pumpMessages();
         const auto where = copy ? "copy" : "move";
         EXPECT_EQ (pattern->steps[1]->getString(), "#{v(70,1)}") << where;
         EXPECT_EQ (pattern->steps[0]->getString(), copy ? "2{v(70,1)}" : "2") << where;
@@ -304,7 +304,7 @@ TEST_F (StepView, ExtraDataBarsStandSideBySideAsHighAsTheirProbability)
 
     // without extra data the button is plain
     pattern->steps[0]->clearExtraDataValues();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
     const auto plain = uitest::paint (button);
     EXPECT_TRUE (uitest::coloursMatch (plain.getPixelAt (8, 12), juce::Colour (0xff454545), 0));
 }
@@ -339,11 +339,11 @@ TEST_F (StepView, TheExtraDataButtonOpensTheEditorWhichOnlyOtherChangesClose)
     EXPECT_EQ (editor->getRight(), 695);
 
     pattern->steps[0]->setExtraDataValue ("v", { 20, 1 });
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_TRUE (editor->isVisible()) << "its own change keeps it open";
 
     pattern->steps[0]->setNoteValue (4);
-    testsupport::pumpMessages (30);
+    testsupport::pumpMessages();
     EXPECT_FALSE (editor->isVisible());
 
     PatternExtraDataComponent::deleteInstance (model.get());

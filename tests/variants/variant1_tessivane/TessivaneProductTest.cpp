@@ -35,7 +35,7 @@ TEST (TessivaneProduct, TheModelBuildsTheFourRowGeneratorOverEveryPage)
     EXPECT_EQ (element->getStringAttribute ("projectName"), "Tessivane");
 
     model.reset();
-    testsupport::pumpMessages (20);
+    testsupport::pumpMessages();
 }
 
 namespace
