@@ -3,6 +3,12 @@
 // patterns into the playing page and reading page presets into it. The audio thread must never wait
 // for the editor: the p99 while editing may be at most 1.5 times the p99 alone, and no block may take
 // over 1 ms.
+//
+// The blocks run as a host runs them: on a thread at real-time priority (SCHED_FIFO) where the
+// system allows it, so that on a shared core the editor runs between blocks and not inside one,
+// and at a fixed period, so that the editor gets the core between blocks. The period is a host's
+// 5.3 ms compressed to keep the run short. "--normal-priority" leaves the audio thread at the
+// normal policy, to see what a block costs when the editor may be scheduled inside it.
 #include "BenchSupport.h"
 #include "foundation/NoteArray.h"
 #include "patterns/PageModel.h"
@@ -12,8 +18,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <thread>
 #include <vector>
 
@@ -23,6 +32,23 @@ namespace
     constexpr int blockSize = 256;
     constexpr double ratioTarget = 1.5;
     constexpr double longestBlockTargetUs = 1000.0;
+    constexpr auto blockPeriod = std::chrono::microseconds (250);
+    constexpr int audioPriority = 10;
+
+    // The audio thread's policy as a host sets it; false where the system refuses it.
+    bool runAtRealtimePriority()
+    {
+        sched_param param {};
+        param.sched_priority = juce::jmax (sched_get_priority_min (SCHED_FIFO), audioPriority);
+        return pthread_setschedparam (pthread_self(), SCHED_FIFO, &param) == 0;
+    }
+
+    // A thread inherits its creator's policy; the editor is an ordinary thread.
+    void runAtNormalPriority()
+    {
+        sched_param param {};
+        pthread_setschedparam (pthread_self(), SCHED_OTHER, &param);
+    }
 
     juce::String patternText (juce::Random& random, int steps)
     {
@@ -49,25 +75,43 @@ namespace
         page.inputTransformer.setValuesFromString ("1,0,4,0,0,0,0_1001");
     }
 
+    double percentile99 (std::vector<double>& times)
+    {
+        if (times.empty())
+            return 0.0;
+        std::sort (times.begin(), times.end());
+        return times[(size_t) ((double) (times.size() - 1) * 0.99)];
+    }
+
     struct Figures
     {
         double p99Us = 0.0, maxUs = 0.0;
         int blocks = 0;
+        // The blocks that took a new set of page copies from an editor.
+        double newPagesP99Us = 0.0, newPagesMaxUs = 0.0;
+        int newPagesBlocks = 0;
     };
 
-    // Runs blocks with a chord held that changes now and then, timing each one; past count blocks
-    // it goes on, up to ten times as many, until enoughDone() says the other side did its share.
+    // Runs blocks with a chord held that changes now and then, one per period, timing each one;
+    // past count blocks it goes on, up to ten times as many, until enoughDone() says the other side
+    // did its share.
     template <typename Enough>
     Figures runBlocks (PluginModel& model, int count, Enough enoughDone)
     {
-        std::vector<double> times;
+        std::vector<double> times, newPagesTimes;
         times.reserve ((size_t) count);
-        juce::MidiBuffer midi;
+        newPagesTimes.reserve ((size_t) count);
+        juce::MidiBuffer midi, toPreview;
         midi.ensureSize (4096);
+        toPreview.ensureSize (65536);
         const int chords[3][4] { { 48, 60, 64, 67 }, { 45, 57, 60, 64 }, { 43, 55, 59, 62 } };
+        auto nextBlock = std::chrono::steady_clock::now();
 
         for (int b = 0; b < count || (b < 10 * count && ! enoughDone()); ++b)
         {
+            nextBlock = std::max (nextBlock + blockPeriod, std::chrono::steady_clock::now());
+            std::this_thread::sleep_until (nextBlock);
+
             midi.clear();
             if (b % 200 == 0)
             {
@@ -81,17 +125,29 @@ namespace
                 }
             }
 
+            const auto* pagesBefore = model.enginePage (0);
             const auto start = std::chrono::steady_clock::now();
             model.processBlock (blockSize, midi, nullptr, nullptr, nullptr);
             const auto elapsed = std::chrono::steady_clock::now() - start;
-            times.push_back ((double) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count() / 1000.0);
+            const double us = (double) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count() / 1000.0;
+            times.push_back (us);
+            if (model.enginePage (0) != pagesBefore)
+                newPagesTimes.push_back (us);
+
+            // A host's block goes on to the preview synthesizer, which takes the notes the engine
+            // queued for it; that is not the engine's time. Left in the queue, they would make
+            // every later block slower than the one before.
+            toPreview.clear();
+            model.synthAudioSource.midiCollector.removeNextBlockOfMessages (toPreview, blockSize);
         }
 
-        std::sort (times.begin(), times.end());
         Figures figures;
         figures.blocks = (int) times.size();
-        figures.p99Us = times[(size_t) ((double) (times.size() - 1) * 0.99)];
+        figures.p99Us = percentile99 (times);
         figures.maxUs = times.back();
+        figures.newPagesBlocks = (int) newPagesTimes.size();
+        figures.newPagesP99Us = percentile99 (newPagesTimes);
+        figures.newPagesMaxUs = newPagesTimes.empty() ? 0.0 : newPagesTimes.back();
         return figures;
     }
 }
@@ -102,6 +158,7 @@ int main (int argc, char** argv)
     const auto home = bench::useTemporaryHome();
     const bool smoke = bench::isSmokeRun (argc, argv);
     const int blocks = smoke ? 200 : 20000;
+    const bool realtime = ! bench::hasFlag (argc, argv, "--normal-priority") && runAtRealtimePriority();
 
     Figures alone, editing;
     std::atomic<int> edits { 0 };
@@ -124,6 +181,7 @@ int main (int argc, char** argv)
         std::atomic<bool> stop { false };
         std::thread editor ([&]
         {
+            runAtNormalPriority();
             juce::Random random (11);
             auto& page = *model.pages[0];
             while (! stop.load())
@@ -152,9 +210,17 @@ int main (int argc, char** argv)
     home.deleteRecursively();
 
     const double ratio = editing.p99Us / juce::jmax (0.001, alone.p99Us);
+    if (realtime)
+        std::printf ("audio thread: SCHED_FIFO priority %d, as hosts run theirs; editor at normal priority; a block every %d us\n",
+                     audioPriority, (int) blockPeriod.count());
+    else
+        std::printf ("audio thread: normal priority (%s); a block every %d us\n",
+                     bench::hasFlag (argc, argv, "--normal-priority") ? "--normal-priority" : "SCHED_FIFO refused here", (int) blockPeriod.count());
     std::printf ("alone:         %d blocks of %d samples, p99 %.1f us, max %.1f us\n", alone.blocks, blockSize, alone.p99Us, alone.maxUs);
     std::printf ("while editing: %d blocks, p99 %.1f us, max %.1f us (%d edits of 512-step patterns and page loads)\n",
                  editing.blocks, editing.p99Us, editing.maxUs, edits.load());
+    std::printf ("  of which %d took new page copies: p99 %.1f us, max %.1f us\n", editing.newPagesBlocks, editing.newPagesP99Us,
+                 editing.newPagesMaxUs);
     std::printf ("targets: ratio at most %.1f, no block over %.0f us while editing\n", ratioTarget, longestBlockTargetUs);
     std::printf ("live block p99 while editing: %.1f us, alone: %.1f us, ratio %.2f\n", editing.p99Us, alone.p99Us, ratio);
 

@@ -571,11 +571,9 @@ void InputTransformer::copyCodesFrom (const InputTransformer& other)
 
 InputTransformer::Handover InputTransformer::prepareHandover (const InputTransformer& from)
 {
-    Handover handover;
-    handover.chain = std::make_unique<Chain>();
-    handover.chain->codes = from.getCodes();
-    publishedChain.reserveForPublish();
-    return handover;
+    auto chain = std::make_unique<Chain>();
+    chain->codes = from.getCodes();
+    return publishedChain.prepare (std::move (chain));
 }
 
 void InputTransformer::takeOver (InputTransformer& from, Handover& handover) noexcept
@@ -589,7 +587,7 @@ void InputTransformer::takeOver (InputTransformer& from, Handover& handover) noe
     isSet = from.isSet.load();
     needsAScale = from.needsAScale.load();
     cacheable = from.cacheable.load();
-    publishedChain.publishWithoutCollecting (std::move (handover.chain));
+    publishedChain.publishPrepared (handover);
 }
 
 void InputTransformer::collectReplaced()

@@ -44,10 +44,7 @@ public:
     // gate: prepareHandover allocates (before the hold), takeOver only stores and swaps (in it),
     // collectReplaced frees what it replaced (after it). The remembered chords stay.
     struct Chain;
-    struct Handover
-    {
-        std::unique_ptr<Chain> chain;
-    };
+    using Handover = PublishedRecord<Chain>::Prepared;
     Handover prepareHandover (const InputTransformer& from);
     void takeOver (InputTransformer& from, Handover& handover) noexcept;
     void collectReplaced();

@@ -36,20 +36,34 @@ public:
         collectLocked();
     }
 
-    // For a publish inside a hold that must neither allocate nor free: room for the replaced
-    // record is made here, before, and the replaced record waits for a later collect().
-    void reserveForPublish()
+    // A record made aside for a publish inside a hold that must neither allocate nor free: room
+    // for the record it replaces is made when it is prepared, before the hold, and the replaced
+    // record waits for a later collect().
+    class Prepared
     {
-        const juce::ScopedLock lock (writerLock);
-        retired.reserve (retired.size() + 1);
-    }
+    public:
+        Prepared() = default;
 
-    void publishWithoutCollecting (std::unique_ptr<Record> next) noexcept
+    private:
+        friend class PublishedRecord;
+        std::unique_ptr<Record> record;
+    };
+
+    Prepared prepare (std::unique_ptr<Record> next)
     {
         jassert (next != nullptr);
         const juce::ScopedLock lock (writerLock);
-        jassert (retired.size() < retired.capacity());
-        retired.emplace_back (current.exchange (next.release()));
+        retired.reserve (retired.size() + 1);
+        Prepared prepared;
+        prepared.record = std::move (next);
+        return prepared;
+    }
+
+    void publishPrepared (Prepared& prepared) noexcept
+    {
+        const juce::ScopedLock lock (writerLock);
+        jassert (prepared.record != nullptr && retired.size() < retired.capacity());
+        retired.emplace_back (current.exchange (prepared.record.release()));
     }
 
     // Frees the replaced records that no reader can still be reading.

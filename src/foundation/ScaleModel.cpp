@@ -184,12 +184,10 @@ void ScaleModel::copyKeyFrom (const ScaleModel& other)
 
 ScaleModel::Handover ScaleModel::prepareHandover (const ScaleModel& from)
 {
-    Handover handover;
-    handover.notes = std::make_unique<Notes>();
-    handover.notes->rootNote = from.rootNote;
-    handover.notes->jumps = from.scaleNoteJumpArray;
-    publishedNotes.reserveForPublish();
-    return handover;
+    auto notes = std::make_unique<Notes>();
+    notes->rootNote = from.rootNote;
+    notes->jumps = from.scaleNoteJumpArray;
+    return publishedNotes.prepare (std::move (notes));
 }
 
 void ScaleModel::takeOver (ScaleModel& from, Handover& handover) noexcept
@@ -198,7 +196,7 @@ void ScaleModel::takeOver (ScaleModel& from, Handover& handover) noexcept
     std::swap (scaleNumber, from.scaleNumber);
     scaleNoteJumpArray.swapWith (from.scaleNoteJumpArray);
     stringID.swapWith (from.stringID);
-    publishedNotes.publishWithoutCollecting (std::move (handover.notes));
+    publishedNotes.publishPrepared (handover);
 }
 
 void ScaleModel::collectReplaced()

@@ -22,10 +22,7 @@ public:
     // prepareHandover allocates (before the hold), takeOver only stores and swaps (in it), and
     // collectReplaced frees what it replaced (after it).
     struct Notes;
-    struct Handover
-    {
-        std::unique_ptr<Notes> notes;
-    };
+    using Handover = PublishedRecord<Notes>::Prepared;
     Handover prepareHandover (const ScaleModel& from);
     void takeOver (ScaleModel& from, Handover& handover) noexcept;
     void collectReplaced();

@@ -526,9 +526,15 @@ void StepData::keepExtraDataSlots()
     extraDataSlotsKept = true;
 
     // The text form drops values whose chance is 0; a kept slot stays as an empty entry.
+    bool anyHeld = false;
     for (ExtraDataMap::Iterator it (extraData); it.next();)
-        if (! it.getValue().isEmpty() && it.getValue().getFirst() == 0)
-            extraData.getReference (it.getKey()).clearQuick();
+    {
+        auto& values = extraData.getReference (it.getKey());
+        if (! values.isEmpty() && values.getFirst() == 0)
+            values.clearQuick();
+        anyHeld = anyHeld || ! values.isEmpty();
+    }
+    slotsMayHoldValues = anyHeld;
 
     for (auto p = extraDataKeys.getCharPointer(); ! p.isEmpty();)
     {
@@ -661,8 +667,11 @@ void StepData::readExtraData (juce::String text)
 
 void StepData::copyExtraDataIntoSlots (StepData& other)
 {
-    // The sequencer copies every step it starts; most carry no extra data.
-    if (! slotsMayHoldValues && other.extraData.size() == 0)
+    // The sequencer copies every step it starts, and the engine carries each pattern's chord-change
+    // step into a new copy of the page; most carry no extra data, and going through the slots costs
+    // string copies and compares for each key.
+    const bool otherMayCarry = other.extraDataSlotsKept ? other.slotsMayHoldValues : other.extraData.size() != 0;
+    if (! slotsMayHoldValues && ! otherMayCarry)
         return;
 
     bool changed = false;

@@ -395,3 +395,40 @@ TEST (StepData, ACopyIntoKeptSlotsHoldsWhatTheTextFormCarries)
         }
     }
 }
+
+// The live engine carries each pattern's chord-change step from one copy of the page into the next:
+// kept slots into kept slots, which may skip the slots only while both sides hold nothing. Carried
+// from a step filled as the engine fills it and from one that held values before its slots were
+// kept, into a new step and into one that must drop what the case before left in it.
+TEST (StepData, KeptSlotsCarriedIntoKeptSlotsHoldWhatTheyHeld)
+{
+    StepData target ("-", 0, nullptr, true);
+    target.keepExtraDataSlots();
+
+    for (const char* token : { "4{s(10,2)-(40)#(20)}", "-", "0{p(100,40,2,0,6)r(50)}", "3", "5B(-1)V(30)S(4){m(30,2)}" })
+    {
+        StepData source (token, 1, nullptr, true);
+
+        StepData played ("-", 2, nullptr, true);
+        played.keepExtraDataSlots();
+        played.copyDataFromOtherModel (&source);
+
+        StepData keptAfterValues (token, 3, nullptr, true);
+        keptAfterValues.keepExtraDataSlots();
+
+        for (auto* carried : { &played, &keptAfterValues })
+        {
+            StepData viaText ("-", 4, nullptr, true);
+            viaText.copyDataFromOtherModel (carried);
+            ASSERT_EQ (viaText.extraData.size() == 0, juce::String (token).containsChar ('{') == false) << token;
+
+            StepData fresh ("-", 5, nullptr, true);
+            fresh.keepExtraDataSlots();
+            fresh.copyDataFromOtherModel (carried);
+            EXPECT_EQ (fresh.getString(), viaText.getString()) << token;
+
+            target.copyDataFromOtherModel (carried);
+            EXPECT_EQ (target.getString(), viaText.getString()) << token;
+        }
+    }
+}
