@@ -435,6 +435,8 @@ private:
     size_t nextChordChange = 0;
     // Offline: the ticks before this one have nothing to do but pass (see runQuietTick).
     juce::int64 offlineTicksQuietUntil = 0;
+    // The thread that runs this block offline (null for one that is no juce::Thread).
+    juce::Thread* offlineRenderThread = nullptr;
     juce::Array<InputNote> heldNotesAside;
     // The preview player's events of one tick, reserved so that the output path never grows it.
     juce::Array<juce::MidiMessage> previewTickMessages;

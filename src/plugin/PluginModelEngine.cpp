@@ -255,6 +255,8 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 
     // The first tick runs in full.
     offlineTicksQuietUntil = std::numeric_limits<juce::int64>::min();
+    // Looked up once: finding the calling thread searches every thread.
+    offlineRenderThread = offlineRendering ? juce::Thread::getCurrentThread() : nullptr;
 
     auto nextEvent = midi.cbegin();
     const auto endOfEvents = midi.cend();
@@ -419,11 +421,11 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 bool PluginModel::renderGoesOn()
 {
     // A render job's thread that is asked to exit (Cancel, a new job) ends its render here too.
-    // Asking the thread looks it up among all threads, so an offline render asks every 32 ticks,
-    // a few hundredths of a second of the clip's time.
+    // An offline render asks every 32 ticks, a few hundredths of a second of the clip's time.
     if (offlineRendering && offlineRenderCheckpoint != nullptr)
         offlineRenderCheckpoint (currentTick);
-    if (renderAbort || (offlineRendering && (currentTick & 31) == 0 && juce::Thread::currentThreadShouldExit()))
+    if (renderAbort || (offlineRendering && (currentTick & 31) == 0 && offlineRenderThread != nullptr
+                        && offlineRenderThread->threadShouldExit()))
     {
         juce::Thread::yield();
         return false;
