@@ -112,6 +112,25 @@ namespace
         const auto index = juce::jlimit ((juce::int64) 0, (juce::int64) table.notes.size() - 1, (juce::int64) table.anchorIndex + value);
         return table.notes.getUnchecked ((int) index);
     }
+
+    // The number of the next step of a pattern (its step counter plus one), or -1 when the pattern
+    // plays no step: it has none, or it plays once and is through.
+    int nextStepNumber (const IntKeyTable<int>& stepCounters, int patternId, const PatternModel& pattern)
+    {
+        if (pattern.length < 1)
+            return -1;
+
+        const int k = (stepCounters.contains (patternId) ? stepCounters[patternId] : -1) + 1;
+        return pattern.repeat == -1 && k >= pattern.length ? -1 : k;
+    }
+
+    // Steps of the swing unit or longer, and steps of a power-of-two length, lie on a grid of step
+    // pairs; shorter steps split the swung intervals.
+    bool stepsOnPairGrid (int stepLength, int swingPeriod, int noteLength) noexcept
+    {
+        return stepLength >= swingPeriod || noteLength == 2 || noteLength == 4 || noteLength == 8 || noteLength == 16
+            || noteLength == 32 || noteLength == 64;
+    }
 }
 
 //==================================================================================================
@@ -624,21 +643,15 @@ int Sequencer::effectiveChordChangeCode (const PatternModel& pattern) const noex
 bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
                              double lag, juce::Array<MidiMessageOwner>* out)
 {
-    if (pattern.length < 1)
-        return false;
-
-    const int c = stepCounters.contains (patternId) ? stepCounters[patternId] : -1;
-    const int k = c + 1;
-
-    if (pattern.repeat == -1 && k >= pattern.length)
+    const int k = nextStepNumber (stepCounters, patternId, pattern);
+    if (k < 0)
         return false;
 
     const int stepLength = effectiveStepLength (pattern);
-    const int nl = pattern.noteLength;
     bool isStart = false;
     bool isPreStep = false;
 
-    if (stepLength >= swingPeriod || nl == 2 || nl == 4 || nl == 8 || nl == 16 || nl == 32 || nl == 64)
+    if (stepsOnPairGrid (stepLength, swingPeriod, pattern.noteLength))
     {
         const int pair = 2 * stepLength;
         // Step times of a render fit an int; the 64-bit division is kept for a clock that runs on.
@@ -730,20 +743,14 @@ juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
 // swing clock's next point.
 juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick) const
 {
-    if (pattern.length < 1)
-        return noTickWithWork;
-
-    const int c = stepCounters.contains (patternId) ? stepCounters[patternId] : -1;
-    const int k = c + 1;
-
-    if (pattern.repeat == -1 && k >= pattern.length)
+    const int k = nextStepNumber (stepCounters, patternId, pattern);
+    if (k < 0)
         return noTickWithWork;
 
     const auto next = tick + 1;
     const int stepLength = effectiveStepLength (pattern);
-    const int nl = pattern.noteLength;
 
-    if (stepLength >= swingPeriod || nl == 2 || nl == 4 || nl == 8 || nl == 16 || nl == 32 || nl == 64)
+    if (stepsOnPairGrid (stepLength, swingPeriod, pattern.noteLength))
     {
         const juce::int64 pair = 2 * stepLength;
         const auto r = (((next - startTick) % pair) + pair) % pair;
