@@ -354,5 +354,7 @@ void MidiFileRecorder::buildTracks()
     }
 
     sequence.addEvent (juce::MidiMessage::textMetaEvent (3, trackName).withTimeStamp (0.0));
-    midiFile.addTrack (sequence);
+    // The recording becomes the track as it is, instead of a copy of every event.
+    midiFile.addTrack (juce::MidiMessageSequence());
+    const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (midiFile.getNumTracks() - 1)).swapWith (sequence);
 }

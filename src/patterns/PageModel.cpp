@@ -325,6 +325,17 @@ void PageModel::init (bool resetPageSettings, bool resetChannel)
     changeAside ([=] (PageModel& page) { page.resetTo (resetPageSettings, resetChannel); });
 }
 
+void PageModel::initLeavingPatterns (const juce::Array<PatternModel*>& initialisedLater)
+{
+    changeAside ([&initialisedLater] (PageModel& page)
+    {
+        page.resetSettingsTo (false);
+        for (auto* pattern : page.getPatternModels())
+            if (! initialisedLater.contains (pattern))
+                pattern->init (false, false);
+    });
+}
+
 void PageModel::returnToNew()
 {
     jassert (index > highestAnnouncingIndex && ! aside);

@@ -61,6 +61,9 @@ public:
 
     // patternTriggerType survives both forms.
     void init (bool resetPageSettings, bool resetChannel);
+    // init (false, false) for a caller that initialises the patterns in initialisedLater itself
+    // afterwards (as init does, whatever the page's settings are then): those are left to it.
+    void initLeavingPatterns (const juce::Array<PatternModel*>& initialisedLater);
     // Sets a page that no engine plays and no view shows back to what its constructor made, its
     // patterns' steps included, but keeps the patterns and the steps they have grown: a page that
     // one script run after another edits need not build thirty patterns each time. In place, and

@@ -638,15 +638,21 @@ void PageXmlFormat::applyPagePreset (PageModel& page, const PagePreset& preset, 
     // The engine plays the old page or the new one, never a page half read.
     page.changeAside ([&] (PageModel& target)
     {
-        target.init (false, false);
+        // Applying a pattern's preset initialises the pattern first; the page's init need not
+        // do it before.
+        const auto ids = target.patternIds;
+        juce::Array<PatternModel*> presetPatterns;
+        for (int i = 0; i < juce::jmin (ids.size(), (int) preset.patterns.size()); ++i)
+            presetPatterns.add (getPatternForId (context, &target, ids.getUnchecked (i)));
+
+        target.initLeavingPatterns (presetPatterns);
         target.setPatternTriggerType (preset.patternTriggerType);
         target.setTags (preset.tags);
         target.inputTransformer.setValuesFromString (preset.inputTransform, target.isMessageGateOpen());
         target.setArpType (preset.arpType);
 
-        const auto ids = target.patternIds;
-        for (int i = 0; i < juce::jmin (ids.size(), (int) preset.patterns.size()); ++i)
-            if (auto* pattern = getPatternForId (context, &target, ids.getUnchecked (i)))
+        for (int i = 0; i < presetPatterns.size(); ++i)
+            if (auto* pattern = presetPatterns.getUnchecked (i))
             {
                 const auto& kept = preset.patterns[(size_t) i];
                 pattern->changeAside ([&kept] (PatternModel& p) { applyPatternPreset (p, kept); });

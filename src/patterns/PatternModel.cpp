@@ -246,31 +246,36 @@ bool PatternModel::announceRecorded (const ChangeRecording::Entry& entry, const 
 //==================================================================================================
 juce::String PatternModel::removeDataPartFromPatternStringAndReturnMainString (juce::String text, bool apply)
 {
-    if (text.containsIgnoreCase ("MODE_FULL_CHORD"))
+    // Every keyword holds a "_"; most pattern strings hold none, and the searches that ignore case
+    // cost more than reading the steps.
+    if (text.containsChar ('_'))
     {
-        text = text.replace ("MODE_FULL_CHORD", {}, true);
-        if (apply)
-            setMode (modeFullChord);
-    }
-    else if (text.containsIgnoreCase ("MODE_INPUT"))
-    {
-        text = text.replace ("MODE_INPUT", {}, true);
-        if (apply)
-            setMode (modeInput);
-    }
+        if (text.containsIgnoreCase ("MODE_FULL_CHORD"))
+        {
+            text = text.replace ("MODE_FULL_CHORD", {}, true);
+            if (apply)
+                setMode (modeFullChord);
+        }
+        else if (text.containsIgnoreCase ("MODE_INPUT"))
+        {
+            text = text.replace ("MODE_INPUT", {}, true);
+            if (apply)
+                setMode (modeInput);
+        }
 
-    if (text.containsIgnoreCase ("SET_AS_CHILD"))
-    {
-        text = text.replace ("SET_AS_CHILD", {}, true);
-        if (apply)
-            setInputSource (-1);
-    }
+        if (text.containsIgnoreCase ("SET_AS_CHILD"))
+        {
+            text = text.replace ("SET_AS_CHILD", {}, true);
+            if (apply)
+                setInputSource (-1);
+        }
 
-    if (text.containsIgnoreCase ("LENGTH_THIRTYSECOND"))
-    {
-        text = text.replace ("LENGTH_THIRTYSECOND", {}, true);
-        if (apply)
-            setNoteLength (12);
+        if (text.containsIgnoreCase ("LENGTH_THIRTYSECOND"))
+        {
+            text = text.replace ("LENGTH_THIRTYSECOND", {}, true);
+            if (apply)
+                setNoteLength (12);
+        }
     }
 
     const int end = text.lastIndexOf ("]]");

@@ -19,6 +19,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class PageModel;
 class PatternModel;
@@ -252,6 +254,9 @@ public:
     CcTickManager ccTickManager;
     // Written by another thread to end an offline render early.
     std::atomic<bool> renderAbort { false };
+    // An offline render passes by the ticks in which nothing but time passes. Off, it runs every
+    // tick in full, as the live engine does; the clips are the same (tests compare the two).
+    bool passQuietTicks = true;
     // Test hook: when set, an offline render calls it with the tick it is about to run, just
     // before it checks whether to end early; a test holds a render there to cancel it in its
     // middle. Set only while no render runs.
@@ -359,6 +364,15 @@ private:
 
     // The tick steps of one new tick at sample position p; false when an abort was seen.
     bool runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes);
+    // What every tick does, busy or not: the render's checkpoint and abort (false when an abort
+    // was seen), then the chord change and the input counter.
+    bool renderGoesOn();
+    void countTick (juce::Array<ChordChangeInfo>* changes) noexcept;
+    // Offline, a tick before offlineTicksQuietUntil: no sequencer, ramp, held note or waiting
+    // note has anything to do in it, so only what every tick does runs. False on an abort.
+    bool runQuietTick (juce::Array<ChordChangeInfo>* changes);
+    // After a full offline tick: the first later tick that must run in full.
+    juce::int64 nextOfflineTickWithWork() const;
     void emitTickOutput (int p);
     void startSequencersForHeldNotes (PageModel* page);
     void recomputeUnassignedInputNotes();
@@ -415,7 +429,14 @@ private:
     ChannelNoteTable<bool> tickColliding;
     juce::Array<juce::MidiMessage> eventsAtPosition;
     juce::Array<bool> eventIgnored;
-    juce::HashMap<int, int> chordChangeIndexByPosition { 101 };
+    // The block's chord changes as (position, index into its array), by position, and the next
+    // one to look at: ticks come in order, so each tick looks at one entry.
+    std::vector<std::pair<int, int>> chordChangesByPosition;
+    size_t nextChordChange = 0;
+    // Offline: the ticks before this one have nothing to do but pass (see runQuietTick).
+    juce::int64 offlineTicksQuietUntil = 0;
+    // The thread that runs this block offline (null for one that is no juce::Thread).
+    juce::Thread* offlineRenderThread = nullptr;
     juce::Array<InputNote> heldNotesAside;
     // The preview player's events of one tick, reserved so that the output path never grows it.
     juce::Array<juce::MidiMessage> previewTickMessages;

@@ -9,6 +9,7 @@
 #include "generator/GeneratorMidiPlayer.h"
 #include "patches/PatchModel.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 #include <limits>
@@ -232,18 +233,70 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     // Offline every position is one tick.
     const int step = offlineRendering ? juce::jmax (1, (int) samplesPerTick) : 1;
 
-    chordChangeIndexByPosition.clear();
+    chordChangesByPosition.clear();
+    nextChordChange = 0;
     if (changes != nullptr)
+    {
         for (int c = 0; c < changes->size(); ++c)
-            chordChangeIndexByPosition.set (changes->getReference (c).position, c);
+            chordChangesByPosition.emplace_back (changes->getReference (c).position, c);
+
+        // Of two changes at one position the later one in the array counts.
+        std::stable_sort (chordChangesByPosition.begin(), chordChangesByPosition.end(),
+                          [] (const auto& a, const auto& b) { return a.first < b.first; });
+        auto kept = chordChangesByPosition.begin();
+        for (auto e = chordChangesByPosition.begin(); e != chordChangesByPosition.end(); ++e)
+        {
+            if (std::next (e) != chordChangesByPosition.end() && std::next (e)->first == e->first)
+                continue;
+            *kept++ = *e;
+        }
+        chordChangesByPosition.erase (kept, chordChangesByPosition.end());
+    }
+
+    // The first tick runs in full.
+    offlineTicksQuietUntil = std::numeric_limits<juce::int64>::min();
+    // Looked up once: finding the calling thread searches every thread.
+    offlineRenderThread = offlineRendering ? juce::Thread::getCurrentThread() : nullptr;
 
     auto nextEvent = midi.cbegin();
     const auto endOfEvents = midi.cend();
 
+    auto positionOf = [this, step] (int i)
+    {
+        return offlineRendering ? (int) juce::jmin ((double) std::numeric_limits<int>::max(), (i / step) * samplesPerTick) : i;
+    };
+
+    auto abandon = [this, &midi]() -> const juce::MidiBuffer&
+    {
+        // An abandoned render hands back its input untouched; the caller discards it.
+        currentChordChangeInfo = nullptr;
+        blockOutput = midi;
+        midi.clear();
+        return blockOutput;
+    };
+
     for (int i = 0; i < numSamples; i += step)
     {
-        const int p = offlineRendering ? (int) juce::jmin ((double) std::numeric_limits<int>::max(), (i / step) * samplesPerTick)
-                                       : i;
+        // Offline, the ticks in which nothing but time passes go by here: the same clock, checks and
+        // counters as below, without looking for input or running the tick steps. A position with
+        // input, a position that starts no tick, the tick with work and the last tick go below.
+        if (offlineRendering && passQuietTicks)
+        {
+            for (; i + step < numSamples && currentTick + 1 < offlineTicksQuietUntil; i += step)
+            {
+                const int p = positionOf (i);
+                if ((nextEvent != endOfEvents && (*nextEvent).samplePosition <= p)
+                    || ! ((double) (sampleCounter + (juce::uint64) p) >= std::floor (nextTickSample)))
+                    break;
+
+                ++currentTick;
+                nextTickSample += samplesPerTick;
+                if (! runQuietTick (changes))
+                    return abandon();
+            }
+        }
+
+        const int p = positionOf (i);
 
         eventsAtPosition.clearQuick();
         while (nextEvent != endOfEvents && (*nextEvent).samplePosition < p)
@@ -334,14 +387,13 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             }
         }
 
-        if (newTick && ! runTickSteps (p, offlineRendering && i + step >= numSamples, patch, changes))
-        {
-            // An abandoned render hands back its input untouched; the caller discards it.
-            currentChordChangeInfo = nullptr;
-            blockOutput = midi;
-            midi.clear();
-            return blockOutput;
-        }
+        const bool lastTickOfRender = offlineRendering && i + step >= numSamples;
+        // Input changes what the next tick has to do.
+        if (! eventsAtPosition.isEmpty())
+            offlineTicksQuietUntil = std::numeric_limits<juce::int64>::min();
+
+        if (newTick && ! runTickSteps (p, lastTickOfRender, patch, changes))
+            return abandon();
     }
 
     if (numSamples > 0)
@@ -366,27 +418,90 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     return blockOutput;
 }
 
-bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
+bool PluginModel::renderGoesOn()
 {
     // A render job's thread that is asked to exit (Cancel, a new job) ends its render here too.
-    // Asking the thread looks it up among all threads, so an offline render asks every 32 ticks,
-    // a few hundredths of a second of the clip's time.
+    // An offline render asks every 32 ticks, a few hundredths of a second of the clip's time.
     if (offlineRendering && offlineRenderCheckpoint != nullptr)
         offlineRenderCheckpoint (currentTick);
-    if (renderAbort || (offlineRendering && (currentTick & 31) == 0 && juce::Thread::currentThreadShouldExit()))
+    if (renderAbort || (offlineRendering && (currentTick & 31) == 0 && offlineRenderThread != nullptr
+                        && offlineRenderThread->threadShouldExit()))
     {
         juce::Thread::yield();
         return false;
     }
+    return true;
+}
+
+void PluginModel::countTick (juce::Array<ChordChangeInfo>* changes) noexcept
+{
+    if (changes != nullptr)
+    {
+        // A clock that went back looks from the start again.
+        if (nextChordChange > 0 && chordChangesByPosition[nextChordChange - 1].first >= currentTick)
+            nextChordChange = 0;
+        while (nextChordChange < chordChangesByPosition.size() && chordChangesByPosition[nextChordChange].first < currentTick)
+            ++nextChordChange;
+        if (nextChordChange < chordChangesByPosition.size() && chordChangesByPosition[nextChordChange].first == currentTick)
+            currentChordChangeInfo = &changes->getReference (chordChangesByPosition[nextChordChange++].second);
+    }
+
+    if (ticksSinceInputNote != -1)
+        ++ticksSinceInputNote;
+}
+
+bool PluginModel::runQuietTick (juce::Array<ChordChangeInfo>* changes)
+{
+    if (! renderGoesOn())
+        return false;
+
+    countTick (changes);
+    midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
+    return true;
+}
+
+juce::int64 PluginModel::nextOfflineTickWithWork() const
+{
+    const auto next = currentTick + 1;
+
+    // Notes held back a tick, held notes without a sequencer, a free-running page without its
+    // sequencer, sequencers that end, and running ramps all act in the next tick.
+    if (deferredNoteOns.size() > 0 || unassignedInputNotes
+        || (heldInputNotes.size() > 0 && (ccTickManager.recentreRequested || ! ccTickManager.records.isEmpty())))
+        return next;
+
+    auto* page = enginePage (enginePageNumber);
+    const bool freeRunningPage = page != nullptr && page->patternTriggerType == Sequencer::triggerFreeRunning;
+    bool freeRunning = false;
+    auto earliest = Sequencer::noTickWithWork;
+
+    for (auto* sequencer : runningSequencers)
+    {
+        const bool isFreeRunning = sequencer->triggerType == Sequencer::triggerFreeRunning;
+        if ((! isFreeRunning && sequencer->inputNotes.isEmpty()) || (isFreeRunning && sequencer->stopRequested))
+            return next;
+
+        freeRunning = freeRunning || isFreeRunning;
+        earliest = juce::jmin (earliest, sequencer->nextTickWithWork (currentTick));
+        if (earliest <= next)
+            return next;
+    }
+
+    if (freeRunningPage && ! freeRunning)
+        return next;
+
+    return earliest;
+}
+
+bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes)
+{
+    if (! renderGoesOn())
+        return false;
 
     if (patch != nullptr && currentTick == 0 && patch->pluginModel != nullptr)
         patch->pluginModel->setCurrentPageNumber (patch->pluginModel->currentPageNumber, true);
 
-    if (changes != nullptr && chordChangeIndexByPosition.contains ((int) currentTick))
-        currentChordChangeInfo = &changes->getReference (chordChangeIndexByPosition[(int) currentTick]);
-
-    if (ticksSinceInputNote != -1)
-        ++ticksSinceInputNote;
+    countTick (changes);
 
     auto* page = enginePage (enginePageNumber);
 
@@ -460,6 +575,9 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     }
 
     appendLaterEvents (engineEvents, tickEvents);
+
+    if (offlineRendering && passQuietTicks)
+        offlineTicksQuietUntil = nextOfflineTickWithWork();
     return true;
 }
 

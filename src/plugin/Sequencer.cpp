@@ -112,6 +112,25 @@ namespace
         const auto index = juce::jlimit ((juce::int64) 0, (juce::int64) table.notes.size() - 1, (juce::int64) table.anchorIndex + value);
         return table.notes.getUnchecked ((int) index);
     }
+
+    // The number of the next step of a pattern (its step counter plus one), or -1 when the pattern
+    // plays no step: it has none, or it plays once and is through.
+    int nextStepNumber (const IntKeyTable<int>& stepCounters, int patternId, const PatternModel& pattern)
+    {
+        if (pattern.length < 1)
+            return -1;
+
+        const int k = (stepCounters.contains (patternId) ? stepCounters[patternId] : -1) + 1;
+        return pattern.repeat == -1 && k >= pattern.length ? -1 : k;
+    }
+
+    // Steps of the swing unit or longer, and steps of a power-of-two length, lie on a grid of step
+    // pairs; shorter steps split the swung intervals.
+    bool stepsOnPairGrid (int stepLength, int swingPeriod, int noteLength) noexcept
+    {
+        return stepLength >= swingPeriod || noteLength == 2 || noteLength == 4 || noteLength == 8 || noteLength == 16
+            || noteLength == 32 || noteLength == 64;
+    }
 }
 
 //==================================================================================================
@@ -624,21 +643,15 @@ int Sequencer::effectiveChordChangeCode (const PatternModel& pattern) const noex
 bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
                              double lag, juce::Array<MidiMessageOwner>* out)
 {
-    if (pattern.length < 1)
-        return false;
-
-    const int c = stepCounters.contains (patternId) ? stepCounters[patternId] : -1;
-    const int k = c + 1;
-
-    if (pattern.repeat == -1 && k >= pattern.length)
+    const int k = nextStepNumber (stepCounters, patternId, pattern);
+    if (k < 0)
         return false;
 
     const int stepLength = effectiveStepLength (pattern);
-    const int nl = pattern.noteLength;
     bool isStart = false;
     bool isPreStep = false;
 
-    if (stepLength >= swingPeriod || nl == 2 || nl == 4 || nl == 8 || nl == 16 || nl == 32 || nl == 64)
+    if (stepsOnPairGrid (stepLength, swingPeriod, pattern.noteLength))
     {
         const int pair = 2 * stepLength;
         // Step times of a render fit an int; the 64-bit division is kept for a clock that runs on.
@@ -690,6 +703,98 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
         runStepStart (patternId, pattern, k, lag, out);
 
     return completesCycle;
+}
+
+juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
+{
+    const auto next = tick + 1;
+
+    // Each of these acts at the very next tick.
+    if (restartStart || chooseTopLevel || stopAllPending || lateWindowTicks > 0 || firstPass || chordChanged == 2)
+        return next;
+
+    if (activePatternIds.isEmpty())
+        return noTickWithWork;
+
+    // Nothing runs before the wait for the rest of a chord ends.
+    if (startWaitTicks != -1)
+        return juce::jmax (next, startTick + startWaitTicks);
+
+    // Strummed notes count down in every tick.
+    if (! delayedNoteOns.isEmpty() || swingStep == -1)
+        return next;
+
+    // The swing clock moves on at its next point and only there.
+    auto earliest = swingNext > tick ? (juce::int64) swingNext : noTickWithWork;
+
+    for (auto id : activePatternIds)
+    {
+        if (auto* pattern = pageModel->findPattern (id))
+            earliest = juce::jmin (earliest, nextStepTickOf (id, *pattern, tick));
+        if (earliest == next)
+            break;
+    }
+
+    return earliest;
+}
+
+// The first tick after tick at which stepPattern finds a step start or the tick before one, with
+// the step counter and swing window as they are now: both change only in such ticks or at the
+// swing clock's next point.
+juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick) const
+{
+    const int k = nextStepNumber (stepCounters, patternId, pattern);
+    if (k < 0)
+        return noTickWithWork;
+
+    const auto next = tick + 1;
+    const int stepLength = effectiveStepLength (pattern);
+
+    if (stepsOnPairGrid (stepLength, swingPeriod, pattern.noteLength))
+    {
+        const juce::int64 pair = 2 * stepLength;
+        const auto r = (((next - startTick) % pair) + pair) % pair;
+        // Ticks from the next one until the grid position target (0 .. pair - 1) comes round.
+        auto until = [&] (juce::int64 target) { return ((target - r) % pair + pair) % pair; };
+
+        if (k % 2 == 0)
+            return next + juce::jmin (until (0), until (pair - 1));
+
+        const double w = stepLength == swingPeriod ? pageModel->swing : 0.5;
+        if (! std::isfinite (w))
+            return next;
+
+        const auto b = (juce::int64) (int) (w * (double) pair);
+        if (r >= b)
+            return next;
+
+        auto ticks = b < pair ? b - r : noTickWithWork - next;
+        if (b - 1 >= 0 && b - 1 < pair)
+            ticks = juce::jmin (ticks, until (b - 1));
+        return ticks == noTickWithWork - next ? noTickWithWork : next + ticks;
+    }
+
+    // Steps shorter than the swing unit: the points of the swung interval, as stepPattern finds them.
+    const double h = (double) (swingNext - swingLast) / ((double) swingPeriod / stepLength);
+    const int lastPoint = swingNext + (int) h;
+    auto earliest = noTickWithWork;
+
+    for (int j = 0;; ++j)
+    {
+        const int point = swingLast + (int) (j * h);
+        if (point > lastPoint)
+            break;
+
+        if (point - 1 > tick)
+            earliest = juce::jmin (earliest, (juce::int64) point - 1);
+        else if (point > tick)
+            earliest = juce::jmin (earliest, (juce::int64) point);
+
+        if (h <= 0.0)
+            break;
+    }
+
+    return earliest;
 }
 
 void Sequencer::runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out)

@@ -7,6 +7,7 @@
 #include "plugin/EngineRecords.h"
 
 #include <array>
+#include <limits>
 
 class PluginModel;
 class PageModel;
@@ -46,6 +47,14 @@ public:
 
     // tick is the engine's current tick.
     void processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>* out);
+
+    // Called after processNewTick (tick): the first later tick at which processNewTick may do
+    // anything but pass, as far as this sequencer's own state tells (a step start or the tick
+    // before one, the swing clock's next point, a wait that ends, a strummed note that waits).
+    // Ticks before it change nothing here, so an offline render may pass them by. noTickWithWork
+    // when no tick ever will.
+    static constexpr juce::int64 noTickWithWork = std::numeric_limits<juce::int64>::max();
+    juce::int64 nextTickWithWork (juce::int64 tick) const;
 
     // The note-ons of a note step; strummed chord notes wait in delayedNoteOns. tick is not read.
     void getNewNotesFromStepDataNote (PatternModel* pattern, int patternId, juce::int64 tick, StepData* step,
@@ -127,6 +136,7 @@ private:
     // Returns true when the pattern completes a cycle at this step time.
     bool stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
                       double lag, juce::Array<MidiMessageOwner>* out);
+    juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick) const;
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void advanceGroup (const juce::Array<int>& completedIds);

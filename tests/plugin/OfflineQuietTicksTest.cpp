@@ -1,0 +1,137 @@
+// An offline render passes by the ticks in which nothing but time passes. Each page below is
+// rendered that way and once more tick by tick, as the live engine runs: the clips must be the
+// same, byte for byte. The pages put work on the ticks that are easy to miss: swung and uneven
+// step grids, steps shorter than the swing unit, strummed notes that wait, pitch-bend ramps, the
+// wait for the rest of a chord, patterns that end or hand over to the next one, odd speeds.
+#include "EngineTestSupport.h"
+#include "GoldenHashes.h"
+
+#include <functional>
+
+using namespace enginetest;
+
+namespace
+{
+    struct QuietTicksCase
+    {
+        const char* name;
+        std::function<void (PageModel&, std::function<PatternModel& (int, const char*, int, int, int)>)> setUp;
+        std::vector<Chord> chords;
+        int lengthInTicks;
+    };
+
+    std::vector<Chord> fourBars()
+    {
+        return { { { 48, 60, 64, 67 }, 0, 384 },      { { 45, 57, 60, 64 }, 384, 576 },
+                 { { 41, 53, 57, 60 }, 576, 768 },    { { 43, 55, 59, 62 }, 768, 1100 },
+                 { { 48, 52, 55 }, 1100, 1536 } };
+    }
+
+    class OfflineQuietTicksTest : public EngineFixture
+    {
+    protected:
+        juce::MidiFile render (const QuietTicksCase& c, bool passQuietTicks)
+        {
+            model.passQuietTicks = passQuietTicks;
+            return renderOffline (c.chords, c.lengthInTicks);
+        }
+    };
+}
+
+TEST_F (OfflineQuietTicksTest, PassingQuietTicksRecordsTheClipThatEveryTickRecords)
+{
+    const std::vector<QuietTicksCase> cases {
+        { "straight sixteenths per chord",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              place (0, "0|1|2|-|1|#|2|3", PatternModel::modeInput, 1, 0);
+          },
+          fourBars(), 1536 },
+        { "swung sixteenths and an uneven step length",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              page.setSwing (0.71);
+              place (0, "0|1|2|1|0|2|#", PatternModel::modeInput, 1, 0);
+              place (1, "0|-|1|#|2", PatternModel::modeInput, 2, -1).setNoteLength (36);
+          },
+          fourBars(), 1536 },
+        { "steps shorter than a swung eighth",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              page.setSwingType (8);
+              page.setSwing (0.62);
+              place (0, "0|1|2|1", PatternModel::modeInput, 1, 0).setNoteLength (18);
+              place (1, "0|-|2|#", PatternModel::modeInput, 2, -1).setNoteLength (12);
+          },
+          fourBars(), 1536 },
+        { "free-running strummed chords",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerFreeRunning);
+              page.setSwing (0.58);
+              place (0, "0S(5)|-|-|0S(-3)|-|#|0S(2)|-", PatternModel::modeFullChord, 1, 0);
+          },
+          fourBars(), 1536 },
+        { "pitch-bend ramps",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              place (0, "3{p(100,40,2,0,6)}|-|-|-|2|-|1{p(100,60,4,3,3)}|-", PatternModel::modeInput, 1, 0);
+          },
+          fourBars(), 1536 },
+        { "one sequencer per note at an odd speed",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerNote);
+              page.setSpeedModificator (0.75);
+              place (0, "0|1V(50)|#|2|-|1", PatternModel::modeInput, 1, 0);
+          },
+          fourBars(), 1536 },
+        { "single notes wait for the rest of a chord",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              place (0, "0|0|1|-", PatternModel::modeInput, 1, 0);
+          },
+          { { { 60 }, 0, 200 }, { { 62 }, 300, 700 }, { { 55, 59 }, 701, 1536 } }, 1536 },
+        { "patterns that end and hand over",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              page.setDeterministicFactor (7);
+              place (0, "0|1|2", PatternModel::modeInput, 1, 0).setRepeat (1);
+              place (1, "2|-|1|-|0", PatternModel::modeInput, 1, 0).setRepeat (0);
+              place (2, "0|-|-|#", PatternModel::modeFullChord, 2, -1).setRepeat (-1);
+          },
+          fourBars(), 1536 },
+    };
+
+    ASSERT_LE (cases.size(), (size_t) model.pages.size());
+    for (size_t index = 0; index < cases.size(); ++index)
+    {
+        // A page of its own for each case, with the settings of a new page.
+        const auto& c = cases[index];
+        const int pageIndex = (int) index;
+        c.setUp (page (pageIndex), [this, pageIndex] (int position, const char* text, int mode, int channel, int inputSource) -> PatternModel&
+        {
+            auto& pattern = usePattern (position, text, pageIndex);
+            pattern.setMode (mode);
+            pattern.setChannel (channel);
+            pattern.setInputSource (inputSource);
+            return pattern;
+        });
+        model.setCurrentPageNumber (pageIndex, true);
+
+        const auto everyTick = render (c, false);
+        const auto passed = render (c, true);
+
+        int notes = 0;
+        for (int t = 0; t < everyTick.getNumTracks(); ++t)
+            notes += (int) notesOf (*everyTick.getTrack (t)).size();
+        EXPECT_GT (notes, 8) << c.name << ": the page plays";
+        EXPECT_EQ (testsupport::md5Of (passed), testsupport::md5Of (everyTick)) << c.name;
+    }
+}
