@@ -15,17 +15,20 @@ set(HALVORSINE_JUCE_FLAGS
     JUCE_USE_OGGVORBIS=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
-# juce_gui_basics is compiled from a patched copy on Linux (see the files).
+# juce_gui_basics and juce_events are compiled from patched copies on Linux (see the files).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     include(${CMAKE_CURRENT_LIST_DIR}/PatchLinuxVBlank.cmake)
     include(${CMAKE_CURRENT_LIST_DIR}/PatchTextEditorMousePoll.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/PatchTimerThreadRest.cmake)
     halvorsine_copy_juce_unity(${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp
         ${CMAKE_BINARY_DIR}/patched_juce/juce_gui_basics HALVORSINE_PATCHED_GUI_BASICS)
+    halvorsine_copy_juce_unity(${JUCE_MODULES_DIR}/juce_events/juce_events.cpp
+        ${CMAKE_BINARY_DIR}/patched_juce/juce_events HALVORSINE_PATCHED_EVENTS)
 endif()
 
 function(halvorsine_add_juce_library target)
     cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
-    add_library(${target} STATIC ${HALVORSINE_PATCHED_GUI_BASICS})
+    add_library(${target} STATIC ${HALVORSINE_PATCHED_GUI_BASICS} ${HALVORSINE_PATCHED_EVENTS})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(${target}
         PRIVATE ${ARG_MODULES} juce::juce_recommended_config_flags

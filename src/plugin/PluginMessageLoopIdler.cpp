@@ -69,7 +69,20 @@ struct PluginMessageLoopIdler::State : private juce::Thread::Listener
         if (! armed.exchange (false))
             return;
         clearEvent (readyFd);
-        if (rearmTimer != nullptr)
+        if (rearmTimer != nullptr && openEditors == 0)
+            rearmTimer->startTimer (rearmCheckMs);
+    }
+
+    void editorsChanged (int change)
+    {
+        const std::lock_guard<std::mutex> lock (armLock);
+        openEditors = juce::jmax (0, openEditors + change);
+        if (rearmTimer == nullptr)
+            return;
+
+        if (openEditors > 0)
+            rearmTimer->stopTimer();
+        else if (! armed.load())
             rearmTimer->startTimer (rearmCheckMs);
     }
 
@@ -162,6 +175,7 @@ struct PluginMessageLoopIdler::State : private juce::Thread::Listener
     std::mutex armLock;
     // Guarded by armLock.
     juce::Timer* rearmTimer = nullptr;
+    int openEditors = 0;
     std::mutex waitLock;
     // Only the callback uses it, under waitLock.
     std::vector<pollfd> descriptors;
@@ -237,6 +251,23 @@ bool PluginMessageLoopIdler::isArmed() const noexcept
     return state != nullptr && state->armed.load();
 }
 
+void PluginMessageLoopIdler::editorOpened()
+{
+    if (state != nullptr)
+        state->editorsChanged (1);
+}
+
+void PluginMessageLoopIdler::editorClosed()
+{
+    if (state != nullptr)
+        state->editorsChanged (-1);
+}
+
+bool PluginMessageLoopIdler::isWaitingForJuceThread() const
+{
+    return rearmTimer != nullptr && rearmTimer->isTimerRunning();
+}
+
 bool PluginMessageLoopIdler::isUsefulFor (juce::AudioProcessor::WrapperType type)
 {
     return type == juce::AudioProcessor::wrapperType_VST || type == juce::AudioProcessor::wrapperType_VST3
@@ -259,6 +290,9 @@ PluginMessageLoopIdler::~PluginMessageLoopIdler() = default;
 juce::int64 PluginMessageLoopIdler::getNumWaits() const noexcept { return 0; }
 juce::int64 PluginMessageLoopIdler::getNumWakesByWork() const noexcept { return 0; }
 bool PluginMessageLoopIdler::isArmed() const noexcept { return false; }
+void PluginMessageLoopIdler::editorOpened() {}
+void PluginMessageLoopIdler::editorClosed() {}
+bool PluginMessageLoopIdler::isWaitingForJuceThread() const { return false; }
 bool PluginMessageLoopIdler::isUsefulFor (juce::AudioProcessor::WrapperType) { return false; }
 
 #endif

@@ -40,6 +40,14 @@ public:
     // False while a host's thread dispatches the messages.
     bool isArmed() const noexcept;
 
+    // A host that drives the loop for an editor keeps JUCE's thread stopped until that editor's
+    // window has gone, so the check that hands the loop back to JUCE's thread waits while any
+    // editor of the process is open, rather than polling all that time. Message thread.
+    void editorOpened();
+    void editorClosed();
+    // Whether the check for JUCE's thread is running.
+    bool isWaitingForJuceThread() const;
+
     // Whether instances made by this wrapper run on the loop this object idles.
     static bool isUsefulFor (juce::AudioProcessor::WrapperType);
 

@@ -1,5 +1,6 @@
 #include "plugin/PluginProcessor.h"
 #include "foundation/JuceTools.h"
+#include "foundation/MidiFileRecorder.h"
 #include "foundation/OutsideXml.h"
 #include "generator/GeneratorModel.h"
 #include "patterns/PageModel.h"
@@ -106,6 +107,8 @@ bool PentaloomAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts
 //==================================================================================================
 void PentaloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    preparedSampleRate = sampleRate;
+
     if (clockTickManager != nullptr)
     {
         clockTickManager->sampleRate = sampleRate;
@@ -191,6 +194,7 @@ void PentaloomAudioProcessor::updateCurrentTimeInfoFromHost()
 void PentaloomAudioProcessor::runBlockPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool keepOutgoingMidi)
 {
     const int numSamples = buffer.getNumSamples();
+    const bool hadMidiIn = ! midi.isEmpty();
 
     if (usePluginModelProcessing)
     {
@@ -215,6 +219,28 @@ void PentaloomAudioProcessor::runBlockPath (juce::AudioBuffer<float>& buffer, ju
     }
 
     lastBlockNumSamples = numSamples;
+
+    if (playbackBell->hasListener())
+        playbackRinger.blockEnded (*playbackBell, viewsHaveSomethingToFollow (hadMidiIn, ! midi.isEmpty()), numSamples, preparedSampleRate);
+}
+
+bool PentaloomAudioProcessor::viewsHaveSomethingToFollow (bool hadMidiIn, bool hasMidiOut) const
+{
+    if (hadMidiIn || hasMidiOut)
+        return true;
+
+    // A take's news waits for the message thread.
+    if (const auto* recorder = pluginModel.midiFileRecorder.get())
+        if (recorder->resetPending.load() || recorder->noteChangePending.load() || recorder->addMessagePending.load())
+            return true;
+
+    // The clip's player follows the transport.
+    if (clockTickManager != nullptr)
+        return clockTickManager->hostPosition.isPlaying;
+
+    // Steps light while sequencers run, with the host's transport or under held notes.
+    return pluginModel.hostPosition.isPlaying || pluginModel.playbackStarted || pluginModel.heldInputNotes.size() > 0
+           || ! pluginModel.runningSequencers.isEmpty();
 }
 
 void PentaloomAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi)
@@ -243,6 +269,18 @@ void PentaloomAudioProcessor::parameterValueChanged (int, float)
 }
 
 void PentaloomAudioProcessor::parameterGestureChanged (int, bool) {}
+
+void PentaloomAudioProcessor::editorOpened()
+{
+    if (messageLoopIdler != nullptr)
+        (*messageLoopIdler)->editorOpened();
+}
+
+void PentaloomAudioProcessor::editorClosed()
+{
+    if (messageLoopIdler != nullptr)
+        (*messageLoopIdler)->editorClosed();
+}
 
 void PentaloomAudioProcessor::actionListenerCallback (const juce::String&)
 {

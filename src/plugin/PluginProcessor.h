@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/PlaybackBell.h"
 #include "plugin/ClockTickManager.h"
 #include "plugin/PluginMessageLoopIdler.h"
 #include "plugin/PluginModel.h"
@@ -47,6 +48,10 @@ public:
 
     void actionListenerCallback (const juce::String& message) override;
 
+    // The editor's window opens and closes. Message thread.
+    void editorOpened();
+    void editorClosed();
+
     // Reads the host's play head into the clock (or the plug-in model's engine). Audio thread, at
     // the start of every block.
     void updateCurrentTimeInfoFromHost();
@@ -63,6 +68,8 @@ public:
 private:
     void runBlockPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool keepOutgoingMidi);
     void restorePluginState (const juce::XmlElement& xml);
+    // Whether anything that the editor's views follow can have moved in the block just run.
+    bool viewsHaveSomethingToFollow (bool hadMidiIn, bool hasMidiOut) const;
 
     // Length of the last processed block and whether the host ever gave a position, for the
     // plug-in model's engine when a wrapper delivers no position for a block.
@@ -71,6 +78,11 @@ private:
 
     // In a plug-in host, lets the message loop the instances share sleep while it has no work.
     std::unique_ptr<juce::SharedResourcePointer<PluginMessageLoopIdler>> messageLoopIdler;
+
+    // Wakes the views' watch while something plays, and leaves it asleep otherwise.
+    juce::SharedResourcePointer<PlaybackBell> playbackBell;
+    PlaybackBell::Ringer playbackRinger;
+    double preparedSampleRate = 0.0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PentaloomAudioProcessor)
 };

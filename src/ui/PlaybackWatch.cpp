@@ -3,20 +3,38 @@
 PlaybackWatch::~PlaybackWatch()
 {
     stopTimer();
+    if (isListening())
+        bell->setListener (nullptr);
 }
 
 void PlaybackWatch::add (Follower& follower)
 {
     followers.addIfNotAlreadyThere (&follower);
-    if (! isTimerRunning())
+    if (bell->canWake())
+    {
+        if (! isListening())
+            bell->setListener ([this] { poll(); });
+    }
+    else if (! isTimerRunning())
+    {
         startTimer (intervalMs);
+    }
 }
 
 void PlaybackWatch::remove (Follower& follower)
 {
     followers.removeFirstMatchingValue (&follower);
-    if (followers.isEmpty())
-        stopTimer();
+    if (! followers.isEmpty())
+        return;
+
+    stopTimer();
+    if (isListening())
+        bell->setListener (nullptr);
+}
+
+bool PlaybackWatch::isListening() const noexcept
+{
+    return bell->hasListener();
 }
 
 void PlaybackWatch::poll()

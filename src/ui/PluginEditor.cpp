@@ -17,6 +17,7 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
     model.lookAndFeel = &lookAndFeel;
     model.editorThemeManager = &lookAndFeel.themeManager;
     model.editor = this;
+    processor.editorOpened();
 
     if (processor.productVariantCode == "3")
     {
@@ -52,6 +53,7 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
 PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
 {
     auto& model = processor.pluginModel;
+    processor.editorClosed();
 
     // a preview nobody can see or stop any more would go on sounding; its listeners are the tiles
     // that are about to go, so they hear the stop while they still exist

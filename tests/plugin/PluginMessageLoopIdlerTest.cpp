@@ -171,6 +171,55 @@ TEST_F (MessageLoopIdlerTest, AHostThatDrivesTheLoopGetsItsPassesBackAndJuceThre
     EXPECT_LT (loop->wakeupsOverFiftySleeps(), 5);
 }
 
+// While an editor is open, the host that drives the loop keeps JUCE's thread stopped: the check that
+// hands the loop back waits for the last editor to close instead of running all that time.
+TEST_F (MessageLoopIdlerTest, TheCheckForJuceThreadRunsOnlyOnceNoEditorIsOpen)
+{
+    PluginMessageLoopIdler idler (PluginMessageLoopIdler::pluginMessageThreadName, longestWaitMs, rearmCheckMs);
+    ASSERT_TRUE (waitFor ([&] { return idler.getNumWaits() > 0; }));
+
+    // Two editors open, and the host's thread takes the loop over for them.
+    ASSERT_TRUE (loop->stop());
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    idler.editorOpened();
+    idler.editorOpened();
+    bool passEnded = false;
+    for (int i = 0; i < 1000 && ! passEnded; ++i)
+        passEnded = ! juce::dispatchNextMessageOnSystemQueue (true);
+    ASSERT_TRUE (passEnded);
+    EXPECT_FALSE (idler.isArmed());
+    EXPECT_FALSE (idler.isWaitingForJuceThread()) << "editors are open";
+
+    idler.editorClosed();
+    EXPECT_FALSE (idler.isWaitingForJuceThread()) << "one editor is still open";
+
+    // The last one closes: the host lets go, and JUCE's thread is back.
+    idler.editorClosed();
+    EXPECT_TRUE (idler.isWaitingForJuceThread());
+    loop->start();
+    ASSERT_TRUE (waitFor ([&] { return idler.isArmed(); }));
+    EXPECT_FALSE (idler.isWaitingForJuceThread());
+
+    // A host's pass with no editor open starts the check at once, as before.
+    ASSERT_TRUE (loop->stop());
+    juce::MessageManager::getInstance()->setCurrentThreadAsMessageThread();
+    passEnded = false;
+    for (int i = 0; i < 1000 && ! passEnded; ++i)
+        passEnded = ! juce::dispatchNextMessageOnSystemQueue (true);
+    ASSERT_TRUE (passEnded);
+    EXPECT_FALSE (idler.isArmed());
+    EXPECT_TRUE (idler.isWaitingForJuceThread());
+
+    // An editor that opens meanwhile holds it until it closes.
+    idler.editorOpened();
+    EXPECT_FALSE (idler.isWaitingForJuceThread());
+    idler.editorClosed();
+    EXPECT_TRUE (idler.isWaitingForJuceThread());
+    loop->start();
+    ASSERT_TRUE (waitFor ([&] { return idler.isArmed(); }));
+    EXPECT_FALSE (idler.isWaitingForJuceThread());
+}
+
 TEST_F (MessageLoopIdlerTest, AnIdleInstanceInAHostPostsNothingToItsMessageThread)
 {
     juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_LV2);

@@ -94,7 +94,7 @@ TEST (PlaybackBar, FilledWidthFollowsThePlayerAndItsPollRunsOnlyWhilePlaying)
     bar.setSize (200, 3);
     bar.setVisible (true);
     EXPECT_FALSE (bar.isTimerRunning());
-    EXPECT_TRUE (watch->isPolling());
+    EXPECT_TRUE (watch->isListening());
 
     const juce::Colour played (0xff45b46a), rest (0xff464646);
     const auto filledWidth = [&bar]
