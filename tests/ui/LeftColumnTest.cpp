@@ -457,7 +457,14 @@ TEST_F (LeftColumn, TypingWhileABackgroundRenderSendsMessagesKeepsTheText)
             editor.grabKeyboardFocus();
         editor.keyPressed (juce::KeyPress (character, 0, character));
         const int before = column.refreshesWhileTyping;
-        EXPECT_TRUE (testsupport::pumpUntil ([&] { return column.refreshesWhileTyping >= before + 3; }));
+        // A late focus event of the bare X server's own can still move the focus to the column;
+        // the field takes it back, as a user's click would, so that the refreshes go on counting.
+        EXPECT_TRUE (testsupport::pumpUntil ([&]
+        {
+            if (! editor.hasKeyboardFocus (true))
+                editor.grabKeyboardFocus();
+            return column.refreshesWhileTyping >= before + 3;
+        }));
     }
     typing = false;
     renderThread.join();
