@@ -4,8 +4,6 @@
 
 #include <array>
 
-struct EnginePageSet;
-
 // A change of what the engine runs, as the message thread, the host's state thread or a render
 // caller asks for it. The engine carries it out between two blocks (PluginModel::runEngineCommand).
 struct EngineCommand
@@ -18,13 +16,11 @@ struct EngineCommand
         requestStopOfFreeRunning,
         timingRestart,
         switchPage,                 // value: the page the engine plays from now on
-        hostStopsPlaying,
-        playPages                   // pages: the copies a live block plays from now on
+        hostStopsPlaying
     };
 
     Kind kind = Kind::stopRunningSequencers;
     int value = 0;
-    EnginePageSet* pages = nullptr;
 };
 
 // Commands on their way to the engine: any number of posting threads, taken one at a time, and

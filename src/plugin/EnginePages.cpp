@@ -83,17 +83,28 @@ void EnginePageSets::freeAll()
     {
         const juce::ScopedLock held (lock);
         done.swap (made);
+        offered.store (nullptr, std::memory_order_release);
         playing.store (nullptr, std::memory_order_release);
     }
 }
 
-int EnginePageSets::waiting() const
+void EnginePageSets::offer (EnginePageSet* set)
 {
-    const juce::ScopedLock held (lock);
-    auto* current = playing.load (std::memory_order_acquire);
-    int after = (int) made.size();
-    for (int i = 0; i < (int) made.size(); ++i)
-        if (made[(size_t) i].get() == current)
-            after = (int) made.size() - 1 - i;
-    return after;
+    // The engine took an earlier set with an exchange of its own, or it never will.
+    auto* outdated = offered.exchange (set, std::memory_order_acq_rel);
+    if (outdated == nullptr)
+        return;
+
+    std::unique_ptr<EnginePageSet> done;
+    {
+        const juce::ScopedLock held (lock);
+        const auto found = std::find_if (made.begin(), made.end(), [outdated] (const auto& s) { return s.get() == outdated; });
+        jassert (found != made.end());
+        if (found == made.end())
+            return;
+
+        done = std::move (*found);
+        made.erase (found);
+    }
+    // The copies go outside the lock.
 }

@@ -24,9 +24,11 @@ struct EnginePageSet
 };
 
 // The sets made for the live engine, oldest first. A writer makes each set while it holds the
-// engine gate and hands it over through the engine's command queue; the engine takes them in that
-// order and says which one it plays; writers free the sets made before that one, so the audio
-// thread never frees one.
+// engine gate and offers it in the one slot that the engine takes from at the start of a block. A
+// set holds every change of the sets before it, so an offered set that the engine has not taken
+// yet is only outdated: the writer that offers a newer one frees it. The engine says which set it
+// plays; writers free the sets made before that one. The audio thread never frees a set, and no
+// writer ever waits for a block.
 class EnginePageSets
 {
 public:
@@ -40,16 +42,20 @@ public:
     void collect();
     // Frees every set; only while no engine plays any of them.
     void freeAll();
-    // Sets made after the one the engine plays, which it has not taken yet.
-    int waiting() const;
+    // The writer that made set, while it still holds the engine gate: the engine plays it from its
+    // next block on, unless a newer set is offered first.
+    void offer (EnginePageSet* set);
 
-    // The engine, when it takes a set.
+    // The engine: the newest set offered since it last took one, or null.
+    EnginePageSet* take() noexcept { return offered.exchange (nullptr, std::memory_order_acq_rel); }
+    // The engine, when it plays a set.
     void played (EnginePageSet* set) noexcept { playing.store (set, std::memory_order_release); }
 
 private:
     mutable juce::CriticalSection lock;
     std::vector<std::unique_ptr<EnginePageSet>> made;   // guarded by lock
     std::atomic<EnginePageSet*> playing { nullptr };
+    std::atomic<EnginePageSet*> offered { nullptr };
 
     JUCE_DECLARE_NON_COPYABLE (EnginePageSets)
 };

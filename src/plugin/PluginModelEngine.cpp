@@ -993,18 +993,9 @@ void PluginModel::leavingGate()
 void PluginModel::handOverPages (juce::uint32 changedPages)
 {
     // Made while this thread still holds engineGate, so no other writer changes a page meanwhile
-    // and the sets reach the engine in the order of the changes.
-    auto* set = enginePageSets.make (pages, changedPages);
-
-    // Sets piling up mean that blocks do not come or do not keep up: then this writer waits for the
-    // block in progress instead, and the engine takes the queued sets and this one here.
-    if (enginePageSets.waiting() > 2 || ! engineCommands.push ({ EngineCommand::Kind::playPages, 0, set }))
-    {
-        const EngineGate::Scope betweenBlocks (&engineStateGate);
-        drainEngineCommands();
-        playPages (set);
-    }
-
+    // and each set holds the changes of the sets before it. The writer never waits for a block:
+    // when blocks do not come, the newest set waits for the next one and the older ones go.
+    enginePageSets.offer (enginePageSets.make (pages, changedPages));
     enginePageSets.collect();
 }
 
@@ -1033,6 +1024,10 @@ void PluginModel::playPages (EnginePageSet* set)
 void PluginModel::drainEngineCommands()
 {
     jassert (engineStateGate.isHeldByCurrentThread());
+    // The newest pages first: commands that were posted before them run on what the editor shows now.
+    if (auto* set = enginePageSets.take())
+        playPages (set);
+
     engineCommands.drain ([this] (const EngineCommand& command) { runEngineCommand (command); });
 }
 
@@ -1048,7 +1043,6 @@ void PluginModel::runEngineCommand (const EngineCommand& command)
         case EngineCommand::Kind::requestStopOfFreeRunning:  requestStopOfFreeRunningNow(); break;
         case EngineCommand::Kind::timingRestart:             timingRestartNow(); break;
         case EngineCommand::Kind::hostStopsPlaying:          hostStopsPlayingNow(); break;
-        case EngineCommand::Kind::playPages:                 playPages (command.pages); break;
         case EngineCommand::Kind::switchPage:
             hardStopAndReuseHeldNotesNow();
             if (juce::isPositiveAndBelow (command.value, pages.size()))

@@ -105,6 +105,7 @@ TEST (EngineCommandConcurrency, PageAndPatternChangesWhileBlocksRunNeitherCrashN
     std::thread editor ([&]
     {
         juce::Random random (33);
+        std::atomic<int> spun { 0 };
         start.arriveAndWait();
         for (int n = 0; n < changesToMake; ++n)
         {
@@ -121,8 +122,10 @@ TEST (EngineCommandConcurrency, PageAndPatternChangesWhileBlocksRunNeitherCrashN
             }
             ++changes;
             // A short pause now and then, so that changes also come one at a time between blocks.
-            for (int pause = random.nextInt (64); pause > 0; --pause)
-                std::this_thread::yield();
+            // Spun, not yielded: on a loaded core each yield hands a whole time slice to another
+            // process, and 3000 changes of them took minutes.
+            for (int pause = random.nextInt (64) * 64; pause > 0; --pause)
+                spun.fetch_add (1, std::memory_order_relaxed);
         }
         stop = true;
     });

@@ -367,3 +367,44 @@ TEST (LiveEditConcurrency, LiveBlocksGoOnWhileAnEditorHoldsTheGateAndPlayItsChan
     EXPECT_EQ (whileParked[(size_t) newChannel], 0) << "a block played the change before it was made whole";
     EXPECT_GT (afterwards[(size_t) newChannel], 0) << "the change never reached the engine";
 }
+
+// The other way round: a block in progress keeps no editor waiting, however many changes pile up
+// before the next block comes. That block plays the last of them. An editor that waited for the
+// block would still be waiting when the block's hang guard let go.
+TEST (LiveEditConcurrency, AnEditorNeverWaitsForABlockInProgressAndTheNextBlockPlaysItsLastChange)
+{
+    PluginModel model;
+    constexpr int blockSize = 256, changes = 40;
+    prepareLiveModel (model, blockSize);
+    buildPlayingPage (model, 8);
+    auto& page = *model.pages[0];
+    auto* leading = model.getPatternModelForId (page.patternIds[0]);
+    model.setLiveBlockProcessing (true);
+
+    juce::MidiBuffer midi;
+    model.processBlock (blockSize, midi, nullptr, nullptr, nullptr);
+    ASSERT_EQ (model.enginePage (0)->findPattern (leading->id)->channel, 1);
+
+    juce::WaitableEvent editorDone;
+    bool finishedWhileTheBlockRan = false;
+    std::thread editor ([&]
+    {
+        for (int c = 0; c < changes; ++c)
+            leading->setChannel (1 + (c + 1) % 16);
+        editorDone.signal();
+    });
+
+    {
+        // Held as a block holds it while it runs.
+        const EngineGate::Scope blockInProgress (&model.engineStateGate);
+        finishedWhileTheBlockRan = editorDone.wait (testsupport::hangGuardMilliseconds);
+    }
+    editor.join();
+
+    model.processBlock (blockSize, midi, nullptr, nullptr, nullptr);
+    const int lastChannel = 1 + changes % 16;
+    EXPECT_TRUE (finishedWhileTheBlockRan) << "the editor waited for the block in progress";
+    EXPECT_EQ (leading->channel, lastChannel);
+    EXPECT_EQ (model.enginePage (0)->findPattern (leading->id)->channel, lastChannel) << "the next block plays the last change";
+    model.setLiveBlockProcessing (false);
+}
