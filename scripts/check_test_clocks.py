@@ -49,6 +49,8 @@ ALLOWED = [
      "a held SoundFont load waits for the audio thread's blocks; hang guard, 60 s"),
     ("tests/plugin/LiveEditConcurrencyTest.cpp", r"blocksDone\.wait \(testsupport::hangGuardMilliseconds\)",
      "an editor parked in a hold of the engine's gate lets go once the blocks are done; hang guard, 60 s"),
+    ("tests/plugin/LiveEditConcurrencyTest.cpp", r"editorDone\.wait \(testsupport::hangGuardMilliseconds\)",
+     "a block in progress waits for the editor's changes, which an editor that waited for the block never ends; hang guard, 60 s"),
     ("tests/foundation/OutsideXmlTest.cpp", r"wait_for \(std::chrono::seconds \(60\)\)",
      "a reader that blocked on a FIFO; hang guard, 60 s"),
     ("tests/support/OutsideFixtures.h", r"wait_for \(std::chrono::milliseconds \(hangGuardMilliseconds\)\)",
