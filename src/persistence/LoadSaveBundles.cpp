@@ -1,5 +1,7 @@
 #include "persistence/LoadSave.h"
 
+#include <cstring>
+
 namespace
 {
     // The path of a folder-and-name text below the base folder, with "." and ".." resolved and
@@ -43,6 +45,34 @@ namespace
             return {};
 
         return resolved.getFullPathName();
+    }
+
+    // indexOfIgnoreCase of an ASCII word, without a case conversion of every character on the way:
+    // a patch script carries its page's whole datastring, which is searched for each label. A few
+    // characters outside ASCII read as ASCII letters once upper-cased, so text that has any goes
+    // the long way.
+    int indexOfAsciiWordIgnoringCase (const juce::String& text, const char* word)
+    {
+        const auto* bytes = text.toRawUTF8();
+        const auto length = (int) std::strlen (bytes);
+        const auto wordLength = (int) std::strlen (word);
+
+        for (int i = 0; i < length; ++i)
+            if ((unsigned char) bytes[i] >= 0x80)
+                return text.indexOfIgnoreCase (word);
+
+        const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+        for (int i = 0; i + wordLength <= length; ++i)
+        {
+            int k = 0;
+            while (k < wordLength && lower (bytes[i + k]) == lower (word[k]))
+                ++k;
+
+            if (k == wordLength)
+                return i;
+        }
+
+        return -1;
     }
 
     juce::String randomFileNameForChunk (const juce::String& chunk)
@@ -102,7 +132,7 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
 
     for (auto& chunk : chunks)
     {
-        const auto folderStart = chunk.indexOfIgnoreCase ("Folder:");
+        const auto folderStart = indexOfAsciiWordIgnoringCase (chunk, "Folder:");
 
         if (folderStart >= 0)
         {
@@ -123,7 +153,7 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
             continue;
 
         juce::String name;
-        const auto fileStart = chunk.indexOfIgnoreCase ("File:");
+        const auto fileStart = indexOfAsciiWordIgnoringCase (chunk, "File:");
 
         // The line break before the datastring became ";" and may carry a "\r" in front of it;
         // both are cut off so that a CR LF bundle does not give names ending in a control character.
