@@ -179,9 +179,10 @@ void MidiFileRecorder::sendPendingMessages()
 void MidiFileRecorder::sortTake()
 {
     // Each event after the last one whose time is not later: what inserting them one by one in
-    // recording order makes.
-    std::stable_sort (take.begin(), take.end(), [] (const TakeEvent& a, const TakeEvent& b)
-                      { return a.message.getTimeStamp() < b.message.getTimeStamp(); });
+    // recording order makes. The engine records tick by tick, so the take is mostly in order already.
+    const auto earlier = [] (const TakeEvent& a, const TakeEvent& b) { return a.message.getTimeStamp() < b.message.getTimeStamp(); };
+    if (! std::is_sorted (take.begin(), take.end(), earlier))
+        std::stable_sort (take.begin(), take.end(), earlier);
 }
 
 void MidiFileRecorder::matchTakePairs()
@@ -323,9 +324,10 @@ void MidiFileRecorder::endHeldNotes()
     for (const auto& noteOn : unmatched)
         addNoteOff (noteOn.getChannel(), noteOn.getNoteNumber(), 0.0);
 
-    // They were added at the end: each after the last event whose time is not later.
+    // They were added at the end: each goes after the last event whose time is not later. Pairing
+    // again would insert nothing (every note-on is followed by its note-off or by nothing of its
+    // note), and the trim and the tidy-up pair the take themselves.
     sortTake();
-    matchTakePairs();
 }
 
 void MidiFileRecorder::trimToWholeBars()
@@ -386,8 +388,9 @@ void MidiFileRecorder::tidyNoteEnds()
             noteOff.setTimeStamp ((double) (off - 1));
     }
 
+    // Pairing again would insert nothing: a kept note-on is still followed first by its own
+    // note-off, and nothing reads the pairs after this.
     compactTake();
-    matchTakePairs();
     // Moved note-offs may now lie before events of the tick they left.
     sortTake();
 }
