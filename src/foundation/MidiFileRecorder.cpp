@@ -2,6 +2,7 @@
 #include "foundation/MidiFileRecorderMessages.h"
 #include "foundation/MidiTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <utility>
 
@@ -51,6 +52,7 @@ namespace
 MidiFileRecorder::MidiFileRecorder()
 {
     midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
+    take.reserve ((size_t) reservedTakeEvents);
     // The message texts are made here, so that the audio thread never makes them.
     messages();
 }
@@ -69,7 +71,6 @@ void MidiFileRecorder::reset (int)
     ticksPerQuarter = defaultTicksPerQuarter;
     clearTake();
     midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
-    liveEvents.clearQuick();
     startCorrection = 0.0;
     tickOffset = 0;
     lastTick = 0;
@@ -84,18 +85,19 @@ void MidiFileRecorder::reset (int)
 
 void MidiFileRecorder::clearTake()
 {
-    // A new take on the audio thread swaps the last one out for the message thread to free; only
+    // Emptying the take frees nothing: its events are short messages kept in place.
+    take.clear();
+
+    // A new take on the audio thread swaps the last file out for the message thread to free; only
     // when that has not happened yet since the take before is it freed here.
     if (keepsLiveEvents && ! retiredFull.load (std::memory_order_acquire))
     {
-        sequence.swapWith (retiredSequence);
         std::swap (midiFile, retiredFile);
         retiredFull.store (true, std::memory_order_release);
         return;
     }
 
     midiFile.clear();
-    sequence.clear();
 }
 
 void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature)
@@ -132,18 +134,19 @@ double MidiFileRecorder::getRecordingTime (double lag) const noexcept
 
 void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
 {
-    // addEvent places it after the last event whose time is not later, so equal times keep the
-    // order in which they were recorded.
-    if (keepsLiveEvents)
-        liveEvents.add (message.withTimeStamp (getRecordingTime (lag)));
-    else
-        sequence.addEvent (message, getRecordingTime (lag) - message.getTimeStamp());
+    // In recording order: the stable sort when the take ends keeps that order among equal times.
+    take.push_back ({ message.withTimeStamp (getRecordingTime (lag)) });
+}
+
+void MidiFileRecorder::recordEventAt (const juce::MidiMessage& message)
+{
+    take.push_back ({ message });
 }
 
 void MidiFileRecorder::reserveLiveStorage (int events)
 {
     keepsLiveEvents = true;
-    liveEvents.ensureStorageAllocated (events);
+    take.reserve ((size_t) juce::jmax (events, reservedTakeEvents));
 }
 
 void MidiFileRecorder::announce (std::atomic<bool>& pending, const juce::String& message)
@@ -158,7 +161,6 @@ void MidiFileRecorder::sendPendingMessages()
 {
     if (retiredFull.load (std::memory_order_acquire))
     {
-        retiredSequence.clear();
         retiredFile.clear();
         retiredFull.store (false, std::memory_order_release);
     }
@@ -171,14 +173,70 @@ void MidiFileRecorder::sendPendingMessages()
         sendActionMessage (messages().addMessage);
 }
 
-void MidiFileRecorder::flushLiveEvents()
+//==================================================================================================
+// The take sorted and paired as a MIDI message sequence sorts and pairs its events, so that the
+// clip is the one that recording into such a sequence gives.
+void MidiFileRecorder::sortTake()
 {
-    // In recording order, each after the last event whose time is not later: what inserting them
-    // one by one would have made.
-    for (const auto& event : liveEvents)
-        sequence.addEvent (event);
+    // Each event after the last one whose time is not later: what inserting them one by one in
+    // recording order makes. The engine records tick by tick, so the take is mostly in order already.
+    const auto earlier = [] (const TakeEvent& a, const TakeEvent& b) { return a.message.getTimeStamp() < b.message.getTimeStamp(); };
+    if (! std::is_sorted (take.begin(), take.end(), earlier))
+        std::stable_sort (take.begin(), take.end(), earlier);
+}
 
-    liveEvents.clearQuick();
+void MidiFileRecorder::matchTakePairs()
+{
+    // A note-on pairs with the next event of its note and channel when that is a note-off; when it
+    // is a note-on, a note-off is inserted before it, at its time.
+    for (size_t i = 0; i < take.size(); ++i)
+    {
+        if (! take[i].message.isNoteOn())
+            continue;
+
+        take[i].noteOff = -1;
+        const auto note = take[i].message.getNoteNumber();
+        const auto channel = take[i].message.getChannel();
+
+        for (size_t j = i + 1; j < take.size(); ++j)
+        {
+            const auto& other = take[j].message;
+            if (other.getNoteNumber() != note || other.getChannel() != channel)
+                continue;
+
+            if (other.isNoteOff())
+            {
+                take[i].noteOff = (int) j;
+                break;
+            }
+
+            if (other.isNoteOn())
+            {
+                const auto time = other.getTimeStamp();
+                for (size_t k = 0; k < i; ++k)
+                    if (take[k].noteOff >= (int) j)
+                        ++take[k].noteOff;
+
+                take.insert (take.begin() + (std::ptrdiff_t) j, { juce::MidiMessage::noteOff (channel, note).withTimeStamp (time) });
+                take[i].noteOff = (int) j;
+                break;
+            }
+        }
+    }
+}
+
+void MidiFileRecorder::removeTakeEvent (size_t index, bool withItsNoteOff)
+{
+    // Marked only: the indices of the pairs stay valid until compactTake.
+    if (withItsNoteOff && take[index].noteOff >= 0)
+        take[(size_t) take[index].noteOff].removed = true;
+
+    take[index].removed = true;
+}
+
+void MidiFileRecorder::compactTake()
+{
+    take.erase (std::remove_if (take.begin(), take.end(), [] (const TakeEvent& e) { return e.removed; }), take.end());
 }
 
 void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double lag)
@@ -227,9 +285,10 @@ void MidiFileRecorder::finalize (bool)
     if (! recording)
         return;
 
-    flushLiveEvents();
-    // The tidy-up inserts its note-offs into the sequence itself.
+    // The note-offs that the tidy-up adds are announced at once, also for a live take.
     const juce::ScopedValueSetter<bool> direct (keepsLiveEvents, false);
+
+    sortTake();
 
     if (noteOnCount != noteOffCount)
         endHeldNotes();
@@ -239,12 +298,13 @@ void MidiFileRecorder::finalize (bool)
     // The tidy-up below matches the pairs again itself; only the trim needs them first.
     if (trackTimeSignature)
     {
-        sequence.updateMatchedPairs();
+        matchTakePairs();
         trimToWholeBars();
     }
 
     tidyNoteEnds();
     buildTracks();
+    take.clear();
 
     hasRecording = true;
     sendActionMessage (messages().finalize);
@@ -252,23 +312,22 @@ void MidiFileRecorder::finalize (bool)
 
 void MidiFileRecorder::endHeldNotes()
 {
-    sequence.sort();
-    sequence.updateMatchedPairs();
+    matchTakePairs();
 
-    // Collected first: the note-offs are inserted at the current recording tick, which may lie
-    // among the events already recorded.
+    // Collected first: the note-offs go in at the current recording tick, which may lie among the
+    // events already recorded.
     juce::Array<juce::MidiMessage> unmatched;
-    for (int i = sequence.getNumEvents(); --i >= 0;)
-    {
-        auto* event = sequence.getEventPointer (i);
-        if (event->message.isNoteOn() && event->noteOffObject == nullptr)
-            unmatched.add (event->message);
-    }
+    for (size_t i = take.size(); i-- > 0;)
+        if (take[i].message.isNoteOn() && take[i].noteOff < 0)
+            unmatched.add (take[i].message);
 
     for (const auto& noteOn : unmatched)
         addNoteOff (noteOn.getChannel(), noteOn.getNoteNumber(), 0.0);
 
-    sequence.updateMatchedPairs();
+    // They were added at the end: each goes after the last event whose time is not later. Pairing
+    // again would insert nothing (every note-on is followed by its note-off or by nothing of its
+    // note), and the trim and the tidy-up pair the take themselves.
+    sortTake();
 }
 
 void MidiFileRecorder::trimToWholeBars()
@@ -285,37 +344,41 @@ void MidiFileRecorder::trimToWholeBars()
     // The recording ran on less than a quarter past a bar line: that bit is cut off.
     const auto lastKept = (double) (bar * bars - 1);
 
-    for (int i = sequence.getNumEvents(); --i >= 0;)
+    for (size_t i = take.size(); i-- > 0;)
     {
-        const auto& message = sequence.getEventPointer (i)->message;
+        const auto& message = take[i].message;
         if (message.isNoteOn() && message.getTimeStamp() > lastKept)
-            sequence.deleteEvent (i, true);
+            removeTakeEvent (i, true);
     }
 
-    for (auto* event : sequence)
-        if (event->message.isNoteOff() && event->message.getTimeStamp() > lastKept)
-            event->message.setTimeStamp (lastKept);
+    compactTake();
 
-    sequence.updateMatchedPairs();
+    for (auto& event : take)
+        if (event.message.isNoteOff() && event.message.getTimeStamp() > lastKept)
+            event.message.setTimeStamp (lastKept);
+
+    matchTakePairs();
 }
 
 void MidiFileRecorder::tidyNoteEnds()
 {
-    sequence.sort();
-    sequence.updateMatchedPairs();
+    sortTake();
+    matchTakePairs();
 
-    for (int i = sequence.getNumEvents(); --i >= 0;)
+    // A pair's note-off lies after its note-on, so the events removed on the way down are never
+    // reached again.
+    for (size_t i = take.size(); i-- > 0;)
     {
-        auto* event = sequence.getEventPointer (i);
-        if (! event->message.isNoteOn() || event->noteOffObject == nullptr)
+        const auto& event = take[i];
+        if (! event.message.isNoteOn() || event.noteOff < 0)
             continue;
 
-        auto& noteOff = event->noteOffObject->message;
-        const auto length = noteOff.getTimeStamp() - event->message.getTimeStamp();
+        auto& noteOff = take[(size_t) event.noteOff].message;
+        const auto length = noteOff.getTimeStamp() - event.message.getTimeStamp();
 
         if (length <= 2.0)
         {
-            sequence.deleteEvent (i, true);
+            removeTakeEvent (i, true);
             continue;
         }
 
@@ -325,36 +388,40 @@ void MidiFileRecorder::tidyNoteEnds()
             noteOff.setTimeStamp ((double) (off - 1));
     }
 
-    sequence.updateMatchedPairs();
+    // Pairing again would insert nothing: a kept note-on is still followed first by its own
+    // note-off, and nothing reads the pairs after this.
+    compactTake();
     // Moved note-offs may now lie before events of the tick they left.
-    sequence.sort();
+    sortTake();
 }
 
 void MidiFileRecorder::buildTracks()
 {
     juce::Array<int> channels;
-    for (auto* event : sequence)
-        channels.addIfNotAlreadyThere (channelOf (event->message));
+    for (const auto& event : take)
+        channels.addIfNotAlreadyThere (channelOf (event.message));
     channels.sort();
 
-    if (channels.size() >= 2)
+    // Each track is filled where it stays: MidiFile::addTrack copies every event of a finished
+    // track once more. The take is sorted, so every event goes in at the end.
+    const auto addTrack = [this] (const juce::String& name, auto&& belongs)
     {
-        for (auto channel : channels)
-        {
-            // Filled where it stays: MidiFile::addTrack copies every event of a finished track once more.
-            midiFile.addTrack (juce::MidiMessageSequence());
-            auto& track = const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (midiFile.getNumTracks() - 1));
-            for (auto* event : sequence)
-                if (event->message.isMetaEvent() || channelOf (event->message) == channel)
-                    track.addEvent (event->message);
+        midiFile.addTrack (juce::MidiMessageSequence());
+        auto& track = const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (midiFile.getNumTracks() - 1));
+        for (const auto& event : take)
+            if (belongs (event.message))
+                track.addEvent (event.message);
 
-            track.addEvent (juce::MidiMessage::textMetaEvent (3, "Ch. " + juce::String (channel)).withTimeStamp (0.0));
-        }
+        track.addEvent (juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0));
+    };
+
+    if (channels.size() < 2)
+    {
+        addTrack (trackName, [] (const juce::MidiMessage&) { return true; });
         return;
     }
 
-    sequence.addEvent (juce::MidiMessage::textMetaEvent (3, trackName).withTimeStamp (0.0));
-    // The recording becomes the track as it is, instead of a copy of every event.
-    midiFile.addTrack (juce::MidiMessageSequence());
-    const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (midiFile.getNumTracks() - 1)).swapWith (sequence);
+    for (auto channel : channels)
+        addTrack ("Ch. " + juce::String (channel), [channel] (const juce::MidiMessage& message)
+                  { return message.isMetaEvent() || channelOf (message) == channel; });
 }

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <vector>
 
 // Records the MIDI that the block processing produces, tick by tick at 96 ticks per quarter note,
 // and turns it into a MIDI file when playback ends. Recording runs on the thread that runs the
@@ -35,18 +36,23 @@ public:
     // Ends held notes, trims, tidies short notes and builds midiFile.
     void finalize (bool unused = false);
 
-    // For recording on the audio thread: events are kept in storage reserved here for this many
-    // events and enter the sequence only when the recording is finalised (in the order that
-    // inserting each at once gives), so that recording a live take allocates nothing until the
-    // reservation is used up. Without it every event enters the sequence at once.
+    // A message at its own time stamp, after the events recorded before it at that time; for
+    // events that the caller places itself, such as the closing events of a rendered clip.
+    void recordEventAt (const juce::MidiMessage& message);
+
+    // For recording on the audio thread: the take's storage is reserved here for this many events,
+    // so that recording a live take allocates nothing until the reservation is used up.
     void reserveLiveStorage (int events);
-    // Moves the kept events into the sequence.
-    void flushLiveEvents();
     // With live storage, "midiFileRecorderReset", "noteChange" and "addMessage" are not sent from
-    // the audio thread, and a reset there hands the last take's storage over instead of freeing
-    // it; a listener calls this on the message thread, which frees what was handed over and sends
-    // each message once when it is due.
+    // the audio thread, and a reset there hands the last take's file over instead of freeing it; a
+    // listener calls this on the message thread, which frees what was handed over and sends each
+    // message once when it is due.
     void sendPendingMessages();
+
+    // The events recorded so far in this take, in recording order, each stamped with its recording
+    // time; finalize empties the take.
+    int getNumTakeEvents() const noexcept { return (int) take.size(); }
+    const juce::MidiMessage& getTakeEvent (int index) const { return take[(size_t) index].message; }
 
     // Where an event with this lag is recorded; never below 0.
     double getRecordingTime (double lag) const noexcept;
@@ -72,18 +78,31 @@ public:
     // Per note: note-ons minus note-offs recorded, never below 0.
     std::array<int, 128> heldCounts {};
     juce::MidiFile midiFile;
-    juce::MidiMessageSequence sequence;
     // 0, -1 or -2: moves the events of a sequencer that started off the 12-tick grid onto it.
     double startCorrection = 0.0;
     int noteOnCount = 0;
     int noteOffCount = 0;
-    // Events recorded since the last flush, each stamped with its recording time.
-    juce::Array<juce::MidiMessage> liveEvents;
     bool keepsLiveEvents = false;
     std::atomic<bool> resetPending { false }, noteChangePending { false }, addMessagePending { false };
 
+    // Room for the events of an eight-bar clip of a busy page, so that a render records without
+    // growing its storage; a longer take grows it once and the room stays for the next.
+    static constexpr int reservedTakeEvents = 4096;
+
 private:
+    // An event of the take, with the index of its note-off once the pairs are matched (-1 for none).
+    struct TakeEvent
+    {
+        juce::MidiMessage message;
+        int noteOff = -1;
+        bool removed = false;
+    };
+
     void insert (const juce::MidiMessage& message, double lag);
+    void sortTake();
+    void matchTakePairs();
+    void removeTakeEvent (size_t index, bool withItsNoteOff);
+    void compactTake();
     void announce (std::atomic<bool>& pending, const juce::String& message);
     void endHeldNotes();
     void trimToWholeBars();
@@ -91,10 +110,13 @@ private:
     void buildTracks();
     void clearTake();
 
-    // A finished take's storage that a reset on the audio thread set aside for the message thread
-    // to free. Whichever side the flag names alone touches it: the audio thread fills it while it
-    // is empty, the message thread empties it while it is full.
-    juce::MidiMessageSequence retiredSequence;
+    // The take: recorded into storage that outlives it, tidied up in place when it ends, and only
+    // then written into the file's tracks, each event once.
+    std::vector<TakeEvent> take;
+
+    // A finished take's file that a reset on the audio thread set aside for the message thread to
+    // free. Whichever side the flag names alone touches it: the audio thread fills it while it is
+    // empty, the message thread empties it while it is full.
     juce::MidiFile retiredFile;
     std::atomic<bool> retiredFull { false };
 

@@ -466,11 +466,9 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, const juce::MidiFile
 
     if (completed)
     {
-        // A recorder that keeps its events until the take ends (the live engine is prepared) hands
-        // them over first: the closing bends come after the events of their ticks.
-        recorder.flushLiveEvents();
-        recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
-        recorder.sequence.addEvent (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
+        // The closing bends come after the events of their ticks.
+        recorder.recordEventAt (juce::MidiMessage::pitchWheel (1, 8194).withTimeStamp (length - 2));
+        recorder.recordEventAt (juce::MidiMessage::pitchWheel (1, 8192).withTimeStamp (length - 1));
         // The clip is whole bars of the progression's metre by construction; the recorder's trim to
         // whole bars of the host's metre would cut the last beats of a 3/4 or 1/8 progression.
         recorder.trackTimeSignature = false;

@@ -12,10 +12,18 @@
 #include "plugin/PluginModel.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace
 {
+    // String::contains for an ASCII word, comparing bytes: in UTF-8 a byte match of such a word is
+    // a character match, and every line of every patch script is asked for several words.
+    bool containsWord (const juce::String& text, const char* word)
+    {
+        return std::strstr (text.toRawUTF8(), word) != nullptr;
+    }
+
     juce::String valueAfterFirstColon (const juce::String& text)
     {
         return KeyValueStringPair::fromString (text, ":").value;
@@ -99,7 +107,7 @@ void PageScriptRun::run (const juce::StringArray& lines)
 
 void PageScriptRun::handleSelectBlockLine (const juce::String& line)
 {
-    if (! line.contains ("EndOfSelectJustOne"))
+    if (! containsWord (line, "EndOfSelectJustOne"))
     {
         if (line.containsNonWhitespaceChars())
             selectCandidates.add (line);
@@ -116,7 +124,7 @@ void PageScriptRun::handleSelectBlockLine (const juce::String& line)
 
 void PageScriptRun::runLine (const juce::String& line)
 {
-    if (line.contains ("SelectJustOne"))
+    if (containsWord (line, "SelectJustOne"))
     {
         inSelectBlock = true;
         selectCandidates.clear();
@@ -130,7 +138,7 @@ void PageScriptRun::runLine (const juce::String& line)
     runLineStatements (text.trim());
 
     juce::StringArray parts;
-    if (text.contains ("THEN"))
+    if (containsWord (text, "THEN"))
         parts = StringTools::getStringArrayFromString (text.replace ("THEN", "`"), "`", false);
     else
         parts.add (text);
@@ -151,7 +159,7 @@ void PageScriptRun::runLineStatements (const juce::String& text)
     else if (text.startsWith ("Velocity:"))
     {
         patchPage.velocity = value;
-        if (value.contains ("fixed"))
+        if (containsWord (value, "fixed"))
             patch.velocityBoost = velocityBoostForFixedVelocity (StringTools::readSaturatedInt (value.replace ("fixed", "")));
     }
     else if (text.startsWith ("Input:"))
@@ -177,16 +185,16 @@ void PageScriptRun::runPart (juce::String part)
 {
     part = replacePlaceholders (part);
 
-    if (part.contains ("Action target"))
+    if (containsWord (part, "Action target"))
         selectTarget (StringTools::readSaturatedInt (valueAfterFirstColon (part)));
-    else if (part.contains ("setArpType"))
+    else if (containsWord (part, "setArpType"))
         setArpType (valueAfterFirstColon (part));
-    else if (part.contains ("setEventPosition"))
+    else if (containsWord (part, "setEventPosition"))
         setEventPosition (valueAfterFirstColon (part));
-    else if (part.contains ("setTmpVar"))
+    else if (containsWord (part, "setTmpVar"))
         setTemporaryVariable (part);
 
-    if (hasTarget() && part.contains ("Action "))
+    if (hasTarget() && containsWord (part, "Action "))
         runAction (part);
 }
 
@@ -201,7 +209,7 @@ void PageScriptRun::runAction (juce::String part)
     const auto name = part.substring (0, colon).trim();
     auto arguments = part.substring (colon + 1).trim();
 
-    if (arguments.contains ("currentRunNumberOfSteps"))
+    if (containsWord (arguments, "currentRunNumberOfSteps"))
         arguments = arguments.replace ("currentRunNumberOfSteps", juce::String (getCurrentRunNumberOfSteps()));
 
     if (auto* action = PageScriptActions::find (name))
@@ -213,7 +221,7 @@ juce::String PageScriptRun::replacePlaceholders (juce::String text) const
     // Longer names first, so that a name is never replaced inside a longer one. Most parts hold
     // no placeholder: the shared prefixes are looked for first (the numbers put in for the event
     // positions cannot make a "tmpVar" appear).
-    if (text.contains ("eventPosition"))
+    if (containsWord (text, "eventPosition"))
         text = text.replace ("eventPositionRangeStartInCurrentSteps", juce::String (eventPositionRangeStartInCurrentSteps))
                    .replace ("eventPositionRangeStartRelative", juce::String (eventPositionRangeStartRelative))
                    .replace ("eventPositionRangeStart", juce::String (eventPositionRangeStart))
@@ -221,7 +229,7 @@ juce::String PageScriptRun::replacePlaceholders (juce::String text) const
                    .replace ("eventPositionRelative", juce::String (eventPositionRelative))
                    .replace ("eventPosition", juce::String (eventPosition));
 
-    if (text.contains ("tmpVar"))
+    if (containsWord (text, "tmpVar"))
         text = text.replace ("tmpVarA", temporaryVariables[0])
                    .replace ("tmpVarB", temporaryVariables[1])
                    .replace ("tmpVarC", temporaryVariables[2])
@@ -318,7 +326,7 @@ juce::String PageScriptRun::drawFromCollection (const juce::StringArray& collect
 
 juce::StringArray PageScriptRun::readPatternList (const juce::String& argument) const
 {
-    if (argument.contains ("useCollection"))
+    if (containsWord (argument, "useCollection"))
     {
         const auto* collection = findCollection (argument.replace ("useCollection", "").trim());
         return collection != nullptr ? *collection : juce::StringArray();

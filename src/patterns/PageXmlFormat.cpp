@@ -508,7 +508,10 @@ namespace
     // A double as the XML's text gives it back: the writer keeps only so many digits.
     double throughText (double value, DoubleRange range)
     {
-        const auto read = StringTools::readDouble (juce::var (value).toString(), range.fallback);
+        // A whole number of this size is written with its every digit and reads back as itself;
+        // most gates and velocities are 1.
+        const bool comesBackWhole = std::abs (value) >= 1.0 && std::abs (value) < 1.0e6 && value == std::floor (value);
+        const auto read = comesBackWhole ? value : StringTools::readDouble (juce::var (value).toString(), range.fallback);
         return std::isfinite (read) ? juce::jlimit (range.lowest, range.highest, read) : range.fallback;
     }
 

@@ -4,7 +4,9 @@
 
 namespace
 {
+    // A note on the first step and holds after it: readDefaultPatternString sets the same steps.
     const char* const defaultPatternString = "0|-|-|-";
+    constexpr int defaultPatternLength = 4;
 
     // Option numbers of the random note move that read the scale.
     bool noteMoveOptionNeedsAScale (int option)
@@ -309,6 +311,13 @@ void PatternModel::readPatternString (juce::String text)
         steps.getUnchecked (i)->setFromString (tokens[i]);
 }
 
+void PatternModel::readDefaultPatternString()
+{
+    setLength (defaultPatternLength);
+    for (int i = 0; i < defaultPatternLength; ++i)
+        steps.getUnchecked (i)->setFromDefaultToken (i == 0);
+}
+
 void PatternModel::setToPositionFromPatternString (int position, juce::String text, bool applyDataPart)
 {
     changeAside ([&] (PatternModel& pattern) { pattern.readPatternStringAt (position, text, applyDataPart); });
@@ -562,7 +571,9 @@ void PatternModel::resetTo (bool stepsOnly, bool resetChannel)
     else
         specialChordChangeStep.setAsNote();
 
-    setFromPatternString (defaultPatternString);
+    // The steps of the default pattern string, set without reading it: a render resets every
+    // pattern of a page.
+    changeAside ([] (PatternModel& pattern) { pattern.readDefaultPatternString(); });
     setDisplayStepOffset (0);
 
     if (stepsOnly)

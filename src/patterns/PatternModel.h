@@ -156,6 +156,7 @@ private:
 
     void stopRunningSequencersIfGateIsOpen();
     void readPatternString (juce::String text);
+    void readDefaultPatternString();
     void readPatternStringAt (int position, juce::String text, bool applyDataPart);
     void resizeSteps (int newLength);
     void resetTo (bool stepsOnly, bool resetChannel);

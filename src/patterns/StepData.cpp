@@ -313,6 +313,27 @@ void StepData::setFromString (juce::String token, int)
     editAside ([&token] (StepData& step) { step.readToken (token); });
 }
 
+void StepData::setFromDefaultToken (bool asNote)
+{
+    editAside ([asNote] (StepData& step)
+    {
+        // After setAsNote, the octave shift, velocity, strum and note value that "0" reads are
+        // already in place, so their setters would change nothing.
+        if (asNote)
+        {
+            step.setAsNote();
+            step.marker = 0;
+        }
+        else
+        {
+            step.setAsEmpty();
+        }
+
+        step.setExtraDataValuesFromString ({});
+        step.sendGatedMessage (StepMessages::completeChange);
+    });
+}
+
 void StepData::readToken (juce::String token)
 {
     token = token.trim();

@@ -28,6 +28,9 @@ public:
 
     // Reads a step token; never fails: unreadable parts fall back to their defaults.
     void setFromString (juce::String token, int unused = 0);
+    // What reading the token "0" (asNote) or "-" does, messages included, without reading text:
+    // resetting a pattern sets every step back this way.
+    void setFromDefaultToken (bool asNote);
     juce::String getString();
 
     // The kind setters always send their message, also when the kind does not change.

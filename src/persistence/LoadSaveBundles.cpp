@@ -1,5 +1,7 @@
 #include "persistence/LoadSave.h"
 
+#include <cstring>
+
 namespace
 {
     // The path of a folder-and-name text below the base folder, with "." and ".." resolved and
@@ -45,6 +47,35 @@ namespace
         return resolved.getFullPathName();
     }
 
+    // indexOf or indexOfIgnoreCase of an ASCII word, comparing bytes instead of decoding and
+    // converting every character on the way: a patch script carries its page's whole datastring,
+    // which is searched for each mark and label. In ASCII text a byte's index is its character's;
+    // other text goes the long way, also because a few characters beyond ASCII read as ASCII
+    // letters once upper-cased.
+    int indexOfAsciiWord (const juce::String& text, const char* word, bool ignoringCase)
+    {
+        const auto* bytes = text.toRawUTF8();
+        const auto length = (int) std::strlen (bytes);
+        const auto wordLength = (int) std::strlen (word);
+
+        for (int i = 0; i < length; ++i)
+            if ((unsigned char) bytes[i] >= 0x80)
+                return ignoringCase ? text.indexOfIgnoreCase (word) : text.indexOf (word);
+
+        const auto fold = [ignoringCase] (char c) { return ignoringCase && c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+        for (int i = 0; i + wordLength <= length; ++i)
+        {
+            int k = 0;
+            while (k < wordLength && fold (bytes[i + k]) == fold (word[k]))
+                ++k;
+
+            if (k == wordLength)
+                return i;
+        }
+
+        return -1;
+    }
+
     juce::String randomFileNameForChunk (const juce::String& chunk)
     {
         juce::Random random;
@@ -86,7 +117,7 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
 
     while (text.isNotEmpty())
     {
-        const auto end = text.indexOf ("qore");
+        const auto end = indexOfAsciiWord (text, "qore", false);
 
         if (end < 0)
         {
@@ -102,7 +133,7 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
 
     for (auto& chunk : chunks)
     {
-        const auto folderStart = chunk.indexOfIgnoreCase ("Folder:");
+        const auto folderStart = indexOfAsciiWord (chunk, "Folder:", true);
 
         if (folderStart >= 0)
         {
@@ -117,13 +148,13 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
             }
         }
 
-        const auto start = chunk.indexOf ("qors");
+        const auto start = indexOfAsciiWord (chunk, "qors", false);
 
         if (start < 0)
             continue;
 
         juce::String name;
-        const auto fileStart = chunk.indexOfIgnoreCase ("File:");
+        const auto fileStart = indexOfAsciiWord (chunk, "File:", true);
 
         // The line break before the datastring became ";" and may carry a "\r" in front of it;
         // both are cut off so that a CR LF bundle does not give names ending in a control character.
@@ -140,7 +171,7 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
 
         auto datastring = chunk.substring (start).removeCharacters (" ");
 
-        if (! datastring.contains ("qore"))
+        if (indexOfAsciiWord (datastring, "qore", false) < 0)
             datastring << "qore";
 
         FilenameAndDatastring record;

@@ -239,8 +239,8 @@ TEST (MidiFileRecorder, LagAndStartCorrectionPlaceEventsAndNothingGoesBeforeZero
 
     recorder.startCorrection = -1.0;
     recorder.recordNoteOn (3, 70, 300, 0.0);
-    ASSERT_EQ (recorder.sequence.getNumEvents(), 1);
-    const auto& message = recorder.sequence.getEventPointer (0)->message;
+    ASSERT_EQ (recorder.getNumTakeEvents(), 1);
+    const auto& message = recorder.getTakeEvent (0);
     EXPECT_EQ (message.getTimeStamp(), 31.0);
     EXPECT_EQ (message.getChannel(), 3);
     EXPECT_EQ (message.getVelocity(), 127) << "velocities are capped";
@@ -252,18 +252,18 @@ TEST (MidiFileRecorder, NothingIsRecordedBeforeTickZeroOrWhileIdle)
     MidiFileRecorder recorder;
     recorder.recordNoteOn (1, 60, 100, 0.0);
     recorder.finalize();
-    EXPECT_EQ (recorder.sequence.getNumEvents(), 0);
+    EXPECT_EQ (recorder.getNumTakeEvents(), 0);
     EXPECT_FALSE (recorder.hasRecording) << "finalising an idle recorder does nothing";
 
     recorder.startRecording (true);
     recorder.newTick (-3, 4, 4);
     recorder.recordNoteOn (1, 60, 100, 0.0);
     recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
-    EXPECT_EQ (recorder.sequence.getNumEvents(), 0);
+    EXPECT_EQ (recorder.getNumTakeEvents(), 0);
 
     recorder.newTick (0, 4, 4);
     recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
-    EXPECT_EQ (recorder.sequence.getNumEvents(), 1);
+    EXPECT_EQ (recorder.getNumTakeEvents(), 1);
 }
 
 TEST (MidiFileRecorder, ResetForgetsTheTakeButKeepsTheTrackNameAndTellsListeners)
@@ -285,7 +285,7 @@ TEST (MidiFileRecorder, ResetForgetsTheTakeButKeepsTheTrackNameAndTellsListeners
     EXPECT_FALSE (recorder.recording);
     EXPECT_FALSE (recorder.hasRecording);
     EXPECT_EQ (recorder.midiFile.getNumTracks(), 0);
-    EXPECT_EQ (recorder.sequence.getNumEvents(), 0);
+    EXPECT_EQ (recorder.getNumTakeEvents(), 0);
     EXPECT_EQ (recorder.numerator, 4);
     EXPECT_EQ (recorder.lastTick, 0);
     EXPECT_EQ (recorder.trackName, "Bass");
@@ -321,7 +321,7 @@ TEST (MidiFileRecorder, WithLiveStorageANewTakeLeavesTheResetAndTheOldTakeToTheM
         EXPECT_TRUE (recorder.recording);
         EXPECT_FALSE (recorder.hasRecording);
         EXPECT_EQ (recorder.midiFile.getNumTracks(), 0);
-        EXPECT_EQ (recorder.sequence.getNumEvents(), 0);
+        EXPECT_EQ (recorder.getNumTakeEvents(), 0);
     }
     EXPECT_TRUE (listener.collect().isEmpty());
 
@@ -333,4 +333,29 @@ TEST (MidiFileRecorder, WithLiveStorageANewTakeLeavesTheResetAndTheOldTakeToTheM
     recorder.finalize();
     ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
     EXPECT_EQ (notesOf (*recorder.midiFile.getTrack (0)), (std::vector<Note> { { 0.0, 48.0, 40, 1 } }));
+}
+
+// A note-on that comes again before its note-off is ended where it starts again, before the new
+// note-on, as in a MIDI sequence's matched pairs; a note held at the stop ends at the last tick.
+TEST (MidiFileRecorder, ARetriggeredNoteEndsWhereItStartsAgainAndAHeldOneAtTheStop)
+{
+    const auto eventsOf = [] (const juce::MidiMessageSequence& track)
+    {
+        juce::StringArray events;
+        for (auto* event : track)
+            if (event->message.isNoteOnOrOff())
+                events.add (juce::String (event->message.isNoteOn() ? "on " : "off ") + juce::String (event->message.getNoteNumber())
+                            + " @" + juce::String (event->message.getTimeStamp()));
+        return events.joinIntoString (", ");
+    };
+
+    MidiFileRecorder recorder;
+    recorder.startRecording (false);
+    play (recorder, { 30, { { 1, 60, 0, -1 }, { 2, 64, 5, -1 }, { 1, 60, 10, 20 }, { 1, 62, 10, 12 } } });
+    recorder.finalize();
+
+    ASSERT_EQ (recorder.midiFile.getNumTracks(), 2);
+    EXPECT_EQ (eventsOf (*recorder.midiFile.getTrack (0)), "on 60 @0, off 60 @10, on 60 @10, off 60 @20");
+    EXPECT_EQ (eventsOf (*recorder.midiFile.getTrack (1)), "on 64 @5, off 64 @30");
+    EXPECT_EQ (recorder.getNumTakeEvents(), 0) << "the take is emptied once it is in the file";
 }

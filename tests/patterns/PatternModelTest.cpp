@@ -2,6 +2,8 @@
 #include "patterns/PatternModel.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
 namespace
 {
@@ -398,3 +400,73 @@ INSTANTIATE_TEST_SUITE_P (Runs, NoteRunTest, testing::Values (
     RunCase { "0|-|#|-|1", 2, 2 },
     RunCase { "0", 1, 1 },
     RunCase { "#", 0, 0 }));
+
+//==================================================================================================
+namespace
+{
+    // Everything a step holds, the parts that its token does not show included.
+    juce::String stateOf (StepData& step)
+    {
+        return step.getString() + juce::String::formatted (" kind %d%d%d%d type %d value %d oct %d vel %.6f strum %d marker %d",
+                                                           (int) step.isEmpty, (int) step.isStop, (int) step.isNote,
+                                                           (int) step.stopNonChordNotes, step.stepType, step.noteValue,
+                                                           step.octaveShift, step.velocity, step.strum, step.marker);
+    }
+
+    struct ResetResult
+    {
+        juce::StringArray steps;
+        juce::StringArray patternMessages;
+        juce::StringArray stepMessages;
+        int length;
+    };
+
+    ResetResult resetFrom (const char* start, const std::function<void (PatternModel&)>& reset)
+    {
+        PatternModel pattern (start, nullptr);
+        // Step values that "-" leaves in place and a grown pattern copies onwards.
+        pattern.steps[0]->marker = 3;
+        if (pattern.steps.size() > 1)
+            pattern.steps[1]->setVelocityI (40);
+
+        testsupport::ActionRecorder patternRecorder (pattern);
+        std::vector<std::unique_ptr<testsupport::ActionRecorder>> stepRecorders;
+        for (auto* step : pattern.steps)
+            stepRecorders.push_back (std::make_unique<testsupport::ActionRecorder> (*step));
+
+        reset (pattern);
+
+        ResetResult result { {}, patternRecorder.collect(), {}, pattern.length };
+        for (int i = 0; i < pattern.steps.size(); ++i)
+        {
+            result.steps.add (stateOf (*pattern.steps[i]));
+            if (i < (int) stepRecorders.size())
+                for (const auto& message : stepRecorders[(size_t) i]->collect())
+                    result.stepMessages.add (juce::String (i) + " " + message);
+        }
+        return result;
+    }
+}
+
+TEST (PatternModel, ResetSetsTheStepsAndSendsTheMessagesThatReadingTheDefaultStringDoes)
+{
+    // Shorter, equal and longer than the default pattern, a length that it is a multiple of, and
+    // steps with extra data, stops, octaves, velocities, strums and markers.
+    for (const char* start : { "5B(2)V(50)S(3)M(2){r(50)}", "#|7{r(20)}", "3|#|1B", "-|-|-|-", "0|-|-|-",
+                               "1V3|2|3|4|5{r(10)}|#|7", "1|2|3|4|5|6|7|8|9|10|11|12|13|14|15|16|17" })
+    {
+        const auto reset = resetFrom (start, [] (PatternModel& pattern) { pattern.init (true, true); });
+        const auto read = resetFrom (start, [] (PatternModel& pattern)
+        {
+            for (auto* step : pattern.steps)
+                step->setAsEmpty();
+            pattern.setFromPatternString ("0|-|-|-");
+            pattern.setDisplayStepOffset (0);
+        });
+
+        EXPECT_EQ (reset.length, 4) << start;
+        EXPECT_EQ (reset.steps.joinIntoString ("\n"), read.steps.joinIntoString ("\n")) << start;
+        EXPECT_EQ (reset.patternMessages.joinIntoString (","), read.patternMessages.joinIntoString (",")) << start;
+        EXPECT_EQ (reset.stepMessages.joinIntoString (","), read.stepMessages.joinIntoString (",")) << start;
+    }
+}

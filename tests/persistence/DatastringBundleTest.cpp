@@ -143,6 +143,10 @@ TEST (DatastringBundle, TargetsOutsideTheBaseFolderAreDropped)
         { "Folder: " + base.getFullPathName() + "/Abs\nFile: x.pge\n" + datastring, "Abs/x.pge" },
         { "Folder: ~\nFile: x.pge\n" + datastring, "~/x.pge" },                  // a folder named "~", not home
         { "Folder: a/./b/\nFile: sub/x.pge\n" + datastring, "a/b/sub/x.pge" },
+        // Labels in any case, also in text beyond ASCII.
+        { "fOLDER: b\nfile: y.pge\n" + datastring, "b/y.pge" },
+        { juce::String (juce::CharPointer_UTF8 ("FOLDER: B\xc3\xa4sse\nfiLE:\xc3\xbc.pge\n")) + datastring,
+          juce::String (juce::CharPointer_UTF8 ("B\xc3\xa4sse/\xc3\xbc.pge")) },
     };
     for (const auto& c : inside)
     {

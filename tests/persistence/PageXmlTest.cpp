@@ -358,6 +358,9 @@ TEST_F (PageXml, APresetGivesThePageItsXmlGives)
     odd.setActive (1, true);
     odd.setFromPatternString ("7S(4)|7");
     odd.steps[0]->stepType = 5;
+    // Whole numbers beyond their ranges.
+    odd.gate = 3.0;
+    odd.steps[1]->velocity = 4.0;
     source.patternTriggerType = 7;
     source.arpType = 5;
 

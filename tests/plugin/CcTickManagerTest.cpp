@@ -159,7 +159,7 @@ TEST (CcTickManager, ResetBendsTheCutShortChannelsBackOnceAtTheNextTick)
     EXPECT_EQ (ticks[0][1].channel, 5);
     EXPECT_EQ (ticks[0][0].value, 8192);
     EXPECT_EQ (ticks[0][1].value, 8192);
-    EXPECT_EQ (recorder.sequence.getNumEvents(), 0) << "the re-centring goes to the output only";
+    EXPECT_EQ (recorder.getNumTakeEvents(), 0) << "the re-centring goes to the output only";
 
     juce::MidiBuffer later;
     manager.processTick (later, 0, nullptr, nullptr, 0.0);
@@ -183,10 +183,10 @@ TEST (CcTickManager, RampValuesReachTheRecorderAndTheCollector)
         manager.processTick (output, 0, &recorder, &collector, juce::Time::getMillisecondCounterHiRes() * 0.001);
     }
 
-    ASSERT_EQ (recorder.sequence.getNumEvents(), 3);
+    ASSERT_EQ (recorder.getNumTakeEvents(), 3);
     for (int i = 0; i < 3; ++i)
     {
-        const auto& message = recorder.sequence.getEventPointer (i)->message;
+        const auto& message = recorder.getTakeEvent (i);
         EXPECT_TRUE (message.isPitchWheel());
         EXPECT_EQ (message.getChannel(), 4);
         EXPECT_EQ (message.getTimeStamp(), (double) i);
