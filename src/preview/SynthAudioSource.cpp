@@ -200,13 +200,14 @@ void SynthAudioSource::renderBlock (juce::AudioBuffer<float>& block, const juce:
 
     const bool soundFont = soundType.load() == soundFontSound;
     const auto idleAfterSamples = (juce::int64) (idleAfterSeconds * preparedSampleRate.load());
-    if (skipsIdleBlocks && midi.isEmpty() && silentSamples >= idleAfterSamples && ! hasActiveVoice (soundFont))
+    if (skipsIdleBlocks && midi.isEmpty() && silentSamples >= idleAfterSamples && staysQuiet (soundFont))
     {
         ++skippedBlocks;
         return;
     }
 
     ++renderedBlocks;
+    quietInstrument = nullptr;
     if (soundFont)
         renderSoundFont (block, midi);
     else
@@ -232,8 +233,26 @@ void SynthAudioSource::renderBlock (juce::AudioBuffer<float>& block, const juce:
     gainStage.process (juce::dsp::ProcessContextReplacing<float> (audio));
 }
 
+bool SynthAudioSource::staysQuiet (bool soundFont)
+{
+    // A voice starts only from MIDI that this block renders, so an instrument found without one
+    // keeps having none until it renders again. Asking FluidSynth takes its lock and checks its
+    // finished voices: once per idle stretch, not in every block of it.
+    const void* instrument = soundFont ? static_cast<const void*> (soundfontSource.getCurrentSynth())
+                                       : static_cast<const void*> (&sineSynth);
+    if (instrument != nullptr && instrument == quietInstrument)
+        return true;
+
+    if (hasActiveVoice (soundFont))
+        return false;
+
+    quietInstrument = instrument;
+    return true;
+}
+
 bool SynthAudioSource::hasActiveVoice (bool soundFont)
 {
+    ++voiceQueries;
     if (soundFont)
     {
         auto* synth = soundfontSource.getCurrentSynth();

@@ -53,9 +53,11 @@ public:
     static constexpr double idleAfterSeconds = 1.0;
     // Whether idle blocks are skipped; tests and the benchmark compare with rendering every block.
     bool skipsIdleBlocks = true;
-    // Audio thread: blocks in which the instrument ran, and idle blocks that were skipped.
+    // Audio thread: blocks in which the instrument ran, idle blocks that were skipped, and the
+    // times the instrument was asked whether a voice plays.
     juce::uint64 renderedBlocks = 0;
     juce::uint64 skippedBlocks = 0;
+    juce::uint64 voiceQueries = 0;
 
     // Switches to the SoundFont of soundName ("Name" or "Name_instrumentN" for program N), looked
     // for in the shared, then the user sounds folder, falling back to "Grand Piano" in the user
@@ -134,6 +136,7 @@ private:
 
     void renderSoundFont (juce::AudioBuffer<float>& block, const juce::MidiBuffer& midi);
     bool hasActiveVoice (bool soundFont);
+    bool staysQuiet (bool soundFont);
     void updateHighPassCoefficients() noexcept;
 
     SineSynth sineSynth;
@@ -156,6 +159,9 @@ private:
     juce::MidiBuffer incomingMidi;
     // Samples the instrument has rendered at or below silenceLevel without a break.
     juce::int64 silentSamples = 0;
+    // The instrument (a FluidSynth synthesizer or the sine synthesizer) last found without a voice
+    // and not rendered since; nullptr once it renders.
+    const void* quietInstrument = nullptr;
 
     static_assert (std::atomic<HighPassSetting>::is_always_lock_free, "the audio thread must not lock");
 

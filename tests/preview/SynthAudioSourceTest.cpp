@@ -160,7 +160,7 @@ TEST_F (SynthAudioSourceTest, IdleBlocksAreSkippedWithoutChangingWhatIsHeard)
     linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Grand Piano.sf2"));
     const double rate = 44100.0;
     const int blockSize = 512;
-    const int total = (int) (6.0 * rate);
+    const int total = (int) (8.0 * rate);
     const int secondNote = (int) (4.0 * rate);
 
     juce::MidiBuffer events;
@@ -188,6 +188,10 @@ TEST_F (SynthAudioSourceTest, IdleBlocksAreSkippedWithoutChangingWhatIsHeard)
         juce::MidiBuffer blockMidi;
         int firstSkipped = -1;
         juce::uint64 renderedWhileIdle = 0;
+        // The instrument is asked for its voices once as each idle stretch begins.
+        int idleStretches = 0;
+        bool wasSkipping = false;
+        juce::uint64 voiceQueriesWhileIdle = 0;
 
         for (int start = 0; start < total; start += blockSize)
         {
@@ -200,23 +204,34 @@ TEST_F (SynthAudioSourceTest, IdleBlocksAreSkippedWithoutChangingWhatIsHeard)
             {
                 const auto rendered = synth->renderedBlocks;
                 const auto skipped = synth->skippedBlocks;
+                const auto voiceQueries = synth->voiceQueries;
                 synth->renderBlock (block, blockMidi);
                 for (int channel = 0; channel < 2; ++channel)
                     (synth == &skipping ? heard : reference).copyFrom (channel, start, block, channel, 0, n);
 
-                if (synth == &skipping && synth->skippedBlocks > skipped)
+                if (synth != &skipping)
+                    continue;
+
+                const bool skippedNow = synth->skippedBlocks > skipped;
+                if (skippedNow)
                 {
                     if (firstSkipped < 0)
                         firstSkipped = start;
                     renderedWhileIdle += synth->renderedBlocks - rendered;
+                    voiceQueriesWhileIdle += synth->voiceQueries - voiceQueries;
+                    idleStretches += wasSkipping ? 0 : 1;
                     EXPECT_EQ (block.getMagnitude (0, n), 0.0f) << "an idle block is silent";
                 }
+                wasSkipping = skippedNow;
             }
         }
 
         const auto label = soundFont ? "SoundFont" : "sine";
         EXPECT_EQ (everyBlock.skippedBlocks, 0u) << label;
         EXPECT_EQ (renderedWhileIdle, 0u) << label;
+        // After each note: the second one has as long to go idle as the first.
+        EXPECT_EQ (idleStretches, 2) << label;
+        EXPECT_EQ (voiceQueriesWhileIdle, (juce::uint64) idleStretches) << label;
         // Idle from the first second of silence after the first note ended until the second note.
         ASSERT_GT (firstSkipped, (int) (0.3 * rate)) << label;
         EXPECT_LT (firstSkipped, secondNote - (int) rate) << label;
