@@ -2,6 +2,7 @@
 // against the time the whole render takes: a render that looked for the request too seldom, or
 // only between patches, would keep the engine for a large part of the whole. The ratio of the two
 // is the figure to watch.
+#include "foundation/MidiFileRecorder.h"
 #include "patches/PatchModel.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
@@ -57,17 +58,24 @@ namespace
                                     (int) (((bar + 1) * ticksPerBar - 1) * model.samplesPerTick));
                 }
             model.processBlock ((int) model.samplesPerTick * bars * ticksPerBar, input, nullptr, &patch, nullptr);
+            // As the render job does: a cut-short take is dropped, not tidied into a clip nobody reads.
+            if (model.currentTick < bars * ticksPerBar - 1)
+                model.midiFileRecorder->reset();
             model.hostStopsPlaying();
             model.offlineRendering = false;
             model.renderingPatch = 0;
+            ended = std::chrono::steady_clock::now();
         }
 
         PluginModel& model;
+        // When run() returned: waitForThreadToExit polls every 2 ms, which would swamp a render
+        // of 10 ms and a cancel well under 1 ms.
+        std::chrono::steady_clock::time_point ended;
     };
 
-    double millisecondsSince (std::chrono::steady_clock::time_point start)
+    double millisecondsBetween (std::chrono::steady_clock::time_point start, std::chrono::steady_clock::time_point end)
     {
-        return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        return std::chrono::duration<double, std::milli> (end - start).count();
     }
 }
 
@@ -98,7 +106,7 @@ int main (int argc, char** argv)
                 const auto started = std::chrono::steady_clock::now();
                 whole.startThread();
                 whole.waitForThreadToExit (-1);
-                const double w = millisecondsSince (started);
+                const double w = millisecondsBetween (started, whole.ended);
 
                 halfway = false;
                 RenderThread cancelled (model);
@@ -112,7 +120,7 @@ int main (int argc, char** argv)
                 cancelled.signalThreadShouldExit();
                 model.renderAbort = true;
                 cancelled.waitForThreadToExit (-1);
-                const double c = millisecondsSince (asked);
+                const double c = millisecondsBetween (asked, cancelled.ended);
                 // The abort stays raised until someone lowers it: the next round's whole render
                 // would otherwise end before it starts.
                 model.renderAbort = false;
