@@ -80,6 +80,7 @@ void MidiFileRecorder::reset (int)
     denominator = 4;
     noteOnCount = 0;
     noteOffCount = 0;
+    announcesEachEvent = true;
     announce (resetPending, messages().reset);
 }
 
@@ -100,11 +101,12 @@ void MidiFileRecorder::clearTake()
     midiFile.clear();
 }
 
-void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature)
+void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature, bool announceEachEvent)
 {
     reset();
     recording = true;
     trackTimeSignature = shouldTrackTimeSignature;
+    announcesEachEvent = announceEachEvent;
 }
 
 //==================================================================================================
@@ -179,48 +181,70 @@ void MidiFileRecorder::sendPendingMessages()
 void MidiFileRecorder::sortTake()
 {
     // Each event after the last one whose time is not later: what inserting them one by one in
-    // recording order makes. The engine records tick by tick, so the take is mostly in order already.
+    // recording order makes, and what a stable sort makes. The engine records tick by tick, so the
+    // take is mostly in order already and each late event moves back a short way; a take far out
+    // of order goes to the stable sort, which gives the same order from any partly sorted state.
     const auto earlier = [] (const TakeEvent& a, const TakeEvent& b) { return a.message.getTimeStamp() < b.message.getTimeStamp(); };
-    if (! std::is_sorted (take.begin(), take.end(), earlier))
-        std::stable_sort (take.begin(), take.end(), earlier);
+    const size_t moveBudget = 8 * take.size() + 64;
+    size_t moves = 0;
+
+    for (size_t i = 1; i < take.size(); ++i)
+    {
+        if (! earlier (take[i], take[i - 1]))
+            continue;
+
+        auto event = std::move (take[i]);
+        size_t j = i;
+        for (; j > 0 && earlier (event, take[j - 1]); --j)
+            take[j] = std::move (take[j - 1]);
+        take[j] = std::move (event);
+
+        moves += i - j;
+        if (moves > moveBudget)
+        {
+            // The stable sort's buffer is the one allocation of a finished take that is not its file.
+            std::stable_sort (take.begin(), take.end(), earlier);
+            return;
+        }
+    }
 }
 
 void MidiFileRecorder::matchTakePairs()
 {
     // A note-on pairs with the next event of its note and channel when that is a note-off; when it
-    // is a note-on, a note-off is inserted before it, at its time.
-    for (size_t i = 0; i < take.size(); ++i)
+    // is a note-on, a note-off is inserted before it, at its time. One pass: the events of a note
+    // before the current one are paired already, so each note and channel only needs its open note-on.
+    openNoteOns.fill (-1);
+
+    for (size_t j = 0; j < take.size(); ++j)
     {
-        if (! take[i].message.isNoteOn())
+        const auto& message = take[j].message;
+        const bool on = message.isNoteOn();
+        if (! on && ! message.isNoteOff())
             continue;
 
-        take[i].noteOff = -1;
-        const auto note = take[i].message.getNoteNumber();
-        const auto channel = take[i].message.getChannel();
+        const auto channel = message.getChannel();
+        const auto note = message.getNoteNumber();
+        auto& open = openNoteOns[(size_t) ((channel - 1) & 15) * 128 + (size_t) (note & 127)];
 
-        for (size_t j = i + 1; j < take.size(); ++j)
+        if (open >= 0)
         {
-            const auto& other = take[j].message;
-            if (other.getNoteNumber() != note || other.getChannel() != channel)
-                continue;
-
-            if (other.isNoteOff())
+            if (on)
             {
-                take[i].noteOff = (int) j;
-                break;
-            }
-
-            if (other.isNoteOn())
-            {
-                const auto time = other.getTimeStamp();
-                for (size_t k = 0; k < i; ++k)
-                    if (take[k].noteOff >= (int) j)
-                        ++take[k].noteOff;
-
+                // Every pair found so far ends before j, so inserting here moves no pair's index.
+                const auto time = message.getTimeStamp();
                 take.insert (take.begin() + (std::ptrdiff_t) j, { juce::MidiMessage::noteOff (channel, note).withTimeStamp (time) });
-                take[i].noteOff = (int) j;
-                break;
+                ++j;
             }
+
+            take[(size_t) open].noteOff = on ? (int) j - 1 : (int) j;
+            open = -1;
+        }
+
+        if (on)
+        {
+            take[j].noteOff = -1;
+            open = (int) j;
         }
     }
 }
@@ -252,7 +276,8 @@ void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double
     note &= 0x7f;
     insert (juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), 0.0), lag);
     ++heldCounts[(size_t) note];
-    announce (noteChangePending, messages().noteChange);
+    if (announcesEachEvent)
+        announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
@@ -265,7 +290,8 @@ void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
     note &= 0x7f;
     insert (juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note, 0, 0.0), lag);
     heldCounts[(size_t) note] = juce::jmax (0, heldCounts[(size_t) note] - 1);
-    announce (noteChangePending, messages().noteChange);
+    if (announcesEachEvent)
+        announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
@@ -276,7 +302,8 @@ void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
     juce::MidiMessage copy (message);
     copy.setTimeStamp (0.0);
     insert (copy, 0.0);
-    announce (addMessagePending, messages().addMessage);
+    if (announcesEachEvent)
+        announce (addMessagePending, messages().addMessage);
 }
 
 //==================================================================================================
