@@ -88,6 +88,7 @@ void MidiFileRecorder::clearTake()
 {
     // Emptying the take frees nothing: its events are short messages kept in place.
     take.clear();
+    pairsMatched = false;
 
     // A new take on the audio thread swaps the last file out for the message thread to free; only
     // when that has not happened yet since the take before is it freed here.
@@ -98,7 +99,19 @@ void MidiFileRecorder::clearTake()
         return;
     }
 
-    midiFile.clear();
+    if (keepsLiveEvents)
+    {
+        midiFile.clear();
+        return;
+    }
+
+    // Off the audio thread the last take's file is set aside whole: the next take writes its events
+    // into the same storage rather than this one freeing it and that one making it again.
+    if (midiFile.getNumTracks() > 0)
+    {
+        std::swap (midiFile, spareFile);
+        midiFile.clear();
+    }
 }
 
 void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature, bool announceEachEvent)
@@ -138,11 +151,13 @@ void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
 {
     // In recording order: the stable sort when the take ends keeps that order among equal times.
     take.push_back ({ message.withTimeStamp (getRecordingTime (lag)) });
+    pairsMatched = false;
 }
 
 void MidiFileRecorder::recordEventAt (const juce::MidiMessage& message)
 {
     take.push_back ({ message });
+    pairsMatched = false;
 }
 
 void MidiFileRecorder::reserveLiveStorage (int events)
@@ -193,6 +208,7 @@ void MidiFileRecorder::sortTake()
         if (! earlier (take[i], take[i - 1]))
             continue;
 
+        pairsMatched = false;
         auto event = std::move (take[i]);
         size_t j = i;
         for (; j > 0 && earlier (event, take[j - 1]); --j)
@@ -212,8 +228,13 @@ void MidiFileRecorder::sortTake()
 void MidiFileRecorder::matchTakePairs()
 {
     // A note-on pairs with the next event of its note and channel when that is a note-off; when it
-    // is a note-on, a note-off is inserted before it, at its time. One pass: the events of a note
-    // before the current one are paired already, so each note and channel only needs its open note-on.
+    // is a note-on, a note-off is inserted before it, at its time. The pairs depend on the order of
+    // the events alone, so they hold until an event moves, comes or goes.
+    if (pairsMatched)
+        return;
+
+    // One pass: the events of a note before the current one are paired already, so each note and
+    // channel only needs its open note-on.
     openNoteOns.fill (-1);
 
     for (size_t j = 0; j < take.size(); ++j)
@@ -247,6 +268,8 @@ void MidiFileRecorder::matchTakePairs()
             open = (int) j;
         }
     }
+
+    pairsMatched = true;
 }
 
 void MidiFileRecorder::removeTakeEvent (size_t index, bool withItsNoteOff)
@@ -260,7 +283,12 @@ void MidiFileRecorder::removeTakeEvent (size_t index, bool withItsNoteOff)
 
 void MidiFileRecorder::compactTake()
 {
-    take.erase (std::remove_if (take.begin(), take.end(), [] (const TakeEvent& e) { return e.removed; }), take.end());
+    const auto kept = std::remove_if (take.begin(), take.end(), [] (const TakeEvent& e) { return e.removed; });
+    if (kept != take.end())
+    {
+        take.erase (kept, take.end());
+        pairsMatched = false;
+    }
 }
 
 void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double lag)
@@ -424,31 +452,77 @@ void MidiFileRecorder::tidyNoteEnds()
 
 void MidiFileRecorder::buildTracks()
 {
-    juce::Array<int> channels;
+    std::array<bool, 17> used {};
     for (const auto& event : take)
-        channels.addIfNotAlreadyThere (channelOf (event.message));
-    channels.sort();
+        used[(size_t) channelOf (event.message)] = true;
+
+    std::array<int, 17> channels {};
+    int numChannels = 0;
+    for (int channel = 0; channel < (int) used.size(); ++channel)
+        if (used[(size_t) channel])
+            channels[(size_t) numChannels++] = channel;
+
+    const int numTracks = numChannels < 2 ? 1 : numChannels;
+
+    // The file of the take before lends its events to this one when it has no more tracks than
+    // this one needs; what it holds beyond this take goes.
+    if (spareFile.getNumTracks() > 0)
+    {
+        const auto timeFormat = midiFile.getTimeFormat();
+        if (midiFile.getNumTracks() == 0 && timeFormat > 0 && spareFile.getNumTracks() <= numTracks)
+        {
+            std::swap (midiFile, spareFile);
+            midiFile.setTicksPerQuarterNote (timeFormat);
+        }
+        spareFile.clear();
+    }
 
     // Each track is filled where it stays: MidiFile::addTrack copies every event of a finished
     // track once more. The take is sorted, so every event goes in at the end.
-    const auto addTrack = [this] (const juce::String& name, auto&& belongs)
+    const auto fillTrack = [this] (int index, const juce::String& name, auto&& belongs)
     {
-        midiFile.addTrack (juce::MidiMessageSequence());
-        auto& track = const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (midiFile.getNumTracks() - 1));
+        if (index >= midiFile.getNumTracks())
+            midiFile.addTrack (juce::MidiMessageSequence());
+
+        auto& track = const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (index));
+        const int kept = track.getNumEvents();
+        int filled = 0;
+
         for (const auto& event : take)
-            if (belongs (event.message))
+        {
+            if (! belongs (event.message))
+                continue;
+
+            if (filled < kept)
+            {
+                auto* holder = track.getEventPointer (filled);
+                holder->message = event.message;
+                holder->noteOffObject = nullptr;
+            }
+            else
+            {
                 track.addEvent (event.message);
+            }
+
+            ++filled;
+        }
+
+        for (int i = kept; --i >= filled;)
+            track.deleteEvent (i, false);
 
         track.addEvent (juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0));
     };
 
-    if (channels.size() < 2)
+    if (numChannels < 2)
     {
-        addTrack (trackName, [] (const juce::MidiMessage&) { return true; });
+        fillTrack (0, trackName, [] (const juce::MidiMessage&) { return true; });
         return;
     }
 
-    for (auto channel : channels)
-        addTrack ("Ch. " + juce::String (channel), [channel] (const juce::MidiMessage& message)
-                  { return message.isMetaEvent() || channelOf (message) == channel; });
+    for (int t = 0; t < numChannels; ++t)
+    {
+        const int channel = channels[(size_t) t];
+        fillTrack (t, "Ch. " + juce::String (channel), [channel] (const juce::MidiMessage& message)
+                   { return message.isMetaEvent() || channelOf (message) == channel; });
+    }
 }

@@ -119,12 +119,18 @@ private:
     std::vector<TakeEvent> take;
     // matchTakePairs' note-on still waiting for its note-off, by channel and note (-1 for none).
     std::array<int, 16 * 128> openNoteOns {};
+    // Whether the noteOff indices of the take still hold (see matchTakePairs).
+    bool pairsMatched = false;
 
     // A finished take's file that a reset on the audio thread set aside for the message thread to
     // free. Whichever side the flag names alone touches it: the audio thread fills it while it is
     // empty, the message thread empties it while it is full.
     juce::MidiFile retiredFile;
     std::atomic<bool> retiredFull { false };
+
+    // Without live storage, the last take's file between a reset and the next finished take, whose
+    // events that take overwrites in place (see buildTracks).
+    juce::MidiFile spareFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileRecorder)
 };

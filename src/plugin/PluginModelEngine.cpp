@@ -105,7 +105,8 @@ namespace
     void appendLaterEvents (juce::MidiBuffer& target, const juce::MidiBuffer& later)
     {
         jassert (target.isEmpty() || later.isEmpty() || later.getFirstEventTime() >= target.getLastEventTime());
-        target.data.addArray (later.data);
+        // From the raw bytes: that copies them at once rather than byte by byte.
+        target.data.addArray (later.data.getRawDataPointer(), later.data.size());
     }
 
     // Both buffers into target, in time order; at equal times the events of first come first.

@@ -87,10 +87,17 @@ namespace
         return { 0, 0 };
     }
 
+    // Whether a step's extra data holds key. Most steps hold none, and for them the map is not
+    // searched: every look-up in it copies the key twice.
+    bool holdsExtraData (StepData& step, const juce::String& key)
+    {
+        return step.extraData.size() > 0 && step.extraData.contains (key);
+    }
+
     // The option of a key when its chance roll succeeds; keys with fewer than two values are off.
     bool rollOption (juce::Random& random, StepData& step, const juce::String& key, int& option)
     {
-        if (! step.extraData.contains (key))
+        if (! holdsExtraData (step, key))
             return false;
 
         const auto& values = step.extraData.getReference (key);
@@ -938,7 +945,7 @@ void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
 bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
 {
     const auto& key = which == Dice::hold ? keys().hold : keys().stop;
-    if (! step.extraData.contains (key))
+    if (! holdsExtraData (step, key))
         return false;
 
     const auto& values = step.extraData.getReference (key);
@@ -965,7 +972,7 @@ bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
 
 bool Sequencer::rollChance (StepData& step, const juce::String& key)
 {
-    if (! step.extraData.contains (key))
+    if (! holdsExtraData (step, key))
         return false;
 
     const auto& values = step.extraData.getReference (key);
@@ -977,7 +984,7 @@ bool Sequencer::rollChance (StepData& step, const juce::String& key)
 
 void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
 {
-    if (! step.extraData.contains (keys().pitchBend))
+    if (! holdsExtraData (step, keys().pitchBend))
         return;
 
     const auto& values = step.extraData.getReference (keys().pitchBend);
