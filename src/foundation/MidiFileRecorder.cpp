@@ -478,51 +478,62 @@ void MidiFileRecorder::buildTracks()
     }
 
     // Each track is filled where it stays: MidiFile::addTrack copies every event of a finished
-    // track once more. The take is sorted, so every event goes in at the end.
-    const auto fillTrack = [this] (int index, const juce::String& name, auto&& belongs)
+    // track once more. The take is sorted, so every event goes in at the end, and one pass over it
+    // fills every track: meta events go into each of them.
+    struct Cursor
     {
-        if (index >= midiFile.getNumTracks())
-            midiFile.addTrack (juce::MidiMessageSequence());
-
-        auto& track = const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (index));
-        const int kept = track.getNumEvents();
-        int filled = 0;
-
-        for (const auto& event : take)
-        {
-            if (! belongs (event.message))
-                continue;
-
-            if (filled < kept)
-            {
-                auto* holder = track.getEventPointer (filled);
-                holder->message = event.message;
-                holder->noteOffObject = nullptr;
-            }
-            else
-            {
-                track.addEvent (event.message);
-            }
-
-            ++filled;
-        }
-
-        for (int i = kept; --i >= filled;)
-            track.deleteEvent (i, false);
-
-        track.addEvent (juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0));
+        juce::MidiMessageSequence* track;
+        int kept;
+        int filled;
     };
 
-    if (numChannels < 2)
+    std::array<Cursor, 17> cursors {};
+    std::array<int, 17> trackOfChannel {};
+    for (int t = 0; t < numTracks; ++t)
     {
-        fillTrack (0, trackName, [] (const juce::MidiMessage&) { return true; });
-        return;
+        if (t >= midiFile.getNumTracks())
+            midiFile.addTrack (juce::MidiMessageSequence());
+
+        auto* track = const_cast<juce::MidiMessageSequence*> (midiFile.getTrack (t));
+        cursors[(size_t) t] = { track, track->getNumEvents(), 0 };
+        if (numChannels >= 2)
+            trackOfChannel[(size_t) channels[(size_t) t]] = t;
     }
 
-    for (int t = 0; t < numChannels; ++t)
+    const auto put = [] (Cursor& cursor, const juce::MidiMessage& message)
     {
-        const int channel = channels[(size_t) t];
-        fillTrack (t, "Ch. " + juce::String (channel), [channel] (const juce::MidiMessage& message)
-                   { return message.isMetaEvent() || channelOf (message) == channel; });
+        if (cursor.filled < cursor.kept)
+        {
+            auto* holder = cursor.track->getEventPointer (cursor.filled);
+            holder->message = message;
+            holder->noteOffObject = nullptr;
+        }
+        else
+        {
+            cursor.track->addEvent (message);
+        }
+
+        ++cursor.filled;
+    };
+
+    for (const auto& event : take)
+    {
+        if (numTracks == 1)
+            put (cursors[0], event.message);
+        else if (event.message.isMetaEvent())
+            for (int t = 0; t < numTracks; ++t)
+                put (cursors[(size_t) t], event.message);
+        else
+            put (cursors[(size_t) trackOfChannel[(size_t) channelOf (event.message)]], event.message);
+    }
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& cursor = cursors[(size_t) t];
+        for (int i = cursor.kept; --i >= cursor.filled;)
+            cursor.track->deleteEvent (i, false);
+
+        const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
+        cursor.track->addEvent (juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0));
     }
 }

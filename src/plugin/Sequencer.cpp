@@ -157,6 +157,7 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     reserveSettled (lateNotes, notes);
     noteArray.notes.ensureStorageAllocated (256);
     noteArrayKey.ensureStorageAllocated (64);
+    noteArrayFilledKey.ensureStorageAllocated (64);
     keysWithoutTable.resize (4);
     for (auto& key : keysWithoutTable)
         key.ensureStorageAllocated (64);
@@ -203,6 +204,7 @@ void Sequencer::restart (PageModel* pageModelToUse, int triggerTypeToUse, juce::
     delayedNoteOns.clearQuick();
     litSteps.clearQuick();
     noteArray.clear();
+    noteArrayFilledKey.clearQuick();
     activePatternIds.clearQuick();
     stepCounters.clear();
     randomBytes.clear();
@@ -1068,12 +1070,19 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
         if (known == noteArrayKey)
         {
             noteArray.clear();
+            noteArrayFilledKey.clearQuick();
             return;
         }
     }
 
+    // A table depends on nothing but its key: most steps ask again for the one they have.
+    if (noteArrayKey == noteArrayFilledKey)
+        return;
+
     NoteArray::lookUpOrCalculate (inputs, noteArray, noteArrayKey,
                                   pluginModel->offlineRendering ? nullptr : &noteArrayWorkspace);
+    noteArrayFilledKey.clearQuick();
+    noteArrayFilledKey.addArray (noteArrayKey);
 
     if (noteArray.notes.isEmpty())
     {
