@@ -80,6 +80,7 @@ void MidiFileRecorder::reset (int)
     denominator = 4;
     noteOnCount = 0;
     noteOffCount = 0;
+    announcesEachEvent = true;
     announce (resetPending, messages().reset);
 }
 
@@ -87,6 +88,7 @@ void MidiFileRecorder::clearTake()
 {
     // Emptying the take frees nothing: its events are short messages kept in place.
     take.clear();
+    pairsMatched = false;
 
     // A new take on the audio thread swaps the last file out for the message thread to free; only
     // when that has not happened yet since the take before is it freed here.
@@ -97,14 +99,27 @@ void MidiFileRecorder::clearTake()
         return;
     }
 
-    midiFile.clear();
+    if (keepsLiveEvents)
+    {
+        midiFile.clear();
+        return;
+    }
+
+    // Off the audio thread the last take's file is set aside whole: the next take writes its events
+    // into the same storage rather than this one freeing it and that one making it again.
+    if (midiFile.getNumTracks() > 0)
+    {
+        std::swap (midiFile, spareFile);
+        midiFile.clear();
+    }
 }
 
-void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature)
+void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature, bool announceEachEvent)
 {
     reset();
     recording = true;
     trackTimeSignature = shouldTrackTimeSignature;
+    announcesEachEvent = announceEachEvent;
 }
 
 //==================================================================================================
@@ -136,11 +151,13 @@ void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
 {
     // In recording order: the stable sort when the take ends keeps that order among equal times.
     take.push_back ({ message.withTimeStamp (getRecordingTime (lag)) });
+    pairsMatched = false;
 }
 
 void MidiFileRecorder::recordEventAt (const juce::MidiMessage& message)
 {
     take.push_back ({ message });
+    pairsMatched = false;
 }
 
 void MidiFileRecorder::reserveLiveStorage (int events)
@@ -179,50 +196,80 @@ void MidiFileRecorder::sendPendingMessages()
 void MidiFileRecorder::sortTake()
 {
     // Each event after the last one whose time is not later: what inserting them one by one in
-    // recording order makes. The engine records tick by tick, so the take is mostly in order already.
+    // recording order makes, and what a stable sort makes. The engine records tick by tick, so the
+    // take is mostly in order already and each late event moves back a short way; a take far out
+    // of order goes to the stable sort, which gives the same order from any partly sorted state.
     const auto earlier = [] (const TakeEvent& a, const TakeEvent& b) { return a.message.getTimeStamp() < b.message.getTimeStamp(); };
-    if (! std::is_sorted (take.begin(), take.end(), earlier))
-        std::stable_sort (take.begin(), take.end(), earlier);
+    const size_t moveBudget = 8 * take.size() + 64;
+    size_t moves = 0;
+
+    for (size_t i = 1; i < take.size(); ++i)
+    {
+        if (! earlier (take[i], take[i - 1]))
+            continue;
+
+        pairsMatched = false;
+        auto event = std::move (take[i]);
+        size_t j = i;
+        for (; j > 0 && earlier (event, take[j - 1]); --j)
+            take[j] = std::move (take[j - 1]);
+        take[j] = std::move (event);
+
+        moves += i - j;
+        if (moves > moveBudget)
+        {
+            // The stable sort's buffer is the one allocation of a finished take that is not its file.
+            std::stable_sort (take.begin(), take.end(), earlier);
+            return;
+        }
+    }
 }
 
 void MidiFileRecorder::matchTakePairs()
 {
     // A note-on pairs with the next event of its note and channel when that is a note-off; when it
-    // is a note-on, a note-off is inserted before it, at its time.
-    for (size_t i = 0; i < take.size(); ++i)
+    // is a note-on, a note-off is inserted before it, at its time. The pairs depend on the order of
+    // the events alone, so they hold until an event moves, comes or goes.
+    if (pairsMatched)
+        return;
+
+    // One pass: the events of a note before the current one are paired already, so each note and
+    // channel only needs its open note-on.
+    openNoteOns.fill (-1);
+
+    for (size_t j = 0; j < take.size(); ++j)
     {
-        if (! take[i].message.isNoteOn())
+        const auto& message = take[j].message;
+        const bool on = message.isNoteOn();
+        if (! on && ! message.isNoteOff())
             continue;
 
-        take[i].noteOff = -1;
-        const auto note = take[i].message.getNoteNumber();
-        const auto channel = take[i].message.getChannel();
+        const auto channel = message.getChannel();
+        const auto note = message.getNoteNumber();
+        auto& open = openNoteOns[(size_t) ((channel - 1) & 15) * 128 + (size_t) (note & 127)];
 
-        for (size_t j = i + 1; j < take.size(); ++j)
+        if (open >= 0)
         {
-            const auto& other = take[j].message;
-            if (other.getNoteNumber() != note || other.getChannel() != channel)
-                continue;
-
-            if (other.isNoteOff())
+            if (on)
             {
-                take[i].noteOff = (int) j;
-                break;
-            }
-
-            if (other.isNoteOn())
-            {
-                const auto time = other.getTimeStamp();
-                for (size_t k = 0; k < i; ++k)
-                    if (take[k].noteOff >= (int) j)
-                        ++take[k].noteOff;
-
+                // Every pair found so far ends before j, so inserting here moves no pair's index.
+                const auto time = message.getTimeStamp();
                 take.insert (take.begin() + (std::ptrdiff_t) j, { juce::MidiMessage::noteOff (channel, note).withTimeStamp (time) });
-                take[i].noteOff = (int) j;
-                break;
+                ++j;
             }
+
+            take[(size_t) open].noteOff = on ? (int) j - 1 : (int) j;
+            open = -1;
+        }
+
+        if (on)
+        {
+            take[j].noteOff = -1;
+            open = (int) j;
         }
     }
+
+    pairsMatched = true;
 }
 
 void MidiFileRecorder::removeTakeEvent (size_t index, bool withItsNoteOff)
@@ -236,7 +283,12 @@ void MidiFileRecorder::removeTakeEvent (size_t index, bool withItsNoteOff)
 
 void MidiFileRecorder::compactTake()
 {
-    take.erase (std::remove_if (take.begin(), take.end(), [] (const TakeEvent& e) { return e.removed; }), take.end());
+    const auto kept = std::remove_if (take.begin(), take.end(), [] (const TakeEvent& e) { return e.removed; });
+    if (kept != take.end())
+    {
+        take.erase (kept, take.end());
+        pairsMatched = false;
+    }
 }
 
 void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double lag)
@@ -252,7 +304,8 @@ void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double
     note &= 0x7f;
     insert (juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), 0.0), lag);
     ++heldCounts[(size_t) note];
-    announce (noteChangePending, messages().noteChange);
+    if (announcesEachEvent)
+        announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
@@ -265,7 +318,8 @@ void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
     note &= 0x7f;
     insert (juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note, 0, 0.0), lag);
     heldCounts[(size_t) note] = juce::jmax (0, heldCounts[(size_t) note] - 1);
-    announce (noteChangePending, messages().noteChange);
+    if (announcesEachEvent)
+        announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
@@ -276,7 +330,8 @@ void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
     juce::MidiMessage copy (message);
     copy.setTimeStamp (0.0);
     insert (copy, 0.0);
-    announce (addMessagePending, messages().addMessage);
+    if (announcesEachEvent)
+        announce (addMessagePending, messages().addMessage);
 }
 
 //==================================================================================================
@@ -397,31 +452,88 @@ void MidiFileRecorder::tidyNoteEnds()
 
 void MidiFileRecorder::buildTracks()
 {
-    juce::Array<int> channels;
+    std::array<bool, 17> used {};
     for (const auto& event : take)
-        channels.addIfNotAlreadyThere (channelOf (event.message));
-    channels.sort();
+        used[(size_t) channelOf (event.message)] = true;
 
-    // Each track is filled where it stays: MidiFile::addTrack copies every event of a finished
-    // track once more. The take is sorted, so every event goes in at the end.
-    const auto addTrack = [this] (const juce::String& name, auto&& belongs)
+    std::array<int, 17> channels {};
+    int numChannels = 0;
+    for (int channel = 0; channel < (int) used.size(); ++channel)
+        if (used[(size_t) channel])
+            channels[(size_t) numChannels++] = channel;
+
+    const int numTracks = numChannels < 2 ? 1 : numChannels;
+
+    // The file of the take before lends its events to this one when it has no more tracks than
+    // this one needs; what it holds beyond this take goes.
+    if (spareFile.getNumTracks() > 0)
     {
-        midiFile.addTrack (juce::MidiMessageSequence());
-        auto& track = const_cast<juce::MidiMessageSequence&> (*midiFile.getTrack (midiFile.getNumTracks() - 1));
-        for (const auto& event : take)
-            if (belongs (event.message))
-                track.addEvent (event.message);
-
-        track.addEvent (juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0));
-    };
-
-    if (channels.size() < 2)
-    {
-        addTrack (trackName, [] (const juce::MidiMessage&) { return true; });
-        return;
+        const auto timeFormat = midiFile.getTimeFormat();
+        if (midiFile.getNumTracks() == 0 && timeFormat > 0 && spareFile.getNumTracks() <= numTracks)
+        {
+            std::swap (midiFile, spareFile);
+            midiFile.setTicksPerQuarterNote (timeFormat);
+        }
+        spareFile.clear();
     }
 
-    for (auto channel : channels)
-        addTrack ("Ch. " + juce::String (channel), [channel] (const juce::MidiMessage& message)
-                  { return message.isMetaEvent() || channelOf (message) == channel; });
+    // Each track is filled where it stays: MidiFile::addTrack copies every event of a finished
+    // track once more. The take is sorted, so every event goes in at the end, and one pass over it
+    // fills every track: meta events go into each of them.
+    struct Cursor
+    {
+        juce::MidiMessageSequence* track;
+        int kept;
+        int filled;
+    };
+
+    std::array<Cursor, 17> cursors {};
+    std::array<int, 17> trackOfChannel {};
+    for (int t = 0; t < numTracks; ++t)
+    {
+        if (t >= midiFile.getNumTracks())
+            midiFile.addTrack (juce::MidiMessageSequence());
+
+        auto* track = const_cast<juce::MidiMessageSequence*> (midiFile.getTrack (t));
+        cursors[(size_t) t] = { track, track->getNumEvents(), 0 };
+        if (numChannels >= 2)
+            trackOfChannel[(size_t) channels[(size_t) t]] = t;
+    }
+
+    const auto put = [] (Cursor& cursor, const juce::MidiMessage& message)
+    {
+        if (cursor.filled < cursor.kept)
+        {
+            auto* holder = cursor.track->getEventPointer (cursor.filled);
+            holder->message = message;
+            holder->noteOffObject = nullptr;
+        }
+        else
+        {
+            cursor.track->addEvent (message);
+        }
+
+        ++cursor.filled;
+    };
+
+    for (const auto& event : take)
+    {
+        if (numTracks == 1)
+            put (cursors[0], event.message);
+        else if (event.message.isMetaEvent())
+            for (int t = 0; t < numTracks; ++t)
+                put (cursors[(size_t) t], event.message);
+        else
+            put (cursors[(size_t) trackOfChannel[(size_t) channelOf (event.message)]], event.message);
+    }
+
+    for (int t = 0; t < numTracks; ++t)
+    {
+        auto& cursor = cursors[(size_t) t];
+        for (int i = cursor.kept; --i >= cursor.filled;)
+            cursor.track->deleteEvent (i, false);
+
+        const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
+        cursor.track->addEvent (juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0));
+    }
 }

@@ -19,8 +19,10 @@ public:
     void reset (int unused = 0);
 
     // reset, then record. With trackTimeSignature the time signature follows newTick and the
-    // finished recording is trimmed to whole bars.
-    void startRecording (bool trackTimeSignature);
+    // finished recording is trimmed to whole bars. Without announceEachEvent (a take that nobody
+    // watches as it grows, such as an offline render) the recorded notes and messages send no
+    // "noteChange" or "addMessage"; the reset and the finished take are announced all the same.
+    void startRecording (bool trackTimeSignature, bool announceEachEvent = true);
 
     // The engine's new tick and the host's time signature (a pair with a value of 0 or less is
     // ignored). A tick below the last one means the host looped: the recording then carries on
@@ -83,6 +85,8 @@ public:
     int noteOnCount = 0;
     int noteOffCount = 0;
     bool keepsLiveEvents = false;
+    // Set by startRecording; a reset sets it again.
+    bool announcesEachEvent = true;
     std::atomic<bool> resetPending { false }, noteChangePending { false }, addMessagePending { false };
 
     // Room for the events of an eight-bar clip of a busy page, so that a render records without
@@ -113,12 +117,20 @@ private:
     // The take: recorded into storage that outlives it, tidied up in place when it ends, and only
     // then written into the file's tracks, each event once.
     std::vector<TakeEvent> take;
+    // matchTakePairs' note-on still waiting for its note-off, by channel and note (-1 for none).
+    std::array<int, 16 * 128> openNoteOns {};
+    // Whether the noteOff indices of the take still hold (see matchTakePairs).
+    bool pairsMatched = false;
 
     // A finished take's file that a reset on the audio thread set aside for the message thread to
     // free. Whichever side the flag names alone touches it: the audio thread fills it while it is
     // empty, the message thread empties it while it is full.
     juce::MidiFile retiredFile;
     std::atomic<bool> retiredFull { false };
+
+    // Without live storage, the last take's file between a reset and the next finished take, whose
+    // events that take overwrites in place (see buildTracks).
+    juce::MidiFile spareFile;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileRecorder)
 };

@@ -698,15 +698,19 @@ void StepData::copyExtraDataIntoSlots (StepData& other)
     bool changed = false;
     bool anyHeld = false;
 
+    // Each look-up in a map copies its key twice: the key is taken once, and a source without
+    // extra data is not searched.
+    const bool otherHoldsAny = other.extraData.size() > 0;
+
     for (ExtraDataMap::Iterator it (extraData); it.next();)
     {
-        auto& target = extraData.getReference (it.getKey());
-        const auto& key = it.getKey();
+        const auto key = it.getKey();
+        auto& target = extraData.getReference (key);
 
         // What the text form carries over: a known one-letter key whose chance is not 0, its
         // values held to the ranges that reading the text applies.
         const juce::Array<int>* source = nullptr;
-        if (key.length() == 1 && other.extraDataKeys.contains (key) && other.extraData.contains (key))
+        if (otherHoldsAny && key.length() == 1 && other.extraDataKeys.contains (key) && other.extraData.contains (key))
         {
             const auto& values = other.extraData.getReference (key);
             if (! values.isEmpty() && values.getFirst() != 0 && limitExtraDataValue (key, 0, values.getFirst()) != 0)

@@ -371,8 +371,11 @@ private:
     // Offline, a tick before offlineTicksQuietUntil: no sequencer, ramp, held note or waiting
     // note has anything to do in it, so only what every tick does runs. False on an abort.
     bool runQuietTick (juce::Array<ChordChangeInfo>* changes);
-    // After a full offline tick: the first later tick that must run in full.
-    juce::int64 nextOfflineTickWithWork() const;
+    // After an offline tick that ran the sequencers: the first later tick in which they, or
+    // anything else but a ramp, have something to do.
+    juce::int64 nextOfflineSequencerTick() const;
+    // Offline, held notes with a pitch-bend ramp or a recentring to send: the next tick acts.
+    bool offlineRampsAct() const noexcept;
     void emitTickOutput (int p);
     void startSequencersForHeldNotes (PageModel* page);
     void recomputeUnassignedInputNotes();
@@ -435,6 +438,8 @@ private:
     size_t nextChordChange = 0;
     // Offline: the ticks before this one have nothing to do but pass (see runQuietTick).
     juce::int64 offlineTicksQuietUntil = 0;
+    // Offline: the ticks before this one leave the sequencers alone (see runTickSteps).
+    juce::int64 offlineSequencersQuietUntil = 0;
     // The thread that runs this block offline (null for one that is no juce::Thread).
     juce::Thread* offlineRenderThread = nullptr;
     juce::Array<InputNote> heldNotesAside;

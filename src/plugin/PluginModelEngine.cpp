@@ -105,7 +105,8 @@ namespace
     void appendLaterEvents (juce::MidiBuffer& target, const juce::MidiBuffer& later)
     {
         jassert (target.isEmpty() || later.isEmpty() || later.getFirstEventTime() >= target.getLastEventTime());
-        target.data.addArray (later.data);
+        // From the raw bytes: that copies them at once rather than byte by byte.
+        target.data.addArray (later.data.getRawDataPointer(), later.data.size());
     }
 
     // Both buffers into target, in time order; at equal times the events of first come first.
@@ -212,7 +213,8 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         restartCount = 0;
         currentTick = -1;
         stopDetectionArmed = false;
-        midiFileRecorder->startRecording (true);
+        // Nobody watches an offline take grow: only its end is announced.
+        midiFileRecorder->startRecording (true, ! offlineRendering);
 
         if (! offlineRendering && hostPosition.timeSigNumerator > 0 && hostPosition.timeSigDenominator > 0)
         {
@@ -255,6 +257,7 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 
     // The first tick runs in full.
     offlineTicksQuietUntil = std::numeric_limits<juce::int64>::min();
+    offlineSequencersQuietUntil = std::numeric_limits<juce::int64>::min();
     // Looked up once: finding the calling thread searches every thread.
     offlineRenderThread = offlineRendering ? juce::Thread::getCurrentThread() : nullptr;
 
@@ -390,7 +393,10 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         const bool lastTickOfRender = offlineRendering && i + step >= numSamples;
         // Input changes what the next tick has to do.
         if (! eventsAtPosition.isEmpty())
+        {
             offlineTicksQuietUntil = std::numeric_limits<juce::int64>::min();
+            offlineSequencersQuietUntil = std::numeric_limits<juce::int64>::min();
+        }
 
         if (newTick && ! runTickSteps (p, lastTickOfRender, patch, changes))
             return abandon();
@@ -460,14 +466,18 @@ bool PluginModel::runQuietTick (juce::Array<ChordChangeInfo>* changes)
     return true;
 }
 
-juce::int64 PluginModel::nextOfflineTickWithWork() const
+bool PluginModel::offlineRampsAct() const noexcept
+{
+    return heldInputNotes.size() > 0 && (ccTickManager.recentreRequested || ! ccTickManager.records.isEmpty());
+}
+
+juce::int64 PluginModel::nextOfflineSequencerTick() const
 {
     const auto next = currentTick + 1;
 
     // Notes held back a tick, held notes without a sequencer, a free-running page without its
-    // sequencer, sequencers that end, and running ramps all act in the next tick.
-    if (deferredNoteOns.size() > 0 || unassignedInputNotes
-        || (heldInputNotes.size() > 0 && (ccTickManager.recentreRequested || ! ccTickManager.records.isEmpty())))
+    // sequencer and sequencers that end all act in the next tick.
+    if (deferredNoteOns.size() > 0 || unassignedInputNotes)
         return next;
 
     auto* page = enginePage (enginePageNumber);
@@ -502,6 +512,11 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
         patch->pluginModel->setCurrentPageNumber (patch->pluginModel->currentPageNumber, true);
 
     countTick (changes);
+
+    // Offline, a tick in which only ramps move leaves the sequencers as they are, as a quiet tick
+    // does: nothing they hold has changed since the last tick that ran them.
+    const bool sequencersQuiet = offlineRendering && passQuietTicks && ! lastTickOfRender
+                                 && currentTick < offlineSequencersQuietUntil;
 
     auto* page = enginePage (enginePageNumber);
 
@@ -560,7 +575,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
         }
     }
 
-    if (currentTick >= 0)
+    if (currentTick >= 0 && ! sequencersQuiet)
         for (auto* sequencer : runningSequencers)
             sequencer->processNewTick (currentTick, &tickOutput);
 
@@ -577,7 +592,11 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     appendLaterEvents (engineEvents, tickEvents);
 
     if (offlineRendering && passQuietTicks)
-        offlineTicksQuietUntil = nextOfflineTickWithWork();
+    {
+        if (! sequencersQuiet)
+            offlineSequencersQuietUntil = nextOfflineSequencerTick();
+        offlineTicksQuietUntil = offlineRampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
+    }
     return true;
 }
 

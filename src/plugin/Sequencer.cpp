@@ -87,10 +87,17 @@ namespace
         return { 0, 0 };
     }
 
+    // Whether a step's extra data holds key. Most steps hold none, and for them the map is not
+    // searched: every look-up in it copies the key twice.
+    bool holdsExtraData (StepData& step, const juce::String& key)
+    {
+        return step.extraData.size() > 0 && step.extraData.contains (key);
+    }
+
     // The option of a key when its chance roll succeeds; keys with fewer than two values are off.
     bool rollOption (juce::Random& random, StepData& step, const juce::String& key, int& option)
     {
-        if (! step.extraData.contains (key))
+        if (! holdsExtraData (step, key))
             return false;
 
         const auto& values = step.extraData.getReference (key);
@@ -150,6 +157,7 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     reserveSettled (lateNotes, notes);
     noteArray.notes.ensureStorageAllocated (256);
     noteArrayKey.ensureStorageAllocated (64);
+    noteArrayFilledKey.ensureStorageAllocated (64);
     keysWithoutTable.resize (4);
     for (auto& key : keysWithoutTable)
         key.ensureStorageAllocated (64);
@@ -196,6 +204,7 @@ void Sequencer::restart (PageModel* pageModelToUse, int triggerTypeToUse, juce::
     delayedNoteOns.clearQuick();
     litSteps.clearQuick();
     noteArray.clear();
+    noteArrayFilledKey.clearQuick();
     activePatternIds.clearQuick();
     stepCounters.clear();
     randomBytes.clear();
@@ -938,7 +947,7 @@ void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
 bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
 {
     const auto& key = which == Dice::hold ? keys().hold : keys().stop;
-    if (! step.extraData.contains (key))
+    if (! holdsExtraData (step, key))
         return false;
 
     const auto& values = step.extraData.getReference (key);
@@ -965,7 +974,7 @@ bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
 
 bool Sequencer::rollChance (StepData& step, const juce::String& key)
 {
-    if (! step.extraData.contains (key))
+    if (! holdsExtraData (step, key))
         return false;
 
     const auto& values = step.extraData.getReference (key);
@@ -977,7 +986,7 @@ bool Sequencer::rollChance (StepData& step, const juce::String& key)
 
 void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
 {
-    if (! step.extraData.contains (keys().pitchBend))
+    if (! holdsExtraData (step, keys().pitchBend))
         return;
 
     const auto& values = step.extraData.getReference (keys().pitchBend);
@@ -1061,12 +1070,19 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
         if (known == noteArrayKey)
         {
             noteArray.clear();
+            noteArrayFilledKey.clearQuick();
             return;
         }
     }
 
+    // A table depends on nothing but its key: most steps ask again for the one they have.
+    if (noteArrayKey == noteArrayFilledKey)
+        return;
+
     NoteArray::lookUpOrCalculate (inputs, noteArray, noteArrayKey,
                                   pluginModel->offlineRendering ? nullptr : &noteArrayWorkspace);
+    noteArrayFilledKey.clearQuick();
+    noteArrayFilledKey.addArray (noteArrayKey);
 
     if (noteArray.notes.isEmpty())
     {

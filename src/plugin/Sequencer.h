@@ -158,6 +158,8 @@ private:
     int moveNote (int note, int option, const juce::Array<int>& chord);
 
     juce::Array<int> noteArrayKey;
+    // The key of the table that noteArray holds (empty for none).
+    juce::Array<int> noteArrayFilledKey;
     juce::Array<juce::Array<int>> keysWithoutTable;
     int nextKeyWithoutTable = 0;
 

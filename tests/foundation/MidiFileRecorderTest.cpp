@@ -359,3 +359,222 @@ TEST (MidiFileRecorder, ARetriggeredNoteEndsWhereItStartsAgainAndAHeldOneAtTheSt
     EXPECT_EQ (eventsOf (*recorder.midiFile.getTrack (1)), "on 64 @5, off 64 @30");
     EXPECT_EQ (recorder.getNumTakeEvents(), 0) << "the take is emptied once it is in the file";
 }
+
+namespace
+{
+    // Event by event: time and bytes, for comparing two tracks exactly. Track names are left out.
+    juce::StringArray eventsOf (const juce::MidiMessageSequence& track, int channel = 0)
+    {
+        juce::StringArray events;
+        for (auto* event : track)
+        {
+            const auto& message = event->message;
+            if (message.isTrackNameEvent() || (channel > 0 && message.getChannel() != channel))
+                continue;
+            events.add (juce::String (message.getTimeStamp()) + ": "
+                        + juce::String::toHexString (message.getRawData(), message.getRawDataSize()));
+        }
+        return events;
+    }
+
+    // Notes of three channels and four pitches, some started again before they end, with even
+    // times and at least 4 ticks between the events of one note, so that the tidy-up leaves the
+    // take alone. Events of different notes often share a time.
+    struct PlannedEvent
+    {
+        int channel, note;
+        bool on;
+        juce::int64 time;
+    };
+
+    std::vector<PlannedEvent> plannedNotes (juce::Random& random)
+    {
+        std::vector<PlannedEvent> events;
+        for (int channel = 1; channel <= 3; ++channel)
+        {
+            for (int note = 60; note < 64; ++note)
+            {
+                auto time = (juce::int64) (2 * random.nextInt (4));
+                while (time < 360)
+                {
+                    events.push_back ({ channel, note, true, time });
+                    time += 4 + 2 * random.nextInt (8);
+                    if (random.nextInt (4) == 0)
+                    {
+                        events.push_back ({ channel, note, true, time });
+                        time += 4 + 2 * random.nextInt (8);
+                    }
+                    events.push_back ({ channel, note, false, time });
+                    time += 4 + 2 * random.nextInt (4);
+                }
+            }
+        }
+        return events;
+    }
+}
+
+// The take is sorted and paired as a MIDI message sequence sorts and pairs the same events added
+// in recording order: late events go after the earlier-recorded ones of their time, and a note
+// started again before its note-off ends where it starts again. Once with events a few ticks late,
+// as the engine records them, and once with every event recorded at one tick in shuffled order.
+TEST (MidiFileRecorder, ATakeRecordedOutOfOrderIsSortedAndPairedAsAMidiSequenceSortsAndPairsIt)
+{
+    for (const bool shuffled : { false, true })
+    {
+        for (int seed = 1; seed <= 4; ++seed)
+        {
+            juce::Random random (seed);
+            auto planned = plannedNotes (random);
+
+            MidiFileRecorder recorder;
+            recorder.startRecording (false);
+            juce::MidiMessageSequence reference;
+
+            const auto record = [&] (const PlannedEvent& event, juce::int64 tick)
+            {
+                const auto lag = (double) (tick - event.time);
+                const int velocity = 1 + random.nextInt (127);
+                if (event.on)
+                    recorder.recordNoteOn (event.channel, event.note, velocity, lag);
+                else
+                    recorder.addNoteOff (event.channel, event.note, lag);
+
+                const auto message = event.on ? juce::MidiMessage::noteOn (event.channel, event.note, (juce::uint8) velocity)
+                                              : juce::MidiMessage::noteOff (event.channel, event.note, (juce::uint8) 0);
+                reference.addEvent (message.withTimeStamp ((double) event.time));
+            };
+
+            if (shuffled)
+            {
+                for (size_t i = planned.size(); i > 1; --i)
+                    std::swap (planned[i - 1], planned[(size_t) random.nextInt ((int) i)]);
+
+                recorder.newTick (1000, 4, 4);
+                for (const auto& event : planned)
+                    record (event, 1000);
+            }
+            else
+            {
+                // Each event comes 0 to 6 ticks late; a bend is recorded on its own tick now and then.
+                std::vector<std::pair<juce::int64, PlannedEvent>> arrivals;
+                for (const auto& event : planned)
+                    arrivals.push_back ({ event.time + 2 * random.nextInt (4), event });
+                std::stable_sort (arrivals.begin(), arrivals.end(), [] (const auto& a, const auto& b) { return a.first < b.first; });
+
+                size_t next = 0;
+                for (juce::int64 tick = 0; next < arrivals.size(); ++tick)
+                {
+                    recorder.newTick (tick, 4, 4);
+                    if (tick % 10 == 0)
+                    {
+                        const auto bend = juce::MidiMessage::pitchWheel (1 + (int) (tick % 3), 8192 + (int) tick);
+                        recorder.recordEvent (bend);
+                        reference.addEvent (bend.withTimeStamp ((double) tick));
+                    }
+                    for (; next < arrivals.size() && arrivals[next].first == tick; ++next)
+                        record (arrivals[next].second, tick);
+                }
+            }
+
+            recorder.finalize();
+            reference.updateMatchedPairs();
+
+            const auto what = juce::String (shuffled ? "shuffled" : "a few ticks late") + ", seed " + juce::String (seed);
+            ASSERT_EQ (recorder.midiFile.getNumTracks(), 3) << what;
+            for (int channel = 1; channel <= 3; ++channel)
+            {
+                const auto expected = eventsOf (reference, channel);
+                EXPECT_GT (expected.size(), 40) << what;
+                EXPECT_EQ (eventsOf (*recorder.midiFile.getTrack (channel - 1)), expected) << what << ", channel " << channel;
+            }
+        }
+    }
+}
+
+// A recorder writes each finished take into the storage of the one before: whatever that one held
+// (more or fewer tracks, more or fewer events, a take reset before it ended), the file is the one
+// a new recorder makes of the same take.
+TEST (MidiFileRecorder, EveryTakeGivesTheFileThatANewRecorderMakesOfIt)
+{
+    struct TakeCase
+    {
+        const char* name;
+        Take take;
+        bool finished;
+    };
+
+    const TakeCase takes[] = {
+        { "three channels", { 200, { { 1, 60, 0, 48 }, { 2, 64, 0, 96 }, { 3, 67, 24, 120 }, { 1, 62, 48, 72 }, { 1, 60, 96, 190 } } }, true },
+        { "one channel, fewer events", { 100, { { 2, 50, 10, 40 } } }, true },
+        { "two channels, more events", { 300, { { 1, 60, 0, 24 }, { 1, 62, 24, 48 }, { 1, 64, 48, 72 }, { 1, 65, 72, 96 },
+                                                { 4, 40, 0, 96 }, { 4, 43, 96, 192 }, { 4, 47, 192, 288 } } }, true },
+        { "reset before its end", { 50, { { 5, 70, 0, 30 } } }, false },
+        { "three channels again, a held note", { 150, { { 3, 60, 0, 30 }, { 2, 61, 12, 60 }, { 1, 62, 24, -1 } } }, true },
+        { "three channels, more events", { 400, { { 1, 60, 0, 40 }, { 1, 61, 40, 80 }, { 2, 62, 0, 200 }, { 3, 63, 100, 300 },
+                                                  { 3, 64, 300, 390 }, { 2, 65, 200, 380 } } }, true },
+        { "no events", { 40, {} }, true },
+        { "one channel again", { 100, { { 1, 60, 0, 24 }, { 1, 60, 48, 72 } } }, true },
+    };
+
+    const auto bytesOf = [] (const juce::MidiFile& file)
+    {
+        juce::MemoryOutputStream out;
+        file.writeTo (out);
+        return out.getMemoryBlock();
+    };
+
+    MidiFileRecorder recorder;
+    for (const auto& c : takes)
+    {
+        recorder.startRecording (false);
+        play (recorder, c.take);
+        if (! c.finished)
+        {
+            recorder.reset();
+            continue;
+        }
+        recorder.finalize();
+
+        MidiFileRecorder fresh;
+        fresh.startRecording (false);
+        play (fresh, c.take);
+        fresh.finalize();
+
+        ASSERT_EQ (recorder.midiFile.getNumTracks(), fresh.midiFile.getNumTracks()) << c.name;
+        EXPECT_EQ (recorder.midiFile.getTimeFormat(), fresh.midiFile.getTimeFormat()) << c.name;
+        for (int t = 0; t < fresh.midiFile.getNumTracks(); ++t)
+        {
+            const auto& track = *recorder.midiFile.getTrack (t);
+            EXPECT_EQ (eventsOf (track), eventsOf (*fresh.midiFile.getTrack (t))) << c.name << ", track " << t;
+            EXPECT_EQ (trackNameOf (track), trackNameOf (*fresh.midiFile.getTrack (t))) << c.name;
+            for (auto* event : track)
+                EXPECT_EQ (event->noteOffObject, nullptr) << c.name << ": no pairs are kept from the take before";
+        }
+        EXPECT_EQ (bytesOf (recorder.midiFile), bytesOf (fresh.midiFile)) << c.name;
+    }
+}
+
+// A take that nobody watches grow (an offline render) announces its start and its end only; the
+// next ordinary take announces its notes again.
+TEST (MidiFileRecorder, ATakeStartedWithoutAnnouncementsSendsOnlyItsResetAndItsEnd)
+{
+    MidiFileRecorder recorder;
+    testsupport::ActionRecorder listener (recorder);
+
+    recorder.startRecording (false, false);
+    recorder.newTick (0, 4, 4);
+    recorder.recordNoteOn (1, 60, 100, 0.0);
+    recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
+    recorder.newTick (30, 4, 4);
+    recorder.addNoteOff (1, 60, 0.0);
+    recorder.recordNoteOn (1, 62, 100, 0.0);
+    recorder.finalize();
+    EXPECT_EQ (listener.collect(), juce::StringArray ({ "midiFileRecorderReset", "midiFileRecorderFinalize" }));
+
+    listener.clear();
+    recorder.startRecording (false);
+    recorder.newTick (0, 4, 4);
+    recorder.recordNoteOn (1, 60, 100, 0.0);
+    recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
+    EXPECT_EQ (listener.collect(), juce::StringArray ({ "midiFileRecorderReset", "noteChange", "addMessage" }));
+}

@@ -82,6 +82,16 @@ TEST_F (OfflineQuietTicksTest, PassingQuietTicksRecordsTheClipThatEveryTickRecor
               place (0, "3{p(100,40,2,0,6)}|-|-|-|2|-|1{p(100,60,4,3,3)}|-", PatternModel::modeInput, 1, 0);
           },
           fourBars(), 1536 },
+        { "ramps running while swung and strummed patterns step",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              page.setSwing (0.64);
+              place (0, "0|1|2|3|2|1", PatternModel::modeInput, 1, 0);
+              place (1, "3{p(100,40,3,2,1)}|-|-|2|1{p(100,70,5,4,4)}|-|-", PatternModel::modeInput, 2, -1).setNoteLength (36);
+              place (2, "0S(4)|-|#|0S(-6)|-", PatternModel::modeFullChord, 3, -1);
+          },
+          fourBars(), 1536 },
         { "one sequencer per note at an odd speed",
           [] (PageModel& page, auto place)
           {

@@ -1,4 +1,5 @@
 #include "EngineTestSupport.h"
+#include "foundation/MidiFileRecorderMessages.h"
 
 #include <atomic>
 #include <cmath>
@@ -239,4 +240,24 @@ TEST_F (OfflineRenderTest, PatternsOnTwoChannelsGiveATrackPerChannel)
                 name = event->message.getTextFromTextMetaEvent();
         EXPECT_EQ (name, t == 0 ? "Ch. 1" : "Ch. 3");
     }
+}
+
+// Nobody watches an offline take grow: its notes and bends go into the clip without a message
+// each, and listeners hear of the take when it starts and when its clip is done.
+TEST_F (OfflineRenderTest, AnOfflineRenderAnnouncesItsTakeOnlyWhenItStartsAndWhenItEnds)
+{
+    usePattern (0, "0{p(100,100,1,0,6)}|1|2|1");
+    testsupport::ActionRecorder listener (*model.midiFileRecorder);
+    listener.collect();
+    listener.clear();
+
+    const auto clip = renderOffline ({ { cMajor, 0, 384 } }, 384);
+    ASSERT_EQ (clip.getNumTracks(), 1);
+    EXPECT_EQ (notesOf (*clip.getTrack (0)), arpeggioOverOneBar());
+
+    const auto heard = listener.collect();
+    EXPECT_FALSE (heard.contains (MidiFileRecorderMessages::noteChange)) << heard.joinIntoString (", ").toStdString();
+    EXPECT_FALSE (heard.contains (MidiFileRecorderMessages::addMessage)) << heard.joinIntoString (", ").toStdString();
+    ASSERT_FALSE (heard.isEmpty());
+    EXPECT_EQ (heard[heard.size() - 1], MidiFileRecorderMessages::finalize);
 }

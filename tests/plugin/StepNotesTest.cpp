@@ -352,3 +352,34 @@ TEST_F (StepNotesTest, TheSequencersTableFollowsItsChordAndIsEmptyWithoutOne)
     EXPECT_EQ (sequencer->noteArray.notes[sequencer->noteArray.anchorIndex + 1], 64);
     EXPECT_EQ (sequencer->noteArray.notes[sequencer->noteArray.anchorIndex + 2], 52);
 }
+
+// A sequencer keeps the table it has while its chord and pattern ask for the same one; whatever
+// came in between (another chord, no chord and so no table), the table is the one a new sequencer
+// makes for the same chord.
+TEST_F (StepNotesTest, TheTableAskedForAgainIsTheOneANewSequencerMakes)
+{
+    auto& pattern = usePattern (0, "0");
+    page.setArpType (1);
+
+    const std::vector<std::vector<int>> chords {
+        { 60, 64, 67 }, {}, { 60, 64, 67 }, {}, { 60, 64, 67 }, { 62, 65, 69 }, {}, { 62, 65, 69 }, { 60, 64, 67 }, { 60, 64, 67 },
+    };
+
+    auto sequencer = makeSequencer (Sequencer::triggerPerChord, {});
+    for (size_t i = 0; i < chords.size(); ++i)
+    {
+        sequencer->inputNotes.clearQuick();
+        for (auto note : chords[i])
+            sequencer->inputNotes.add (note);
+        sequencer->calculateNoteArrayIfNeeded (&pattern);
+
+        auto fresh = makeSequencer (Sequencer::triggerPerChord, {});
+        for (auto note : chords[i])
+            fresh->inputNotes.add (note);
+        fresh->calculateNoteArrayIfNeeded (&pattern);
+
+        EXPECT_EQ (chords[i].empty(), fresh->noteArray.notes.isEmpty()) << i;
+        EXPECT_EQ (sequencer->noteArray.notes, fresh->noteArray.notes) << i;
+        EXPECT_EQ (sequencer->noteArray.anchorIndex, fresh->noteArray.anchorIndex) << i;
+    }
+}
