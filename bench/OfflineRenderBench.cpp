@@ -18,7 +18,7 @@
 namespace
 {
     constexpr int ticksPerBar = 384;
-    constexpr double ratioTarget = 5.0;
+    constexpr double ratioTarget = 2.5;
 
     // Eight bars, one chord per bar.
     const std::vector<std::vector<int>> progression {
@@ -173,7 +173,7 @@ int main (int argc, char** argv)
 
             if (! smoke && renderNs / writeNs > ratioTarget)
             {
-                std::printf ("the render takes more than %.0f times the direct write\n", ratioTarget);
+                std::printf ("the render takes more than %.1f times the direct write\n", ratioTarget);
                 status = 1;
             }
 
