@@ -3,6 +3,9 @@
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideFile.h"
 
+#include <map>
+#include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -70,6 +73,24 @@ namespace
     }
 }
 
+// What reading the built-in text did: the table lines in text order, then each variant's recipe in
+// the order its patch was made. Replayed into empty tables and an empty list, it gives the same
+// tables, patches and errors as the reading.
+struct PatchLibraryReader::BuiltInReading
+{
+    std::vector<std::pair<juce::String, int>> tableStatements;
+    std::vector<PatchRecipe> recipes;
+    juce::StringArray errors;
+};
+
+namespace
+{
+    // Kept for the life of the process, one per developer mode (which changes the tables and the
+    // list); never changed once kept, so an instance replays it without holding the lock.
+    std::mutex builtInReadingsLock;
+    std::map<bool, std::shared_ptr<const PatchLibraryReader::BuiltInReading>> builtInReadings;
+}
+
 PatchLibraryReader::PatchLibraryReader (PatchLibraryTables tablesToFill, PatchLibrarySettings settingsToUse,
                                         PatchLibraryHost& patchHost)
     : tables (tablesToFill), settings (std::move (settingsToUse)), host (patchHost)
@@ -124,7 +145,57 @@ void PatchLibraryReader::loadFullListOfPatches()
     if (loadFromDeveloperFolder())
         return;
 
+    readBuiltInText();
+}
+
+void PatchLibraryReader::readBuiltInText()
+{
+    // Deriving tags renders each patch's pages, and tables that hold entries already would be added
+    // to: both read the text as it stands.
+    const bool replayable = settings.tagGenerationMode != 1 && tables.patternCollections.size() == 0
+                            && tables.tagsForName.size() == 0 && tables.patternStringLineNumbers.size() == 0;
+    if (! replayable)
+    {
+        readText (getBuiltInText());
+        return;
+    }
+
+    std::shared_ptr<const BuiltInReading> kept;
+    {
+        const std::lock_guard<std::mutex> guard (builtInReadingsLock);
+        kept = builtInReadings[settings.developerMode];
+    }
+
+    if (kept != nullptr)
+    {
+        replay (*kept);
+        return;
+    }
+
+    // Read without the lock: instances made at once on two threads each read, and the first kept wins.
+    auto reading = std::make_shared<BuiltInReading>();
+    keeping = reading.get();
     readText (getBuiltInText());
+    keeping = nullptr;
+    reading->errors = errors;
+
+    const std::lock_guard<std::mutex> guard (builtInReadingsLock);
+    auto& slot = builtInReadings[settings.developerMode];
+    if (slot == nullptr)
+        slot = std::move (reading);
+}
+
+void PatchLibraryReader::replay (const BuiltInReading& reading)
+{
+    for (auto& [statement, position] : reading.tableStatements)
+        applyTableStatement (statement, position);
+
+    for (auto& recipe : reading.recipes)
+        PatchVariantBuilder::makePatch (recipe, settings, host);
+
+    errors = reading.errors;
+    if (host.getNumPatches() > 1)
+        host.sortPatchesByName();
 }
 
 bool PatchLibraryReader::loadFromDeveloperFolder()
@@ -247,7 +318,26 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
         const auto pair = KeyValueStringPair::fromString (statement.replace ("DEFINE", {}), ":");
         definitions.set (pair.key, pair.value);
     }
-    else if (startsWith (statement, "Tags for name:"))
+    else if (applyTableStatement (statement, position))
+    {
+        if (keeping != nullptr)
+            keeping->tableStatements.emplace_back (statement, position);
+    }
+    else if (startsWith (statement, "Page "))
+    {
+        patchText << line << "\n";
+        const auto& pageDefaults = getPageDefaults();
+        for (auto& key : pageDefaults.getAllKeys())
+            patchText << key << ": " << getEffectiveDefault (scriptDefaults, key, pageDefaults) << "\n";
+        return;
+    }
+
+    patchText << line << "\n";
+}
+
+bool PatchLibraryReader::applyTableStatement (const juce::String& statement, int position)
+{
+    if (startsWith (statement, "Tags for name:"))
     {
         const auto pair = KeyValueStringPair::fromString (statement.replace ("Tags for name:", {}), "=");
         if (settings.tagGenerationMode != 1)
@@ -270,16 +360,12 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
         const auto added = tables.patternCollections[pair.value];
         tables.patternCollections.getReference (pair.key).addArray (added);
     }
-    else if (startsWith (statement, "Page "))
+    else
     {
-        patchText << line << "\n";
-        const auto& pageDefaults = getPageDefaults();
-        for (auto& key : pageDefaults.getAllKeys())
-            patchText << key << ": " << getEffectiveDefault (scriptDefaults, key, pageDefaults) << "\n";
-        return;
+        return false;
     }
 
-    patchText << line << "\n";
+    return true;
 }
 
 void PatchLibraryReader::refuse (int position, const juce::String& reason)
@@ -307,7 +393,7 @@ void PatchLibraryReader::endPatch()
         block.variantCount = variantCount;
         block.randomActionLines = randomActionLines;
         block.scriptDefaults = scriptDefaults;
-        PatchVariantBuilder::buildPatches (block, tables, settings, host);
+        PatchVariantBuilder::buildPatches (block, tables, settings, host, keeping != nullptr ? &keeping->recipes : nullptr);
     }
 
     patchText.clear();

@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <vector>
+
 // The generator's tables that reading the patch library fills. They belong to the generator model;
 // the reader only adds to them and never empties them.
 struct PatchLibraryTables
@@ -25,6 +27,15 @@ struct PatchLibrarySettings
     // files replace the built-in text; empty switches that source off.
     juce::String developerFolder;
     juce::File baseDirectory;
+};
+
+// What making one variant's patch takes, once its script is drawn and the tags given by name are
+// looked up: the same recipe makes the same patch in an empty list again.
+struct PatchRecipe
+{
+    juce::String script;
+    bool hasTagsByName = false;
+    juce::StringArray tagsByName;
 };
 
 // The generator model's side of reading: it makes the patches and keeps them. Implemented over its
@@ -72,7 +83,9 @@ public:
     PatchLibraryReader (PatchLibraryTables tables, PatchLibrarySettings settings, PatchLibraryHost& host);
 
     // Empties the patch list, then fills it from the developer folder when that holds page files,
-    // else from the built-in text; the built-in patches end sorted by name.
+    // else from the built-in text; the built-in patches end sorted by name. The built-in text reads
+    // the same in every instance of the process, so an instance whose tables start empty makes its
+    // patches from what the first reading in the process kept, without reading the text again.
     void loadFullListOfPatches();
 
     // Reads one patch-script text (the built-in one starts with an added line break, so that the
@@ -103,10 +116,18 @@ public:
     static juce::String getEffectiveDefault (const juce::StringPairArray& scriptDefaults, const juce::String& key,
                                              const juce::StringPairArray& builtIn);
 
+    // What reading the built-in text did, kept for the process's later instances.
+    struct BuiltInReading;
+
 private:
+
     // True when at least one page file was found and made into a patch.
     bool loadFromDeveloperFolder();
+    void readBuiltInText();
+    void replay (const BuiltInReading& reading);
     void readStatement (const juce::String& line, const juce::String& statement, int position);
+    // The lines that fill the tables; false for every other line.
+    bool applyTableStatement (const juce::String& statement, int position);
     void endPatch();
     void refuse (int position, const juce::String& reason);
     // The variant count a "Spawn" line asks for, or 0 (and an error) above the limit.
@@ -123,4 +144,6 @@ private:
     juce::String patchText;
     int variantCount = 1;
     juce::StringArray errors;
+    // While the built-in text is read for keeping: what the reading does, in order.
+    BuiltInReading* keeping = nullptr;
 };

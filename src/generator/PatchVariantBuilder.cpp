@@ -87,31 +87,52 @@ juce::StringArray PatchVariantBuilder::makeVariantScripts (const juce::String& c
 }
 
 void PatchVariantBuilder::buildPatches (const PatchScriptBlock& block, PatchLibraryTables tables,
-                                        const PatchLibrarySettings& settings, PatchLibraryHost& host)
+                                        const PatchLibrarySettings& settings, PatchLibraryHost& host,
+                                        std::vector<PatchRecipe>* made)
 {
     const auto scripts = makeVariantScripts (completeHeader (block.patchText, block.scriptDefaults), block.variantCount,
                                              block.randomActionLines, tables.patternCollections);
 
     for (auto& script : scripts)
     {
+        PatchRecipe recipe;
+        recipe.script = script;
+
+        // The name is the script's own, made unique in the list: known once the patch is made.
         auto patch = host.createPatch (script);
         const auto name = patch->getName();
-
-        if (tables.tagsForName.contains (name) && patch->acceptsTags())
+        if (tables.tagsForName.contains (name))
         {
-            juce::StringArray tags;
+            recipe.hasTagsByName = true;
             for (auto& tag : tables.tagsForName[name])
-                tags.add (tag.trim());
-            patch->replaceTagsAndCloseTags (tags);
+                recipe.tagsByName.add (tag.trim());
         }
 
-        if (settings.tagGenerationMode == 1)
-            host.addTagsGeneratedFromPages (*patch);
-
-        // The test patch of the library is for the developer only; its numbered variants are not.
-        if (name.trim() == "aaaa_test" && ! settings.developerMode)
-            continue;
-
-        host.appendPatch (std::move (patch));
+        finishPatch (std::move (patch), recipe, settings, host);
+        if (made != nullptr)
+            made->push_back (std::move (recipe));
     }
+}
+
+void PatchVariantBuilder::makePatch (const PatchRecipe& recipe, const PatchLibrarySettings& settings, PatchLibraryHost& host)
+{
+    finishPatch (host.createPatch (recipe.script), recipe, settings, host);
+}
+
+void PatchVariantBuilder::finishPatch (std::unique_ptr<PatchLibraryHost::NewPatch> patch, const PatchRecipe& recipe,
+                                       const PatchLibrarySettings& settings, PatchLibraryHost& host)
+{
+    const auto name = patch->getName();
+
+    if (recipe.hasTagsByName && patch->acceptsTags())
+        patch->replaceTagsAndCloseTags (recipe.tagsByName);
+
+    if (settings.tagGenerationMode == 1)
+        host.addTagsGeneratedFromPages (*patch);
+
+    // The test patch of the library is for the developer only; its numbered variants are not.
+    if (name.trim() == "aaaa_test" && ! settings.developerMode)
+        return;
+
+    host.appendPatch (std::move (patch));
 }

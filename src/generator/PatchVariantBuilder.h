@@ -36,7 +36,15 @@ public:
     // without its sign, modulo the size.
     static int drawIndex (int seed, int variantIndex, int numStrings);
 
-    // Makes and appends the patches of one script.
+    // Makes and appends the patches of one script; with made, also adds each variant's recipe.
     static void buildPatches (const PatchScriptBlock& block, PatchLibraryTables tables,
-                              const PatchLibrarySettings& settings, PatchLibraryHost& host);
+                              const PatchLibrarySettings& settings, PatchLibraryHost& host,
+                              std::vector<PatchRecipe>* made = nullptr);
+
+    // Makes and appends the patch of a recipe.
+    static void makePatch (const PatchRecipe& recipe, const PatchLibrarySettings& settings, PatchLibraryHost& host);
+
+private:
+    static void finishPatch (std::unique_ptr<PatchLibraryHost::NewPatch> patch, const PatchRecipe& recipe,
+                             const PatchLibrarySettings& settings, PatchLibraryHost& host);
 };

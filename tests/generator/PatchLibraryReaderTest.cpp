@@ -334,3 +334,61 @@ TEST (PatchLibraryReader, DeveloperFolderReplacesTheBuiltInText)
         EXPECT_FALSE (patch->script.startsWith ("FromFile: "));
     EXPECT_EQ (fallback.host.find (""), nullptr) << "the list is emptied first";
 }
+
+namespace
+{
+    // Everything a reading leaves behind, in the order the list and the tables hold it.
+    juce::StringArray describe (LibraryFixture& library, const juce::StringArray& errors)
+    {
+        juce::StringArray lines;
+        for (auto& patch : library.host.patches)
+            lines.add ("patch " + patch->name + " | tags " + patch->tags.joinIntoString (",") + (patch->tagsOpen ? " open" : " closed")
+                       + " | generated " + juce::String (patch->generatedTagCalls) + " | " + patch->script);
+        lines.add ("sorted " + juce::String (library.host.sortCalls));
+        for (juce::HashMap<juce::String, juce::StringArray>::Iterator i (library.patternCollections); i.next();)
+            lines.add ("collection " + i.getKey() + " = " + i.getValue().joinIntoString ("\n"));
+        for (juce::HashMap<juce::String, juce::StringArray>::Iterator i (library.tagsForName); i.next();)
+            lines.add ("tags for " + i.getKey() + " = " + i.getValue().joinIntoString (","));
+        for (juce::HashMap<juce::String, juce::String>::Iterator i (library.patternStringLineNumbers); i.next();)
+            lines.add ("lines of " + i.getKey() + " = " + i.getValue());
+        lines.addArray (errors);
+        return lines;
+    }
+}
+
+TEST (PatchLibraryReader, EveryInstanceOfTheProcessGetsWhatReadingTheBuiltInTextGives)
+{
+    for (const bool developerMode : { false, true })
+    {
+        SCOPED_TRACE (developerMode ? "developer mode" : "normal mode");
+
+        // The plain reading of the text, which keeps nothing for later instances.
+        LibraryFixture reference;
+        reference.settings.developerMode = developerMode;
+        PatchLibraryReader referenceReader (reference.tables(), reference.settings, reference.host);
+        referenceReader.readText (PatchLibraryReader::getBuiltInText());
+        const auto expected = describe (reference, referenceReader.getErrors());
+        ASSERT_GT (reference.host.patches.size(), 100u) << "this test needs the built-in library";
+
+        // The first instance reads and keeps, the later ones are made from what it kept.
+        for (int instance = 0; instance < 3; ++instance)
+        {
+            LibraryFixture library;
+            library.settings.developerMode = developerMode;
+            PatchLibraryReader reader (library.tables(), library.settings, library.host);
+            reader.loadFullListOfPatches();
+            EXPECT_EQ (describe (library, reader.getErrors()), expected) << "instance " << instance;
+        }
+    }
+
+    // Tables that hold entries already are added to as the text says, not replaced by a replay.
+    LibraryFixture filled;
+    filled.patternCollections.getReference ("bass").add ("0|1");
+    PatchLibraryReader filledReader (filled.tables(), filled.settings, filled.host);
+    filledReader.loadFullListOfPatches();
+    LibraryFixture filledReference;
+    filledReference.patternCollections.getReference ("bass").add ("0|1");
+    PatchLibraryReader filledReferenceReader (filledReference.tables(), filledReference.settings, filledReference.host);
+    filledReferenceReader.readText (PatchLibraryReader::getBuiltInText());
+    EXPECT_EQ (describe (filled, filledReader.getErrors()), describe (filledReference, filledReferenceReader.getErrors()));
+}
