@@ -9,6 +9,12 @@
 // and at a fixed period, so that the editor gets the core between blocks. The period is a host's
 // 5.3 ms compressed to keep the run short. "--normal-priority" leaves the audio thread at the
 // normal policy, to see what a block costs when the editor may be scheduled inside it.
+//
+// The two conditions run in alternating windows, alone then editing, ten of each, and each
+// condition's figures pool the blocks of its windows: a machine whose speed drifts during a run
+// (clock, caches, other work on the cores) then shows the same drift to both sides of the ratio.
+// Before an alone window the editor finishes its edit and waits, and one untimed block takes the
+// last set of page copies it made.
 #include "BenchSupport.h"
 #include "foundation/NoteArray.h"
 #include "patterns/PageModel.h"
@@ -83,6 +89,12 @@ namespace
         return times[(size_t) ((double) (times.size() - 1) * 0.99)];
     }
 
+    // The block times of one condition, pooled over its windows.
+    struct Times
+    {
+        std::vector<double> all, newPages;
+    };
+
     struct Figures
     {
         double p99Us = 0.0, maxUs = 0.0;
@@ -92,15 +104,14 @@ namespace
         int newPagesBlocks = 0;
     };
 
-    // Runs blocks with a chord held that changes now and then, one per period, timing each one;
-    // past count blocks it goes on, up to ten times as many, until enoughDone() says the other side
-    // did its share.
+    // Runs blocks with a chord held that changes now and then, one per period, timing each one
+    // into pooled; past count blocks it goes on, up to ten times as many, until enoughDone() says
+    // the other side did its share.
     template <typename Enough>
-    Figures runBlocks (PluginModel& model, int count, Enough enoughDone)
+    void runBlocks (PluginModel& model, int count, Enough enoughDone, Times& pooled)
     {
-        std::vector<double> times, newPagesTimes;
-        times.reserve ((size_t) count);
-        newPagesTimes.reserve ((size_t) count);
+        auto& times = pooled.all;
+        auto& newPagesTimes = pooled.newPages;
         juce::MidiBuffer midi, toPreview;
         midi.ensureSize (4096);
         toPreview.ensureSize (65536);
@@ -140,7 +151,12 @@ namespace
             toPreview.clear();
             model.synthAudioSource.midiCollector.removeNextBlockOfMessages (toPreview, blockSize);
         }
+    }
 
+    Figures figuresOf (Times& pooled)
+    {
+        auto& times = pooled.all;
+        auto& newPagesTimes = pooled.newPages;
         Figures figures;
         figures.blocks = (int) times.size();
         figures.p99Us = percentile99 (times);
@@ -175,10 +191,15 @@ int main (int argc, char** argv)
         model.setLiveBlockProcessing (true);
 
         const auto always = [] { return true; };
-        runBlocks (model, blocks / 10, always);   // warm-up: storage and tables
-        alone = runBlocks (model, blocks, always);
+        Times warmUp, aloneTimes, editingTimes;
+        for (auto* times : { &warmUp, &aloneTimes, &editingTimes })
+        {
+            times->all.reserve ((size_t) blocks * 10);
+            times->newPages.reserve ((size_t) blocks * 10);
+        }
+        runBlocks (model, blocks / 10, always, warmUp);   // storage and tables
 
-        std::atomic<bool> stop { false };
+        std::atomic<bool> stop { false }, paused { true }, idle { false };
         std::thread editor ([&]
         {
             runAtNormalPriority();
@@ -186,6 +207,14 @@ int main (int argc, char** argv)
             auto& page = *model.pages[0];
             while (! stop.load())
             {
+                if (paused.load())
+                {
+                    idle = true;
+                    std::this_thread::sleep_for (std::chrono::microseconds (200));
+                    continue;
+                }
+                idle = false;
+
                 if (edits.load() % 4 == 3)
                 {
                     model.loadSave->setPageModelFromXml (&page, preset.get(), true, true);
@@ -199,12 +228,32 @@ int main (int argc, char** argv)
             }
         });
 
-        // An editor that the blocks keep from its work would flatter the figures: the blocks go on
-        // until it has made a fair number of edits.
-        const int enoughEdits = smoke ? 2 : 200;
-        editing = runBlocks (model, blocks, [&] { return edits.load() >= enoughEdits; });
+        // An editor that the blocks keep from its work would flatter the figures: each editing
+        // window goes on until the editor has made a fair number of edits in it.
+        constexpr int windows = 10;
+        juce::MidiBuffer emptyBlock, drainPreview;
+        drainPreview.ensureSize (65536);
+        const int windowBlocks = blocks / windows;
+        const int enoughEdits = smoke ? 1 : 200 / windows;
+        for (int w = 0; w < windows; ++w)
+        {
+            paused = true;
+            while (! idle.load())
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            model.processBlock (blockSize, emptyBlock, nullptr, nullptr, nullptr);
+            drainPreview.clear();
+            model.synthAudioSource.midiCollector.removeNextBlockOfMessages (drainPreview, blockSize);
+            runBlocks (model, windowBlocks, always, aloneTimes);
+
+            const int editsBefore = edits.load();
+            idle = false;
+            paused = false;
+            runBlocks (model, windowBlocks, [&] { return edits.load() - editsBefore >= enoughEdits; }, editingTimes);
+        }
         stop = true;
         editor.join();
+        alone = figuresOf (aloneTimes);
+        editing = figuresOf (editingTimes);
         model.setLiveBlockProcessing (false);
     }
     home.deleteRecursively();

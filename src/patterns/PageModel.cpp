@@ -49,7 +49,10 @@ PageModel::PageModel (const PageModel& original, AsideCopy)
 
     for (auto patternId : patternIds)
         if (auto* pattern = original.findPattern (patternId))
+        {
             asidePatterns.add (new PatternModel (*pattern, this, this));
+            asidePatternIds.add (patternId);
+        }
 }
 
 PageModel::~PageModel()
@@ -81,10 +84,8 @@ PatternModel* PageModel::findPattern (int patternId) const noexcept
     if (! aside)
         return host->getPatternModelForId (patternId);
 
-    for (auto* pattern : asidePatterns)
-        if (pattern->id == patternId)
-            return pattern;
-    return nullptr;
+    const int position = asidePatternIds.indexOf (patternId);
+    return position >= 0 ? asidePatterns.getUnchecked (position) : nullptr;
 }
 
 bool PageModel::isMessageGateOpen() const

@@ -45,6 +45,8 @@ public:
     bool isAside() const noexcept { return aside; }
     // The page's pattern of that id: the copy's own for a copy aside.
     PatternModel* findPattern (int patternId) const noexcept;
+    // A copy aside: its own patterns (none for a page that is not a copy).
+    const juce::OwnedArray<PatternModel>& getPatternsAside() const noexcept { return asidePatterns; }
 
     //==============================================================================================
     // Setters: an unchanged value does nothing; otherwise the value is stored, the side effect runs
@@ -147,6 +149,9 @@ private:
 
     const bool aside = false;
     juce::OwnedArray<PatternModel> asidePatterns;
+    // Their ids, in the same order: the live engine looks its patterns up in the first block of a
+    // new copy, and the ids side by side are a few cache lines against one per pattern.
+    juce::Array<int> asidePatternIds;
 
     JUCE_DECLARE_NON_COPYABLE (PageModel)
     JUCE_LEAK_DETECTOR (PageModel)

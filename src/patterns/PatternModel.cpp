@@ -615,7 +615,11 @@ StepData* PatternModel::getStepDataForStep (int step, bool copyIntoSpecialStep)
         return nullptr;
 
     if (copyIntoSpecialStep && stepData->isNote)
+    {
         specialChordChangeStep.copyDataFromOtherModel (stepData);
+        if (aside)
+            specialStepInUse = true;
+    }
 
     return stepData;
 }
@@ -636,6 +640,9 @@ StepData* PatternModel::getStepDataForSpecialChordChanges()
 StepData* PatternModel::getStepDataForSpecialChordChanges (int code)
 {
     auto& special = specialChordChangeStep;
+    // Counted as changed whatever the code: the caller holds it from here on.
+    if (aside)
+        specialStepInUse = true;
 
     if (code == 1003)
     {
@@ -659,6 +666,17 @@ StepData* PatternModel::getStepDataForSpecialChordChanges (int code)
     }
 
     return &special;
+}
+
+void PatternModel::carryChordChangeStepFrom (PatternModel& old)
+{
+    // A step carried unchanged is still what every new copy starts with. The plug-in model's own
+    // pattern does not say whether its step was used, so the step itself is asked.
+    const bool carriesAChange = old.aside ? old.specialStepInUse
+                                          : ! specialChordChangeStep.copyWouldChangeNothing (old.specialChordChangeStep);
+    specialChordChangeStep.copyDataFromOtherModel (&old.specialChordChangeStep);
+    if (aside && carriesAChange)
+        specialStepInUse = true;
 }
 
 bool PatternModel::needsAScale()

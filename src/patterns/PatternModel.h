@@ -100,6 +100,12 @@ public:
     StepData* getStepDataForSpecialChordChanges();
     // The same for the chord-change code that the caller found for this pattern.
     StepData* getStepDataForSpecialChordChanges (int code);
+    // A copy aside whose chord-change step the engine may have changed since the copy was made:
+    // until then it holds what every new copy's holds, and a new copy of the page needs nothing
+    // from it.
+    bool chordChangeStepInUse() const noexcept { return specialStepInUse; }
+    // The chord-change step of old into this pattern's, as the engine goes on in a new copy.
+    void carryChordChangeStepFrom (PatternModel& old);
     bool needsAScale();
     int getMaximumNoteRunLength (bool wrapAround);
 
@@ -164,6 +170,8 @@ private:
     const void* recordingKey() const noexcept { return static_cast<const MessageGate*> (this); }
 
     const bool aside = false;
+    // See chordChangeStepInUse; only the engine that plays the copy writes and reads it.
+    bool specialStepInUse = false;
     // Set while the constructor runs: the pattern is in no page and no registry yet.
     bool constructing = false;
     // Of a copy aside: the longest it has been, so that landing covers every step it changed.

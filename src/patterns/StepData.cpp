@@ -263,6 +263,17 @@ void StepData::copyDataFromOtherModel (StepData* other)
     editAside ([other] (StepData& step) { step.copyFrom (*other); });
 }
 
+bool StepData::copyWouldChangeNothing (const StepData& other) const noexcept
+{
+    // As copyExtraDataIntoSlots sees it: neither side holds a value, so it returns at once.
+    const bool otherMayCarry = other.extraDataSlotsKept ? other.slotsMayHoldValues : other.extraData.size() != 0;
+    return extraDataSlotsKept && ! slotsMayHoldValues && ! otherMayCarry
+        && isEmpty == other.isEmpty && isStop == other.isStop && isNote == other.isNote
+        && stopNonChordNotes == other.stopNonChordNotes && stepType == other.stepType
+        && noteValue == other.noteValue && octaveShift == other.octaveShift && strum == other.strum
+        && velocity == other.velocity && marker == other.marker;
+}
+
 void StepData::copyFrom (StepData& other)
 {
     copyKindAndValuesFrom (other);

@@ -60,6 +60,8 @@ public:
 
     // Copies kind, values and extra data; index, owner, light and message switch stay.
     void copyDataFromOtherModel (StepData* other);
+    // For a step that keeps its slots: copyDataFromOtherModel (other) would leave it as it is.
+    bool copyWouldChangeNothing (const StepData& other) const noexcept;
 
     // For a copy made aside (see ChangeRecording): copies kind, values and extra data as they stand
     // and sends nothing.

@@ -1027,10 +1027,25 @@ void PluginModel::playPages (EnginePageSet* set)
     // The chord-change steps of the page it plays hold the last note step that each pattern
     // started, which a chord change may play again: they go on in the new copy.
     if (auto* after = enginePage (enginePageNumber); before != nullptr && after != nullptr && after != before)
-        for (auto id : after->patternIds)
-            if (auto* pattern = after->findPattern (id))
-                if (auto* old = before->findPattern (id))
-                    pattern->specialChordChangeStep.copyDataFromOtherModel (&old->specialChordChangeStep);
+    {
+        if (before->isAside() && after->isAside())
+        {
+            // From copy to copy only the steps that the engine changed: the others hold what the
+            // new copy's hold already. The new copy's memory is cold on this core; a block that
+            // takes one touches as little of it as it can.
+            for (auto* old : before->getPatternsAside())
+                if (old->chordChangeStepInUse())
+                    if (auto* pattern = after->findPattern (old->id))
+                        pattern->carryChordChangeStepFrom (*old);
+        }
+        else
+        {
+            for (auto id : after->patternIds)
+                if (auto* pattern = after->findPattern (id))
+                    if (auto* old = before->findPattern (id))
+                        pattern->carryChordChangeStepFrom (*old);
+        }
+    }
 
     // The running sequencers go on in the new copies; nothing reads the old ones after this.
     for (auto* sequencer : runningSequencers)

@@ -90,3 +90,42 @@ TEST_F (EngineCommandTest, AFullQueueRunsTheChangeAtOnceAndKeepsTheOrder)
     EXPECT_EQ (model.runningSequencers[0]->pageModel->index, 1);
     EXPECT_EQ (model.runningSequencers[0]->inputNotes, juce::Array<int> ({ 60, 64, 67 }));
 }
+
+// The engine's copy of a pattern keeps the last note step it started in its chord-change step,
+// which a later chord change may play again. Each edit hands the engine a new copy of the page:
+// the step goes on from copy to copy, and a pattern the engine never played keeps the step that
+// every new copy starts with.
+TEST_F (EngineCommandTest, TheChordChangeStepGoesOnThroughEveryNewCopyOfThePage)
+{
+    usePattern (0, "5B(-1)V(40){m(30,2)}|-|-|-");
+    model.setLiveBlockProcessing (true);
+
+    const auto engineStep = [this] (int position)
+    {
+        return model.enginePage (0)->findPattern (patternAt (position).id)->specialChordChangeStep.getString().toStdString();
+    };
+    const auto untouched = engineStep (1);
+
+    liveBlock (512, chord ({ 60, 64, 67 }));
+    juce::MidiBuffer release;
+    for (auto note : { 60, 64, 67 })
+        release.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+    liveBlock (512, release);
+    for (int b = 0; b < 8 && ! model.runningSequencers.isEmpty(); ++b)
+        liveBlock (512);
+    // With nothing playing, no block copies a step again: what a new copy holds was carried.
+    ASSERT_TRUE (model.runningSequencers.isEmpty());
+    ASSERT_EQ (engineStep (0), "5B(-1)V(40){m(30,2)}");
+    ASSERT_EQ (engineStep (1), untouched);
+
+    for (int edit = 0; edit < 3; ++edit)
+    {
+        const auto* before = model.enginePage (0);
+        patternAt (2).setChannel (2 + edit);
+        liveBlock (512);
+        ASSERT_NE (model.enginePage (0), before) << "the block took a new copy of the page";
+
+        EXPECT_EQ (engineStep (0), "5B(-1)V(40){m(30,2)}") << "new copy " << edit + 1;
+        EXPECT_EQ (engineStep (1), untouched) << "new copy " << edit + 1;
+    }
+}
