@@ -9,6 +9,7 @@
 #include "foundation/OutsideXml.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace
@@ -613,6 +614,12 @@ namespace
         pattern.setMode (preset.mode);
         pattern.setNoteLength (preset.noteLength);
         pattern.setLength (preset.length);
+
+        // Where the pattern changes in place and no message can go out (a render's pages), its
+        // steps' stores land in one hold of the gate instead of one hold each.
+        std::optional<EngineGate::Scope> oneHold;
+        if (pattern.changesInPlace() && ! pattern.messageGateIsOpen() && ! ChangeRecording::isRecording())
+            oneHold.emplace (pattern.engineGate());
 
         const int length = pattern.length;
         for (int i = 0; i < (int) preset.steps.size(); ++i)

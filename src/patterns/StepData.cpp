@@ -293,7 +293,9 @@ void StepData::copyFrom (StepData& other)
 void StepData::copyContentFrom (const StepData& other)
 {
     copyKindAndValuesFrom (other);
-    extraDataKeys = other.extraDataKeys;
+    // Nearly always the one shared text already: a new page copies a step into each of its own.
+    if (extraDataKeys.getCharPointer().getAddress() != other.extraDataKeys.getCharPointer().getAddress())
+        extraDataKeys = other.extraDataKeys;
     extraData.clear();
     for (ExtraDataMap::Iterator it (other.extraData); it.next();)
         extraData.set (it.getKey(), it.getValue());
