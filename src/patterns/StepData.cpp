@@ -293,8 +293,9 @@ void StepData::copyFrom (StepData& other)
 void StepData::copyContentFrom (const StepData& other)
 {
     copyKindAndValuesFrom (other);
-    // Nearly always the one shared text already: a new page copies a step into each of its own.
-    if (extraDataKeys.getCharPointer().getAddress() != other.extraDataKeys.getCharPointer().getAddress())
+    // Nearly always the same keys already: a new page copies one step into each of its own, and
+    // comparing ten letters is cheaper than sharing the text.
+    if (extraDataKeys != other.extraDataKeys)
         extraDataKeys = other.extraDataKeys;
     extraData.clear();
     for (ExtraDataMap::Iterator it (other.extraData); it.next();)
