@@ -525,6 +525,13 @@ void StepData::readToken (juce::String token)
 
 juce::String StepData::getString()
 {
+    // Holds and stops without extra data are most of every pattern string that scripts copy.
+    if (extraData.size() == 0 && ! isNote)
+    {
+        static const juce::String holdToken ("-"), stopToken ("#");
+        return isStop && ! isEmpty ? stopToken : holdToken;
+    }
+
     const auto extra = getExtraDataString();
 
     if (isEmpty)
