@@ -597,10 +597,25 @@ void InputTransformer::collectReplaced()
 
 void InputTransformer::reset (bool announceChange)
 {
-    clearValues();
-    publishChain();
+    // A render resets every pattern of a page several times, most of them already clear: their
+    // values stay, and their readers go on with the chain of zeros they have.
+    if (! isClear())
+        clearValues();
+    if (getPublishedCodes() != getCodes())
+        publishChain();
     if (announceChange)
         announce (valuesMessage);
+}
+
+bool InputTransformer::isClear() const noexcept
+{
+    for (const auto& value : fxValues)
+        if (value.load (std::memory_order_relaxed) != 0)
+            return false;
+
+    return chordChangeValue.load (std::memory_order_relaxed) == 0 && dataString.isEmpty() && fxValuesString.isEmpty()
+           && chordChangeString.isEmpty() && ! isSet.load (std::memory_order_relaxed)
+           && ! needsAScale.load (std::memory_order_relaxed) && cacheable.load (std::memory_order_relaxed);
 }
 
 void InputTransformer::clearValues()

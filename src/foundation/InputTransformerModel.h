@@ -115,6 +115,8 @@ private:
     Codes getCodes() const;
     Codes getPublishedCodes() const noexcept;
     void clearValues();
+    // Every value as clearValues leaves it.
+    bool isClear() const noexcept;
     void publishChain();
     // Sends the message, or keeps it in the thread's ChangeRecording.
     void announce (const juce::String& message);

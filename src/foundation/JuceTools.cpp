@@ -2,6 +2,7 @@
 
 #include <BinaryData.h>
 #include <locale>
+#include <charconv>
 #include <sstream>
 
 #include <limits>
@@ -51,8 +52,45 @@ juce::String StringTools::getStringValueFromStringWithBraces (juce::String text,
     return {};
 }
 
+namespace
+{
+    // A plain decimal ("1", "-0.5", "1.0"), nothing before or after it, of at most 15 digits on
+    // either side of the point: its value is read from the bytes directly. Both ways round the
+    // decimal correctly, so they give the same double; pages carry thousands of such numbers.
+    bool readPlainDecimal (const char* text, double& value)
+    {
+        const char* p = text;
+        if (*p == '-')
+            ++p;
+
+        const auto digitsFrom = [] (const char* q) { int n = 0; while (q[n] >= '0' && q[n] <= '9') ++n; return n; };
+
+        const int whole = digitsFrom (p);
+        if (whole < 1 || whole > 15)
+            return false;
+        p += whole;
+
+        if (*p == '.')
+        {
+            const int fraction = digitsFrom (p + 1);
+            if (fraction < 1 || fraction > 15)
+                return false;
+            p += 1 + fraction;
+        }
+
+        if (*p != 0)
+            return false;
+
+        const auto result = std::from_chars (text, p, value);
+        return result.ec == std::errc() && result.ptr == p;
+    }
+}
+
 double StringTools::readDouble (const juce::String& text, double whenOutOfRange)
 {
+    if (double plain = 0.0; readPlainDecimal (text.toRawUTF8(), plain))
+        return plain;
+
     std::istringstream stream (text.trimStart().toStdString());
     stream.imbue (std::locale::classic());
 

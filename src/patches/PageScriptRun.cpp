@@ -150,34 +150,36 @@ void PageScriptRun::runLine (const juce::String& line)
 
 void PageScriptRun::runLineStatements (const juce::String& text)
 {
-    const auto value = valueAfterFirstColon (text);
+    // Most lines are actions: their value is cut out only for a statement.
+    const auto startsWith = [&text] (const char* word) { return std::strncmp (text.toRawUTF8(), word, std::strlen (word)) == 0; };
 
-    if (text.startsWith ("Pitch:"))
+    if (startsWith ("Pitch:"))
     {
-        patchPage.pitch = StringTools::readSaturatedInt (value);
+        patchPage.pitch = StringTools::readSaturatedInt (valueAfterFirstColon (text));
     }
-    else if (text.startsWith ("Velocity:"))
+    else if (startsWith ("Velocity:"))
     {
+        const auto value = valueAfterFirstColon (text);
         patchPage.velocity = value;
         if (containsWord (value, "fixed"))
             patch.velocityBoost = velocityBoostForFixedVelocity (StringTools::readSaturatedInt (value.replace ("fixed", "")));
     }
-    else if (text.startsWith ("Input:"))
+    else if (startsWith ("Input:"))
     {
-        patchPage.input = value;
+        patchPage.input = valueAfterFirstColon (text);
     }
-    else if (text.startsWith ("EventFilterReset"))
+    else if (startsWith ("EventFilterReset"))
     {
         eventFilterProbability = 1.0;
         eventFilterMaxNumberOfEvents = 10000;
     }
-    else if (text.startsWith ("EventFilterProbability:"))
+    else if (startsWith ("EventFilterProbability:"))
     {
-        eventFilterProbability = PageScriptArguments::readDouble (value);
+        eventFilterProbability = PageScriptArguments::readDouble (valueAfterFirstColon (text));
     }
-    else if (text.startsWith ("EventFilterMaxNumberOfEvents:"))
+    else if (startsWith ("EventFilterMaxNumberOfEvents:"))
     {
-        eventFilterMaxNumberOfEvents = StringTools::readSaturatedInt (value);
+        eventFilterMaxNumberOfEvents = StringTools::readSaturatedInt (valueAfterFirstColon (text));
     }
 }
 

@@ -328,12 +328,18 @@ void PageModel::init (bool resetPageSettings, bool resetChannel)
 
 void PageModel::initLeavingPatterns (const juce::Array<PatternModel*>& initialisedLater)
 {
-    changeAside ([&initialisedLater] (PageModel& page)
+    initLeavingPatterns (initialisedLater, false, false);
+}
+
+void PageModel::initLeavingPatterns (const juce::Array<PatternModel*>& initialisedLater, bool resetPageSettings,
+                                     bool resetChannel)
+{
+    changeAside ([&initialisedLater, resetPageSettings, resetChannel] (PageModel& page)
     {
-        page.resetSettingsTo (false);
+        page.resetSettingsTo (resetPageSettings);
         for (auto* pattern : page.getPatternModels())
             if (! initialisedLater.contains (pattern))
-                pattern->init (false, false);
+                pattern->init (false, resetChannel);
     });
 }
 

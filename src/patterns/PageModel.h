@@ -66,6 +66,8 @@ public:
     // init (false, false) for a caller that initialises the patterns in initialisedLater itself
     // afterwards (as init does, whatever the page's settings are then): those are left to it.
     void initLeavingPatterns (const juce::Array<PatternModel*>& initialisedLater);
+    // The same for init (resetPageSettings, resetChannel).
+    void initLeavingPatterns (const juce::Array<PatternModel*>& initialisedLater, bool resetPageSettings, bool resetChannel);
     // Sets a page that no engine plays and no view shows back to what its constructor made, its
     // patterns' steps included, but keeps the patterns and the steps they have grown: a page that
     // one script run after another edits need not build thirty patterns each time. In place, and

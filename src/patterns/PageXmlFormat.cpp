@@ -9,6 +9,7 @@
 #include "foundation/OutsideXml.h"
 
 #include <cmath>
+#include <optional>
 #include <vector>
 
 namespace
@@ -105,6 +106,28 @@ namespace
 
         auto* host = context.host != nullptr ? context.host : (page != nullptr ? page->host : nullptr);
         return host != nullptr ? host->getPatternModelForId (id) : nullptr;
+    }
+
+    // A pattern element of this version or an older one.
+    bool patternVersionIsReadable (const juce::XmlElement& element)
+    {
+        const auto elementVersion = element.getStringAttribute ("versionCode", "1.0");
+        return elementVersion == patternVersion || ! Tools::isVersionString1BiggerThanVersionString2 (elementVersion, patternVersion);
+    }
+
+    // The page's pattern that reading this child of a page element reads (and so initialises);
+    // null for a child that reading skips.
+    PatternModel* readablePatternOf (const juce::XmlElement& child, const juce::Array<int>& ids,
+                                     const PageXmlFormat::Context& context, PageModel* page)
+    {
+        if (! child.hasTagName ("pattern") || ! child.hasAttribute ("index") || ! patternVersionIsReadable (child))
+            return nullptr;
+
+        const auto position = readInt64 (child, "index");
+        if (position < 0 || position >= ids.size())
+            return nullptr;
+
+        return getPatternForId (context, page, ids.getUnchecked ((int) position));
     }
 }
 
@@ -273,7 +296,24 @@ void PageXmlFormat::readPage (PageModel& target, const juce::XmlElement& element
                               const Context& context)
 {
     auto* page = &target;
-    page->init (withPageSettings, withChannels);
+
+    // Reading a pattern's element initialises the pattern first. Where no message can go out (a
+    // render's pages), the page's own init leaves those patterns to it: a preset page names every
+    // pattern, and a render reads one for every page it builds.
+    if (page->isMessageGateOpen() || ChangeRecording::isRecording())
+    {
+        page->init (withPageSettings, withChannels);
+    }
+    else
+    {
+        juce::Array<PatternModel*> readLater;
+        const auto ids = page->patternIds;
+        for (auto* child : element.getChildIterator())
+            if (auto* pattern = readablePatternOf (*child, ids, context, page))
+                readLater.addIfNotAlreadyThere (pattern);
+
+        page->initLeavingPatterns (readLater, withPageSettings, withChannels);
+    }
 
     if (element.hasAttribute ("patternTriggerType"))
         page->setPatternTriggerType (readInt (element, "patternTriggerType", patternTriggerTypeRange));
@@ -372,9 +412,7 @@ bool PageXmlFormat::setPatternModelFromXml (PatternModel* pattern, juce::XmlElem
         return false;
     }
 
-    const auto elementVersion = element->getStringAttribute ("versionCode", "1.0");
-
-    if (elementVersion != patternVersion && Tools::isVersionString1BiggerThanVersionString2 (elementVersion, patternVersion))
+    if (! patternVersionIsReadable (*element))
     {
         error = newerVersionText;
         return false;
@@ -576,6 +614,12 @@ namespace
         pattern.setMode (preset.mode);
         pattern.setNoteLength (preset.noteLength);
         pattern.setLength (preset.length);
+
+        // Where the pattern changes in place and no message can go out (a render's pages), its
+        // steps' stores land in one hold of the gate instead of one hold each.
+        std::optional<EngineGate::Scope> oneHold;
+        if (pattern.changesInPlace() && ! pattern.messageGateIsOpen() && ! ChangeRecording::isRecording())
+            oneHold.emplace (pattern.engineGate());
 
         const int length = pattern.length;
         for (int i = 0; i < (int) preset.steps.size(); ++i)

@@ -556,10 +556,29 @@ void PatternModel::returnToNew (const StepData& newStep)
     resetTo (false, true);
 }
 
+void PatternModel::setEveryStepEmpty()
+{
+    // A step sends its message through this pattern's gate, or records it: then each goes its own way.
+    if (ChangeRecording::isRecording() || messageGateIsOpen())
+    {
+        for (auto* step : steps)
+            step->setAsEmpty();
+        return;
+    }
+
+    // No message can go out: a render resets every pattern of a page several times, up to 512
+    // steps each, so the stores land in one hold of the gate instead of one hold per step.
+    const EngineGate::Scope betweenBlocks (engineGate());
+    for (auto* step : steps)
+    {
+        jassert (step->patternModel == this);
+        step->storeEmpty();
+    }
+}
+
 void PatternModel::resetTo (bool stepsOnly, bool resetChannel)
 {
-    for (auto* step : steps)
-        step->setAsEmpty();
+    setEveryStepEmpty();
 
     // Every step changed, also those beyond the length.
     longestLength = juce::jmax (longestLength, steps.size());

@@ -166,6 +166,8 @@ private:
     void readPatternStringAt (int position, juce::String text, bool applyDataPart);
     void resizeSteps (int newLength);
     void resetTo (bool stepsOnly, bool resetChannel);
+    // setAsEmpty on every step, messages included.
+    void setEveryStepEmpty();
     // The key under which this pattern and its steps record (the steps know it as their gate).
     const void* recordingKey() const noexcept { return static_cast<const MessageGate*> (this); }
 

@@ -120,43 +120,58 @@ void StepData::setAsStop()
 {
     {
         const EngineGate::Scope betweenBlocks (engineGate());
-        isEmpty = false;
-        isStop = true;
-        isNote = false;
-        stopNonChordNotes = false;
-        stepType = 1;
+        storeStop();
     }
     sendGatedMessage (StepMessages::setStopChange);
+}
+
+void StepData::storeStop() noexcept
+{
+    isEmpty = false;
+    isStop = true;
+    isNote = false;
+    stopNonChordNotes = false;
+    stepType = 1;
 }
 
 void StepData::setAsEmpty()
 {
     {
         const EngineGate::Scope betweenBlocks (engineGate());
-        isEmpty = true;
-        isStop = false;
-        isNote = false;
-        stopNonChordNotes = false;
-        stepType = 0;
+        storeEmpty();
     }
     sendGatedMessage (StepMessages::setEmptyChange);
+}
+
+void StepData::storeEmpty() noexcept
+{
+    isEmpty = true;
+    isStop = false;
+    isNote = false;
+    stopNonChordNotes = false;
+    stepType = 0;
 }
 
 void StepData::setAsNote()
 {
     {
         const EngineGate::Scope betweenBlocks (engineGate());
-        isEmpty = false;
-        isStop = false;
-        isNote = true;
-        stopNonChordNotes = false;
-        stepType = 2;
-        noteValue = 0;
-        octaveShift = 0;
-        strum = 0;
-        velocity = 1.0;
+        storeNote();
     }
     sendGatedMessage (StepMessages::setNoteChange);
+}
+
+void StepData::storeNote() noexcept
+{
+    isEmpty = false;
+    isStop = false;
+    isNote = true;
+    stopNonChordNotes = false;
+    stepType = 2;
+    noteValue = 0;
+    octaveShift = 0;
+    strum = 0;
+    velocity = 1.0;
 }
 
 void StepData::setNoteValue (int value)
@@ -289,7 +304,10 @@ void StepData::copyFrom (StepData& other)
 void StepData::copyContentFrom (const StepData& other)
 {
     copyKindAndValuesFrom (other);
-    extraDataKeys = other.extraDataKeys;
+    // Nearly always the same keys already: a new page copies one step into each of its own, and
+    // comparing ten letters is cheaper than sharing the text.
+    if (extraDataKeys != other.extraDataKeys)
+        extraDataKeys = other.extraDataKeys;
     extraData.clear();
     for (ExtraDataMap::Iterator it (other.extraData); it.next();)
         extraData.set (it.getKey(), it.getValue());
@@ -319,13 +337,95 @@ void StepData::swapContentWith (StepData& other) noexcept
 }
 
 //==================================================================================================
+bool StepData::changesQuietlyInPlace() const
+{
+    return patternModel != nullptr && ! extraDataSlotsKept && patternModel->changesInPlace()
+           && ! ChangeRecording::isRecording() && ! messagesMayGoOut();
+}
+
+namespace
+{
+    enum class PlainToken { none, hold, stop, note };
+
+    // A token of a hold, a stop or a bare note value ("-", "#", "0", "12", "-3"): nothing to trim,
+    // no extra data, octave, velocity, strum or marker.
+    PlainToken plainTokenKind (const juce::String& token)
+    {
+        const auto* bytes = token.toRawUTF8();
+        if (bytes[0] == 0)
+            return PlainToken::none;
+
+        if (bytes[1] == 0 && (bytes[0] == '-' || bytes[0] == '#'))
+            return bytes[0] == '-' ? PlainToken::hold : PlainToken::stop;
+
+        for (const auto* b = bytes; *b != 0; ++b)
+            if (*b != '-' && (*b < '0' || *b > '9'))
+                return PlainToken::none;
+
+        return PlainToken::note;
+    }
+}
+
 void StepData::setFromString (juce::String token, int)
 {
+    // Pattern strings are mostly plain tokens, and a render reads thousands of them. Quietly in
+    // place, such a token needs no text work: the stores that reading it makes, in one hold of the
+    // gate, the extra data cleared after it.
+    if (const auto kind = plainTokenKind (token); kind != PlainToken::none && changesQuietlyInPlace())
+    {
+        {
+            const EngineGate::Scope betweenBlocks (engineGate());
+            if (kind == PlainToken::hold)
+            {
+                storeEmpty();
+            }
+            else if (kind == PlainToken::stop)
+            {
+                storeStop();
+            }
+            else
+            {
+                // After the stores of setAsNote, the octave shift, velocity (100 %) and strum that
+                // reading sets are in place.
+                storeNote();
+                marker = 0;
+                noteValue = PatternText::readLeadingInt (token);
+            }
+        }
+
+        if (extraData.size() != 0)
+            extraData.clear();
+        return;
+    }
+
     editAside ([&token] (StepData& step) { step.readToken (token); });
 }
 
 void StepData::setFromDefaultToken (bool asNote)
 {
+    // Every reset of a pattern sets its first steps this way. In a render, which changes the steps
+    // in place and lets no message out, the stores suffice: the same ones the setters make, in one
+    // hold of the gate, and the extra data cleared in place after it as its own setter would.
+    if (changesQuietlyInPlace())
+    {
+        {
+            const EngineGate::Scope betweenBlocks (engineGate());
+            if (asNote)
+            {
+                storeNote();
+                marker = 0;
+            }
+            else
+            {
+                storeEmpty();
+            }
+        }
+
+        if (extraData.size() != 0)
+            extraData.clear();
+        return;
+    }
+
     editAside ([asNote] (StepData& step)
     {
         // After setAsNote, the octave shift, velocity, strum and note value that "0" reads are
@@ -436,6 +536,13 @@ void StepData::readToken (juce::String token)
 
 juce::String StepData::getString()
 {
+    // Holds and stops without extra data are most of every pattern string that scripts copy.
+    if (extraData.size() == 0 && ! isNote)
+    {
+        static const juce::String holdToken ("-"), stopToken ("#");
+        return isStop && ! isEmpty ? stopToken : holdToken;
+    }
+
     const auto extra = getExtraDataString();
 
     if (isEmpty)

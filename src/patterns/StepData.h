@@ -36,6 +36,12 @@ public:
     // The kind setters always send their message, also when the kind does not change.
     void setAsStop();
     void setAsEmpty();
+    // The stores of setAsEmpty alone, for a caller that holds the engine gate and knows that the
+    // message would go nowhere.
+    void storeEmpty() noexcept;
+    // The same for setAsNote and setAsStop.
+    void storeNote() noexcept;
+    void storeStop() noexcept;
     // Also resets note value, octave shift, strum and velocity; the marker stays.
     void setAsNote();
 
@@ -128,6 +134,9 @@ private:
     void setExtraDataAddedAt (const juce::String& key, juce::int64 stamp) noexcept;
 
     bool messagesMayGoOut() const;
+    // An edit may be made in place, no message of it can go out or be recorded, and the extra
+    // data is the step's own: its setters would only make their stores.
+    bool changesQuietlyInPlace() const;
     void copyKindAndValuesFrom (const StepData& other);
     // Runs edit on a copy of this step and lands the copy's content in one hold of the gate; the
     // copy's messages then go out from this step, in their order. Directly without a gate.

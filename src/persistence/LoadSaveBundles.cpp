@@ -1,6 +1,9 @@
 #include "persistence/LoadSave.h"
 
+#include <algorithm>
 #include <cstring>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -47,33 +50,108 @@ namespace
         return resolved.getFullPathName();
     }
 
-    // indexOf or indexOfIgnoreCase of an ASCII word, comparing bytes instead of decoding and
-    // converting every character on the way: a patch script carries its page's whole datastring,
-    // which is searched for each mark and label. In ASCII text a byte's index is its character's;
-    // other text goes the long way, also because a few characters beyond ASCII read as ASCII
-    // letters once upper-cased.
-    int indexOfAsciiWord (const juce::String& text, const char* word, bool ignoringCase)
+    bool isAscii (const juce::String& text)
     {
-        const auto* bytes = text.toRawUTF8();
-        const auto length = (int) std::strlen (bytes);
-        const auto wordLength = (int) std::strlen (word);
+        for (const auto* bytes = text.toRawUTF8(); *bytes != 0; ++bytes)
+            if ((unsigned char) *bytes >= 0x80)
+                return false;
 
-        for (int i = 0; i < length; ++i)
-            if ((unsigned char) bytes[i] >= 0x80)
-                return ignoringCase ? text.indexOfIgnoreCase (word) : text.indexOf (word);
+        return true;
+    }
 
-        const auto fold = [ignoringCase] (char c) { return ignoringCase && c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
-        for (int i = 0; i + wordLength <= length; ++i)
+    // indexOf or indexOfIgnoreCase of an ASCII word, comparing bytes instead of decoding and
+    // converting every character on the way when the text is ASCII (textIsAscii, which the caller
+    // found once for a text and all its parts): a patch script carries its page's whole
+    // datastring, which is searched for each mark and label. In ASCII text a byte's index is its
+    // character's; other text goes the long way, also because a few characters beyond ASCII read
+    // as ASCII letters once upper-cased.
+    int indexOfAsciiWord (const juce::String& text, const char* word, bool ignoringCase, bool textIsAscii)
+    {
+        if (! textIsAscii)
+            return ignoringCase ? text.indexOfIgnoreCase (word) : text.indexOf (word);
+
+        const std::string_view bytes (text.toRawUTF8());
+        const std::string_view target (word);
+
+        if (! ignoringCase)
         {
-            int k = 0;
-            while (k < wordLength && fold (bytes[i + k]) == fold (word[k]))
-                ++k;
+            const auto found = bytes.find (target);
+            return found == std::string_view::npos ? -1 : (int) found;
+        }
 
-            if (k == wordLength)
-                return i;
+        if (target.size() > bytes.size())
+            return -1;
+
+        const auto lower = [] (char c) { return c >= 'A' && c <= 'Z' ? (char) (c - 'A' + 'a') : c; };
+        const auto upper = [] (char c) { return c >= 'a' && c <= 'z' ? (char) (c - 'a' + 'A') : c; };
+        const auto matchesAt = [&] (size_t i)
+        {
+            for (size_t k = 1; k < target.size(); ++k)
+                if (lower (bytes[i + k]) != lower (target[k]))
+                    return false;
+            return true;
+        };
+
+        // Candidates are the places of the first letter in either case, each case found on its own.
+        const size_t last = bytes.size() - target.size();
+        const auto next = [&] (char c, size_t from)
+        {
+            if (from > last)
+                return std::string_view::npos;
+            const auto* found = static_cast<const char*> (std::memchr (bytes.data() + from, c, last - from + 1));
+            return found != nullptr ? (size_t) (found - bytes.data()) : std::string_view::npos;
+        };
+
+        const char firstLower = lower (target.front());
+        const char firstUpper = upper (target.front());
+        auto atLower = next (firstLower, 0);
+        auto atUpper = firstUpper != firstLower ? next (firstUpper, 0) : std::string_view::npos;
+
+        while (atLower != std::string_view::npos || atUpper != std::string_view::npos)
+        {
+            const bool lowerFirst = atLower < atUpper;
+            const auto i = lowerFirst ? atLower : atUpper;
+
+            if (matchesAt (i))
+                return (int) i;
+
+            if (lowerFirst)
+                atLower = next (firstLower, i + 1);
+            else
+                atUpper = next (firstUpper, i + 1);
         }
 
         return -1;
+    }
+
+    // The datastring from its start mark to the end of its chunk without blanks and line breaks
+    // (";" by now), its end mark added when the chunk has none.
+    juce::String datastringOfChunk (const juce::String& chunk, int start, bool chunkIsAscii)
+    {
+        if (! chunkIsAscii)
+        {
+            auto datastring = chunk.substring (start).removeCharacters (" ");
+
+            if (indexOfAsciiWord (datastring, "qore", false, false) < 0)
+                datastring << "qore";
+
+            return datastring.removeCharacters (";");
+        }
+
+        // The same on the bytes: a datastring is a few kilobytes, and each page of a patch script
+        // holds one.
+        std::string withoutBlanks;
+        const auto* bytes = chunk.toRawUTF8() + start;
+        withoutBlanks.reserve (std::strlen (bytes) + 4);
+        for (; *bytes != 0; ++bytes)
+            if (*bytes != ' ')
+                withoutBlanks.push_back (*bytes);
+
+        if (withoutBlanks.find ("qore") == std::string::npos)
+            withoutBlanks += "qore";
+
+        withoutBlanks.erase (std::remove (withoutBlanks.begin(), withoutBlanks.end(), ';'), withoutBlanks.end());
+        return juce::String (juce::CharPointer_ASCII (withoutBlanks.c_str()));
     }
 
     juce::String randomFileNameForChunk (const juce::String& chunk)
@@ -111,13 +189,23 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
 {
     juce::Array<FilenameAndDatastring> result;
 
-    text = text.replaceCharacter ('\n', ';');
+    const bool ascii = isAscii (text);
+    if (ascii)
+    {
+        std::string bytes (text.toRawUTF8());
+        std::replace (bytes.begin(), bytes.end(), '\n', ';');
+        text = juce::String (juce::CharPointer_ASCII (bytes.c_str()));
+    }
+    else
+    {
+        text = text.replaceCharacter ('\n', ';');
+    }
 
     juce::StringArray chunks;
 
     while (text.isNotEmpty())
     {
-        const auto end = indexOfAsciiWord (text, "qore", false);
+        const auto end = indexOfAsciiWord (text, "qore", false, ascii);
 
         if (end < 0)
         {
@@ -133,7 +221,7 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
 
     for (auto& chunk : chunks)
     {
-        const auto folderStart = indexOfAsciiWord (chunk, "Folder:", true);
+        const auto folderStart = indexOfAsciiWord (chunk, "Folder:", true, ascii);
 
         if (folderStart >= 0)
         {
@@ -148,13 +236,13 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
             }
         }
 
-        const auto start = indexOfAsciiWord (chunk, "qors", false);
+        const auto start = indexOfAsciiWord (chunk, "qors", false, ascii);
 
         if (start < 0)
             continue;
 
         juce::String name;
-        const auto fileStart = indexOfAsciiWord (chunk, "File:", true);
+        const auto fileStart = indexOfAsciiWord (chunk, "File:", true, ascii);
 
         // The line break before the datastring became ";" and may carry a "\r" in front of it;
         // both are cut off so that a CR LF bundle does not give names ending in a control character.
@@ -169,14 +257,9 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
         if (target.isEmpty())
             continue;
 
-        auto datastring = chunk.substring (start).removeCharacters (" ");
-
-        if (indexOfAsciiWord (datastring, "qore", false) < 0)
-            datastring << "qore";
-
         FilenameAndDatastring record;
         record.filename = target;
-        record.datastring = datastring.removeCharacters (";");
+        record.datastring = datastringOfChunk (chunk, start, ascii);
 
         if (record.isValid())
             result.add (record);

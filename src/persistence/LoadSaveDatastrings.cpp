@@ -1,6 +1,10 @@
 #include "persistence/LoadSave.h"
 #include "foundation/OutsideXml.h"
 
+#include <cstring>
+#include <map>
+#include <mutex>
+
 #include <zlib.h>
 
 namespace
@@ -125,22 +129,69 @@ juce::String LoadSave::getTypeIdFromDatastring (juce::String datastring)
     return {};
 }
 
+namespace
+{
+    // The frame's tag is known, and the stored check matches the body.
+    bool checkDatastring (const juce::String& datastring)
+    {
+        const auto tag = LoadSave::getTypeIdFromDatastring (datastring);
+
+        if (tag.isEmpty())
+            return false;
+
+        const auto rest = removeFrames (datastring, tag);
+
+        if (rest.length() < 3)
+            return false;
+
+        return LoadSave::create2charCheckstringFromString (rest.substring (2)) == rest.substring (0, 2);
+    }
+
+    // The check of a datastring, made once: the pages of a patch library start from a few
+    // presets, and every page built from a script checks its preset's datastring again (a hash of
+    // its whole body). Any thread may ask.
+    class KnownDatastringChecks
+    {
+    public:
+        bool isValid (const juce::String& datastring)
+        {
+            {
+                const std::lock_guard<std::mutex> guard (lock);
+                if (const auto found = checks.find (datastring); found != checks.end())
+                    return found->second;
+            }
+
+            const bool valid = checkDatastring (datastring);
+
+            const std::lock_guard<std::mutex> guard (lock);
+            if (checks.size() >= capacity)
+                checks.clear();
+            checks.emplace (datastring, valid);
+            return valid;
+        }
+
+    private:
+        static constexpr size_t capacity = 64;
+        std::mutex lock;
+        // Compared as bytes: datastrings are long and share their start.
+        struct ByteOrder
+        {
+            bool operator() (const juce::String& a, const juce::String& b) const noexcept
+            {
+                return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+            }
+        };
+        std::map<juce::String, bool, ByteOrder> checks;
+    };
+}
+
 bool LoadSave::isValidDatastring (juce::String datastring)
 {
     if (datastring.isEmpty())
         return false;
 
-    const auto tag = getTypeIdFromDatastring (datastring);
-
-    if (tag.isEmpty())
-        return false;
-
-    const auto rest = removeFrames (datastring, tag);
-
-    if (rest.length() < 3)
-        return false;
-
-    return create2charCheckstringFromString (rest.substring (2)) == rest.substring (0, 2);
+    static KnownDatastringChecks known;
+    return known.isValid (datastring);
 }
 
 juce::String LoadSave::convertDatastringToString (juce::String datastring)

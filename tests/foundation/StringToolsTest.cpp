@@ -1,6 +1,10 @@
 #include "TestSupport.h"
 #include "foundation/JuceTools.h"
 
+#include <cstdlib>
+#include <cstring>
+#include <utility>
+
 TEST (StringTools, KeyValueSplits)
 {
     struct Case { const char* text; const char* separator; juce::StringArray expected; };
@@ -69,4 +73,22 @@ TEST (Tools, ScaleNameParts)
     EXPECT_EQ (Tools::getScaleFromScaleName ("A  Dorian"), " Dorian");
     EXPECT_EQ (Tools::getBaseNoteFromScaleName ("Minor"), "");
     EXPECT_EQ (Tools::getScaleFromScaleName ("Minor"), "");
+}
+
+// Plain decimals are read from their bytes, everything else through the C locale's stream: both
+// must give the double the C library reads, bit for bit, and the rest keeps its fallbacks.
+TEST (StringTools, ReadDoubleGivesTheCLibrarysValue)
+{
+    for (const char* text : { "1", "1.0", "-0.5", "0.1", "0.30000000000000004", "123456789012345.123456789012345",
+                              "0.000000000000001", "999999999999999", "1.05", "0.7", "2.675", "-0", "0.0", "007.50",
+                              " 0.25", "+0.25", "1e3", "1.5x", "1234567890123456.5", "0.1234567890123456789" })
+    {
+        const double expected = std::strtod (text, nullptr);
+        const double read = StringTools::readDouble (text, -1.0);
+        EXPECT_EQ (std::memcmp (&read, &expected, sizeof (double)), 0) << text << ": " << read << " against " << expected;
+    }
+
+    for (const auto& [text, expected] : { std::pair<const char*, double> { "", 0.0 }, { "abc", 0.0 }, { "-", 0.0 },
+                                          { ".5", 0.5 }, { "1.", 1.0 }, { "1e999", -1.0 } })
+        EXPECT_EQ (StringTools::readDouble (text, -1.0), expected) << text;
 }

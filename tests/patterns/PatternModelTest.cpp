@@ -470,3 +470,65 @@ TEST (PatternModel, ResetSetsTheStepsAndSendsTheMessagesThatReadingTheDefaultStr
         EXPECT_EQ (reset.stepMessages.joinIntoString (","), read.stepMessages.joinIntoString (",")) << start;
     }
 }
+
+//==================================================================================================
+namespace
+{
+    // A page that lets no message out, as a render's pages are.
+    struct ClosedPage : PatternPage
+    {
+        bool isMessageGateOpen() const override { return false; }
+        int getChordChangeCode() const noexcept override { return 0; }
+        int getPatternTriggerType() const noexcept override { return 1; }
+    };
+
+    // Every step and setting of the pattern after edit, with the page's gate open (no page) or
+    // closed. The steps start with values that tokens and resets keep or replace.
+    juce::String stateAfter (const char* start, bool gateClosed, const std::function<void (PatternModel&)>& edit)
+    {
+        ClosedPage closed;
+        PatternModel pattern (start, nullptr);
+        pattern.steps[0]->marker = 3;
+        pattern.steps[0]->setOctaveShift (1);
+        pattern.steps[0]->setStrum (2);
+        pattern.steps[0]->setVelocityI (40);
+        pattern.steps[0]->setExtraDataValuesFromString ("{r(50)}");
+        pattern.inputTransformer.setValuesFromString ("1,0,0,0,0,0,0_2", false);
+        pattern.setWeight (7);
+        if (gateClosed)
+            pattern.page = &closed;
+
+        edit (pattern);
+
+        juce::StringArray state;
+        for (auto* step : pattern.steps)
+            state.add (stateOf (*step));
+        state.add (juce::String::formatted ("length %d weight %d active %d mode %d noteLength %d transform '%s'", pattern.length,
+                                            pattern.weight, pattern.active, pattern.mode, pattern.noteLength,
+                                            pattern.inputTransformer.dataString.toRawUTF8()));
+        pattern.page = nullptr;
+        return state.joinIntoString ("\n");
+    }
+}
+
+// A render reads tokens and resets patterns behind a closed gate, where the stores are made
+// without the setters: the steps must come out as the setters leave them.
+TEST (PatternModel, StepsReadAndResetBehindAClosedGateAsBehindAnOpenOne)
+{
+    const std::vector<std::pair<const char*, std::function<void (PatternModel&)>>> edits {
+        { "token", [] (PatternModel& p)
+          {
+              const char* tokens[] { "-", "#", "0", "12", "-3", "--", "0B", "5{r(20)}", " 7", "x", "3V(50)", "" };
+              for (int i = 0; i < p.steps.size(); ++i)
+                  p.steps[i]->setFromString (tokens[i % 12]);
+          } },
+        { "reset", [] (PatternModel& p) { p.init (false, true); } },
+        { "steps only", [] (PatternModel& p) { p.init (true, false); } },
+        { "string", [] (PatternModel& p) { p.setFromPatternString ("0|#|-|4|-2|0|-"); } },
+    };
+
+    for (const char* start : { "5B(2)V(50)S(3)M(2){r(50)}", "#|7{r(20)}", "3|#|1B", "0|-|-|-",
+                               "1V3|2|3|4|5{r(10)}|#|7|0|-|#|12|-3" })
+        for (const auto& [name, edit] : edits)
+            EXPECT_EQ (stateAfter (start, true, edit), stateAfter (start, false, edit)) << start << ", " << name;
+}
