@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <cstring>
+
 // Text helpers that the system's text formats are parsed with. Stateless.
 class StringTools
 {
@@ -27,6 +29,16 @@ public:
     // the first other character ends it and a text without a number gives 0. A number too large for
     // a double gives whenOutOfRange. (JUCE's own reading overflows an int on a long exponent.)
     static double readDouble (const juce::String& text, double whenOutOfRange);
+
+    // Orders texts by their UTF-8 bytes, which is the order of their characters: for map keys that
+    // are long and share their start (datastrings), where a byte compare beats decoding.
+    struct ByteOrder
+    {
+        bool operator() (const juce::String& a, const juce::String& b) const noexcept
+        {
+            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
+        }
+    };
 };
 
 class KeyValueStringPair

@@ -6,7 +6,6 @@
 #include "patterns/PageModel.h"
 #include "persistence/LoadSaveHost.h"
 
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -290,23 +289,13 @@ namespace
         return owner != nullptr ? owner->getLoadSave() : nullptr;
     }
 
-    // Datastrings are long and mostly share their first few hundred bytes: compared as bytes, which
-    // in UTF-8 order them as their characters would.
-    struct ByteOrder
-    {
-        bool operator() (const juce::String& a, const juce::String& b) const noexcept
-        {
-            return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
-        }
-    };
-
     // The page of a datastring, decoded and parsed once. Patch scripts of a library start from a
     // few presets: unpacking and parsing the same one for every page built from a script cost more
     // than the script itself. Pages are only read from the tree, so one tree serves every thread.
     std::shared_ptr<juce::XmlElement> parsePageDatastring (const juce::String& datastring)
     {
         static std::mutex lock;
-        static std::map<juce::String, std::shared_ptr<juce::XmlElement>, ByteOrder> parsed;
+        static std::map<juce::String, std::shared_ptr<juce::XmlElement>, StringTools::ByteOrder> parsed;
         constexpr size_t capacity = 32;
 
         {

@@ -1,7 +1,7 @@
 #include "persistence/LoadSave.h"
+#include "foundation/JuceTools.h"
 #include "foundation/OutsideXml.h"
 
-#include <cstring>
 #include <map>
 #include <mutex>
 
@@ -173,15 +173,7 @@ namespace
     private:
         static constexpr size_t capacity = 64;
         std::mutex lock;
-        // Compared as bytes: datastrings are long and share their start.
-        struct ByteOrder
-        {
-            bool operator() (const juce::String& a, const juce::String& b) const noexcept
-            {
-                return std::strcmp (a.toRawUTF8(), b.toRawUTF8()) < 0;
-            }
-        };
-        std::map<juce::String, bool, ByteOrder> checks;
+        std::map<juce::String, bool, StringTools::ByteOrder> checks;
     };
 }
 
