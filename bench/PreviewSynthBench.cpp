@@ -30,7 +30,10 @@ namespace
     constexpr double sampleRate = 44100.0;
     constexpr double samplesPerTick = sampleRate * 60.0 / 120.0 / 96.0;
     constexpr double ratioTarget = 1.1;
-    constexpr double loadingTargetMicroseconds = 2000.0;
+    // A block while SoundFonts load may take at most this many times the longest block of the same
+    // stream without a load, measured in the same run: an audio thread that waited for the loader
+    // would take a whole load (several milliseconds) longer.
+    constexpr double loadingTargetFactor = 2.0;
 
     const juce::File generalMidiSf2 ("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
@@ -249,7 +252,7 @@ int main (int argc, char** argv)
             generalMidiSf2.createSymbolicLink (sounds.getChildFile ("Sound" + juce::String (i) + ".sf2"), true);
 
         const int blocks = smoke ? 200 : 20000;
-        double p99At512 = 0.0, bareP99At512 = 0.0;
+        double p99At512 = 0.0, bareP99At512 = 0.0, longestAloneAt512 = 0.0;
 
         for (bool soundFont : { false, true })
             for (int blockSize : { 64, 512 })
@@ -274,6 +277,7 @@ int main (int argc, char** argv)
                 {
                     p99At512 = figures.cpu.p99;
                     bareP99At512 = figures.bareCpu.p99;
+                    longestAloneAt512 = figures.wall.max;
                 }
             }
 
@@ -383,11 +387,15 @@ int main (int argc, char** argv)
         const double ratio = bareP99At512 > 0.0 ? p99At512 / bareP99At512 : 0.0;
         std::printf ("%d SoundFont loads took %.0f us; %d blocks rendered meanwhile, the longest %.0f us of CPU time\n", numLoads,
                      loadMicroseconds, blocksWhileLoading, longestCpuWhileLoading);
+        const double loadingTarget = loadingTargetFactor * longestAloneAt512;
+        std::printf ("longest block while loading %.0f us against %.0f us for the same stream without loading "
+                     "(target at most %.0f times that)\n",
+                     longestWhileLoading, longestAloneAt512, loadingTargetFactor);
         std::printf ("preview p99 at 512 samples: %.0f us, bare FluidSynth %.0f us, ratio %.2f, library clip p99 %.0f us, "
                      "longest block while loading: %.0f us\n",
                      p99At512, bareP99At512, ratio, libraryP99, longestWhileLoading);
 
-        if (! smoke && (ratio > ratioTarget || longestWhileLoading >= loadingTargetMicroseconds))
+        if (! smoke && (ratio > ratioTarget || longestWhileLoading > loadingTarget))
             status = 1;
         if (blocksWhileLoading == 0)
             status = 1;
