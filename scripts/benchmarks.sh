@@ -2,7 +2,8 @@
 # Runs every benchmark in full (not the smoke runs ctest makes) from a built tree and writes
 # docs/benchmarks.md: each benchmark's last line, whether it met its target, and what the figures
 # depend on (date, commit, CPU, cores, load at the start). Figures from a loaded machine are not
-# comparable with those of a quiet one, so the load is written next to them.
+# comparable with those of a quiet one, so the load is written next to them. A run of every
+# benchmark also writes the performance section of README.md.
 #
 # usage: scripts/benchmarks.sh [build folder] [benchmark name ...]
 #   With names, only those run (e.g. LibraryRenderBench idle_cpu); the page still lists all, the
@@ -25,9 +26,10 @@ out=docs/benchmarks.md
 logs="$build/benchmark-logs"
 mkdir -p "$logs"
 
-# name|arguments|pinned (1: one core, as the render targets are stated)|what it measures
+# name[:variant]|arguments|pinned (1: one core, as the render targets are stated)|what it measures
 benchmarks=(
     "LibraryRenderBench|--passes 3|1|every patch of the built-in library rendered against eight bars, first pass, against writing the clips directly"
+    "LibraryRenderBench:lengths|--lengths|1|microseconds per patch at 2, 8, 32 and 128 bars, a chord per bar and per beat, pages in place"
     "OfflineRenderBench||1|one offline render of a four-pattern page over eight bars against writing its events directly"
     "PatchRenderBench||1|one patch rendered as a render job does it"
     "RenderCancelBench||1|how soon a render ends once asked to, against the whole render"
@@ -54,6 +56,7 @@ selected=("$@")
 targets=()
 for entry in "${benchmarks[@]}"; do
     name=${entry%%|*}
+    name=${name%%:*}
     wanted "$name" && targets+=("$name")
 done
 if [ ${#targets[@]} -gt 0 ]; then
@@ -71,29 +74,33 @@ rows=()
 status=0
 for entry in "${benchmarks[@]}"; do
     IFS='|' read -r name arguments pinned what <<<"$entry"
+    variant=
+    [[ $name == *:* ]] && variant=${name#*:} && name=${name%%:*}
+    label="$name${variant:+ $arguments}"
     if ! wanted "$name"; then
-        rows+=("| \`$name\` | $what | not run | |")
+        rows+=("| \`$label\` | $what | not run | |")
         continue
     fi
     binary="$build/bench/$name"
+    log="$logs/$name${variant:+-$variant}.log"
     if [ ! -x "$binary" ]; then
-        rows+=("| \`$name\` | $what | not built | |")
+        rows+=("| \`$label\` | $what | not built | |")
         status=1
         continue
     fi
     prefix=()
     [ "$pinned" = 1 ] && command -v taskset >/dev/null && prefix=(taskset -c "$core")
-    echo "== $name $arguments" >&2
+    echo "== $label" >&2
     # shellcheck disable=SC2086
-    "${prefix[@]}" "$binary" $arguments >"$logs/$name.log" 2>&1
+    "${prefix[@]}" "$binary" $arguments >"$log" 2>&1
     rc=$?
-    last=$(grep -v '^[[:space:]]*$' "$logs/$name.log" | tail -1)
+    last=$(grep -v '^[[:space:]]*$' "$log" | tail -1)
     case $rc in
         0) verdict="met" ;;
         *) verdict="missed (exit $rc)"; status=1 ;;
     esac
     echo "   $last" >&2
-    rows+=("| \`$name\` | $what | \`${last//|/\\|}\` | $verdict |")
+    rows+=("| \`$label\` | $what | \`${last//|/\\|}\` | $verdict |")
 done
 
 idle_rows=()
@@ -145,4 +152,52 @@ fi
 } >"$out"
 
 echo "benchmarks.sh: wrote $out" >&2
+
+# The README's performance section: the figures users ask about, against their goals. Written only
+# by a run of every benchmark, so that it never mixes figures of two runs.
+readme=README.md
+begin='<!-- performance figures: written by scripts/benchmarks.sh -->'
+end='<!-- end of performance figures -->'
+if [ ${#selected[@]} -eq 0 ] && grep -qF "$begin" "$readme" && grep -qF "$end" "$readme"; then
+    last_of() { grep -v '^[[:space:]]*$' "$logs/$1.log" 2>/dev/null | tail -1; }
+    figure() { last_of "$1" | grep -oE "$2" | head -1 | grep -oE '[0-9]+([.][0-9]+)?' | head -1; }
+    or_none() { [ -n "$1" ] && echo "$1$2" || echo "not measured"; }
+    idle_of() { last_of "$1" | sed -n 's/^idle: \([0-9.]*\) % of a core (reference \([0-9.]*\) %)$/\1 % (reference synth \2 %)/p'; }
+    lengths_table=$(sed -n '/^us per patch/,/^lengths:/p' "$logs/LibraryRenderBench-lengths.log" 2>/dev/null | grep -v '^lengths:')
+    section=$(
+        echo "$begin"
+        echo "Measured on $started on one machine (${cpu:-unknown CPU}, $cores cores, load average $load at the"
+        echo "start; render benchmarks pinned to one core), commit $commit, by \`scripts/benchmarks.sh build\`."
+        echo "Every figure is compared with a baseline measured in the same run; all of them:"
+        echo "[docs/benchmarks.md](docs/benchmarks.md)."
+        echo
+        echo "| | goal | measured |"
+        echo "|---|---|---|"
+        echo "| the whole library (467 patches, eight bars), first pass, one core | at most 0.05 s | $(or_none "$(figure LibraryRenderBench 'patches, [0-9.]+ s')" " s") |"
+        echo "| an offline render against writing its events directly | at most 2.5 times | $(or_none "$(figure OfflineRenderBench 'direct write: *[0-9.]+')" " times") |"
+        echo "| 128 bars against 8 bars, a chord per beat | at most 20 times | $(or_none "$(figure LibraryRenderBench-lengths 'cost [0-9.]+ times')" " times") |"
+        echo "| the preview synthesizer against bare FluidSynth on the same events (p99, 512 samples) | at most 1.1 times | $(or_none "$(figure PreviewSynthBench 'ratio [0-9.]+')" " times") |"
+        echo "| a plug-in instance's start after the first | at most 50 ms | $(or_none "$(figure InstanceStartBench 'first: [0-9.]+ ms')" " ms") |"
+        echo "| an idle instance in jalv, no editor | under 1 % of a core | $(or_none "$(idle_of idle_cpu)") |"
+        echo "| an idle instance in jalv, main page open | under 1.5 % of a core | $(or_none "$(idle_of idle_cpu--editor)") |"
+        if [ -n "$lengths_table" ]; then
+            echo
+            echo "How a render's cost grows with the progression (\`LibraryRenderBench --lengths\`):"
+            echo
+            echo '```'
+            echo "$lengths_table"
+            echo '```'
+        fi
+        echo "$end"
+    )
+    python3 - "$readme" "$begin" "$end" "$section" <<'PY'
+import sys
+path, begin, end, section = sys.argv[1:]
+text = open(path).read()
+head, rest = text.split(begin, 1)
+_, tail = rest.split(end, 1)
+open(path, 'w').write(head + section + tail)
+PY
+    echo "benchmarks.sh: wrote the performance section of $readme" >&2
+fi
 exit $status
