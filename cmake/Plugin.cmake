@@ -34,6 +34,9 @@ target_compile_definitions(Halvorsine PUBLIC
 if(TARGET Halvorsine_VST3)
     include(${CMAKE_SOURCE_DIR}/cmake/PatchVst3Wrapper.cmake)
 endif()
+if(TARGET Halvorsine_LV2)
+    include(${CMAKE_SOURCE_DIR}/cmake/PatchLv2Wrapper.cmake)
+endif()
 
 # JUCE's description of the LV2 bundle names no licence: the project's licence is added to dsp.ttl
 # right after JUCE writes it.

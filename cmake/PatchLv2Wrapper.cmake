@@ -1,0 +1,46 @@
+# One change to JUCE 7.0.5's LV2 wrapper, compiled into the LV2 build from a patched copy; the
+# packaged module is left as it is.
+#
+# The wrapper declares an output control port that reports the plug-in's latency. This plug-in has
+# none, and a host pays for that port in every audio cycle: jalv asks its RDF model whether each
+# output control port reports latency (a search with allocations, a large part of what an idle
+# instance costs there) and sends the port's value on to an open editor. The patched wrapper no
+# longer declares the port; its index moves past the last declared port, so that the ports that
+# follow keep contiguous indices and the wrapper's latency pointer is simply never connected.
+# Hosts find the other ports by their symbols, which are unchanged.
+#
+# Included from Plugin.cmake after juce_add_plugin. Configuration stops when the packaged file no
+# longer holds the lines the patch expects (a new JUCE version must be looked at again).
+
+set(_wrapper_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2)
+set(_original_entry ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
+set(_patched ${CMAKE_BINARY_DIR}/patched_juce/juce_LV2_Client.cpp)
+set(_patched_entry ${CMAKE_BINARY_DIR}/patched_juce/juce_audio_plugin_client_LV2.cpp)
+
+set(_before_kinds [==[enum class PortKind { seqInput, seqOutput, latencyOutput, freeWheelingInput, enabledInput };]==])
+set(_after_kinds [==[// Patched (see the project's cmake/PatchLv2Wrapper.cmake): the latency port is not declared.
+enum class PortKind { seqInput, seqOutput, freeWheelingInput, enabledInput, latencyOutput };]==])
+set(_before_port [==[              "\t] , [\n"
+              "\t\ta lv2:OutputPort , lv2:ControlPort ;\n"
+              "\t\tlv2:designation lv2:latency ;\n"
+              "\t\tlv2:symbol \"latency\" ;\n"
+              "\t\tlv2:name \"Latency\" ;\n"
+              "\t\tlv2:index " << indices.getPortIndexFor (PortKind::latencyOutput) << " ;\n"
+              "\t\tlv2:portProperty lv2:reportsLatency , lv2:integer , lv2:connectionOptional , pprop:notOnGUI ;\n"
+              "\t\tunits:unit units:frame ;\n"
+]==])
+set(_after_port "")
+
+include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
+halvorsine_patch_juce_file(${_wrapper_dir}/juce_LV2_Client.cpp ${_patched}
+    _before_kinds _after_kinds _before_port _after_port)
+# Written only when different, so that a new configuration does not rebuild the wrapper.
+file(WRITE ${_patched_entry}.new "#include \"juce_LV2_Client.cpp\"\n")
+file(COPY_FILE ${_patched_entry}.new ${_patched_entry} ONLY_IF_DIFFERENT)
+
+# The packaged entry file reaches the target through JUCE's interface library; it is kept out of
+# the build and the patched copy compiled in its place. The copy's own includes resolve against the
+# packaged module.
+set_source_files_properties(${_original_entry} PROPERTIES HEADER_FILE_ONLY ON)
+target_sources(Halvorsine_LV2 PRIVATE ${_patched_entry})
+set_source_files_properties(${_patched_entry} PROPERTIES INCLUDE_DIRECTORIES ${_wrapper_dir})
