@@ -3,6 +3,7 @@
 #include "foundation/ChangeRecording.h"
 #include "patterns/StepMessages.h"
 
+#include <cstring>
 #include <utility>
 
 namespace
@@ -305,12 +306,15 @@ void StepData::copyContentFrom (const StepData& other)
 {
     copyKindAndValuesFrom (other);
     // Nearly always the same keys already: a new page copies one step into each of its own, and
-    // comparing ten letters is cheaper than sharing the text.
-    if (extraDataKeys != other.extraDataKeys)
+    // comparing ten bytes is cheaper than sharing the text (equal UTF-8 bytes, equal text).
+    if (std::strcmp (extraDataKeys.toRawUTF8(), other.extraDataKeys.toRawUTF8()) != 0)
         extraDataKeys = other.extraDataKeys;
-    extraData.clear();
-    for (ExtraDataMap::Iterator it (other.extraData); it.next();)
-        extraData.set (it.getKey(), it.getValue());
+    // Most steps hold no extra data, and a scratch page sets hundreds of them back at a time.
+    if (extraData.size() != 0)
+        extraData.clear();
+    if (other.extraData.size() != 0)
+        for (ExtraDataMap::Iterator it (other.extraData); it.next();)
+            extraData.set (it.getKey(), it.getValue());
     extraDataAddedAt = other.extraDataAddedAt;
     extraDataAdditions = other.extraDataAdditions;
     slotsMayHoldValues = other.slotsMayHoldValues;

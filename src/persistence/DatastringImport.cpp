@@ -323,16 +323,22 @@ namespace
 //==================================================================================================
 juce::StringArray DatastringImport::getAcceptedTypeIds()
 {
-    const juce::String projectName (HALVORSINE_PROJECT_NAME);
-    const juce::String variant (HALVORSINE_PRODUCT_VARIANT_CODE);
+    // Asked for every page a patch script builds.
+    static const juce::StringArray accepted = []() -> juce::StringArray
+    {
+        const juce::String projectName (HALVORSINE_PROJECT_NAME);
+        const juce::String variant (HALVORSINE_PRODUCT_VARIANT_CODE);
 
-    if (projectName == "Tessivane")
-        return { "tvp1" };
+        if (projectName == "Tessivane")
+            return { "tvp1" };
 
-    if (projectName == "CinderMoor" || variant == "2")
-        return { "wdp1", "tvp1" };
+        if (projectName == "CinderMoor" || variant == "2")
+            return { "wdp1", "tvp1" };
 
-    return { "theType" };
+        return { "theType" };
+    }();
+
+    return accepted;
 }
 
 juce::String DatastringImport::describeSave (const SaveSummary& summary, juce::String& title)
@@ -373,11 +379,32 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
     // Bundles resolve below the presets folder; it must be known before any file name is made.
     LoadSave::initialiseDirectories();
 
-    const auto records = LoadSave::getOnlyACertainTypeOfDatastring (
-        LoadSave::getAllDatastringsAndFilenamesFromString (text, LoadSave::presetsDirectory),
-        getAcceptedTypeIds());
+    // Several files are offered only with messages allowed (the questions are then asked on the
+    // message thread). A patch page is imported with messages off, often on the rendering thread:
+    // it takes the first record, so a render never starts a file dialog, and needs no file names.
+    juce::String datastring;
 
-    if (records.isEmpty())
+    if (allowMessages)
+    {
+        const auto records = LoadSave::getOnlyACertainTypeOfDatastring (
+            LoadSave::getAllDatastringsAndFilenamesFromString (text, LoadSave::presetsDirectory),
+            getAcceptedTypeIds());
+
+        if (records.size() > 1)
+        {
+            (new FileSaveRun (records, getLoadSaveOf (page), std::move (dialogs), std::move (onSaveFinished)))->start();
+            return Outcome::filesOffered;
+        }
+
+        if (! records.isEmpty())
+            datastring = records.getReference (0).datastring;
+    }
+    else
+    {
+        datastring = LoadSave::getFirstDatastringOfAType (text, LoadSave::presetsDirectory, getAcceptedTypeIds());
+    }
+
+    if (datastring.isEmpty())
     {
         if (allowMessages)
             dialogs->showMessage ("No Data", "Sorry, no compatible data was found.");
@@ -385,16 +412,7 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
         return Outcome::noCompatibleData;
     }
 
-    // Several files are offered only with messages allowed (the questions are then asked on the
-    // message thread). A patch page is imported with messages off, often on the rendering thread:
-    // it takes the first record, so a render never starts a file dialog.
-    if (records.size() > 1 && allowMessages)
-    {
-        (new FileSaveRun (records, getLoadSaveOf (page), std::move (dialogs), std::move (onSaveFinished)))->start();
-        return Outcome::filesOffered;
-    }
-
-    const auto element = parsePageDatastring (records.getReference (0).datastring);
+    const auto element = parsePageDatastring (datastring);
 
     if (element == nullptr)
         return Outcome::unreadablePage;

@@ -90,6 +90,9 @@ public:
     static juce::Array<FilenameAndDatastring> getAllDatastringsAndFilenamesFromString (juce::String text, juce::File baseFolder);
     static juce::Array<FilenameAndDatastring> getOnlyACertainTypeOfDatastring (juce::Array<FilenameAndDatastring> records,
                                                                                juce::StringArray typeIds);
+    // The datastring of the first record that getOnlyACertainTypeOfDatastring would keep of
+    // getAllDatastringsAndFilenamesFromString (text, baseFolder); empty when it keeps none.
+    static juce::String getFirstDatastringOfAType (juce::String text, juce::File baseFolder, const juce::StringArray& typeIds);
 
     //==============================================================================================
     // Import of pasted or stored page datastrings into a page, or as preset files.
