@@ -318,6 +318,41 @@ namespace
         parsed.emplace (datastring, element);
         return element;
     }
+
+    // What quietly reading the page of a datastring leaves, as a preset (null where none stands for
+    // the reading). A render builds every page of a patch library from a few presets, and applying
+    // one costs far less than reading the page's XML again.
+    class QuietReadings
+    {
+    public:
+        // found is false when the datastring was never read quietly.
+        std::shared_ptr<const PageXmlFormat::PagePreset> find (const juce::String& datastring, bool& found)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            const auto entry = presets.find (datastring);
+            found = entry != presets.end();
+            return found ? entry->second : nullptr;
+        }
+
+        void keep (const juce::String& datastring, std::shared_ptr<const PageXmlFormat::PagePreset> preset)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (presets.size() >= capacity)
+                presets.clear();
+            presets.emplace (datastring, std::move (preset));
+        }
+
+    private:
+        static constexpr size_t capacity = 32;
+        std::mutex lock;
+        std::map<juce::String, std::shared_ptr<const PageXmlFormat::PagePreset>, StringTools::ByteOrder> presets;
+    };
+
+    QuietReadings& quietReadings()
+    {
+        static QuietReadings readings;
+        return readings;
+    }
 }
 
 //==================================================================================================
@@ -427,8 +462,22 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
         loadSave = standIn.get();
     }
 
+    // Without messages the page is mostly a render's, read again and again from the same few
+    // datastrings: the preset of the first quiet reading stands for the later ones.
+    const bool quiet = ! allowMessages && page != nullptr && PageXmlFormat::readsQuietly (*page);
+    bool readBefore = false;
+
+    if (quiet)
+        if (const auto preset = quietReadings().find (datastring, readBefore); preset != nullptr && loadSave->applyPresetOfReading (page, *preset))
+            return Outcome::pageApplied;
+
     if (loadSave->setPageModelFromXml (page, element.get(), false, false))
+    {
+        if (quiet && ! readBefore)
+            quietReadings().keep (datastring, loadSave->takePresetOfReading (page, *element));
+
         return Outcome::pageApplied;
+    }
 
     if (allowMessages)
         dialogs->showMessage ("Error", "Couldn't load the data. Reason:\n" + loadSave->getLastError());
