@@ -4,6 +4,9 @@
 #include "patterns/StepMessages.h"
 
 #include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace
@@ -370,6 +373,47 @@ namespace
     }
 }
 
+// What reading a note token leaves in a step: reading one starts from setAsNote, which sets every
+// value back, so the token alone decides them.
+struct StepData::NoteTokenValues
+{
+    int noteValue = 0;
+    int octaveShift = 0;
+    double velocity = 1.0;
+    int strum = 0;
+    int marker = 0;
+};
+
+const StepData::NoteTokenValues* StepData::findNoteTokenValues (const juce::String& token)
+{
+    // Scripts write the same few dozen tokens into thousands of steps. One table per thread: the
+    // pages of several plug-in instances render at once.
+    thread_local std::unordered_map<std::string, std::optional<NoteTokenValues>> known;
+    constexpr size_t capacity = 4096;
+
+    std::string key (token.toRawUTF8());
+    if (const auto found = known.find (key); found != known.end())
+        return found->second.has_value() ? &*found->second : nullptr;
+
+    // Extra data is left to the reading itself, and so is whatever reads as no note (the values
+    // of a hold or stop stay as they were).
+    std::optional<NoteTokenValues> values;
+    if (! token.containsChar ('{') && ! token.containsChar ('}'))
+    {
+        StepData reading ("-", 0, nullptr, true);
+        reading.readToken (token);
+        if (reading.isNote && ! reading.isEmpty && ! reading.isStop && ! reading.stopNonChordNotes && reading.stepType == 2
+            && reading.extraData.size() == 0)
+            values = NoteTokenValues { reading.noteValue, reading.octaveShift, reading.velocity, reading.strum, reading.marker };
+    }
+
+    if (known.size() >= capacity)
+        known.clear();
+
+    const auto& kept = known.emplace (std::move (key), values).first->second;
+    return kept.has_value() ? &*kept : nullptr;
+}
+
 void StepData::setFromString (juce::String token, int)
 {
     // Pattern strings are mostly plain tokens, and a render reads thousands of them. Quietly in
@@ -400,6 +444,26 @@ void StepData::setFromString (juce::String token, int)
         if (extraData.size() != 0)
             extraData.clear();
         return;
+    }
+
+    // Other note tokens, quietly in place: the stores of their reading, as read once before.
+    if (changesQuietlyInPlace())
+    {
+        if (const auto* values = findNoteTokenValues (token))
+        {
+            {
+                const EngineGate::Scope betweenBlocks (engineGate());
+                storeNote();
+                noteValue = values->noteValue;
+                octaveShift = values->octaveShift;
+                velocity = values->velocity;
+                strum = values->strum;
+                marker = values->marker;
+            }
+
+            setExtraDataValuesFromString ({});
+            return;
+        }
     }
 
     editAside ([&token] (StepData& step) { step.readToken (token); });

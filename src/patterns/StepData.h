@@ -143,6 +143,10 @@ private:
     template <typename Edit>
     void editAside (Edit&& edit);
     void readToken (juce::String token);
+    // The values a note token reads as, found once per token and thread; null for a token whose
+    // reading leaves anything else (no note, extra data).
+    struct NoteTokenValues;
+    static const NoteTokenValues* findNoteTokenValues (const juce::String& token);
     void readExtraData (juce::String text);
     void storeExtraDataValue (const juce::String& key, const juce::Array<int>& values);
     void clearUnkeptExtraData();

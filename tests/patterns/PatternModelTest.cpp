@@ -522,6 +522,15 @@ TEST (PatternModel, StepsReadAndResetBehindAClosedGateAsBehindAnOpenOne)
               for (int i = 0; i < p.steps.size(); ++i)
                   p.steps[i]->setFromString (tokens[i % 12]);
           } },
+        // Read twice: a closed gate reads a note token once per thread and then stores its values.
+        { "note tokens", [] (PatternModel& p)
+          {
+              const char* tokens[] { "0B", "3B(2)", "-2B(-1)V(50)", "5V3S(-3)M(2)", "7M(4)", " 4 ", "2V(120)", "B(-2)", "1V9B",
+                                     "0{", "6S(x)", "8V(0)M(-1)" };
+              for (int pass = 0; pass < 2; ++pass)
+                  for (int i = 0; i < p.steps.size(); ++i)
+                      p.steps[i]->setFromString (tokens[(i + pass) % 12]);
+          } },
         { "reset", [] (PatternModel& p) { p.init (false, true); } },
         { "steps only", [] (PatternModel& p) { p.init (true, false); } },
         { "string", [] (PatternModel& p) { p.setFromPatternString ("0|#|-|4|-2|0|-"); } },
