@@ -291,6 +291,47 @@ juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromSt
 
 juce::String LoadSave::getFirstDatastringOfAType (juce::String text, juce::File baseFolder, const juce::StringArray& typeIds)
 {
+    // A patch script names no folder or file: its page's datastring is cut out of the bytes
+    // without the copies of the text that the walk makes. Line breaks need not become ";" first:
+    // no mark matches across either, and both are dropped from the datastring.
+    if (isAscii (text) && indexOfAsciiWord (text, "Folder:", true, true) < 0 && indexOfAsciiWord (text, "File:", true, true) < 0)
+    {
+        const std::string_view all (text.toRawUTF8());
+        size_t position = 0;
+
+        while (position < all.size())
+        {
+            const auto end = all.find ("qore", position);
+            const auto chunkEnd = end == std::string_view::npos ? all.size() : end + 4;
+            const auto chunk = all.substr (position, chunkEnd - position);
+            position = chunkEnd;
+
+            const auto start = chunk.find ("qors");
+            if (start == std::string_view::npos)
+                continue;
+
+            std::string withoutBlanks;
+            withoutBlanks.reserve (chunk.size() - start + 4);
+            for (const char c : chunk.substr (start))
+                if (c != ' ')
+                    withoutBlanks.push_back (c);
+
+            if (withoutBlanks.find ("qore") == std::string::npos)
+                withoutBlanks += "qore";
+
+            withoutBlanks.erase (std::remove_if (withoutBlanks.begin(), withoutBlanks.end(), [] (char c) { return c == ';' || c == '\n'; }),
+                                 withoutBlanks.end());
+
+            FilenameAndDatastring record;
+            record.datastring = juce::String (juce::CharPointer_ASCII (withoutBlanks.c_str()));
+
+            if (record.isValid() && typeIds.contains (record.getTypeId()))
+                return record.datastring;
+        }
+
+        return {};
+    }
+
     juce::String first;
     forEachDatastringOfText (text, baseFolder, false, [&] (FilenameAndDatastring& record)
     {

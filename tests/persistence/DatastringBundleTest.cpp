@@ -226,6 +226,9 @@ TEST (DatastringBundle, TheFirstDatastringOfATypeIsTheFirstThatTheFilterKeeps)
         breakIntoLines (b, "\n"),
         c + "\n" + d + "\n" + a,
         broken + "\n" + b,
+        "x\n" + a.dropLastCharacters (4),                    // the end mark is added back
+        breakIntoLines (a, ";") + "\n" + b,
+        breakIntoLines (a, "\r\n") + "\n" + c + "\n" + b,
         // Names and folders that leave the base folder drop what they cover, and only that.
         "Folder: ../up\n" + a + "\nFolder: Fine\nFile: ok.pge\n" + b,
         "File: ../outside.pge\n" + a + "\n" + b,
