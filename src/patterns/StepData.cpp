@@ -469,6 +469,27 @@ void StepData::setFromString (juce::String token, int)
     editAside ([&token] (StepData& step) { step.readToken (token); });
 }
 
+void StepData::setFromToken (const char* begin, const char* end)
+{
+    // A hold or a stop quietly in place, as setFromString stores it, without making its text.
+    if (end - begin == 1 && (*begin == '-' || *begin == '#') && changesQuietlyInPlace())
+    {
+        {
+            const EngineGate::Scope betweenBlocks (engineGate());
+            if (*begin == '-')
+                storeEmpty();
+            else
+                storeStop();
+        }
+
+        if (extraData.size() != 0)
+            extraData.clear();
+        return;
+    }
+
+    setFromString (juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end)));
+}
+
 void StepData::setFromDefaultToken (bool asNote)
 {
     // Every reset of a pattern sets its first steps this way. In a render, which changes the steps

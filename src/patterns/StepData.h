@@ -28,6 +28,8 @@ public:
 
     // Reads a step token; never fails: unreadable parts fall back to their defaults.
     void setFromString (juce::String token, int unused = 0);
+    // The same for the UTF-8 bytes of a token from begin to end.
+    void setFromToken (const char* begin, const char* end);
     // What reading the token "0" (asNote) or "-" does, messages included, without reading text:
     // resetting a pattern sets every step back this way.
     void setFromDefaultToken (bool asNote);

@@ -541,3 +541,43 @@ TEST (PatternModel, StepsReadAndResetBehindAClosedGateAsBehindAnOpenOne)
         for (const auto& [name, edit] : edits)
             EXPECT_EQ (stateAfter (start, true, edit), stateAfter (start, false, edit)) << start << ", " << name;
 }
+
+// Pattern strings are split on their bytes: every string must give the steps that splitting it
+// with StringArray::addTokens and reading each token gives, empty tokens, a trailing "|", blanks,
+// text beyond ASCII and more tokens than a pattern holds included, behind an open and a closed gate.
+TEST (PatternModel, APatternStringGivesTheStepsOfItsTokensReadOneByOne)
+{
+    juce::String tooLong;
+    for (int i = 0; i < PatternModel::maximumLength + 3; ++i)
+        tooLong << (i % 3 == 0 ? "5|" : i % 3 == 1 ? "#|" : "-|");
+
+    const juce::String strings[] = { "", "|", "0|", "||-", "0|#|-|4|-2|0|-", " 0 | # |-", "3B(2)V(50)|-|#{r(20)}|x|",
+                                     juce::String (juce::CharPointer_UTF8 ("1|\xc3\xa4|-|2")), "[[ticksPerStep12]]0|-|#|-",
+                                     "MODE_FULL_CHORD 0|-", tooLong };
+
+    for (bool gateClosed : { false, true })
+        for (const auto& text : strings)
+        {
+            ClosedPage closed;
+            PatternModel split ("7|7|7|7|7|7", nullptr);
+            PatternModel oneByOne ("7|7|7|7|7|7", nullptr);
+            if (gateClosed)
+                split.page = oneByOne.page = &closed;
+
+            split.setFromPatternString (text);
+
+            juce::StringArray tokens;
+            tokens.addTokens (oneByOne.removeDataPartFromPatternStringAndReturnMainString (text, true).trim(), "|", "");
+            oneByOne.setLength (tokens.size());
+            for (int i = 0; i < juce::jmin (tokens.size(), oneByOne.length); ++i)
+                oneByOne.steps[i]->setFromString (tokens[i]);
+
+            ASSERT_EQ (split.length, oneByOne.length) << text;
+            EXPECT_EQ (split.noteLength, oneByOne.noteLength) << text;
+            EXPECT_EQ (split.mode, oneByOne.mode) << text;
+            for (int i = 0; i < split.steps.size(); ++i)
+                EXPECT_EQ (stateOf (*split.steps[i]), stateOf (*oneByOne.steps[i])) << text << ", step " << i;
+
+            split.page = oneByOne.page = nullptr;
+        }
+}
