@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <optional>
 
 namespace
 {
@@ -326,6 +327,13 @@ void PatternModel::readPatternString (juce::String text)
 void PatternModel::readDefaultPatternString()
 {
     setLength (defaultPatternLength);
+
+    // Where no message can go out, every reset of a render's patterns lands the four steps' stores
+    // in one hold of the gate instead of one hold each.
+    std::optional<EngineGate::Scope> oneHold;
+    if (changesInPlace() && ! messageGateIsOpen() && ! ChangeRecording::isRecording())
+        oneHold.emplace (engineGate());
+
     for (int i = 0; i < defaultPatternLength; ++i)
         steps.getUnchecked (i)->setFromDefaultToken (i == 0);
 }
