@@ -44,6 +44,12 @@ int ExtraDataKeyHash::generateHash (const juce::String& key, int upperLimit) con
     return upperLimit > 0 ? (int) (hash % (juce::uint32) upperLimit) : 0;
 }
 
+const juce::String& StepData::defaultExtraDataKeys()
+{
+    static const juce::String keys ("-#rnvosmap");
+    return keys;
+}
+
 StepData::StepData (juce::String token, int index, MessageGate* owner, bool withoutMessages)
     : patternModel (owner),
       stepIndex (index),
@@ -308,9 +314,10 @@ void StepData::copyFrom (StepData& other)
 void StepData::copyContentFrom (const StepData& other)
 {
     copyKindAndValuesFrom (other);
-    // Nearly always the same keys already: a new page copies one step into each of its own, and
-    // comparing ten bytes is cheaper than sharing the text (equal UTF-8 bytes, equal text).
-    if (std::strcmp (extraDataKeys.toRawUTF8(), other.extraDataKeys.toRawUTF8()) != 0)
+    // Nearly always the same keys already, mostly the very text every step starts with: comparing
+    // is cheaper than sharing it again (equal UTF-8 bytes, equal text).
+    if (extraDataKeys.getCharPointer().getAddress() != other.extraDataKeys.getCharPointer().getAddress()
+        && std::strcmp (extraDataKeys.toRawUTF8(), other.extraDataKeys.toRawUTF8()) != 0)
         extraDataKeys = other.extraDataKeys;
     // Most steps hold no extra data, and a scratch page sets hundreds of them back at a time.
     if (extraData.size() != 0)

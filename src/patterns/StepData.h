@@ -96,7 +96,9 @@ public:
     void sendGatedMessage (const char* message);
     void sendNow (const juce::String& message) override;
 
-    juce::String extraDataKeys { "-#rnvosmap" };
+    // The extra-data keys, one letter each; every step starts with the one shared text.
+    static const juce::String& defaultExtraDataKeys();
+    juce::String extraDataKeys { defaultExtraDataKeys() };
     bool isEmpty = true;
     bool isStop = false;
     bool isNote = false;
