@@ -566,14 +566,25 @@ void PatternModel::init (bool stepsOnly, bool resetChannel)
     changeAside ([=] (PatternModel& pattern) { pattern.resetTo (stepsOnly, resetChannel); });
 }
 
-void PatternModel::returnToNew (const StepData& newStep)
+void PatternModel::returnToNew (const StepData& newStep, bool stepsReturnedAlready)
+{
+    jassert (! aside);
+
+    if (! stepsReturnedAlready)
+        for (auto* step : steps)
+            step->copyContentFrom (newStep);
+
+    resetTo (false, true);
+}
+
+void PatternModel::returnStepsToNew (const StepData& newStep)
 {
     jassert (! aside);
 
     for (auto* step : steps)
         step->copyContentFrom (newStep);
 
-    resetTo (false, true);
+    setChannel (1);
 }
 
 void PatternModel::setEveryStepEmpty()
