@@ -7,6 +7,7 @@
 #include "patterns/StepData.h"
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 
 namespace PageScriptConditions
@@ -278,9 +279,12 @@ namespace PageScriptConditions
 
         for (;;)
         {
+            // Keywords are ASCII, so a byte prefix is a character prefix: every line of every
+            // script is asked for each keyword.
+            const auto* bytes = text.toRawUTF8();
             const Entry* match = nullptr;
             for (auto& entry : getTable())
-                if (text.startsWith (entry.keyword))
+                if (std::strncmp (bytes, entry.keyword.toRawUTF8(), entry.keyword.getNumBytesAsUTF8()) == 0)
                 {
                     match = &entry;
                     break;

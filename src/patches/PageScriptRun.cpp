@@ -8,6 +8,7 @@
 #include "patterns/StepData.h"
 #include "patches/PatchScriptServices.h"
 #include "patterns/Transformers.h"
+#include "persistence/DatastringImport.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
@@ -40,18 +41,26 @@ namespace
         return 3.0f;
     }
 
-    // The page a script run edits: the plug-in model's one page for scripts, set back to new.
-    // Building a page registers thirty patterns with a scale and steps each, which cost more than
-    // running most scripts; kept for every page of the library they held tens of megabytes.
-    // Nothing may post the page or its patterns a message that the message thread would deliver
-    // later: their input transformers are all that post to them, and what they would pass on stops
-    // at a patch page's closed gate, so they are not listened to.
-    PageModel& pageForScripts (PluginModel& model)
+    // The page a script run edits: the plug-in model's one page for scripts, set back to new and
+    // given the script's starting preset (the datastring of its "Preset data:" line, wherever it
+    // stands). Building a page registers thirty patterns with a scale and steps each, which cost
+    // more than running most scripts; kept for every page of the library they held tens of
+    // megabytes. Nothing may post the page or its patterns a message that the message thread would
+    // deliver later: their input transformers are all that post to them, and what they would pass
+    // on stops at a patch page's closed gate, so they are not listened to.
+    PageModel& pageForScripts (PluginModel& model, const juce::String& script)
     {
+        // A page that a preset was read into had every pattern initialised by the reading.
+        const auto readPreset = [&script] (PageModel& page)
+        {
+            return DatastringImport::importText (&page, script, false, DatastringImport::createDefaultDialogs (&page))
+                   == DatastringImport::Outcome::pageApplied;
+        };
+
         auto& page = model.patchScriptPage;
         if (page != nullptr)
         {
-            page->returnToNew();
+            page->returnToNewAndRead (readPreset);
             return *page;
         }
 
@@ -60,6 +69,7 @@ namespace
         for (auto id : page->patternIds)
             if (auto* pattern = model.getPatternModelForId (id))
                 pattern->inputTransformer.removeActionListener (pattern);
+        readPreset (*page);
         return *page;
     }
 }
@@ -415,10 +425,7 @@ void PatchPageModel::runScript (bool withXml)
     // The page for scripts is the model's one: a test or tool that runs a script outside a render
     // waits for the render that uses it.
     const RenderLock::Scope render (pluginModel->renderLock);
-    auto* page = &pageForScripts (*pluginModel);
-
-    // The starting preset: the datastring of the "Preset data:" line, wherever it stands.
-    LoadSave::handleQorString (page, script, false);
+    auto* page = &pageForScripts (*pluginModel, script);
 
     juce::StringArray lines;
     lines.addLines (script);

@@ -345,6 +345,11 @@ void PageModel::initLeavingPatterns (const juce::Array<PatternModel*>& initialis
 
 void PageModel::returnToNew()
 {
+    returnToNewAndRead ([] (PageModel&) { return false; });
+}
+
+void PageModel::returnToNewAndRead (const std::function<bool (PageModel&)>& read)
+{
     jassert (index > highestAnnouncingIndex && ! aside);
 
     resetSettingsTo (true);
@@ -357,8 +362,16 @@ void PageModel::returnToNew()
     subProjectGeneratedDataBefore = false;
 
     const StepData newStep ("-", 0, nullptr, true);
-    for (auto* pattern : getPatternModels())
-        pattern->returnToNew (newStep);
+    const auto patterns = getPatternModels();
+    for (auto* pattern : patterns)
+        pattern->returnStepsToNew (newStep);
+
+    // Reading a page initialises every pattern again right away.
+    if (read (*this))
+        return;
+
+    for (auto* pattern : patterns)
+        pattern->returnToNew (newStep, true);
 }
 
 void PageModel::resetTo (bool resetPageSettings, bool resetChannel)

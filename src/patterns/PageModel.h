@@ -73,6 +73,10 @@ public:
     // one script run after another edits need not build thirty patterns each time. In place, and
     // it announces nothing (its input transformers must have no listeners).
     void returnToNew();
+    // returnToNew, then read (*this). A read that returns true must have initialised every pattern
+    // of the page (as reading a page's XML or its preset does): the patterns' own reset to new is
+    // then left to it. A read that returns false leaves the page as returnToNew would.
+    void returnToNewAndRead (const std::function<bool (PageModel&)>& read);
 
     //==============================================================================================
     // Pattern groups: a toplevel pattern (input source 0 or more) and the children (-1) after it.

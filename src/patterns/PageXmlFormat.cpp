@@ -300,7 +300,7 @@ void PageXmlFormat::readPage (PageModel& target, const juce::XmlElement& element
     // Reading a pattern's element initialises the pattern first. Where no message can go out (a
     // render's pages), the page's own init leaves those patterns to it: a preset page names every
     // pattern, and a render reads one for every page it builds.
-    if (page->isMessageGateOpen() || ChangeRecording::isRecording())
+    if (! readsQuietly (*page))
     {
         page->init (withPageSettings, withChannels);
     }
@@ -705,4 +705,76 @@ void PageXmlFormat::applyPagePreset (PageModel& page, const PagePreset& preset, 
                 pattern->changeAside ([&kept] (PatternModel& p) { applyPatternPreset (p, kept); });
             }
     });
+}
+
+bool PageXmlFormat::readsQuietly (PageModel& page)
+{
+    return ! page.isMessageGateOpen() && ! ChangeRecording::isRecording();
+}
+
+std::unique_ptr<PageXmlFormat::PagePreset> PageXmlFormat::takePresetOfReading (PageModel& page, const juce::XmlElement& element,
+                                                                              const Context& context)
+{
+    // Without these attributes the reader leaves the page's trigger type and tags as they were.
+    if (! readsQuietly (page) || ! element.hasTagName ("page") || ! element.hasAttribute ("patternTriggerType")
+        || ! element.hasAttribute ("tags"))
+        return nullptr;
+
+    auto preset = takePagePreset (page, context);
+    if (preset == nullptr)
+        return nullptr;
+
+    const auto ids = page.patternIds;
+    std::vector<bool> named ((size_t) ids.size(), false);
+
+    for (auto* child : element.getChildIterator())
+    {
+        if (! child->hasTagName ("pattern") || ! child->hasAttribute ("index"))
+            continue;
+
+        const auto position = readInt64 (*child, "index");
+        if (position < 0 || position >= ids.size() || (size_t) position >= preset->patterns.size())
+            continue;
+
+        if (named[(size_t) position])
+            return nullptr;
+        named[(size_t) position] = true;
+
+        const auto& kept = preset->patterns[(size_t) position];
+        if (! kept.carried)
+        {
+            // Fewer attributes: reading the element only initialises the pattern.
+            if (child->getNumAttributes() >= 3)
+                return nullptr;
+            continue;
+        }
+
+        auto* pattern = getPatternForId (context, &page, ids.getUnchecked ((int) position));
+        if (pattern == nullptr || pattern->gate != kept.gate)
+            return nullptr;
+
+        std::vector<bool> stepRead (kept.steps.size(), false);
+        for (auto* stepsElement : child->getChildIterator())
+        {
+            if (! stepsElement->hasTagName ("patternsteps") || ! stepsElement->hasAttribute ("length"))
+                continue;
+
+            for (auto* stepElement : stepsElement->getChildIterator())
+            {
+                if (! stepElement->hasTagName ("step") || ! stepElement->hasAttribute ("index"))
+                    continue;
+
+                const auto index = readInt64 (*stepElement, "index");
+                if (index < 0 || index >= (juce::int64) stepRead.size() || stepRead[(size_t) index])
+                    return nullptr;
+                stepRead[(size_t) index] = true;
+            }
+        }
+
+        for (size_t i = 0; i < kept.steps.size(); ++i)
+            if (kept.steps[i].stepType == 2 && pattern->steps.getUnchecked ((int) i)->velocity != kept.steps[i].velocity)
+                return nullptr;
+    }
+
+    return preset;
 }

@@ -80,6 +80,16 @@ namespace PageXmlFormat
     std::unique_ptr<PagePreset> takePagePreset (PageModel& page, const Context& context);
     void applyPagePreset (PageModel& page, const PagePreset& preset, const Context& context);
 
+    // Whether reading a page goes the way where no message can go out (a render's pages).
+    bool readsQuietly (PageModel& page);
+    // For a page that element was just read into quietly with setPageModelFromXml (page, element,
+    // false, false, context): the preset that, applied quietly to any page, leaves it as that
+    // reading would. Null when the reading may keep something of what the page held before
+    // (a page attribute the preset sets that the element lacks, a pattern or step read twice, an
+    // uncarried pattern that the element fills) or when a value would not survive the preset (a
+    // gate or velocity that its text form rounds), and wherever takePagePreset gives null.
+    std::unique_ptr<PagePreset> takePresetOfReading (PageModel& page, const juce::XmlElement& element, const Context& context);
+
     // The reading itself, on the page or pattern that the engine does not play.
     void readPage (PageModel& page, const juce::XmlElement& element, bool withPageSettings, bool withChannels,
                    const Context& context);

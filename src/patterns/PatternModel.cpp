@@ -2,6 +2,10 @@
 #include "patterns/PatternMessages.h"
 #include "patterns/StepMessages.h"
 
+#include <algorithm>
+#include <cstring>
+#include <optional>
+
 namespace
 {
     // A note on the first step and holds after it: readDefaultPatternString sets the same steps.
@@ -300,20 +304,36 @@ void PatternModel::readPatternString (juce::String text)
 {
     const auto mainString = removeDataPartFromPatternStringAndReturnMainString (text, true).trim();
 
-    juce::StringArray tokens;
-    tokens.addTokens (mainString, "|", "");
+    // The tokens that StringArray::addTokens (mainString, "|", "") gives, found on the bytes ("|"
+    // is one byte in UTF-8): scripts read thousands of pattern strings, mostly of holds and stops,
+    // which then need no text of their own.
+    const auto* const first = mainString.toRawUTF8();
+    const auto* const last = first + std::strlen (first);
+    const int tokenCount = first == last ? 0 : 1 + (int) std::count (first, last, '|');
 
-    setLength (tokens.size());
+    setLength (tokenCount);
 
     // Tokens beyond the longest pattern are dropped rather than written past the steps.
-    const int count = juce::jmin (tokens.size(), length);
+    const int count = juce::jmin (tokenCount, length);
+    const auto* start = first;
     for (int i = 0; i < count; ++i)
-        steps.getUnchecked (i)->setFromString (tokens[i]);
+    {
+        const auto* end = std::find (start, last, '|');
+        steps.getUnchecked (i)->setFromToken (start, end);
+        start = end + 1;
+    }
 }
 
 void PatternModel::readDefaultPatternString()
 {
     setLength (defaultPatternLength);
+
+    // Where no message can go out, every reset of a render's patterns lands the four steps' stores
+    // in one hold of the gate instead of one hold each.
+    std::optional<EngineGate::Scope> oneHold;
+    if (changesInPlace() && ! messageGateIsOpen() && ! ChangeRecording::isRecording())
+        oneHold.emplace (engineGate());
+
     for (int i = 0; i < defaultPatternLength; ++i)
         steps.getUnchecked (i)->setFromDefaultToken (i == 0);
 }
@@ -546,14 +566,25 @@ void PatternModel::init (bool stepsOnly, bool resetChannel)
     changeAside ([=] (PatternModel& pattern) { pattern.resetTo (stepsOnly, resetChannel); });
 }
 
-void PatternModel::returnToNew (const StepData& newStep)
+void PatternModel::returnToNew (const StepData& newStep, bool stepsReturnedAlready)
+{
+    jassert (! aside);
+
+    if (! stepsReturnedAlready)
+        for (auto* step : steps)
+            step->copyContentFrom (newStep);
+
+    resetTo (false, true);
+}
+
+void PatternModel::returnStepsToNew (const StepData& newStep)
 {
     jassert (! aside);
 
     for (auto* step : steps)
         step->copyContentFrom (newStep);
 
-    resetTo (false, true);
+    setChannel (1);
 }
 
 void PatternModel::setEveryStepEmpty()

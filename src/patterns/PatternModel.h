@@ -89,7 +89,10 @@ public:
     void init (bool stepsOnly, bool resetChannel);
     // What the constructor made, every step's content that of newStep before the default pattern
     // string is read, the grown steps kept; in place (see PageModel::returnToNew).
-    void returnToNew (const StepData& newStep);
+    void returnToNew (const StepData& newStep, bool stepsReturnedAlready = false);
+    // The part of returnToNew that initialising the pattern does not do: every step's content that
+    // of newStep, and the channel 1. returnToNew (newStep, true) after it does the rest.
+    void returnStepsToNew (const StepData& newStep);
     void doReset();
 
     //==============================================================================================

@@ -3,6 +3,10 @@
 #include "foundation/ChangeRecording.h"
 #include "patterns/StepMessages.h"
 
+#include <cstring>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace
@@ -38,6 +42,12 @@ int ExtraDataKeyHash::generateHash (const juce::String& key, int upperLimit) con
         hash = hash * 31u + (juce::uint32) p.getAndAdvance();
 
     return upperLimit > 0 ? (int) (hash % (juce::uint32) upperLimit) : 0;
+}
+
+const juce::String& StepData::defaultExtraDataKeys()
+{
+    static const juce::String keys ("-#rnvosmap");
+    return keys;
 }
 
 StepData::StepData (juce::String token, int index, MessageGate* owner, bool withoutMessages)
@@ -304,13 +314,17 @@ void StepData::copyFrom (StepData& other)
 void StepData::copyContentFrom (const StepData& other)
 {
     copyKindAndValuesFrom (other);
-    // Nearly always the same keys already: a new page copies one step into each of its own, and
-    // comparing ten letters is cheaper than sharing the text.
-    if (extraDataKeys != other.extraDataKeys)
+    // Nearly always the same keys already, mostly the very text every step starts with: comparing
+    // is cheaper than sharing it again (equal UTF-8 bytes, equal text).
+    if (extraDataKeys.getCharPointer().getAddress() != other.extraDataKeys.getCharPointer().getAddress()
+        && std::strcmp (extraDataKeys.toRawUTF8(), other.extraDataKeys.toRawUTF8()) != 0)
         extraDataKeys = other.extraDataKeys;
-    extraData.clear();
-    for (ExtraDataMap::Iterator it (other.extraData); it.next();)
-        extraData.set (it.getKey(), it.getValue());
+    // Most steps hold no extra data, and a scratch page sets hundreds of them back at a time.
+    if (extraData.size() != 0)
+        extraData.clear();
+    if (other.extraData.size() != 0)
+        for (ExtraDataMap::Iterator it (other.extraData); it.next();)
+            extraData.set (it.getKey(), it.getValue());
     extraDataAddedAt = other.extraDataAddedAt;
     extraDataAdditions = other.extraDataAdditions;
     slotsMayHoldValues = other.slotsMayHoldValues;
@@ -366,6 +380,47 @@ namespace
     }
 }
 
+// What reading a note token leaves in a step: reading one starts from setAsNote, which sets every
+// value back, so the token alone decides them.
+struct StepData::NoteTokenValues
+{
+    int noteValue = 0;
+    int octaveShift = 0;
+    double velocity = 1.0;
+    int strum = 0;
+    int marker = 0;
+};
+
+const StepData::NoteTokenValues* StepData::findNoteTokenValues (const juce::String& token)
+{
+    // Scripts write the same few dozen tokens into thousands of steps. One table per thread: the
+    // pages of several plug-in instances render at once.
+    thread_local std::unordered_map<std::string, std::optional<NoteTokenValues>> known;
+    constexpr size_t capacity = 4096;
+
+    std::string key (token.toRawUTF8());
+    if (const auto found = known.find (key); found != known.end())
+        return found->second.has_value() ? &*found->second : nullptr;
+
+    // Extra data is left to the reading itself, and so is whatever reads as no note (the values
+    // of a hold or stop stay as they were).
+    std::optional<NoteTokenValues> values;
+    if (! token.containsChar ('{') && ! token.containsChar ('}'))
+    {
+        StepData reading ("-", 0, nullptr, true);
+        reading.readToken (token);
+        if (reading.isNote && ! reading.isEmpty && ! reading.isStop && ! reading.stopNonChordNotes && reading.stepType == 2
+            && reading.extraData.size() == 0)
+            values = NoteTokenValues { reading.noteValue, reading.octaveShift, reading.velocity, reading.strum, reading.marker };
+    }
+
+    if (known.size() >= capacity)
+        known.clear();
+
+    const auto& kept = known.emplace (std::move (key), values).first->second;
+    return kept.has_value() ? &*kept : nullptr;
+}
+
 void StepData::setFromString (juce::String token, int)
 {
     // Pattern strings are mostly plain tokens, and a render reads thousands of them. Quietly in
@@ -398,7 +453,48 @@ void StepData::setFromString (juce::String token, int)
         return;
     }
 
+    // Other note tokens, quietly in place: the stores of their reading, as read once before.
+    if (changesQuietlyInPlace())
+    {
+        if (const auto* values = findNoteTokenValues (token))
+        {
+            {
+                const EngineGate::Scope betweenBlocks (engineGate());
+                storeNote();
+                noteValue = values->noteValue;
+                octaveShift = values->octaveShift;
+                velocity = values->velocity;
+                strum = values->strum;
+                marker = values->marker;
+            }
+
+            setExtraDataValuesFromString ({});
+            return;
+        }
+    }
+
     editAside ([&token] (StepData& step) { step.readToken (token); });
+}
+
+void StepData::setFromToken (const char* begin, const char* end)
+{
+    // A hold or a stop quietly in place, as setFromString stores it, without making its text.
+    if (end - begin == 1 && (*begin == '-' || *begin == '#') && changesQuietlyInPlace())
+    {
+        {
+            const EngineGate::Scope betweenBlocks (engineGate());
+            if (*begin == '-')
+                storeEmpty();
+            else
+                storeStop();
+        }
+
+        if (extraData.size() != 0)
+            extraData.clear();
+        return;
+    }
+
+    setFromString (juce::String (juce::CharPointer_UTF8 (begin), juce::CharPointer_UTF8 (end)));
 }
 
 void StepData::setFromDefaultToken (bool asNote)

@@ -28,6 +28,8 @@ public:
 
     // Reads a step token; never fails: unreadable parts fall back to their defaults.
     void setFromString (juce::String token, int unused = 0);
+    // The same for the UTF-8 bytes of a token from begin to end.
+    void setFromToken (const char* begin, const char* end);
     // What reading the token "0" (asNote) or "-" does, messages included, without reading text:
     // resetting a pattern sets every step back this way.
     void setFromDefaultToken (bool asNote);
@@ -94,7 +96,9 @@ public:
     void sendGatedMessage (const char* message);
     void sendNow (const juce::String& message) override;
 
-    juce::String extraDataKeys { "-#rnvosmap" };
+    // The extra-data keys, one letter each; every step starts with the one shared text.
+    static const juce::String& defaultExtraDataKeys();
+    juce::String extraDataKeys { defaultExtraDataKeys() };
     bool isEmpty = true;
     bool isStop = false;
     bool isNote = false;
@@ -143,6 +147,10 @@ private:
     template <typename Edit>
     void editAside (Edit&& edit);
     void readToken (juce::String token);
+    // The values a note token reads as, found once per token and thread; null for a token whose
+    // reading leaves anything else (no note, extra data).
+    struct NoteTokenValues;
+    static const NoteTokenValues* findNoteTokenValues (const juce::String& token);
     void readExtraData (juce::String text);
     void storeExtraDataValue (const juce::String& key, const juce::Array<int>& values);
     void clearUnkeptExtraData();

@@ -318,21 +318,62 @@ namespace
         parsed.emplace (datastring, element);
         return element;
     }
+
+    // What quietly reading the page of a datastring leaves, as a preset (null where none stands for
+    // the reading). A render builds every page of a patch library from a few presets, and applying
+    // one costs far less than reading the page's XML again.
+    class QuietReadings
+    {
+    public:
+        // found is false when the datastring was never read quietly.
+        std::shared_ptr<const PageXmlFormat::PagePreset> find (const juce::String& datastring, bool& found)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            const auto entry = presets.find (datastring);
+            found = entry != presets.end();
+            return found ? entry->second : nullptr;
+        }
+
+        void keep (const juce::String& datastring, std::shared_ptr<const PageXmlFormat::PagePreset> preset)
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (presets.size() >= capacity)
+                presets.clear();
+            presets.emplace (datastring, std::move (preset));
+        }
+
+    private:
+        static constexpr size_t capacity = 32;
+        std::mutex lock;
+        std::map<juce::String, std::shared_ptr<const PageXmlFormat::PagePreset>, StringTools::ByteOrder> presets;
+    };
+
+    QuietReadings& quietReadings()
+    {
+        static QuietReadings readings;
+        return readings;
+    }
 }
 
 //==================================================================================================
 juce::StringArray DatastringImport::getAcceptedTypeIds()
 {
-    const juce::String projectName (HALVORSINE_PROJECT_NAME);
-    const juce::String variant (HALVORSINE_PRODUCT_VARIANT_CODE);
+    // Asked for every page a patch script builds.
+    static const juce::StringArray accepted = []() -> juce::StringArray
+    {
+        const juce::String projectName (HALVORSINE_PROJECT_NAME);
+        const juce::String variant (HALVORSINE_PRODUCT_VARIANT_CODE);
 
-    if (projectName == "Tessivane")
-        return { "tvp1" };
+        if (projectName == "Tessivane")
+            return { "tvp1" };
 
-    if (projectName == "CinderMoor" || variant == "2")
-        return { "wdp1", "tvp1" };
+        if (projectName == "CinderMoor" || variant == "2")
+            return { "wdp1", "tvp1" };
 
-    return { "theType" };
+        return { "theType" };
+    }();
+
+    return accepted;
 }
 
 juce::String DatastringImport::describeSave (const SaveSummary& summary, juce::String& title)
@@ -373,11 +414,32 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
     // Bundles resolve below the presets folder; it must be known before any file name is made.
     LoadSave::initialiseDirectories();
 
-    const auto records = LoadSave::getOnlyACertainTypeOfDatastring (
-        LoadSave::getAllDatastringsAndFilenamesFromString (text, LoadSave::presetsDirectory),
-        getAcceptedTypeIds());
+    // Several files are offered only with messages allowed (the questions are then asked on the
+    // message thread). A patch page is imported with messages off, often on the rendering thread:
+    // it takes the first record, so a render never starts a file dialog, and needs no file names.
+    juce::String datastring;
 
-    if (records.isEmpty())
+    if (allowMessages)
+    {
+        const auto records = LoadSave::getOnlyACertainTypeOfDatastring (
+            LoadSave::getAllDatastringsAndFilenamesFromString (text, LoadSave::presetsDirectory),
+            getAcceptedTypeIds());
+
+        if (records.size() > 1)
+        {
+            (new FileSaveRun (records, getLoadSaveOf (page), std::move (dialogs), std::move (onSaveFinished)))->start();
+            return Outcome::filesOffered;
+        }
+
+        if (! records.isEmpty())
+            datastring = records.getReference (0).datastring;
+    }
+    else
+    {
+        datastring = LoadSave::getFirstDatastringOfAType (text, LoadSave::presetsDirectory, getAcceptedTypeIds());
+    }
+
+    if (datastring.isEmpty())
     {
         if (allowMessages)
             dialogs->showMessage ("No Data", "Sorry, no compatible data was found.");
@@ -385,16 +447,7 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
         return Outcome::noCompatibleData;
     }
 
-    // Several files are offered only with messages allowed (the questions are then asked on the
-    // message thread). A patch page is imported with messages off, often on the rendering thread:
-    // it takes the first record, so a render never starts a file dialog.
-    if (records.size() > 1 && allowMessages)
-    {
-        (new FileSaveRun (records, getLoadSaveOf (page), std::move (dialogs), std::move (onSaveFinished)))->start();
-        return Outcome::filesOffered;
-    }
-
-    const auto element = parsePageDatastring (records.getReference (0).datastring);
+    const auto element = parsePageDatastring (datastring);
 
     if (element == nullptr)
         return Outcome::unreadablePage;
@@ -409,8 +462,22 @@ DatastringImport::Outcome DatastringImport::importText (PageModel* page, const j
         loadSave = standIn.get();
     }
 
+    // Without messages the page is mostly a render's, read again and again from the same few
+    // datastrings: the preset of the first quiet reading stands for the later ones.
+    const bool quiet = ! allowMessages && page != nullptr && PageXmlFormat::readsQuietly (*page);
+    bool readBefore = false;
+
+    if (quiet)
+        if (const auto preset = quietReadings().find (datastring, readBefore); preset != nullptr && loadSave->applyPresetOfReading (page, *preset))
+            return Outcome::pageApplied;
+
     if (loadSave->setPageModelFromXml (page, element.get(), false, false))
+    {
+        if (quiet && ! readBefore)
+            quietReadings().keep (datastring, loadSave->takePresetOfReading (page, *element));
+
         return Outcome::pageApplied;
+    }
 
     if (allowMessages)
         dialogs->showMessage ("Error", "Couldn't load the data. Reason:\n" + loadSave->getLastError());

@@ -1,6 +1,7 @@
 #include "persistence/LoadSave.h"
 #include "persistence/LoadSaveHost.h"
 
+#include "patterns/PageHost.h"
 #include "patterns/PageModel.h"
 
 LoadSave::LoadSave (PageHost* pages, LoadSaveHost* owner)
@@ -55,6 +56,23 @@ bool LoadSave::setPageModelFromXml (PageModel* page, juce::XmlElement* element, 
     const bool read = PageXmlFormat::setPageModelFromXml (page, element, withPageSettings, withChannels, pageXmlContext(), error);
     setLastError (error);
     return read;
+}
+
+std::unique_ptr<PageXmlFormat::PagePreset> LoadSave::takePresetOfReading (PageModel* page, const juce::XmlElement& element)
+{
+    return page != nullptr ? PageXmlFormat::takePresetOfReading (*page, element, pageXmlContext()) : nullptr;
+}
+
+bool LoadSave::applyPresetOfReading (PageModel* page, const PageXmlFormat::PagePreset& preset)
+{
+    const auto context = pageXmlContext();
+    if (page == nullptr || ! PageXmlFormat::readsQuietly (*page) || (context.host != nullptr && context.host->getPageXmlExtension() != nullptr))
+        return false;
+
+    PageXmlFormat::applyPagePreset (*page, preset, context);
+    // As after a successful read.
+    setLastError ({});
+    return true;
 }
 
 bool LoadSave::setPageModelFromFile (PageModel* page, juce::File file, bool withPageSettings, bool withChannels)

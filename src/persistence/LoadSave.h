@@ -47,6 +47,14 @@ public:
     bool setPageModelFromFile (PageModel* page, juce::File file, bool withPageSettings, bool withChannels);
     bool setPatternModelFromXml (PatternModel* pattern, juce::XmlElement* element, bool stepsOnly, bool withChannel);
 
+    // PageXmlFormat::takePresetOfReading through this object's page host, after setPageModelFromXml
+    // (page, element, false, false) read the element; null without a page.
+    std::unique_ptr<PageXmlFormat::PagePreset> takePresetOfReading (PageModel* page, const juce::XmlElement& element);
+    // What setPageModelFromXml (page, element, false, false) does, for the element that gave the
+    // preset: the preset applied where the reading goes quietly and the page host adds no part of
+    // its own to pages. False, and nothing done, elsewhere.
+    bool applyPresetOfReading (PageModel* page, const PageXmlFormat::PagePreset& preset);
+
     // The reason of the last failed read or settings write made on the calling thread; empty after
     // a successful page or pattern read. Kept per thread because the rendering and scan threads read
     // pages while the message thread loads files, and each caller must see its own reason.
@@ -90,6 +98,9 @@ public:
     static juce::Array<FilenameAndDatastring> getAllDatastringsAndFilenamesFromString (juce::String text, juce::File baseFolder);
     static juce::Array<FilenameAndDatastring> getOnlyACertainTypeOfDatastring (juce::Array<FilenameAndDatastring> records,
                                                                                juce::StringArray typeIds);
+    // The datastring of the first record that getOnlyACertainTypeOfDatastring would keep of
+    // getAllDatastringsAndFilenamesFromString (text, baseFolder); empty when it keeps none.
+    static juce::String getFirstDatastringOfAType (juce::String text, juce::File baseFolder, const juce::StringArray& typeIds);
 
     //==============================================================================================
     // Import of pasted or stored page datastrings into a page, or as preset files.

@@ -185,87 +185,163 @@ juce::String FilenameAndDatastring::getTypeId()
     return typeId;
 }
 
+namespace
+{
+    // Walks the datastrings of a bundle text in order, each with the file it would be saved as,
+    // until found returns true. Without names a record carries no file name: only whether the
+    // name lies inside the base folder is worked out, and only when the text names a file or a
+    // folder (a drawn name always does), so a single page import neither draws names nor builds
+    // paths.
+    template <typename Found>
+    void forEachDatastringOfText (juce::String text, const juce::File& baseFolder, bool withNames, Found&& found)
+    {
+        const bool ascii = isAscii (text);
+        if (ascii)
+        {
+            std::string bytes (text.toRawUTF8());
+            std::replace (bytes.begin(), bytes.end(), '\n', ';');
+            text = juce::String (juce::CharPointer_ASCII (bytes.c_str()));
+        }
+        else
+        {
+            text = text.replaceCharacter ('\n', ';');
+        }
+
+        juce::StringArray chunks;
+
+        while (text.isNotEmpty())
+        {
+            const auto end = indexOfAsciiWord (text, "qore", false, ascii);
+
+            if (end < 0)
+            {
+                chunks.add (text);
+                break;
+            }
+
+            chunks.add (text.substring (0, end + 4));
+            text = text.substring (end + 4);
+        }
+
+        juce::String folder;
+
+        for (auto& chunk : chunks)
+        {
+            const auto folderStart = indexOfAsciiWord (chunk, "Folder:", true, ascii);
+
+            if (folderStart >= 0)
+            {
+                const auto folderEnd = chunk.indexOfChar (folderStart + 7, ';');
+
+                if (folderEnd >= 0)
+                {
+                    folder = chunk.substring (folderStart + 7, folderEnd).trim();
+
+                    if (! folder.endsWithChar ('/') && ! folder.endsWithChar ('\\'))
+                        folder << '/';
+                }
+            }
+
+            const auto start = indexOfAsciiWord (chunk, "qors", false, ascii);
+
+            if (start < 0)
+                continue;
+
+            juce::String name;
+            const auto fileStart = indexOfAsciiWord (chunk, "File:", true, ascii);
+
+            // The line break before the datastring became ";" and may carry a "\r" in front of it;
+            // both are cut off so that a CR LF bundle does not give names ending in a control character.
+            if (fileStart >= 0 && start - (fileStart + 5) >= 1)
+                name = juce::File::createLegalPathName (chunk.substring (fileStart + 5, start).trim()).trim();
+
+            FilenameAndDatastring record;
+
+            if (withNames || name.isNotEmpty() || folder.isNotEmpty())
+            {
+                if (name.isEmpty())
+                    name = randomFileNameForChunk (chunk);
+
+                const auto target = resolvePathInsideFolder (baseFolder, folder + name);
+
+                if (target.isEmpty())
+                    continue;
+
+                record.filename = target;
+            }
+
+            record.datastring = datastringOfChunk (chunk, start, ascii);
+
+            if (record.isValid() && found (record))
+                return;
+        }
+    }
+}
+
 juce::Array<FilenameAndDatastring> LoadSave::getAllDatastringsAndFilenamesFromString (juce::String text, juce::File baseFolder)
 {
     juce::Array<FilenameAndDatastring> result;
-
-    const bool ascii = isAscii (text);
-    if (ascii)
+    forEachDatastringOfText (text, baseFolder, true, [&result] (FilenameAndDatastring& record)
     {
-        std::string bytes (text.toRawUTF8());
-        std::replace (bytes.begin(), bytes.end(), '\n', ';');
-        text = juce::String (juce::CharPointer_ASCII (bytes.c_str()));
-    }
-    else
-    {
-        text = text.replaceCharacter ('\n', ';');
-    }
-
-    juce::StringArray chunks;
-
-    while (text.isNotEmpty())
-    {
-        const auto end = indexOfAsciiWord (text, "qore", false, ascii);
-
-        if (end < 0)
-        {
-            chunks.add (text);
-            break;
-        }
-
-        chunks.add (text.substring (0, end + 4));
-        text = text.substring (end + 4);
-    }
-
-    juce::String folder;
-
-    for (auto& chunk : chunks)
-    {
-        const auto folderStart = indexOfAsciiWord (chunk, "Folder:", true, ascii);
-
-        if (folderStart >= 0)
-        {
-            const auto folderEnd = chunk.indexOfChar (folderStart + 7, ';');
-
-            if (folderEnd >= 0)
-            {
-                folder = chunk.substring (folderStart + 7, folderEnd).trim();
-
-                if (! folder.endsWithChar ('/') && ! folder.endsWithChar ('\\'))
-                    folder << '/';
-            }
-        }
-
-        const auto start = indexOfAsciiWord (chunk, "qors", false, ascii);
-
-        if (start < 0)
-            continue;
-
-        juce::String name;
-        const auto fileStart = indexOfAsciiWord (chunk, "File:", true, ascii);
-
-        // The line break before the datastring became ";" and may carry a "\r" in front of it;
-        // both are cut off so that a CR LF bundle does not give names ending in a control character.
-        if (fileStart >= 0 && start - (fileStart + 5) >= 1)
-            name = juce::File::createLegalPathName (chunk.substring (fileStart + 5, start).trim()).trim();
-
-        if (name.isEmpty())
-            name = randomFileNameForChunk (chunk);
-
-        const auto target = resolvePathInsideFolder (baseFolder, folder + name);
-
-        if (target.isEmpty())
-            continue;
-
-        FilenameAndDatastring record;
-        record.filename = target;
-        record.datastring = datastringOfChunk (chunk, start, ascii);
-
-        if (record.isValid())
-            result.add (record);
-    }
-
+        result.add (record);
+        return false;
+    });
     return result;
+}
+
+juce::String LoadSave::getFirstDatastringOfAType (juce::String text, juce::File baseFolder, const juce::StringArray& typeIds)
+{
+    // A patch script names no folder or file: its page's datastring is cut out of the bytes
+    // without the copies of the text that the walk makes. Line breaks need not become ";" first:
+    // no mark matches across either, and both are dropped from the datastring.
+    if (isAscii (text) && indexOfAsciiWord (text, "Folder:", true, true) < 0 && indexOfAsciiWord (text, "File:", true, true) < 0)
+    {
+        const std::string_view all (text.toRawUTF8());
+        size_t position = 0;
+
+        while (position < all.size())
+        {
+            const auto end = all.find ("qore", position);
+            const auto chunkEnd = end == std::string_view::npos ? all.size() : end + 4;
+            const auto chunk = all.substr (position, chunkEnd - position);
+            position = chunkEnd;
+
+            const auto start = chunk.find ("qors");
+            if (start == std::string_view::npos)
+                continue;
+
+            std::string withoutBlanks;
+            withoutBlanks.reserve (chunk.size() - start + 4);
+            for (const char c : chunk.substr (start))
+                if (c != ' ')
+                    withoutBlanks.push_back (c);
+
+            if (withoutBlanks.find ("qore") == std::string::npos)
+                withoutBlanks += "qore";
+
+            withoutBlanks.erase (std::remove_if (withoutBlanks.begin(), withoutBlanks.end(), [] (char c) { return c == ';' || c == '\n'; }),
+                                 withoutBlanks.end());
+
+            FilenameAndDatastring record;
+            record.datastring = juce::String (juce::CharPointer_ASCII (withoutBlanks.c_str()));
+
+            if (record.isValid() && typeIds.contains (record.getTypeId()))
+                return record.datastring;
+        }
+
+        return {};
+    }
+
+    juce::String first;
+    forEachDatastringOfText (text, baseFolder, false, [&] (FilenameAndDatastring& record)
+    {
+        if (! typeIds.contains (record.getTypeId()))
+            return false;
+
+        first = record.datastring;
+        return true;
+    });
+    return first;
 }
 
 juce::Array<FilenameAndDatastring> LoadSave::getOnlyACertainTypeOfDatastring (juce::Array<FilenameAndDatastring> records,

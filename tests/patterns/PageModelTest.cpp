@@ -563,3 +563,92 @@ TEST_F (PageModelTest, APageSetBackToNewIsANewPageUpToItsStepStorage)
             EXPECT_EQ (b.steps[i]->marker, a.steps[i]->marker) << i;
     }
 }
+
+// A script's page is set back to new and then given its starting preset, which initialises every
+// pattern again: the patterns' own reset is left to that reading, and the page must come out as
+// setting it back and then reading gives, the steps beyond every length and the channels included.
+TEST_F (PageModelTest, APageSetBackWhileAPresetIsReadIsThePageSetBackAndThenRead)
+{
+    const auto patternOf = [this] (PageModel& page, int position) -> PatternModel& { return *model.getPatternModelForId (page.patternIds[position]); };
+
+    const auto use = [&] (PageModel& page)
+    {
+        page.setTags ("x");
+        page.setSwing (0.7);
+        page.inputTransformer.setValuesFromString ("1,0,4,0,0,0,0_1001");
+        for (int position : { 0, 5, 29 })
+        {
+            auto& pattern = patternOf (page, position);
+            pattern.setActive (1, true);
+            pattern.setFromPatternString ("5B(2)V(10)S(-3){r(50)}|#|7{n(30,1)}|-|3|2|1|0|5|5|5|5|5|5|5|5|5");
+            pattern.setLength (40);
+            pattern.steps[20]->marker = 4;
+            pattern.setChannel (7);
+            pattern.setNoteLength (12);
+            pattern.setLength (3);
+        }
+    };
+
+    std::unique_ptr<juce::XmlElement> preset (juce::parseXML (
+        "<page versionCode=\"3.0\" index=\"0\" patternTriggerType=\"1\" arpType=\"0\" tags=\"\">"
+        "<pattern versionCode=\"1.0\" index=\"0\" active=\"1\" hasBeenTouched=\"1\" length=\"4\" weight=\"10\">"
+        "<patternsteps length=\"4\"><step index=\"0\" stepType=\"2\" noteValue=\"0\"/></patternsteps></pattern>"
+        "<pattern versionCode=\"1.0\" index=\"5\"/></page>"));
+    ASSERT_NE (preset, nullptr);
+
+    struct Read
+    {
+        const char* name;
+        std::function<bool (PageModel&)> read;
+    };
+    const Read reads[] = {
+        { "a page read", [&] (PageModel& page) { return model.loadSave->setPageModelFromXml (&page, preset.get(), false, false); } },
+        { "nothing read", [] (PageModel&) { return false; } },
+    };
+
+    for (const auto& r : reads)
+    {
+        SCOPED_TRACE (r.name);
+        PageModel setBackThenRead (&model, PageModel::patchPageIndex);
+        PageModel setBackWhileRead (&model, PageModel::patchPageIndex);
+        use (setBackThenRead);
+        use (setBackWhileRead);
+
+        setBackThenRead.returnToNew();
+        const bool readFirst = r.read (setBackThenRead);
+        bool readSecond = false;
+        setBackWhileRead.returnToNewAndRead ([&] (PageModel& page) { return readSecond = r.read (page); });
+        EXPECT_EQ (readSecond, readFirst);
+
+        const auto document = [this] (PageModel& page)
+        {
+            std::unique_ptr<juce::XmlElement> element (model.loadSave->getXmlForPageModel (&page, 0, true));
+            return element->toString();
+        };
+        EXPECT_EQ (document (setBackWhileRead), document (setBackThenRead));
+        EXPECT_EQ (setBackWhileRead.swing, setBackThenRead.swing);
+
+        for (int position = 0; position < PageModel::numPatterns; ++position)
+        {
+            SCOPED_TRACE (position);
+            auto& a = patternOf (setBackThenRead, position);
+            auto& b = patternOf (setBackWhileRead, position);
+            EXPECT_EQ (b.channel, a.channel);
+            EXPECT_EQ (b.length, a.length);
+            EXPECT_EQ (b.noteLength, a.noteLength);
+            EXPECT_EQ (b.hasBeenTouched, a.hasBeenTouched);
+            EXPECT_EQ (b.inputTransformer.dataString, a.inputTransformer.dataString);
+
+            // Longer than every length and no multiple of them: the steps beyond show as they stand.
+            a.setLength (41);
+            b.setLength (41);
+            EXPECT_EQ (b.getPatternStringForArea (0, 41), a.getPatternStringForArea (0, 41));
+            for (int i = 0; i < 41; ++i)
+            {
+                EXPECT_EQ (b.steps[i]->marker, a.steps[i]->marker) << i;
+                EXPECT_EQ (b.steps[i]->noteValue, a.steps[i]->noteValue) << i;
+                EXPECT_EQ (b.steps[i]->velocity, a.steps[i]->velocity) << i;
+            }
+        }
+    }
+}

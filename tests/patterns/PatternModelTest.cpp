@@ -522,6 +522,15 @@ TEST (PatternModel, StepsReadAndResetBehindAClosedGateAsBehindAnOpenOne)
               for (int i = 0; i < p.steps.size(); ++i)
                   p.steps[i]->setFromString (tokens[i % 12]);
           } },
+        // Read twice: a closed gate reads a note token once per thread and then stores its values.
+        { "note tokens", [] (PatternModel& p)
+          {
+              const char* tokens[] { "0B", "3B(2)", "-2B(-1)V(50)", "5V3S(-3)M(2)", "7M(4)", " 4 ", "2V(120)", "B(-2)", "1V9B",
+                                     "0{", "6S(x)", "8V(0)M(-1)" };
+              for (int pass = 0; pass < 2; ++pass)
+                  for (int i = 0; i < p.steps.size(); ++i)
+                      p.steps[i]->setFromString (tokens[(i + pass) % 12]);
+          } },
         { "reset", [] (PatternModel& p) { p.init (false, true); } },
         { "steps only", [] (PatternModel& p) { p.init (true, false); } },
         { "string", [] (PatternModel& p) { p.setFromPatternString ("0|#|-|4|-2|0|-"); } },
@@ -531,4 +540,44 @@ TEST (PatternModel, StepsReadAndResetBehindAClosedGateAsBehindAnOpenOne)
                                "1V3|2|3|4|5{r(10)}|#|7|0|-|#|12|-3" })
         for (const auto& [name, edit] : edits)
             EXPECT_EQ (stateAfter (start, true, edit), stateAfter (start, false, edit)) << start << ", " << name;
+}
+
+// Pattern strings are split on their bytes: every string must give the steps that splitting it
+// with StringArray::addTokens and reading each token gives, empty tokens, a trailing "|", blanks,
+// text beyond ASCII and more tokens than a pattern holds included, behind an open and a closed gate.
+TEST (PatternModel, APatternStringGivesTheStepsOfItsTokensReadOneByOne)
+{
+    juce::String tooLong;
+    for (int i = 0; i < PatternModel::maximumLength + 3; ++i)
+        tooLong << (i % 3 == 0 ? "5|" : i % 3 == 1 ? "#|" : "-|");
+
+    const juce::String strings[] = { "", "|", "0|", "||-", "0|#|-|4|-2|0|-", " 0 | # |-", "3B(2)V(50)|-|#{r(20)}|x|",
+                                     juce::String (juce::CharPointer_UTF8 ("1|\xc3\xa4|-|2")), "[[ticksPerStep12]]0|-|#|-",
+                                     "MODE_FULL_CHORD 0|-", tooLong };
+
+    for (bool gateClosed : { false, true })
+        for (const auto& text : strings)
+        {
+            ClosedPage closed;
+            PatternModel split ("7|7|7|7|7|7", nullptr);
+            PatternModel oneByOne ("7|7|7|7|7|7", nullptr);
+            if (gateClosed)
+                split.page = oneByOne.page = &closed;
+
+            split.setFromPatternString (text);
+
+            juce::StringArray tokens;
+            tokens.addTokens (oneByOne.removeDataPartFromPatternStringAndReturnMainString (text, true).trim(), "|", "");
+            oneByOne.setLength (tokens.size());
+            for (int i = 0; i < juce::jmin (tokens.size(), oneByOne.length); ++i)
+                oneByOne.steps[i]->setFromString (tokens[i]);
+
+            ASSERT_EQ (split.length, oneByOne.length) << text;
+            EXPECT_EQ (split.noteLength, oneByOne.noteLength) << text;
+            EXPECT_EQ (split.mode, oneByOne.mode) << text;
+            for (int i = 0; i < split.steps.size(); ++i)
+                EXPECT_EQ (stateOf (*split.steps[i]), stateOf (*oneByOne.steps[i])) << text << ", step " << i;
+
+            split.page = oneByOne.page = nullptr;
+        }
 }

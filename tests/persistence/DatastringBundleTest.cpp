@@ -204,3 +204,56 @@ TEST (DatastringBundle, TagFilterNeverPassesInvalidRecords)
 
     EXPECT_TRUE (LoadSave::getOnlyACertainTypeOfDatastring ({ good }, { "TVS1" }).isEmpty());   // tags are case-sensitive
 }
+
+// A page import takes only the first page of a text and asks for no file names: whatever a text
+// holds, it must get the datastring that the full walk and the tag filter put first.
+TEST (DatastringBundle, TheFirstDatastringOfATypeIsTheFirstThatTheFilterKeeps)
+{
+    testsupport::TemporaryFolder temp;
+    const auto base = temp.get().getChildFile ("presets");
+
+    const auto a = make (longText ("A"), "wdp1");
+    const auto b = make (longText ("B"), "tvp1");
+    const auto c = make ("bpm:120;^bpm:120;", "tvs1");
+    const auto d = make ("foreign", "abc1");
+    const auto broken = breakIntoLines (make (longText ("E"), "wdp1"), "\r\n");   // fails its check
+
+    const juce::String texts[] = {
+        "",
+        "no data here\nqore qore",
+        a,
+        "Preset data: " + a + "\nAction target: 1\n",
+        breakIntoLines (b, "\n"),
+        c + "\n" + d + "\n" + a,
+        broken + "\n" + b,
+        "x\n" + a.dropLastCharacters (4),                    // the end mark is added back
+        breakIntoLines (a, ";") + "\n" + b,
+        breakIntoLines (a, "\r\n") + "\n" + c + "\n" + b,
+        // Names and folders that leave the base folder drop what they cover, and only that.
+        "Folder: ../up\n" + a + "\nFolder: Fine\nFile: ok.pge\n" + b,
+        "File: ../outside.pge\n" + a + "\n" + b,
+        "Folder: /etc\n" + a + "\n" + c + "\nFolder: Lead\n" + b,
+        "Folder:\n" + a,
+        "File: .\n" + b + "\nFile: x.pge\n" + a,
+        "File: \"<*?|>\"\n" + a,
+        "FOLDER: Bass\nfile: y.pge\n" + c + "\n" + a,
+        juce::String (juce::CharPointer_UTF8 ("Folder: B\xc3\xa4sse\n")) + d + "\n" + b,
+    };
+
+    const juce::StringArray typeLists[] = { { "wdp1", "tvp1" }, { "tvp1" }, { "tvs1" }, { "abc1", "wdp1" }, {} };
+
+    for (const auto& text : texts)
+        for (const auto& types : typeLists)
+        {
+            const auto kept = LoadSave::getOnlyACertainTypeOfDatastring (LoadSave::getAllDatastringsAndFilenamesFromString (text, base),
+                                                                         types);
+            const auto expected = kept.isEmpty() ? juce::String() : kept.getReference (0).datastring;
+            EXPECT_EQ (LoadSave::getFirstDatastringOfAType (text, base, types), expected)
+                << text << "\ntypes: " << types.joinIntoString (",");
+        }
+
+    // The table reaches both outcomes: a page found and none.
+    EXPECT_EQ (LoadSave::getFirstDatastringOfAType ("Folder: ../up\n" + a + "\nFolder: Fine\nFile: ok.pge\n" + b, base, { "wdp1", "tvp1" }),
+               b.removeCharacters (" "));
+    EXPECT_TRUE (LoadSave::getFirstDatastringOfAType (c + "\n" + d, base, { "wdp1", "tvp1" }).isEmpty());
+}

@@ -605,3 +605,156 @@ TEST_F (PageXml, HostilePageFilesAreRefused)
     }
     EXPECT_EQ (loadSave.getLastError(), "");   // refused unread: no stale reason stands for it
 }
+
+namespace
+{
+    // A preset page as the patch library's datastrings carry one: a few patterns in full, the
+    // others named by their place only. edit changes the text before it is parsed.
+    juce::String presetPageText (const std::function<void (juce::String&)>& edit = {})
+    {
+        juce::String text =
+            "<page versionCode=\"3.0\" index=\"0\" patternTriggerType=\"1\" arpType=\"1\" tags=\"bass\" inputTransform=\"1,0,4,0,0,0,0_1001\">"
+            "<pattern versionCode=\"1.0\" index=\"0\" active=\"1\" hasBeenTouched=\"1\" length=\"6\" weight=\"30\" gate=\"0.75\""
+            " mode=\"2\" noteLength=\"12\" inputTransform=\"0,0,0,2,0,0,0_0\">"
+            "<patternsteps length=\"6\"><step index=\"0\" stepType=\"2\" noteValue=\"3\" octaveShift=\"1\" strum=\"2\" velocity=\"0.5\"/>"
+            "<step index=\"1\" stepType=\"0\"/><step index=\"2\" stepType=\"1\" extraData=\"r(50)\"/>"
+            "<step index=\"4\" stepType=\"2\" noteValue=\"-2\" velocity=\"1.0\"/></patternsteps></pattern>"
+            "<pattern versionCode=\"1.0\" index=\"1\"/>"
+            "<pattern versionCode=\"1.0\" index=\"2\" active=\"0\" hasBeenTouched=\"1\" length=\"2\" repeat=\"-1\">"
+            "<patternsteps length=\"2\"><step index=\"1\" stepType=\"2\" noteValue=\"7\"/></patternsteps></pattern>"
+            "<pattern versionCode=\"1.0\" index=\"3\"/>"
+            "</page>";
+        if (edit)
+            edit (text);
+        return text;
+    }
+}
+
+// A render reads the same preset page into its scratch page for every page script: the preset of
+// the first quiet reading stands for the later ones. It must leave any page as the reading leaves
+// it, and must not be given where the reading keeps something of the page it reads into.
+TEST_F (PageXml, AQuietReadingsPresetStandsForTheReadingOnlyWhereItGivesTheSamePage)
+{
+    const auto startFrom = [this] (PageModel& target, int variant)
+    {
+        target.muteMessages = true;
+        target.init (true, true);
+        target.setTags (variant == 0 ? "old" : "older");
+        target.setPatternTriggerType (variant == 0 ? 2 : 0);
+        for (int position : { 0, 2, 3, 7 })
+        {
+            auto& p = pattern (target, position);
+            p.setActive (1, true);
+            p.setFromPatternString (variant == 0 ? "9|9V(10)|9S(3)|#|9|9|9{r(20)}" : "5|#|5|-");
+            p.steps[1]->marker = 3 + variant;
+        }
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::String&)> edit;
+        bool standsFor;
+    };
+    const Case cases[] = {
+        { "as the library carries it", {}, true },
+        { "no trigger type", [] (juce::String& t) { t = t.replace (" patternTriggerType=\"1\"", ""); }, false },
+        { "no tags", [] (juce::String& t) { t = t.replace (" tags=\"bass\"", ""); }, false },
+        { "no transformer or arp type", [] (juce::String& t) { t = t.replace (" arpType=\"1\" ", " ").replace ("inputTransform=\"1,0,4,0,0,0,0_1001\"", ""); }, true },
+        // The first reading's note value stays behind the second reading's empty step.
+        { "a pattern read twice",
+          [] (juce::String& t)
+          {
+              t = t.replace ("<pattern versionCode=\"1.0\" index=\"3\"/>",
+                             "<pattern versionCode=\"1.0\" index=\"0\" active=\"1\" length=\"6\">"
+                             "<patternsteps length=\"6\"><step index=\"0\" stepType=\"0\"/></patternsteps></pattern>");
+          }, false },
+        { "an uncarried pattern that the element fills",
+          [] (juce::String& t) { t = t.replace ("index=\"3\"/>", "index=\"3\" length=\"3\" weight=\"5\"/>"); }, false },
+        { "a step read twice", [] (juce::String& t) { t = t.replace ("<step index=\"1\" stepType=\"0\"/>", "<step index=\"0\" stepType=\"0\"/>"); }, false },
+        { "a step index beyond the length", [] (juce::String& t) { t = t.replace ("<step index=\"4\"", "<step index=\"10\""); }, false },
+        { "a gate that its text form rounds", [] (juce::String& t) { t = t.replace ("gate=\"0.75\"", "gate=\"0.12345678901234567\""); }, false },
+        { "a velocity that its text form rounds",
+          [] (juce::String& t) { t = t.replace ("velocity=\"0.5\"", "velocity=\"0.12345678901234567\""); }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto parsed = OutsideXml::parse (presetPageText (c.edit));
+        ASSERT_NE (parsed.element, nullptr);
+        auto& element = *parsed.element;
+
+        auto& builder = page (2);
+        startFrom (builder, 1);
+        ASSERT_TRUE (loadSave.setPageModelFromXml (&builder, &element, false, false));
+        const auto preset = loadSave.takePresetOfReading (&builder, element);
+        EXPECT_EQ (preset != nullptr, c.standsFor);
+        if (preset == nullptr)
+            continue;
+
+        auto& throughXml = page (3);
+        auto& throughPreset = page (4);
+        startFrom (throughXml, 0);
+        startFrom (throughPreset, 0);
+        ASSERT_TRUE (loadSave.setPageModelFromXml (&throughXml, &element, false, false));
+        ASSERT_TRUE (loadSave.applyPresetOfReading (&throughPreset, *preset));
+
+        EXPECT_EQ (pageDocument (throughPreset, 0, true), pageDocument (throughXml, 0, true));
+        for (int position = 0; position < PageModel::numPatterns; ++position)
+        {
+            SCOPED_TRACE (position);
+            auto& a = pattern (throughXml, position);
+            auto& b = pattern (throughPreset, position);
+            EXPECT_EQ (b.gate, a.gate);
+            EXPECT_EQ (b.channel, a.channel);
+            EXPECT_EQ (b.length, a.length);
+            EXPECT_EQ (b.inputTransformer.dataString, a.inputTransformer.dataString);
+            ASSERT_EQ (b.steps.size(), a.steps.size());
+            for (int i = 0; i < a.steps.size(); ++i)
+            {
+                const auto& x = *a.steps[i];
+                const auto& y = *b.steps[i];
+                EXPECT_EQ (y.stepType, x.stepType) << i;
+                EXPECT_EQ (y.velocity, x.velocity) << i;
+                EXPECT_EQ (y.marker, x.marker) << i;
+                EXPECT_EQ (y.strum, x.strum) << i;
+                EXPECT_EQ (y.noteValue, x.noteValue) << i;
+                EXPECT_EQ (y.octaveShift, x.octaveShift) << i;
+            }
+        }
+    }
+
+    // Only a quiet reading has a preset: a page that announces its changes reads its XML.
+    auto& announcing = page (5);
+    const auto parsed = OutsideXml::parse (presetPageText());
+    ASSERT_TRUE (loadSave.setPageModelFromXml (&announcing, parsed.element.get(), false, false));
+    EXPECT_EQ (loadSave.takePresetOfReading (&announcing, *parsed.element), nullptr);
+}
+
+// The import of a patch page (no messages) reads a datastring's page once and applies the kept
+// preset from then on: every import must give the page that reading the datastring gives.
+TEST_F (PageXml, RepeatedQuietImportsOfADatastringGiveThePageItsReadingGives)
+{
+    const auto xml = presetPageText ([] (juce::String& t) { t = t.replace ("noteValue=\"7\"", "noteValue=\"6\""); });
+    const auto script = "Preset data: " + LoadSave::convertStringToDatastring (xml, "wdp1") + "\nAction target: 1\n";
+    const auto parsed = OutsideXml::parse (xml);
+    ASSERT_NE (parsed.element, nullptr);
+
+    auto& read = page (6);
+    read.muteMessages = true;
+    ASSERT_TRUE (loadSave.setPageModelFromXml (&read, parsed.element.get(), false, false));
+
+    for (int run = 0; run < 3; ++run)
+    {
+        SCOPED_TRACE (run);
+        auto& imported = page (7 + run);
+        imported.muteMessages = true;
+        pattern (imported, 2).setFromPatternString ("4|4|4|4|4");
+        imported.setTags ("before");
+        LoadSave::handleQorString (&imported, script, false);
+        EXPECT_EQ (pageDocument (imported, 0, true), pageDocument (read, 0, true));
+        EXPECT_EQ (text (pattern (imported, 2)), text (pattern (read, 2)));
+        EXPECT_EQ (text (pattern (imported, 0)), text (pattern (read, 0)));
+    }
+}
