@@ -368,9 +368,12 @@ private:
     // was seen), then the chord change and the input counter.
     bool renderGoesOn();
     void countTick (juce::Array<ChordChangeInfo>* changes) noexcept;
-    // Offline, a tick before offlineTicksQuietUntil: no sequencer, ramp, held note or waiting
-    // note has anything to do in it, so only what every tick does runs. False on an abort.
-    bool runQuietTick (juce::Array<ChordChangeInfo>* changes);
+    void followChordChanges (juce::Array<ChordChangeInfo>& changes) noexcept;
+    // Offline, the ticks before offlineTicksQuietUntil from sample i of the block on: no sequencer,
+    // ramp, held note or waiting note has anything to do in them, so only what every tick does
+    // runs. The run ends before the position inputPosition and before a position that starts no
+    // tick; i is left at the first position it did not pass. False on an abort.
+    bool runQuietTicks (int& i, int step, int numSamples, int inputPosition, juce::Array<ChordChangeInfo>* changes);
     // After an offline tick that ran the sequencers: the first later tick in which they, or
     // anything else but a ramp, have something to do.
     juce::int64 nextOfflineSequencerTick() const;
