@@ -290,9 +290,18 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     auto nextEvent = midi.cbegin();
     const auto endOfEvents = midi.cend();
 
-    auto positionOf = [this, step] (int i)
+    // Worked out once per block for the runs of quiet ticks; the input position is looked at again
+    // when it moves.
+    QuietRunClock quietClock;
+    quietClock.lastIndex = numSamples > 0 ? (numSamples - 1) / step : 0;
+    quietClock.exact = offlineRendering && passQuietTicks && numSamples > 0 && sampleCounter == 0 && offlineRenderCheckpoint == nullptr
+                       && clockSumsAreExact (samplesPerTick, (juce::int64) quietClock.lastIndex + 1);
+    quietClock.inputPosition = -1;
+
+    // Sample i of the block is the block's tick number index (i / step, counted alongside).
+    auto positionOf = [this] (int i, int index)
     {
-        return offlineRendering ? (int) juce::jmin ((double) std::numeric_limits<int>::max(), (i / step) * samplesPerTick) : i;
+        return offlineRendering ? (int) juce::jmin ((double) std::numeric_limits<int>::max(), index * samplesPerTick) : i;
     };
 
     auto abandon = [this, &midi]() -> const juce::MidiBuffer&
@@ -304,17 +313,25 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         return blockOutput;
     };
 
-    for (int i = 0; i < numSamples; i += step)
+    for (int i = 0, index = 0; i < numSamples; i += step, ++index)
     {
         // Offline, the ticks in which nothing but time passes go by here: the same clock, checks and
         // counters as below, without looking for input or running the tick steps. A position with
         // input, a position that starts no tick, the tick with work and the last tick go below.
-        if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil
-            && ! runQuietTicks (i, step, numSamples, nextEvent != endOfEvents ? (*nextEvent).samplePosition
-                                                                               : std::numeric_limits<int>::max(), changes))
-            return abandon();
+        if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil)
+        {
+            if (const int inputPosition = nextEvent != endOfEvents ? (*nextEvent).samplePosition : std::numeric_limits<int>::max();
+                inputPosition != quietClock.inputPosition)
+            {
+                quietClock.inputPosition = inputPosition;
+                quietClock.firstIndexAtInput = quietClock.exact ? firstTickIndexAtOrAfter (inputPosition, samplesPerTick) : 0;
+            }
 
-        const int p = positionOf (i);
+            if (! runQuietTicks (i, index, step, numSamples, quietClock, changes))
+                return abandon();
+        }
+
+        const int p = positionOf (i, index);
 
         eventsAtPosition.clearQuick();
         while (nextEvent != endOfEvents && (*nextEvent).samplePosition < p)
@@ -474,24 +491,21 @@ void PluginModel::countTick (juce::Array<ChordChangeInfo>* changes) noexcept
         ++ticksSinceInputNote;
 }
 
-bool PluginModel::runQuietTicks (int& i, int step, int numSamples, int inputPosition, juce::Array<ChordChangeInfo>* changes)
+bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, const QuietRunClock& blockClock,
+                                 juce::Array<ChordChangeInfo>* changes)
 {
     // The counter and the recorder's clock only need their state after the run, and a chord change
     // can only fall on the tick that the last look-up found next.
     juce::int64 passed = 0;
     auto nextChangeTick = changes != nullptr ? std::numeric_limits<juce::int64>::min() : std::numeric_limits<juce::int64>::max();
     const auto lastQuietTick = offlineTicksQuietUntil - 1;
-    // i is always a whole number of steps: the tick's number within the block, counted rather than divided.
-    auto index = (juce::int64) (i / step);
-    const auto lastIndex = (juce::int64) ((numSamples - 1) / step);
+    const int inputPosition = blockClock.inputPosition;
+    const auto lastIndex = (juce::int64) blockClock.lastIndex;
 
-    // The clock's sums are exact when the tick length is a multiple of a small power of two and the
-    // block is short enough: then the clock after n more ticks is the tick length times the ticks
-    // counted, every position starts its tick, and a stretch of ticks goes by at once. The test
-    // hook sees every tick.
-    const bool clockJumps = offlineRenderCheckpoint == nullptr && sampleCounter == 0
-                            && clockSumsAreExact (samplesPerTick, lastIndex + 1) && nextTickSample == (double) index * samplesPerTick;
-    const auto firstIndexAtInput = clockJumps ? firstTickIndexAtOrAfter (inputPosition, samplesPerTick) : 0;
+    // Where the block's clock sums are exact (see QuietRunClock) and the clock stands where they
+    // put it, the clock after n more ticks is the tick length times the ticks counted, and every
+    // position starts its tick: a stretch of ticks goes by at once. The test hook sees every tick.
+    const bool clockJumps = blockClock.exact && nextTickSample == (double) index * samplesPerTick;
 
     auto settle = [this, &passed]
     {
@@ -509,7 +523,7 @@ bool PluginModel::runQuietTicks (int& i, int step, int numSamples, int inputPosi
         if (clockJumps && passed > 0)
         {
             auto ticks = juce::jmin (lastQuietTick - currentTick, nextChangeTick - 1 - currentTick, lastIndex - index,
-                                     firstIndexAtInput - index);
+                                     blockClock.firstIndexAtInput - index);
             // What the ticks in between would check: an abort is seen at the first of them, the
             // exit request of the thread at the first one that asks for it. That tick runs below.
             if (ticks > 0 && renderAbort)
@@ -521,7 +535,7 @@ bool PluginModel::runQuietTicks (int& i, int step, int numSamples, int inputPosi
             if (ticks > 0)
             {
                 currentTick += ticks;
-                index += ticks;
+                index += (int) ticks;
                 i += (int) ticks * step;
                 passed += ticks;
                 nextTickSample = (double) index * samplesPerTick;
@@ -531,7 +545,7 @@ bool PluginModel::runQuietTicks (int& i, int step, int numSamples, int inputPosi
         if (! (i + step < numSamples && currentTick < lastQuietTick))
             break;
 
-        const int p = (int) juce::jmin ((double) std::numeric_limits<int>::max(), (double) index * samplesPerTick);
+        const int p = (int) juce::jmin ((double) std::numeric_limits<int>::max(), index * samplesPerTick);
         if (p >= inputPosition || ! ((double) (sampleCounter + (juce::uint64) p) >= std::floor (nextTickSample)))
             break;
 
