@@ -127,7 +127,8 @@ namespace
         if (pattern.length < 1)
             return -1;
 
-        const int k = (stepCounters.contains (patternId) ? stepCounters[patternId] : -1) + 1;
+        const auto* counter = stepCounters.findValue (patternId);
+        const int k = (counter != nullptr ? *counter : -1) + 1;
         return pattern.repeat == -1 && k >= pattern.length ? -1 : k;
     }
 
