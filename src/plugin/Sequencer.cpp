@@ -1089,6 +1089,11 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
     inputs.scaleJumps = &scale->jumps;
     inputs.chord = &chord;
 
+    // A table depends on nothing but its key: most steps ask again for the one they have, which
+    // is known without making the key while no key is remembered as one without a table.
+    if (! noteArray.notes.isEmpty() && ! keysWithoutTableKept && NoteArray::isKeyOf (inputs, noteArrayFilledKey))
+        return;
+
     // Inputs without a table are not stored in the shared cache, and finding that out again
     // allocates: the last few such keys are remembered here.
     NoteArray::makeKey (inputs, noteArrayKey);
@@ -1117,6 +1122,7 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
         slot.clearQuick();
         slot.addArray (noteArrayKey);
         nextKeyWithoutTable = (nextKeyWithoutTable + 1) % keysWithoutTable.size();
+        keysWithoutTableKept = true;
     }
 }
 

@@ -183,6 +183,8 @@ private:
     juce::Array<int> noteArrayFilledKey;
     juce::Array<juce::Array<int>> keysWithoutTable;
     int nextKeyWithoutTable = 0;
+    // Some key is remembered in keysWithoutTable.
+    bool keysWithoutTableKept = false;
 
     // Where a live note table is calculated, reserved with the sequencer.
     NoteArray::Workspace noteArrayWorkspace;
