@@ -211,6 +211,10 @@ public:
 
     void clear()
     {
+        // Every slot of an empty table is empty already.
+        if (numEntries == 0)
+            return;
+
         for (auto& head : slots)
         {
             while (head >= 0)
