@@ -634,11 +634,17 @@ void InputTransformer::clearValues()
 
 void InputTransformer::clearPreviousChord()
 {
+    // Every pattern's transformer is cleared whenever playback stops, and few of them ever
+    // transformed anything: those take no lock.
+    if (! remembersChords.load (std::memory_order_acquire))
+        return;
+
     const juce::SpinLock::ScopedLockType lock (rememberedChordsLock);
     previousInputChord.clearQuick();
     firstInputChord.clearQuick();
     previousOutputChord.clearQuick();
     firstOutputChord.clearQuick();
+    remembersChords.store (false, std::memory_order_release);
 }
 
 void InputTransformer::setValuesFromString (juce::String text, bool announceChange)
@@ -888,6 +894,7 @@ void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleM
         }
         previousInputChord.swapWith (workspace.sortedInput);
         previousOutputChord.swapWith (workspace.sortedOutput);
+        remembersChords.store (true, std::memory_order_release);
     }
 
     copyInto (out, result);

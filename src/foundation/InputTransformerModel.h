@@ -124,6 +124,8 @@ private:
     static bool codesAreCacheable (const Codes& codes);
 
     juce::SpinLock rememberedChordsLock;
+    // Set under the lock when a chord is remembered, cleared with them; read without it.
+    std::atomic<bool> remembersChords { false };
     PublishedRecord<Chain> publishedChain;
 
     JUCE_DECLARE_NON_COPYABLE (InputTransformer)

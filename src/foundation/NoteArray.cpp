@@ -350,6 +350,25 @@ void NoteArray::makeKey (const Inputs& inputs, juce::Array<int>& key)
         key.addArray (*inputs.chord);
 }
 
+bool NoteArray::isKeyOf (const Inputs& inputs, const juce::Array<int>& key) noexcept
+{
+    const int numJumps = inputs.scaleJumps != nullptr ? inputs.scaleJumps->size() : 0;
+    const int chordSize = inputs.chord != nullptr ? inputs.chord->size() : 0;
+    if (key.size() != 5 + numJumps + chordSize)
+        return false;
+
+    const int* k = key.begin();
+    if (k[0] != inputs.triggerType || k[1] != inputs.mode || k[2] != inputs.arpType || k[3] != inputs.rootNote || k[4] != numJumps)
+        return false;
+
+    k += 5;
+    if (numJumps > 0 && ! std::equal (k, k + numJumps, inputs.scaleJumps->begin()))
+        return false;
+
+    k += numJumps;
+    return chordSize == 0 || std::equal (k, k + chordSize, inputs.chord->begin());
+}
+
 void NoteArray::lookUpOrCalculate (const Inputs& inputs, NoteArray& result, juce::Array<int>& key, Workspace* liveWorkspace)
 {
     makeKey (inputs, key);

@@ -62,6 +62,8 @@ public:
     // The cache key of a table. Every part is a separate int and the variable-length parts carry
     // their length, so two different sets of inputs never share a key.
     static void makeKey (const Inputs& inputs, juce::Array<int>& key);
+    // Whether makeKey (inputs) would give key, without making it.
+    static bool isKeyOf (const Inputs& inputs, const juce::Array<int>& key) noexcept;
 
     // The table for the inputs, taken from noteArrays or calculated and stored there. key is
     // scratch storage the caller keeps, so that a cached table costs no allocation. The audio

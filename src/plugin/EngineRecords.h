@@ -148,6 +148,13 @@ public:
     bool contains (int key) const noexcept { return find (key) >= 0; }
     int size() const noexcept { return numEntries; }
 
+    // The value of key, or null when it has none; valid until the next change.
+    const Value* findValue (int key) const noexcept
+    {
+        const int index = find (key);
+        return index >= 0 ? &entries.getReference (index).value : nullptr;
+    }
+
     Value operator[] (int key) const
     {
         const int index = find (key);
@@ -204,6 +211,10 @@ public:
 
     void clear()
     {
+        // Every slot of an empty table is empty already.
+        if (numEntries == 0)
+            return;
+
         for (auto& head : slots)
         {
             while (head >= 0)

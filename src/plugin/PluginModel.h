@@ -368,9 +368,24 @@ private:
     // was seen), then the chord change and the input counter.
     bool renderGoesOn();
     void countTick (juce::Array<ChordChangeInfo>* changes) noexcept;
-    // Offline, a tick before offlineTicksQuietUntil: no sequencer, ramp, held note or waiting
-    // note has anything to do in it, so only what every tick does runs. False on an abort.
-    bool runQuietTick (juce::Array<ChordChangeInfo>* changes);
+    void followChordChanges (juce::Array<ChordChangeInfo>& changes) noexcept;
+    // Offline, the ticks before offlineTicksQuietUntil from sample i of the block on: no sequencer,
+    // ramp, held note or waiting note has anything to do in them, so only what every tick does
+    // runs. The run ends before the next input's position and before a position that starts no
+    // tick; i, and index (i / step), are left at the first position it did not pass. False on an abort.
+    struct QuietRunClock
+    {
+        // The block's clock sums are exact: its tick is a whole number of 2^-20 samples and the
+        // block short enough that every sum and position of it is exact in a double.
+        bool exact = false;
+        // The next input's position, and (exact only) the index of the first tick at or after it.
+        int inputPosition = 0;
+        juce::int64 firstIndexAtInput = 0;
+        // The block's last tick number.
+        int lastIndex = 0;
+    };
+    bool runQuietTicks (int& i, int& index, int step, int numSamples, const QuietRunClock& blockClock,
+                        juce::Array<ChordChangeInfo>* changes);
     // After an offline tick that ran the sequencers: the first later tick in which they, or
     // anything else but a ramp, have something to do.
     juce::int64 nextOfflineSequencerTick() const;

@@ -109,6 +109,32 @@ namespace
         target.data.addArray (later.data.getRawDataPointer(), later.data.size());
     }
 
+    // Whether ticks * samplesPerTick, and every sum of up to that many ticks of samplesPerTick,
+    // is exact in a double: the tick is a whole number of 2^-20 samples and the sums stay below
+    // 2^53 of those.
+    bool clockSumsAreExact (double samplesPerTick, juce::int64 ticks) noexcept
+    {
+        constexpr int fractionBits = 20;
+        const double units = std::ldexp (samplesPerTick, fractionBits);
+        return std::isfinite (units) && units > 0.0 && units == std::floor (units)
+            && (double) ticks * units < 0x1p53
+            && (double) ticks * samplesPerTick < (double) std::numeric_limits<int>::max();
+    }
+
+    // The first tick number whose position (tick times samplesPerTick, whole samples) lies at or
+    // after position; the products must be exact (clockSumsAreExact).
+    juce::int64 firstTickIndexAtOrAfter (int position, double samplesPerTick) noexcept
+    {
+        if (position <= 0)
+            return 0;
+        auto k = (juce::int64) std::ceil ((double) position / samplesPerTick);
+        while (k > 0 && (double) (k - 1) * samplesPerTick >= (double) position)
+            --k;
+        while ((double) k * samplesPerTick < (double) position)
+            ++k;
+        return k;
+    }
+
     // Both buffers into target, in time order; at equal times the events of first come first.
     // Each event lies at or after the ones before it, so it is appended where addEvent would put it.
     void mergeInTimeOrder (const juce::MidiBuffer& first, const juce::MidiBuffer& second, juce::MidiBuffer& target)
@@ -264,9 +290,18 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     auto nextEvent = midi.cbegin();
     const auto endOfEvents = midi.cend();
 
-    auto positionOf = [this, step] (int i)
+    // Worked out once per block for the runs of quiet ticks; the input position is looked at again
+    // when it moves.
+    QuietRunClock quietClock;
+    quietClock.lastIndex = numSamples > 0 ? (numSamples - 1) / step : 0;
+    quietClock.exact = offlineRendering && passQuietTicks && numSamples > 0 && sampleCounter == 0 && offlineRenderCheckpoint == nullptr
+                       && clockSumsAreExact (samplesPerTick, (juce::int64) quietClock.lastIndex + 1);
+    quietClock.inputPosition = -1;
+
+    // Sample i of the block is the block's tick number index (i / step, counted alongside).
+    auto positionOf = [this] (int i, int index)
     {
-        return offlineRendering ? (int) juce::jmin ((double) std::numeric_limits<int>::max(), (i / step) * samplesPerTick) : i;
+        return offlineRendering ? (int) juce::jmin ((double) std::numeric_limits<int>::max(), index * samplesPerTick) : i;
     };
 
     auto abandon = [this, &midi]() -> const juce::MidiBuffer&
@@ -278,28 +313,25 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         return blockOutput;
     };
 
-    for (int i = 0; i < numSamples; i += step)
+    for (int i = 0, index = 0; i < numSamples; i += step, ++index)
     {
         // Offline, the ticks in which nothing but time passes go by here: the same clock, checks and
         // counters as below, without looking for input or running the tick steps. A position with
         // input, a position that starts no tick, the tick with work and the last tick go below.
-        if (offlineRendering && passQuietTicks)
+        if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil)
         {
-            for (; i + step < numSamples && currentTick + 1 < offlineTicksQuietUntil; i += step)
+            if (const int inputPosition = nextEvent != endOfEvents ? (*nextEvent).samplePosition : std::numeric_limits<int>::max();
+                inputPosition != quietClock.inputPosition)
             {
-                const int p = positionOf (i);
-                if ((nextEvent != endOfEvents && (*nextEvent).samplePosition <= p)
-                    || ! ((double) (sampleCounter + (juce::uint64) p) >= std::floor (nextTickSample)))
-                    break;
-
-                ++currentTick;
-                nextTickSample += samplesPerTick;
-                if (! runQuietTick (changes))
-                    return abandon();
+                quietClock.inputPosition = inputPosition;
+                quietClock.firstIndexAtInput = quietClock.exact ? firstTickIndexAtOrAfter (inputPosition, samplesPerTick) : 0;
             }
+
+            if (! runQuietTicks (i, index, step, numSamples, quietClock, changes))
+                return abandon();
         }
 
-        const int p = positionOf (i);
+        const int p = positionOf (i, index);
 
         eventsAtPosition.clearQuick();
         while (nextEvent != endOfEvents && (*nextEvent).samplePosition < p)
@@ -439,30 +471,111 @@ bool PluginModel::renderGoesOn()
     return true;
 }
 
+void PluginModel::followChordChanges (juce::Array<ChordChangeInfo>& changes) noexcept
+{
+    // A clock that went back looks from the start again.
+    if (nextChordChange > 0 && chordChangesByPosition[nextChordChange - 1].first >= currentTick)
+        nextChordChange = 0;
+    while (nextChordChange < chordChangesByPosition.size() && chordChangesByPosition[nextChordChange].first < currentTick)
+        ++nextChordChange;
+    if (nextChordChange < chordChangesByPosition.size() && chordChangesByPosition[nextChordChange].first == currentTick)
+        currentChordChangeInfo = &changes.getReference (chordChangesByPosition[nextChordChange++].second);
+}
+
 void PluginModel::countTick (juce::Array<ChordChangeInfo>* changes) noexcept
 {
     if (changes != nullptr)
-    {
-        // A clock that went back looks from the start again.
-        if (nextChordChange > 0 && chordChangesByPosition[nextChordChange - 1].first >= currentTick)
-            nextChordChange = 0;
-        while (nextChordChange < chordChangesByPosition.size() && chordChangesByPosition[nextChordChange].first < currentTick)
-            ++nextChordChange;
-        if (nextChordChange < chordChangesByPosition.size() && chordChangesByPosition[nextChordChange].first == currentTick)
-            currentChordChangeInfo = &changes->getReference (chordChangesByPosition[nextChordChange++].second);
-    }
+        followChordChanges (*changes);
 
     if (ticksSinceInputNote != -1)
         ++ticksSinceInputNote;
 }
 
-bool PluginModel::runQuietTick (juce::Array<ChordChangeInfo>* changes)
+bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, const QuietRunClock& blockClock,
+                                 juce::Array<ChordChangeInfo>* changes)
 {
-    if (! renderGoesOn())
-        return false;
+    // The counter and the recorder's clock only need their state after the run, and a chord change
+    // can only fall on the tick that the last look-up found next.
+    juce::int64 passed = 0;
+    auto nextChangeTick = changes != nullptr ? std::numeric_limits<juce::int64>::min() : std::numeric_limits<juce::int64>::max();
+    const auto lastQuietTick = offlineTicksQuietUntil - 1;
+    const int inputPosition = blockClock.inputPosition;
+    const auto lastIndex = (juce::int64) blockClock.lastIndex;
 
-    countTick (changes);
-    midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
+    // Where the block's clock sums are exact (see QuietRunClock) and the clock stands where they
+    // put it, the clock after n more ticks is the tick length times the ticks counted, and every
+    // position starts its tick: a stretch of ticks goes by at once. The test hook sees every tick.
+    const bool clockJumps = blockClock.exact && nextTickSample == (double) index * samplesPerTick;
+
+    auto settle = [this, &passed]
+    {
+        if (passed == 0)
+            return;
+        if (ticksSinceInputNote != -1)
+            ticksSinceInputNote += passed;
+        // The ticks went up one by one from the first, which the recorder saw already.
+        midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
+    };
+
+    for (;; i += step, ++index)
+    {
+        // After the first tick, which may find the recorder's clock or the chord look-up ahead of it.
+        if (clockJumps && passed > 0)
+        {
+            auto ticks = juce::jmin (lastQuietTick - currentTick, nextChangeTick - 1 - currentTick, lastIndex - index,
+                                     blockClock.firstIndexAtInput - index);
+            // What the ticks in between would check: an abort is seen at the first of them, the
+            // exit request of the thread at the first one that asks for it. That tick runs below.
+            if (ticks > 0 && renderAbort)
+                ticks = 0;
+            if (const auto asks = currentTick + 32 - (currentTick & 31);
+                ticks > 0 && offlineRenderThread != nullptr && asks <= currentTick + ticks && offlineRenderThread->threadShouldExit())
+                ticks = asks - 1 - currentTick;
+
+            if (ticks > 0)
+            {
+                currentTick += ticks;
+                index += (int) ticks;
+                i += (int) ticks * step;
+                passed += ticks;
+                nextTickSample = (double) index * samplesPerTick;
+            }
+        }
+
+        if (! (i + step < numSamples && currentTick < lastQuietTick))
+            break;
+
+        const int p = (int) juce::jmin ((double) std::numeric_limits<int>::max(), index * samplesPerTick);
+        if (p >= inputPosition || ! ((double) (sampleCounter + (juce::uint64) p) >= std::floor (nextTickSample)))
+            break;
+
+        ++currentTick;
+        nextTickSample += samplesPerTick;
+
+        if (offlineRenderCheckpoint != nullptr)
+            offlineRenderCheckpoint (currentTick);
+        if (renderAbort || ((currentTick & 31) == 0 && offlineRenderThread != nullptr && offlineRenderThread->threadShouldExit()))
+        {
+            // The ticks before this one went by in full.
+            --currentTick;
+            settle();
+            ++currentTick;
+            juce::Thread::yield();
+            return false;
+        }
+
+        if (currentTick >= nextChangeTick)
+        {
+            followChordChanges (*changes);
+            nextChangeTick = nextChordChange < chordChangesByPosition.size() ? (juce::int64) chordChangesByPosition[nextChordChange].first
+                                                                             : std::numeric_limits<juce::int64>::max();
+        }
+
+        if (passed++ == 0)
+            midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
+    }
+
+    settle();
     return true;
 }
 

@@ -127,7 +127,8 @@ namespace
         if (pattern.length < 1)
             return -1;
 
-        const int k = (stepCounters.contains (patternId) ? stepCounters[patternId] : -1) + 1;
+        const auto* counter = stepCounters.findValue (patternId);
+        const int k = (counter != nullptr ? *counter : -1) + 1;
         return pattern.repeat == -1 && k >= pattern.length ? -1 : k;
     }
 
@@ -629,12 +630,27 @@ void Sequencer::advanceSwingClock (int absoluteTick)
 
 int Sequencer::effectiveStepLength (const PatternModel& pattern) const noexcept
 {
+    // Asked for in every tick that steps, and again for the next such tick: the last answer is kept.
     const double speed = pageModel->speedModificator;
+    auto& kept = keptStepLength;
+    if (kept.noteLength == pattern.noteLength && kept.speed == speed)
+        return kept.stepLength;
+
     const double length = (speed > 0.0 && std::isfinite (speed)) ? pattern.noteLength / speed
                                                                   : (double) pattern.noteLength;
 
     // A speed factor above the step length would give steps of 0 ticks, which no grid can hold.
-    return (int) juce::jlimit (1.0, 1.0e6, length);
+    kept = { pattern.noteLength, speed, (int) juce::jlimit (1.0, 1.0e6, length) };
+    return kept.stepLength;
+}
+
+double Sequencer::swingPointSpacing (int stepLength) const noexcept
+{
+    auto& kept = keptPointSpacing;
+    const int window = swingNext - swingLast;
+    if (kept.window != window || kept.period != swingPeriod || kept.stepLength != stepLength)
+        kept = { window, swingPeriod, stepLength, (double) window / ((double) swingPeriod / stepLength) };
+    return kept.spacing;
 }
 
 int Sequencer::effectiveChordChangeCode (const PatternModel& pattern) const noexcept
@@ -665,7 +681,9 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
         const int pair = 2 * stepLength;
         // Step times of a render fit an int; the 64-bit division is kept for a clock that runs on.
         const bool fitsInt = stepTime >= std::numeric_limits<int>::min() && stepTime <= std::numeric_limits<int>::max();
-        const auto r = fitsInt ? ((((int) stepTime) % pair) + pair) % pair : (int) (((stepTime % pair) + pair) % pair);
+        auto r = fitsInt ? ((int) stepTime) % pair : (int) (stepTime % pair);
+        if (r < 0)
+            r += pair;
 
         if (k % 2 == 0)
         {
@@ -683,7 +701,7 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
     else
     {
         // Steps shorter than the swing unit split each swung interval evenly.
-        const double h = (double) (swingNext - swingLast) / ((double) swingPeriod / stepLength);
+        const double h = swingPointSpacing (stepLength);
         const int lastPoint = swingNext + (int) h;
 
         for (int j = 0;; ++j)
@@ -762,9 +780,14 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     if (stepsOnPairGrid (stepLength, swingPeriod, pattern.noteLength))
     {
         const juce::int64 pair = 2 * stepLength;
-        const auto r = (((next - startTick) % pair) + pair) % pair;
+        const auto sinceStart = next - startTick;
+        // As in stepPattern, the division in 32 bits where it fits.
+        auto r = sinceStart >= std::numeric_limits<int>::min() && sinceStart <= std::numeric_limits<int>::max()
+                     ? (juce::int64) ((int) sinceStart % (int) pair) : sinceStart % pair;
+        if (r < 0)
+            r += pair;
         // Ticks from the next one until the grid position target (0 .. pair - 1) comes round.
-        auto until = [&] (juce::int64 target) { return ((target - r) % pair + pair) % pair; };
+        auto until = [&] (juce::int64 target) { return target >= r ? target - r : target - r + pair; };
 
         if (k % 2 == 0)
             return next + juce::jmin (until (0), until (pair - 1));
@@ -784,7 +807,7 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     }
 
     // Steps shorter than the swing unit: the points of the swung interval, as stepPattern finds them.
-    const double h = (double) (swingNext - swingLast) / ((double) swingPeriod / stepLength);
+    const double h = swingPointSpacing (stepLength);
     const int lastPoint = swingNext + (int) h;
     auto earliest = noTickWithWork;
 
@@ -839,18 +862,22 @@ void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, doubl
     if (step == nullptr)
         return;
 
-    LitStep* lit = nullptr;
-    for (auto& entry : litSteps)
-        if (entry.pattern == &pattern)
-            lit = &entry;
+    // A patch render is over long before any view looks: its steps stay dark.
+    if (! pluginModel->offlineRendering || pluginModel->renderingPatch.load (std::memory_order_relaxed) == 0)
+    {
+        LitStep* lit = nullptr;
+        for (auto& entry : litSteps)
+            if (entry.pattern == &pattern)
+                lit = &entry;
 
-    if (lit != nullptr)
-        lit->step->setActivityLight (0);
-    step->setActivityLight (1);
-    if (lit != nullptr)
-        lit->step = step;
-    else
-        litSteps.add ({ &pattern, step });
+        if (lit != nullptr)
+            lit->step->setActivityLight (0);
+        step->setActivityLight (1);
+        if (lit != nullptr)
+            lit->step = step;
+        else
+            litSteps.add ({ &pattern, step });
+    }
     stepCounters.set (patternId, k);
 
     bool chordChangeStep = false;
@@ -1062,6 +1089,11 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
     inputs.scaleJumps = &scale->jumps;
     inputs.chord = &chord;
 
+    // A table depends on nothing but its key: most steps ask again for the one they have, which
+    // is known without making the key while no key is remembered as one without a table.
+    if (! noteArray.notes.isEmpty() && ! keysWithoutTableKept && NoteArray::isKeyOf (inputs, noteArrayFilledKey))
+        return;
+
     // Inputs without a table are not stored in the shared cache, and finding that out again
     // allocates: the last few such keys are remembered here.
     NoteArray::makeKey (inputs, noteArrayKey);
@@ -1090,6 +1122,7 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
         slot.clearQuick();
         slot.addArray (noteArrayKey);
         nextKeyWithoutTable = (nextKeyWithoutTable + 1) % keysWithoutTable.size();
+        keysWithoutTableKept = true;
     }
 }
 

@@ -143,6 +143,9 @@ private:
     void setActivityLightOff (PatternModel* pattern);
 
     int effectiveStepLength (const PatternModel& pattern) const noexcept;
+    // Steps shorter than the swing unit: the ticks between the points that split the swing
+    // window, for steps of stepLength ticks.
+    double swingPointSpacing (int stepLength) const noexcept;
     int effectiveChordChangeCode (const PatternModel& pattern) const noexcept;
     bool rollStepDice (StepData& step, Dice which, int stepCounter);
     bool rollChance (StepData& step, const juce::String& key);
@@ -157,11 +160,31 @@ private:
     StepData* specialStepFor (PatternModel& pattern, int code);
     int moveNote (int note, int option, const juce::Array<int>& chord);
 
+    // The last answers of effectiveStepLength and swingPointSpacing, with what they were worked
+    // out from: both divide, on every tick that steps, and nearly always get the same question.
+    struct KeptStepLength
+    {
+        int noteLength = -1;
+        double speed = 0.0;
+        int stepLength = 1;
+    };
+    struct KeptPointSpacing
+    {
+        int window = -1;
+        int period = 0;
+        int stepLength = 0;
+        double spacing = 0.0;
+    };
+    mutable KeptStepLength keptStepLength;
+    mutable KeptPointSpacing keptPointSpacing;
+
     juce::Array<int> noteArrayKey;
     // The key of the table that noteArray holds (empty for none).
     juce::Array<int> noteArrayFilledKey;
     juce::Array<juce::Array<int>> keysWithoutTable;
     int nextKeyWithoutTable = 0;
+    // Some key is remembered in keysWithoutTable.
+    bool keysWithoutTableKept = false;
 
     // Where a live note table is calculated, reserved with the sequencer.
     NoteArray::Workspace noteArrayWorkspace;

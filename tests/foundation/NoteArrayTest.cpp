@@ -223,6 +223,41 @@ TEST (NoteArray, KeysNeverCoincideForDifferentInputs)
     EXPECT_NE (keyA, keyB);
 }
 
+TEST (NoteArray, AKeyIsRecognisedExactlyWhenMakeKeyWouldMakeIt)
+{
+    const juce::Array<int> none, chord { 60, 64, 67 }, minorChord { 60, 63, 67 }, shorterChord { 60, 64 }, longerChord { 2, 60, 64, 67 };
+    const juce::Array<int> jumpsA { 0, 2, 2 }, jumpsB { 0, 2 }, jumpsC { 0, 2, 3 };
+    const NoteArray::Inputs cases[] = {
+        inputsFor (chord, 1, 1, 0),
+        inputsFor (minorChord, 1, 1, 0),
+        inputsFor (chord, 0, 1, 0),
+        inputsFor (chord, 1, 2, 0),
+        inputsFor (chord, 1, 1, 1),
+        inputsFor (chord, 1, 1, 0, cMajor, 5),
+        inputsFor (chord, 1, 1, 0, jumpsA),
+        inputsFor (chord, 1, 1, 0, jumpsC),
+        inputsFor (chord, 1, 1, 0, none),
+        inputsFor (shorterChord, 1, 1, 0, jumpsA),
+        inputsFor (longerChord, 1, 1, 0, jumpsB),
+        inputsFor (none, 1, 1, 0, jumpsA),
+    };
+
+    NoteArray::Inputs withoutLists = cases[0];
+    withoutLists.scaleJumps = nullptr;
+    withoutLists.chord = nullptr;
+
+    std::vector<NoteArray::Inputs> all (std::begin (cases), std::end (cases));
+    all.push_back (withoutLists);
+    for (size_t a = 0; a < all.size(); ++a)
+        for (size_t b = 0; b < all.size(); ++b)
+        {
+            juce::Array<int> keyA, keyB;
+            NoteArray::makeKey (all[a], keyA);
+            NoteArray::makeKey (all[b], keyB);
+            EXPECT_EQ (NoteArray::isKeyOf (all[a], keyB), keyA == keyB) << a << " against the key of " << b;
+        }
+}
+
 TEST (NoteArray, TablesAreCalculatedOnceAndChordlessResultsAreNotStored)
 {
     // Inputs no other test of this process uses, so that the cache starts without them.

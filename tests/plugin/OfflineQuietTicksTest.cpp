@@ -145,3 +145,36 @@ TEST_F (OfflineQuietTicksTest, PassingQuietTicksRecordsTheClipThatEveryTickRecor
         EXPECT_EQ (testsupport::md5Of (passed), testsupport::md5Of (everyTick)) << c.name;
     }
 }
+
+// At most tempos and sample rates the tick is no whole number of samples, and the clock's running
+// sum drifts from tick times samples per tick: a position may then start no tick, which the ticks
+// that go by must not step over. Where the tick is an exact binary fraction the quiet ticks pass
+// in one step. Both must give the clip of every tick.
+TEST_F (OfflineQuietTicksTest, PassingQuietTicksKeepsTheClockOfEveryTickAtAnyTempo)
+{
+    struct Tempo { double bpm; double sampleRate; };
+    // At 65 and 60.9 bpm the sum passes a whole sample just before the position does, in tick 26
+    // and tick 29.
+    const Tempo tempos[] = { { 120.0, 44100.0 }, { 97.3, 44100.0 }, { 65.0, 44100.0 }, { 60.9, 44100.0 }, { 133.0, 48000.0 } };
+
+    page().setPatternTriggerType (Sequencer::triggerPerChord);
+    page().setSwing (0.64);
+    usePattern (0, "0|1|2|-|1|#").setNoteLength (36);
+    usePattern (1, "0S(4)|-|#|0S(-6)|-").setMode (PatternModel::modeFullChord);
+    patternAt (1).setInputSource (-1);
+    patternAt (1).setChannel (2);
+    model.setCurrentPageNumber (0, true);
+
+    const QuietTicksCase c { "swung and strummed", {}, fourBars(), 1536 };
+    for (const auto& tempo : tempos)
+    {
+        model.generatorModel->bpm = tempo.bpm;
+        model.sampleRate = tempo.sampleRate;
+
+        const auto everyTick = render (c, false);
+        const auto passed = render (c, true);
+
+        EXPECT_GT (notesOf (*everyTick.getTrack (0)).size(), 8u) << tempo.bpm << " bpm: the page plays";
+        EXPECT_EQ (testsupport::md5Of (passed), testsupport::md5Of (everyTick)) << tempo.bpm << " bpm at " << tempo.sampleRate;
+    }
+}

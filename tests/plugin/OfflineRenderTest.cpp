@@ -261,3 +261,22 @@ TEST_F (OfflineRenderTest, AnOfflineRenderAnnouncesItsTakeOnlyWhenItStartsAndWhe
     ASSERT_FALSE (heard.isEmpty());
     EXPECT_EQ (heard[heard.size() - 1], MidiFileRecorderMessages::finalize);
 }
+
+TEST_F (OfflineRenderTest, APatchRenderLeavesEveryStepDarkAndUnchanged)
+{
+    auto& arpeggio = usePattern (0, "0|1|2|1");
+    auto& chords = usePattern (1, "0|-|#|0");
+    chords.setMode (PatternModel::modeFullChord);
+    chords.setInputSource (-1);
+
+    const auto clip = renderOffline ({ { cMajor, 0, 192 }, { { 57, 60, 64 }, 192, 384 } }, 384);
+    ASSERT_GT (clip.getNumTracks(), 0) << "the page plays";
+
+    // The views poll the changed flag: a step lit and put out again in a render is still a change.
+    for (auto* pattern : { &arpeggio, &chords })
+        for (auto* step : pattern->steps)
+        {
+            EXPECT_EQ (step->activityLight.load(), 0) << "step " << step->stepIndex;
+            EXPECT_FALSE (step->activityLightChanged.load()) << "step " << step->stepIndex;
+        }
+}
