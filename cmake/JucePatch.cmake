@@ -63,3 +63,22 @@ function(halvorsine_copy_juce_unity packaged patched_dir result)
     set_source_files_properties(${_copy} PROPERTIES INCLUDE_DIRECTORIES ${_module_dir})
     set(${result} ${_copy} PARENT_SCOPE)
 endfunction()
+
+# Compiles a plug-in format's wrapper into <target> from a patched copy (written before with
+# halvorsine_patch_juce_file). The packaged entry file reaches the target through JUCE's interface
+# library; it is kept out of the build and an entry beside the copy, which includes the copy,
+# compiled in its place. The copy's own relative includes resolve against <wrapper folder>.
+#
+#   halvorsine_compile_patched_wrapper(<target> <packaged entry file> <patched copy> <wrapper folder>)
+function(halvorsine_compile_patched_wrapper target packaged_entry patched wrapper_dir)
+    get_filename_component(_entry_name ${packaged_entry} NAME)
+    get_filename_component(_patched_name ${patched} NAME)
+    get_filename_component(_patched_dir ${patched} DIRECTORY)
+    set(_entry ${_patched_dir}/${_entry_name})
+    # Written only when different, so that a new configuration does not rebuild the wrapper.
+    file(WRITE ${_entry}.new "#include \"${_patched_name}\"\n")
+    file(COPY_FILE ${_entry}.new ${_entry} ONLY_IF_DIFFERENT)
+    set_source_files_properties(${packaged_entry} PROPERTIES HEADER_FILE_ONLY ON)
+    target_sources(${target} PRIVATE ${_entry})
+    set_source_files_properties(${_entry} PROPERTIES INCLUDE_DIRECTORIES ${wrapper_dir})
+endfunction()

@@ -15,7 +15,6 @@
 set(_wrapper_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/LV2)
 set(_original_entry ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_LV2.cpp)
 set(_patched ${CMAKE_BINARY_DIR}/patched_juce/juce_LV2_Client.cpp)
-set(_patched_entry ${CMAKE_BINARY_DIR}/patched_juce/juce_audio_plugin_client_LV2.cpp)
 
 set(_before_kinds [==[enum class PortKind { seqInput, seqOutput, latencyOutput, freeWheelingInput, enabledInput };]==])
 set(_after_kinds [==[// Patched (see the project's cmake/PatchLv2Wrapper.cmake): the latency port is not declared.
@@ -34,13 +33,4 @@ set(_after_port "")
 include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
 halvorsine_patch_juce_file(${_wrapper_dir}/juce_LV2_Client.cpp ${_patched}
     _before_kinds _after_kinds _before_port _after_port)
-# Written only when different, so that a new configuration does not rebuild the wrapper.
-file(WRITE ${_patched_entry}.new "#include \"juce_LV2_Client.cpp\"\n")
-file(COPY_FILE ${_patched_entry}.new ${_patched_entry} ONLY_IF_DIFFERENT)
-
-# The packaged entry file reaches the target through JUCE's interface library; it is kept out of
-# the build and the patched copy compiled in its place. The copy's own includes resolve against the
-# packaged module.
-set_source_files_properties(${_original_entry} PROPERTIES HEADER_FILE_ONLY ON)
-target_sources(Halvorsine_LV2 PRIVATE ${_patched_entry})
-set_source_files_properties(${_patched_entry} PROPERTIES INCLUDE_DIRECTORIES ${_wrapper_dir})
+halvorsine_compile_patched_wrapper(Halvorsine_LV2 ${_original_entry} ${_patched} ${_wrapper_dir})

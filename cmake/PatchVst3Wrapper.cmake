@@ -14,7 +14,6 @@
 set(_wrapper_dir ${JUCE_MODULES_DIR}/juce_audio_plugin_client/VST3)
 set(_original_entry ${JUCE_MODULES_DIR}/juce_audio_plugin_client/juce_audio_plugin_client_VST3.cpp)
 set(_patched ${CMAKE_BINARY_DIR}/patched_juce/juce_VST3_Wrapper.cpp)
-set(_patched_entry ${CMAKE_BINARY_DIR}/patched_juce/juce_audio_plugin_client_VST3.cpp)
 
 set(_before_loop "        if (auto* pluginInstance = getPluginInstance())
         {
@@ -42,13 +41,4 @@ set(_after_set "                anyParameterChanged = anyParameterChanged || get
 include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
 halvorsine_patch_juce_file(${_wrapper_dir}/juce_VST3_Wrapper.cpp ${_patched}
     _before_loop _after_loop _before_set _after_set)
-# Written only when different, so that a new configuration does not rebuild the wrapper.
-file(WRITE ${_patched_entry}.new "#include \"juce_VST3_Wrapper.cpp\"\n")
-file(COPY_FILE ${_patched_entry}.new ${_patched_entry} ONLY_IF_DIFFERENT)
-
-# The packaged entry file reaches the target through JUCE's interface library; it is kept out of
-# the build and the patched copy compiled in its place. The copy's own includes ("../utility/...")
-# resolve against the packaged module.
-set_source_files_properties(${_original_entry} PROPERTIES HEADER_FILE_ONLY ON)
-target_sources(Halvorsine_VST3 PRIVATE ${_patched_entry})
-set_source_files_properties(${_patched_entry} PROPERTIES INCLUDE_DIRECTORIES ${_wrapper_dir})
+halvorsine_compile_patched_wrapper(Halvorsine_VST3 ${_original_entry} ${_patched} ${_wrapper_dir})
