@@ -642,9 +642,24 @@ void PatternModel::resetQuietlyInPlace()
         length = defaultPatternLength;
         longestLength = juce::jmax (longestLength, steps.size());
 
+        // The stores of the default token, as setFromDefaultToken makes them where nothing can go
+        // out; a step that keeps its extra data slots clears them its own way.
         for (int i = 0; i < defaultPatternLength; ++i)
-            steps.getUnchecked (i)->setFromDefaultToken (i == 0);
+        {
+            auto* step = steps.getUnchecked (i);
+            if (step->extraDataSlotsKept)
+                step->setFromDefaultToken (i == 0);
+            else if (i == 0)
+            {
+                step->storeNote();
+                step->marker = 0;
+            }
+        }
     }
+
+    for (int i = 0; i < defaultPatternLength; ++i)
+        if (auto* step = steps.getUnchecked (i); ! step->extraDataSlotsKept && step->extraData.size() != 0)
+            step->extraData.clear();
 
     specialChordChangeStep.setAsNote();
 
