@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -23,6 +25,30 @@ namespace
     bool containsWord (const juce::String& text, const char* word)
     {
         return std::strstr (text.toRawUTF8(), word) != nullptr;
+    }
+
+    // String::replace of an ASCII word by nothing, comparing bytes as containsWord does: every
+    // action part has its keyword cut out. The rest of the text after a cut is searched on, as the
+    // replace does, so a word that a cut brings together stays.
+    juce::String withoutWord (const juce::String& text, const char* word)
+    {
+        const std::string_view bytes (text.toRawUTF8());
+        const std::string_view target (word);
+
+        auto found = bytes.find (target);
+        if (found == std::string_view::npos)
+            return text;
+
+        std::string kept;
+        kept.reserve (bytes.size());
+        size_t from = 0;
+        for (; found != std::string_view::npos; found = bytes.find (target, from))
+        {
+            kept.append (bytes.substr (from, found - from));
+            from = found + target.size();
+        }
+        kept.append (bytes.substr (from));
+        return juce::String::fromUTF8 (kept.data(), (int) kept.size());
     }
 
     juce::String valueAfterFirstColon (const juce::String& text)
@@ -212,7 +238,7 @@ void PageScriptRun::runPart (juce::String part)
 
 void PageScriptRun::runAction (juce::String part)
 {
-    part = part.replace ("Action ", "");
+    part = withoutWord (part, "Action ");
 
     const int colon = part.indexOfChar (':');
     if (colon < 0)
