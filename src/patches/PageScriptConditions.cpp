@@ -283,8 +283,16 @@ namespace PageScriptConditions
             // script is asked for each keyword.
             const auto* bytes = text.toRawUTF8();
             const Entry* match = nullptr;
+            const auto startsWith = [bytes] (const char* keyword)
+            {
+                for (auto* b = bytes; *keyword != 0; ++b, ++keyword)
+                    if (*b != *keyword)
+                        return false;
+                return true;
+            };
+
             for (auto& entry : getTable())
-                if (std::strncmp (bytes, entry.keyword.toRawUTF8(), entry.keyword.getNumBytesAsUTF8()) == 0)
+                if (startsWith (entry.keyword.toRawUTF8()))
                 {
                     match = &entry;
                     break;

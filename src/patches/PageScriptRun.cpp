@@ -15,6 +15,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <string>
+#include <string_view>
 
 namespace
 {
@@ -23,6 +25,32 @@ namespace
     bool containsWord (const juce::String& text, const char* word)
     {
         return std::strstr (text.toRawUTF8(), word) != nullptr;
+    }
+
+    // String::replace of an ASCII word, comparing bytes as containsWord does: every action part
+    // has its keyword cut out, and placeholders are put in. The rest of the text after a
+    // replacement is searched on, as the replace does, so a word that it brings together stays.
+    juce::String replaceWord (const juce::String& text, const char* word, const juce::String& replacement)
+    {
+        const std::string_view bytes (text.toRawUTF8());
+        const std::string_view target (word);
+
+        auto found = bytes.find (target);
+        if (found == std::string_view::npos)
+            return text;
+
+        const std::string_view inserted (replacement.toRawUTF8());
+        std::string kept;
+        kept.reserve (bytes.size());
+        size_t from = 0;
+        for (; found != std::string_view::npos; found = bytes.find (target, from))
+        {
+            kept.append (bytes.substr (from, found - from));
+            kept.append (inserted);
+            from = found + target.size();
+        }
+        kept.append (bytes.substr (from));
+        return juce::String::fromUTF8 (kept.data(), (int) kept.size());
     }
 
     juce::String valueAfterFirstColon (const juce::String& text)
@@ -212,7 +240,7 @@ void PageScriptRun::runPart (juce::String part)
 
 void PageScriptRun::runAction (juce::String part)
 {
-    part = part.replace ("Action ", "");
+    part = replaceWord (part, "Action ", {});
 
     const int colon = part.indexOfChar (':');
     if (colon < 0)
@@ -234,18 +262,22 @@ juce::String PageScriptRun::replacePlaceholders (juce::String text) const
     // no placeholder: the shared prefixes are looked for first (the numbers put in for the event
     // positions cannot make a "tmpVar" appear).
     if (containsWord (text, "eventPosition"))
-        text = text.replace ("eventPositionRangeStartInCurrentSteps", juce::String (eventPositionRangeStartInCurrentSteps))
-                   .replace ("eventPositionRangeStartRelative", juce::String (eventPositionRangeStartRelative))
-                   .replace ("eventPositionRangeStart", juce::String (eventPositionRangeStart))
-                   .replace ("eventPositionInCurrentSteps", juce::String (eventPositionInCurrentSteps))
-                   .replace ("eventPositionRelative", juce::String (eventPositionRelative))
-                   .replace ("eventPosition", juce::String (eventPosition));
+    {
+        text = replaceWord (text, "eventPositionRangeStartInCurrentSteps", juce::String (eventPositionRangeStartInCurrentSteps));
+        text = replaceWord (text, "eventPositionRangeStartRelative", juce::String (eventPositionRangeStartRelative));
+        text = replaceWord (text, "eventPositionRangeStart", juce::String (eventPositionRangeStart));
+        text = replaceWord (text, "eventPositionInCurrentSteps", juce::String (eventPositionInCurrentSteps));
+        text = replaceWord (text, "eventPositionRelative", juce::String (eventPositionRelative));
+        text = replaceWord (text, "eventPosition", juce::String (eventPosition));
+    }
 
     if (containsWord (text, "tmpVar"))
-        text = text.replace ("tmpVarA", temporaryVariables[0])
-                   .replace ("tmpVarB", temporaryVariables[1])
-                   .replace ("tmpVarC", temporaryVariables[2])
-                   .replace ("tmpVarD", temporaryVariables[3]);
+    {
+        text = replaceWord (text, "tmpVarA", temporaryVariables[0]);
+        text = replaceWord (text, "tmpVarB", temporaryVariables[1]);
+        text = replaceWord (text, "tmpVarC", temporaryVariables[2]);
+        text = replaceWord (text, "tmpVarD", temporaryVariables[3]);
+    }
 
     return text;
 }

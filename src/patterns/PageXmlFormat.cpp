@@ -8,7 +8,10 @@
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideXml.h"
 
+#include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 #include <optional>
 #include <vector>
 
@@ -543,13 +546,37 @@ namespace
         return value >= choice.lowest && value <= choice.highest ? value : choice.fallback;
     }
 
+    double readBackFromText (double value, double fallback)
+    {
+        // Every page a render keeps is taken through text, a velocity for each note step: they
+        // come from a few values (a MIDI velocity over 127), so the readings of the last few are
+        // kept. Bits, not values, are compared: a NaN and both zeros are told apart.
+        struct Reading { std::uint64_t value, fallback; double read; };
+        constexpr int kept = 16;
+        thread_local std::array<Reading, kept> readings {};
+        thread_local int used = 0, next = 0;
+
+        const auto bitsOf = [] (double d) { std::uint64_t bits; std::memcpy (&bits, &d, sizeof (bits)); return bits; };
+        const auto valueBits = bitsOf (value), fallbackBits = bitsOf (fallback);
+
+        for (int i = 0; i < used; ++i)
+            if (readings[(size_t) i].value == valueBits && readings[(size_t) i].fallback == fallbackBits)
+                return readings[(size_t) i].read;
+
+        const auto read = StringTools::readDouble (juce::var (value).toString(), fallback);
+        readings[(size_t) next] = { valueBits, fallbackBits, read };
+        next = (next + 1) % kept;
+        used = juce::jmax (used, next == 0 ? kept : next);
+        return read;
+    }
+
     // A double as the XML's text gives it back: the writer keeps only so many digits.
     double throughText (double value, DoubleRange range)
     {
         // A whole number of this size is written with its every digit and reads back as itself;
         // most gates and velocities are 1.
         const bool comesBackWhole = std::abs (value) >= 1.0 && std::abs (value) < 1.0e6 && value == std::floor (value);
-        const auto read = comesBackWhole ? value : StringTools::readDouble (juce::var (value).toString(), range.fallback);
+        const auto read = comesBackWhole ? value : readBackFromText (value, range.fallback);
         return std::isfinite (read) ? juce::jlimit (range.lowest, range.highest, read) : range.fallback;
     }
 

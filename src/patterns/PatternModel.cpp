@@ -607,7 +607,7 @@ void PatternModel::setEveryStepEmpty()
     }
 }
 
-void PatternModel::resetTo (bool stepsOnly, bool resetChannel)
+void PatternModel::resetStepsToDefault()
 {
     setEveryStepEmpty();
 
@@ -624,6 +624,62 @@ void PatternModel::resetTo (bool stepsOnly, bool resetChannel)
     // The steps of the default pattern string, set without reading it: a render resets every
     // pattern of a page.
     changeAside ([] (PatternModel& pattern) { pattern.readDefaultPatternString(); });
+}
+
+void PatternModel::resetQuietlyInPlace()
+{
+    jassert (! aside);
+    const int oldLength = length;
+
+    {
+        const EngineGate::Scope betweenBlocks (engineGate());
+        for (auto* step : steps)
+        {
+            jassert (step->patternModel == this);
+            step->storeEmpty();
+        }
+
+        length = defaultPatternLength;
+        longestLength = juce::jmax (longestLength, steps.size());
+
+        // The stores of the default token, as setFromDefaultToken makes them where nothing can go
+        // out; a step that keeps its extra data slots clears them its own way.
+        for (int i = 0; i < defaultPatternLength; ++i)
+        {
+            auto* step = steps.getUnchecked (i);
+            if (step->extraDataSlotsKept)
+                step->setFromDefaultToken (i == 0);
+            else if (i == 0)
+            {
+                step->storeNote();
+                step->marker = 0;
+            }
+        }
+    }
+
+    for (int i = 0; i < defaultPatternLength; ++i)
+        if (auto* step = steps.getUnchecked (i); ! step->extraDataSlotsKept && step->extraData.size() != 0)
+            step->extraData.clear();
+
+    specialChordChangeStep.setAsNote();
+
+    // Shortening clears what the steps it cuts off carry besides their kind; the steps beyond the
+    // old length were cleared when they were cut off before.
+    for (int i = defaultPatternLength; i < oldLength; ++i)
+        steps.getUnchecked (i)->clearExtraDataValues();
+}
+
+void PatternModel::resetTo (bool stepsOnly, bool resetChannel)
+{
+    // A render resets every pattern of its pages on every render, most of them already short:
+    // where nothing can go out and the pattern shrinks (or keeps its length), the stores of
+    // emptying every step, shortening to the default string and setting its steps land in one
+    // walk and one hold of the gate. Growing copies steps, and goes the long way.
+    if (! aside && length >= defaultPatternLength && changesInPlace() && ! messageGateIsOpen() && ! ChangeRecording::isRecording())
+        resetQuietlyInPlace();
+    else
+        resetStepsToDefault();
+
     setDisplayStepOffset (0);
 
     if (stepsOnly)

@@ -169,6 +169,9 @@ private:
     void readPatternStringAt (int position, juce::String text, bool applyDataPart);
     void resizeSteps (int newLength);
     void resetTo (bool stepsOnly, bool resetChannel);
+    // The steps of resetTo: emptied, and the default pattern string's set.
+    void resetStepsToDefault();
+    void resetQuietlyInPlace();
     // setAsEmpty on every step, messages included.
     void setEveryStepEmpty();
     // The key under which this pattern and its steps record (the steps know it as their gate).

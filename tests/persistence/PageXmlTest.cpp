@@ -424,6 +424,56 @@ TEST_F (PageXml, APresetGivesThePageItsXmlGives)
     EXPECT_EQ (text (pattern (throughPreset, 4)), "0|-|-|-");
 }
 
+// Taking a page's preset reads each velocity back from its text; readings are reused. More
+// velocities than are kept, taken again in the other order, must each still read as the XML's.
+TEST_F (PageXml, EveryVelocityOfAPresetReadsAsItsXmlTextAlsoWhenTakenAgain)
+{
+    auto& source = page (1);
+    auto& p = pattern (source, 0);
+    p.setActive (1, true);
+    p.setLength (48);
+    for (int i = 0; i < 48; ++i)
+    {
+        p.steps[i]->setAsNote();
+        p.steps[i]->velocity = (i % 2 == 0 ? (double) (i + 1) : (double) (127 - i)) / (i % 3 == 0 ? 127.0 : 3.0 * 127.0);
+    }
+
+    const PageXmlFormat::Context context { &model };
+    const auto throughXml = [&]
+    {
+        std::unique_ptr<juce::XmlElement> element (loadSave.getXmlForPageModel (&source, 0, true));
+        EXPECT_TRUE (loadSave.setPageModelFromXml (&page (3), element.get(), false, false));
+        juce::Array<double> read;
+        for (int i = 0; i < 48; ++i)
+            read.add (pattern (page (3), 0).steps[i]->velocity);
+        return read;
+    };
+    const auto throughPreset = [&]
+    {
+        const auto preset = PageXmlFormat::takePagePreset (source, context);
+        juce::Array<double> read;
+        for (const auto& step : preset->patterns[0].steps)
+            read.add (step.velocity);
+        return read;
+    };
+
+    const auto expected = throughXml();
+    ASSERT_EQ (expected.size(), 48);
+    EXPECT_NE (expected[1], p.steps[1]->velocity);   // the text rounds: there is something to read back
+    EXPECT_EQ (throughPreset(), expected);
+
+    // The same values in the other order, and once more: the later ones come from kept readings.
+    juce::Array<double> reversed;
+    for (int i = 0; i < 48; ++i)
+        reversed.add (p.steps[47 - i]->velocity);
+    for (int i = 0; i < 48; ++i)
+        p.steps[i]->velocity = reversed[i];
+
+    const auto expectedReversed = throughXml();
+    EXPECT_EQ (throughPreset(), expectedReversed);
+    EXPECT_EQ (throughPreset(), expectedReversed);
+}
+
 TEST_F (PageXml, GroupCopiesGoThroughTheXml)
 {
     auto& source = page (1);
