@@ -22,6 +22,34 @@ namespace
 
         juce::String text (PatternModel& p) { return p.getPatternStringForArea (0, p.length); }
 
+        // What the XML text does not show: exact doubles, markers, channels and the step flags.
+        void expectPatternsAlike (PageModel& expected, PageModel& actual)
+        {
+            for (int position = 0; position < PageModel::numPatterns; ++position)
+            {
+                SCOPED_TRACE (position);
+                auto& a = pattern (expected, position);
+                auto& b = pattern (actual, position);
+                EXPECT_EQ (b.gate, a.gate);
+                EXPECT_EQ (b.channel, a.channel);
+                EXPECT_EQ (b.length, a.length);
+                EXPECT_EQ (b.inputTransformer.dataString, a.inputTransformer.dataString);
+                ASSERT_EQ (b.steps.size(), a.steps.size());
+                for (int i = 0; i < a.steps.size(); ++i)
+                {
+                    const auto& x = *a.steps[i];
+                    const auto& y = *b.steps[i];
+                    EXPECT_EQ (y.stepType, x.stepType) << i;
+                    EXPECT_EQ (y.isNote, x.isNote) << i;
+                    EXPECT_EQ (y.velocity, x.velocity) << i;
+                    EXPECT_EQ (y.marker, x.marker) << i;
+                    EXPECT_EQ (y.strum, x.strum) << i;
+                    EXPECT_EQ (y.noteValue, x.noteValue) << i;
+                    EXPECT_EQ (y.octaveShift, x.octaveShift) << i;
+                }
+            }
+        }
+
         juce::String pageDocument (PageModel& p, int index, bool withPresetName)
         {
             std::unique_ptr<juce::XmlElement> element (loadSave.getXmlForPageModel (&p, index, withPresetName));
@@ -394,27 +422,7 @@ TEST_F (PageXml, APresetGivesThePageItsXmlGives)
 
     EXPECT_EQ (pageDocument (throughPreset, 0, true), pageDocument (throughXml, 0, true));
 
-    // What the XML text does not show: exact doubles, markers, channels and the step flags.
-    for (int position = 0; position < PageModel::numPatterns; ++position)
-    {
-        SCOPED_TRACE (position);
-        auto& a = pattern (throughXml, position);
-        auto& b = pattern (throughPreset, position);
-        EXPECT_EQ (b.gate, a.gate);
-        EXPECT_EQ (b.channel, a.channel);
-        EXPECT_EQ (b.length, a.length);
-        ASSERT_EQ (b.steps.size(), a.steps.size());
-        for (int i = 0; i < a.steps.size(); ++i)
-        {
-            const auto& x = *a.steps[i];
-            const auto& y = *b.steps[i];
-            EXPECT_EQ (y.velocity, x.velocity) << i;
-            EXPECT_EQ (y.marker, x.marker) << i;
-            EXPECT_EQ (y.isNote, x.isNote) << i;
-            EXPECT_EQ (y.strum, x.strum) << i;
-            EXPECT_EQ (y.noteValue, x.noteValue) << i;
-        }
-    }
+    expectPatternsAlike (throughXml, throughPreset);
 
     // The spot checks that the limits were applied, not merely applied alike.
     EXPECT_EQ (pattern (throughPreset, 2).octShift, 10);
@@ -751,28 +759,7 @@ TEST_F (PageXml, AQuietReadingsPresetStandsForTheReadingOnlyWhereItGivesTheSameP
         ASSERT_TRUE (loadSave.applyPresetOfReading (&throughPreset, *preset));
 
         EXPECT_EQ (pageDocument (throughPreset, 0, true), pageDocument (throughXml, 0, true));
-        for (int position = 0; position < PageModel::numPatterns; ++position)
-        {
-            SCOPED_TRACE (position);
-            auto& a = pattern (throughXml, position);
-            auto& b = pattern (throughPreset, position);
-            EXPECT_EQ (b.gate, a.gate);
-            EXPECT_EQ (b.channel, a.channel);
-            EXPECT_EQ (b.length, a.length);
-            EXPECT_EQ (b.inputTransformer.dataString, a.inputTransformer.dataString);
-            ASSERT_EQ (b.steps.size(), a.steps.size());
-            for (int i = 0; i < a.steps.size(); ++i)
-            {
-                const auto& x = *a.steps[i];
-                const auto& y = *b.steps[i];
-                EXPECT_EQ (y.stepType, x.stepType) << i;
-                EXPECT_EQ (y.velocity, x.velocity) << i;
-                EXPECT_EQ (y.marker, x.marker) << i;
-                EXPECT_EQ (y.strum, x.strum) << i;
-                EXPECT_EQ (y.noteValue, x.noteValue) << i;
-                EXPECT_EQ (y.octaveShift, x.octaveShift) << i;
-            }
-        }
+        expectPatternsAlike (throughXml, throughPreset);
     }
 
     // Only a quiet reading has a preset: a page that announces its changes reads its XML.
