@@ -92,12 +92,18 @@ int main (int argc, char** argv)
             const int rounds = smoke ? 1 : 10;
             double wholeMs = 0.0, cancelMs = 0.0;
 
-            // The cancel comes halfway through the render, as soon as the render gets there.
-            std::atomic<bool> halfway { false };
+            // The cancel comes halfway through the render. The render waits there until it has been
+            // asked: on one core it would otherwise run on, and even to its end, before the thread
+            // that asks got the core back.
+            std::atomic<bool> halfway { false }, holdAtHalfway { false }, asked { false };
             model.offlineRenderCheckpoint = [&] (juce::int64 tick)
             {
                 if (tick == bars * ticksPerBar / 2)
+                {
                     halfway = true;
+                    while (holdAtHalfway && ! asked)
+                        juce::Thread::yield();
+                }
             };
 
             for (int round = 0; round < rounds; ++round)
@@ -109,18 +115,22 @@ int main (int argc, char** argv)
                 const double w = millisecondsBetween (started, whole.ended);
 
                 halfway = false;
+                asked = false;
+                holdAtHalfway = true;
                 RenderThread cancelled (model);
                 cancelled.startThread();
                 // A render that ends before halfway (an abort left standing) must not hang the run.
                 while (! halfway && cancelled.isThreadRunning())
                     juce::Thread::yield();
-                const auto asked = std::chrono::steady_clock::now();
+                const auto askedAt = std::chrono::steady_clock::now();
                 // What stopping a render job does: the exit request, and the abort flag for a
                 // render that had not started its engine run yet.
                 cancelled.signalThreadShouldExit();
                 model.renderAbort = true;
+                asked = true;
                 cancelled.waitForThreadToExit (-1);
-                const double c = millisecondsBetween (asked, cancelled.ended);
+                holdAtHalfway = false;
+                const double c = millisecondsBetween (askedAt, cancelled.ended);
                 // The abort stays raised until someone lowers it: the next round's whole render
                 // would otherwise end before it starts.
                 model.renderAbort = false;
