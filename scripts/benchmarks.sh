@@ -161,7 +161,7 @@ end='<!-- end of performance figures -->'
 if [ ${#selected[@]} -eq 0 ] && grep -qF "$begin" "$readme" && grep -qF "$end" "$readme"; then
     last_of() { grep -v '^[[:space:]]*$' "$logs/$1.log" 2>/dev/null | tail -1; }
     figure() { last_of "$1" | grep -oE "$2" | head -1 | grep -oE '[0-9]+([.][0-9]+)?' | head -1; }
-    or_none() { [ -n "$1" ] && echo "$1$2" || echo "not measured"; }
+    or_none() { [ -n "$1" ] && echo "$1${2:-}" || echo "not measured"; }
     idle_of() { last_of "$1" | sed -n 's/^idle: \([0-9.]*\) % of a core (reference \([0-9.]*\) %)$/\1 % (reference synth \2 %)/p'; }
     lengths_table=$(sed -n '/^us per patch/,/^lengths:/p' "$logs/LibraryRenderBench-lengths.log" 2>/dev/null | grep -v '^lengths:')
     section=$(
