@@ -179,7 +179,8 @@ if [ ${#selected[@]} -eq 0 ] && grep -qF "$begin" "$readme" && grep -qF "$end" "
         echo "| the preview synthesizer against bare FluidSynth on the same events (p99, 512 samples) | at most 1.1 times | $(or_none "$(figure PreviewSynthBench 'ratio [0-9.]+')" " times") |"
         echo "| a plug-in instance's start after the first | at most 50 ms | $(or_none "$(figure InstanceStartBench 'first: [0-9.]+ ms')" " ms") |"
         echo "| an idle instance in jalv, no editor | under 1 % of a core | $(or_none "$(idle_of idle_cpu)") |"
-        echo "| an idle instance in jalv, main page open | under 1.5 % of a core | $(or_none "$(idle_of idle_cpu--editor)") |"
+        empty=$(grep -o 'an empty X11 editor there: [0-9.]* %' "$logs/idle_cpu--editor.log" 2>/dev/null | grep -oE '[0-9.]+ %')
+        echo "| an idle instance in jalv, main page open | under 1.5 % of a core | $(or_none "$(idle_of idle_cpu--editor)")${empty:+; an empty X11 editor in the same host $empty} |"
         if [ -n "$lengths_table" ]; then
             echo
             echo "How a render's cost grows with the progression (\`LibraryRenderBench --lengths\`):"
