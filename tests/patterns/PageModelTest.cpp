@@ -84,6 +84,33 @@ namespace
         PluginModel model;
         PageModel& page0 = *model.pages[0];
         PageModel& page3 = *model.pages[3];
+
+        PatternModel& patternOf (PageModel& page, int position) { return *model.getPatternModelForId (page.patternIds[position]); }
+
+        juce::String documentOf (PageModel& page)
+        {
+            std::unique_ptr<juce::XmlElement> element (model.loadSave->getXmlForPageModel (&page, 0, true));
+            return element->toString();
+        }
+
+        // What a patch script's run leaves in three patterns: steps, a marker and a channel, and
+        // steps beyond the length it ends with. `alsoBeforeShortening` leaves more.
+        void leaveStepsBehind (PageModel& page, const std::function<void (PatternModel&)>& alsoBeforeShortening = {})
+        {
+            for (int position : { 0, 5, 29 })
+            {
+                auto& pattern = patternOf (page, position);
+                pattern.setActive (1, true);
+                pattern.setFromPatternString ("5B(2)V(10)S(-3){r(50)}|#|7{n(30,1)}|-|3|2|1|0|5|5|5|5|5|5|5|5|5");
+                pattern.setLength (40);
+                pattern.steps[20]->marker = 4;
+                pattern.setChannel (7);
+                pattern.setNoteLength (12);
+                if (alsoBeforeShortening)
+                    alsoBeforeShortening (pattern);
+                pattern.setLength (3);
+            }
+        }
     };
 }
 
@@ -496,7 +523,6 @@ TEST_F (PageModelTest, APageSetBackToNewIsANewPageUpToItsStepStorage)
 {
     PageModel fresh (&model, PageModel::patchPageIndex);
     PageModel used (&model, PageModel::patchPageIndex);
-    const auto patternOf = [this] (PageModel& page, int position) -> PatternModel& { return *model.getPatternModelForId (page.patternIds[position]); };
 
     used.setPatternTriggerType (2);
     used.setArpType (1);
@@ -514,19 +540,11 @@ TEST_F (PageModelTest, APageSetBackToNewIsANewPageUpToItsStepStorage)
     used.scaleModel.setScaleNumber (2);
     used.scaleModel.setScaleNoteJumpArray ({ 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1 });
     used.inputTransformer.setValuesFromString ("1,0,4,0,0,0,0_1001");
-    for (int position : { 0, 5, 29 })
+    leaveStepsBehind (used, [] (PatternModel& pattern)
     {
-        auto& pattern = patternOf (used, position);
-        pattern.setActive (1, true);
-        pattern.setFromPatternString ("5B(2)V(10)S(-3){r(50)}|#|7{n(30,1)}|-|3|2|1|0|5|5|5|5|5|5|5|5|5");
-        pattern.setLength (40);
-        pattern.steps[20]->marker = 4;
-        pattern.setChannel (7);
-        pattern.setNoteLength (12);
         pattern.setGate (0.25);
         pattern.inputTransformer.setValuesFromString ("0,0,0,2,0,0,0_0");
-        pattern.setLength (3);
-    }
+    });
 
     used.returnToNew();
 
@@ -538,12 +556,7 @@ TEST_F (PageModelTest, APageSetBackToNewIsANewPageUpToItsStepStorage)
     EXPECT_EQ (used.scaleModel.scaleNoteJumpArray, fresh.scaleModel.scaleNoteJumpArray);
     EXPECT_EQ (used.scaleModel.stringID, fresh.scaleModel.stringID);
 
-    const auto document = [this] (PageModel& page)
-    {
-        std::unique_ptr<juce::XmlElement> element (model.loadSave->getXmlForPageModel (&page, 0, true));
-        return element->toString();
-    };
-    EXPECT_EQ (document (used), document (fresh));
+    EXPECT_EQ (documentOf (used), documentOf (fresh));
 
     for (int position = 0; position < PageModel::numPatterns; ++position)
     {
@@ -569,24 +582,13 @@ TEST_F (PageModelTest, APageSetBackToNewIsANewPageUpToItsStepStorage)
 // setting it back and then reading gives, the steps beyond every length and the channels included.
 TEST_F (PageModelTest, APageSetBackWhileAPresetIsReadIsThePageSetBackAndThenRead)
 {
-    const auto patternOf = [this] (PageModel& page, int position) -> PatternModel& { return *model.getPatternModelForId (page.patternIds[position]); };
 
     const auto use = [&] (PageModel& page)
     {
         page.setTags ("x");
         page.setSwing (0.7);
         page.inputTransformer.setValuesFromString ("1,0,4,0,0,0,0_1001");
-        for (int position : { 0, 5, 29 })
-        {
-            auto& pattern = patternOf (page, position);
-            pattern.setActive (1, true);
-            pattern.setFromPatternString ("5B(2)V(10)S(-3){r(50)}|#|7{n(30,1)}|-|3|2|1|0|5|5|5|5|5|5|5|5|5");
-            pattern.setLength (40);
-            pattern.steps[20]->marker = 4;
-            pattern.setChannel (7);
-            pattern.setNoteLength (12);
-            pattern.setLength (3);
-        }
+        leaveStepsBehind (page);
     };
 
     std::unique_ptr<juce::XmlElement> preset (juce::parseXML (
@@ -620,12 +622,7 @@ TEST_F (PageModelTest, APageSetBackWhileAPresetIsReadIsThePageSetBackAndThenRead
         setBackWhileRead.returnToNewAndRead ([&] (PageModel& page) { return readSecond = r.read (page); });
         EXPECT_EQ (readSecond, readFirst);
 
-        const auto document = [this] (PageModel& page)
-        {
-            std::unique_ptr<juce::XmlElement> element (model.loadSave->getXmlForPageModel (&page, 0, true));
-            return element->toString();
-        };
-        EXPECT_EQ (document (setBackWhileRead), document (setBackThenRead));
+        EXPECT_EQ (documentOf (setBackWhileRead), documentOf (setBackThenRead));
         EXPECT_EQ (setBackWhileRead.swing, setBackThenRead.swing);
 
         for (int position = 0; position < PageModel::numPatterns; ++position)
