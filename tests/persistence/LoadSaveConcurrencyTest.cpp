@@ -69,3 +69,56 @@ TEST (LoadSaveConcurrency, PageReadsOnSeveralThreadsShareOneLoadSave)
     EXPECT_EQ (seen, juce::StringArray (""));
     EXPECT_EQ (loadSave.getLastError(), "");
 }
+
+// Two plug-in instances render on threads of their own and import patch pages without messages.
+// The kept readings of page datastrings are the process's, shared by both: more datastrings than
+// are kept, so that one thread drops the kept readings while the other applies one it found.
+// Every import must give the page its own datastring names.
+TEST (LoadSaveConcurrency, QuietPageImportsOfTwoInstancesShareTheKeptReadings)
+{
+    constexpr int numDatastrings = 40;
+    PluginModel models[2];
+
+    juce::StringArray scripts, expected;
+    {
+        auto& model = models[0];
+        auto* source = model.pages[0];
+        auto* first = model.getPatternModelForId (source->patternIds[0]);
+        first->setActive (1, true);
+        for (int d = 0; d < numDatastrings; ++d)
+        {
+            const auto pattern = "0|1V(50)|#|" + juce::String (d % 7) + "|-|" + juce::String (d);
+            first->setFromPatternString (pattern);
+            std::unique_ptr<juce::XmlElement> element (model.loadSave->getXmlForPageModel (source, 0, true));
+            scripts.add ("Preset data: " + LoadSave::convertStringToDatastring (element->toString(), "wdp1") + "\n");
+            expected.add (first->getPatternStringForArea (0, first->length));
+        }
+    }
+
+    std::atomic<bool> failed { false };
+    std::vector<std::thread> workers;
+
+    for (int t = 0; t < 2; ++t)
+    {
+        workers.emplace_back ([&, t]
+        {
+            auto& model = models[t];
+            PageModel page (&model, PageModel::patchPageIndex);
+            page.muteMessages = true;
+
+            for (int i = 0; i < 3 * numDatastrings; ++i)
+            {
+                const int d = (i * (t == 0 ? 7 : 11)) % numDatastrings;
+                LoadSave::handleQorString (&page, scripts[d], false);
+                auto* pattern = model.getPatternModelForId (page.patternIds[0]);
+                if (pattern->getPatternStringForArea (0, pattern->length) != expected[d])
+                    failed = true;
+            }
+        });
+    }
+
+    for (auto& worker : workers)
+        worker.join();
+
+    EXPECT_FALSE (failed.load());
+}
