@@ -159,8 +159,11 @@ namespace
                 buffer.addEvent (juce::MidiMessage::noteOn (1, message.getNoteNumber(), (juce::uint8) juce::jmin (127, (int) message.getVelocity())),
                                  (int) (time * samplesPerTick));
             else if (message.isNoteOff())
+                // The position of the tick before, worked out as the engine works out its positions:
+                // time * samplesPerTick - samplesPerTick may round to the sample before it, which no
+                // tick starts, and the engine would never see the note end.
                 buffer.addEvent (juce::MidiMessage::noteOff (1, message.getNoteNumber(), (juce::uint8) 0),
-                                 juce::jmax (0, (int) (time * samplesPerTick - samplesPerTick)));
+                                 juce::jmax (0, (int) ((time - 1.0) * samplesPerTick)));
         }
         return buffer;
     }

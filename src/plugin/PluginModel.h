@@ -386,6 +386,11 @@ private:
     };
     bool runQuietTicks (int& i, int& index, int step, int numSamples, const QuietRunClock& blockClock,
                         juce::Array<ChordChangeInfo>* changes);
+    // Offline, where the next tick starts after tick: every position is a tick, and tick k lies at k
+    // tick lengths. A running sum of tick lengths drifts from that product at most tempos; where it
+    // passed a whole sample that the product falls short of, a position started no tick and the
+    // render ended a tick short, which drops its clip.
+    double offlineClockAfter (juce::int64 tick) const noexcept { return (double) (tick + 1) * samplesPerTick; }
     // After an offline tick that ran the sequencers: the first later tick in which they, or
     // anything else but a ramp, have something to do.
     juce::int64 nextOfflineSequencerTick() const;

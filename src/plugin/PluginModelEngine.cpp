@@ -388,7 +388,7 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         else if (position >= std::floor (nextTickSample))
         {
             ++currentTick;
-            nextTickSample += samplesPerTick;
+            nextTickSample = offlineRendering ? offlineClockAfter (currentTick) : nextTickSample + samplesPerTick;
             newTick = true;
         }
 
@@ -550,7 +550,7 @@ bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, c
             break;
 
         ++currentTick;
-        nextTickSample += samplesPerTick;
+        nextTickSample = offlineClockAfter (currentTick);
 
         if (offlineRenderCheckpoint != nullptr)
             offlineRenderCheckpoint (currentTick);

@@ -335,3 +335,46 @@ TEST_F (PatchRenderTest, ARenderPostsNoMessagesFromThePagesItFills)
     for (auto* transformer : transformers)
         transformer->removeActionListener (&counter);
 }
+
+// Offline the clip is counted in ticks, whatever the tempo and sample rate the samples per tick come
+// from. At most of them a tick is no exact number of samples; at 65 bpm and 44.1 kHz, among others,
+// a sum of tick lengths passed a whole sample that its position fell short of, and the render ended
+// a tick early: the patch kept no clip.
+TEST_F (PatchRenderTest, EveryTempoAndSampleRateGiveTheClipOfTheSameTicks)
+{
+    const auto page = progression ({ { cMajor, 0, 768 }, { { 53, 57, 60 }, 768, 1536 } });
+    auto reference = makePatch ("Name: a", { "0|1|2|-|1|#|2|0" });
+    render (*reference, page);
+    ASSERT_TRUE (reference->hasGeneratedData);
+    ASSERT_FALSE (noteStarts (*reference->getClip()->midiFile.getTrack (0)).empty());
+    // The track is named after the patch, whose name the library numbers on: the events count.
+    const auto eventsOf = [] (const juce::MidiFile& clip)
+    {
+        std::vector<std::pair<double, std::vector<juce::uint8>>> events;
+        for (int t = 0; t < clip.getNumTracks(); ++t)
+            for (auto* holder : *clip.getTrack (t))
+                if (! holder->message.isTrackNameEvent())
+                    events.push_back ({ holder->message.getTimeStamp(),
+                                        { holder->message.getRawData(), holder->message.getRawData() + holder->message.getRawDataSize() } });
+        return events;
+    };
+    const auto expected = eventsOf (reference->getClip()->midiFile);
+
+    const double tempos[] = { 47.0, 59.0, 60.9, 65.0, 71.0, 83.3, 97.3, 133.0, 150.0, 211.0 };
+    const double sampleRates[] = { 44100.0, 48000.0, 88200.0, 96000.0 };
+    for (auto sampleRate : sampleRates)
+        for (auto bpm : tempos)
+        {
+            generator.bpm = bpm;
+            plugin.sampleRate = sampleRate;
+            auto patch = makePatch ("Name: a", { "0|1|2|-|1|#|2|0" });
+            render (*patch, page);
+            ASSERT_TRUE (patch->hasGeneratedData) << bpm << " bpm at " << sampleRate;
+            EXPECT_EQ (patch->getClip()->lengthInTicks, 1536) << bpm << " bpm at " << sampleRate;
+            const auto events = eventsOf (patch->getClip()->midiFile);
+            const auto firstOther = std::mismatch (events.begin(), events.end(), expected.begin(), expected.end());
+            EXPECT_TRUE (firstOther.first == events.end() && firstOther.second == expected.end())
+                << bpm << " bpm at " << sampleRate << ": from tick "
+                << (firstOther.first != events.end() ? firstOther.first->first : -1.0) << " on, another clip";
+        }
+}
