@@ -91,7 +91,7 @@ namespace enginetest
         }
 
         // The input of a render as the pattern generator builds it: note-ons at int(t * S) and
-        // note-offs one tick early, at int(t * S - S), S the samples per tick.
+        // note-offs one tick early, at int((t - 1) * S), S the samples per tick.
         juce::MidiBuffer renderInput (const std::vector<Chord>& chords, int velocity = 100) const
         {
             const double s = model.samplesPerTick;
@@ -101,7 +101,7 @@ namespace enginetest
                 for (auto note : chord.notes)
                 {
                     input.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) velocity), (int) (chord.start * s));
-                    input.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), (int) (chord.end * s - s));
+                    input.addEvent (juce::MidiMessage::noteOff (1, note, (juce::uint8) 0), (int) ((chord.end - 1) * s));
                 }
             }
             return input;
