@@ -8,8 +8,7 @@ using namespace preparedpagestest;
 
 namespace
 {
-    // What a render reads of a page after its preparation, from the fields a fresh page starts
-    // with.
+    // What a render reads of a page after its preparation.
     struct Prepared
     {
         std::unique_ptr<Preset> preset;
@@ -20,15 +19,17 @@ namespace
         bool generated = false;
     };
 
+    // Starting values that no built-in page writes, so that a field which the table leaves out
+    // keeps one of them where the script run writes the field.
     void startFresh (PatchPageModel& page)
     {
         page.generated = false;
         page.preset.reset();
         page.pageXml.reset();
-        page.pitch = 0;
-        page.velocity = "fixed 100";
-        page.input = "chords";
-        page.patchModel->velocityBoost = 1.0f;
+        page.pitch = 5;
+        page.velocity = "before";
+        page.input = "before";
+        page.patchModel->velocityBoost = 3.0f;
     }
 
     Prepared takeFrom (PatchPageModel& page)
