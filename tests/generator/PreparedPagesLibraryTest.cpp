@@ -172,6 +172,7 @@ TEST (PreparedPagesLibrary, OnlyTheBuiltInTextReadIntoEmptyCollectionsMakesBuilt
     EXPECT_TRUE (generator.patchModels[0]->fromBuiltInLibrary);
 
     // Reading again adds the built-in collections to those already there.
+    generator.activePatchModel = nullptr;
     generator.loadFullListOfPatches();
     ASSERT_FALSE (generator.patchModels.isEmpty());
     EXPECT_FALSE (generator.patchModels[0]->fromBuiltInLibrary);
