@@ -11,7 +11,8 @@
 // first), against the target that 128 bars with a chord per beat cost at most 20 times 8 bars
 // with a chord per beat.
 // --out writes each patch's clip into <folder>/<patch name>.mid. The first pass counts: it builds
-// every page from its patch script, which is what a user waits for when the tiles first appear.
+// every page, from the pages prepared at build time (linked in, as in the plug-in) or else from its
+// patch script, which is what a user waits for when the tiles first appear.
 // Later passes reuse the pages whose scripts do not follow the chords, as the plug-in does from
 // one progression to the next; the fastest of them is printed as the steady state.
 #include "../tools/patchlibrary/LibraryRenderSupport.h"

@@ -290,6 +290,10 @@ void GeneratorModel::loadFullListOfPatches()
     PatchModelLibraryHost host (patchModels, pluginModel, this, {});
     PatchLibraryReader reader ({ patternCollections, tagsForName, patternStringLineNumbers }, settings, host);
     reader.loadFullListOfPatches();
+
+    if (reader.madeBuiltInPatches())
+        for (auto* patch : patchModels)
+            patch->fromBuiltInLibrary = true;
 }
 
 void GeneratorModel::prepareTags()

@@ -141,11 +141,14 @@ juce::String PatchLibraryReader::getBuiltInText()
 void PatchLibraryReader::loadFullListOfPatches()
 {
     host.clearPatches();
+    builtInPatchesMade = false;
 
     if (loadFromDeveloperFolder())
         return;
 
+    const bool collectionsWereEmpty = tables.patternCollections.size() == 0;
     readBuiltInText();
+    builtInPatchesMade = collectionsWereEmpty;
 }
 
 void PatchLibraryReader::readBuiltInText()

@@ -87,6 +87,9 @@ public:
     // the same in every instance of the process, so an instance whose tables start empty makes its
     // patches from what the first reading in the process kept, without reading the text again.
     void loadFullListOfPatches();
+    // The patches came from the built-in text, read into empty collections: each page script draws
+    // from what that text alone gives.
+    bool madeBuiltInPatches() const noexcept { return builtInPatchesMade; }
 
     // Reads one patch-script text (the built-in one starts with an added line break, so that the
     // resource's first line has position 1). Adds to the list; sorts it when it holds more than
@@ -146,4 +149,5 @@ private:
     juce::StringArray errors;
     // While the built-in text is read for keeping: what the reading does, in order.
     BuiltInReading* keeping = nullptr;
+    bool builtInPatchesMade = false;
 };

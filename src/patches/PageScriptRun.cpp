@@ -2,6 +2,7 @@
 #include "patches/PageScriptActions.h"
 #include "patches/PageScriptConditions.h"
 #include "patches/PatchModel.h"
+#include "patches/PreparedPages.h"
 #include "foundation/JuceTools.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
@@ -250,7 +251,10 @@ void PageScriptRun::runAction (juce::String part)
     auto arguments = part.substring (colon + 1).trim();
 
     if (containsWord (arguments, "currentRunNumberOfSteps"))
+    {
+        readRenderInputs = true;
         arguments = arguments.replace ("currentRunNumberOfSteps", juce::String (getCurrentRunNumberOfSteps()));
+    }
 
     if (auto* action = PageScriptActions::find (name))
         (*action) (*this, arguments);
@@ -396,6 +400,7 @@ void PageScriptRun::setEventPosition (const juce::String& value)
     if (entries.isEmpty())
         return;
 
+    readRenderInputs = true;
     eventPosition = StringTools::readSaturatedInt (entries[0]);
     eventPositionRangeStart = StringTools::readSaturatedInt (entries[1]);
 
@@ -454,6 +459,11 @@ void PatchPageModel::runScript (bool withXml)
     if (generated || pluginModel == nullptr || patchModel == nullptr)
         return;
 
+    // A render of a built-in page takes what the build prepared; whoever wants the XML runs it.
+    if (! withXml)
+        if (auto prepared = PreparedPages::findFor (*this))
+            return PreparedPages::takeInto (*this, std::move (*prepared));
+
     // The page for scripts is the model's one: a test or tool that runs a script outside a render
     // waits for the render that uses it.
     const RenderLock::Scope render (pluginModel->renderLock);
@@ -467,6 +477,7 @@ void PatchPageModel::runScript (bool withXml)
         PageScriptRun run (*this, page);
         run.run (lines);
         cacheable = run.pageCacheable;
+        readRenderInputs = run.readRenderInputs;
     }
 
     generated = cacheable;

@@ -103,6 +103,9 @@ public:
     double eventFilterProbability = 1.0;
     int eventFilterMaxNumberOfEvents = 10000;
     bool pageCacheable = true;
+    // The run put in the render's number of steps or took event positions: what it built holds
+    // for this render's length only.
+    bool readRenderInputs = false;
 
     bool inSelectBlock = false;
     juce::StringArray selectCandidates;

@@ -71,6 +71,8 @@ public:
     juce::String input { "chords" };
     // pageXml is current: later renders reuse it.
     bool generated = false;
+    // The last run read the render's length or its event positions.
+    bool readRenderInputs = false;
     int pageIndex = 0;
     juce::String script;
     PatchModel* patchModel = nullptr;
@@ -157,6 +159,9 @@ public:
     // False once any script line contains "IfEvent": the generator may not derive the number of
     // beats from the patterns.
     bool autoBeatsAllowed = true;
+    // Made by the generator from its built-in text (not a developer folder), against the tables
+    // that text fills: its pages may be taken from the prepared pages (PreparedPages.h).
+    bool fromBuiltInLibrary = false;
     // Written on the message thread and read by the render jobs' threads (and the other way round
     // for hasGeneratedData).
     std::atomic<bool> isAvailable { true };
