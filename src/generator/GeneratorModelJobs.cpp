@@ -3,6 +3,7 @@
 #include "generator/GeneratorModel.h"
 #include "chords/ChordProgressionModel.h"
 #include "generator/ClipTimes.h"
+#include "foundation/MidiTools.h"
 #include "foundation/PlatformServices.h"
 #include "patches/PatchModel.h"
 #include "patterns/PageModel.h"
@@ -10,6 +11,7 @@
 #include "plugin/PluginModel.h"
 #include "generator/GeneratorMessages.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -98,13 +100,53 @@ juce::MidiFile GeneratorModel::getClipOf (const PatchModel* patch) const
     return patch->getClip()->midiFile;
 }
 
-void GeneratorModel::storeClip (PatchModel* patch, juce::MidiFile clip)
+namespace
 {
-    auto record = std::make_shared<RenderedClip>();
-    record->midiFile = std::move (clip);
-    record->velocityBoost = patch->velocityBoost;
-    record->lengthInTicks = patch->totalTicks;
-    record->ticksPerQuarter = patch->ticksPerQuarter;
+    // Marks a record that storeClip made changeable, so that taking it back as the spare never
+    // changes a record that was made const.
+    struct SpareableClipDeleter
+    {
+        void operator() (const RenderedClip* record) const { delete record; }
+    };
+
+    std::shared_ptr<const RenderedClip> makeSpareableClip()
+    {
+        return std::shared_ptr<const RenderedClip> (new RenderedClip(), SpareableClipDeleter());
+    }
+}
+
+void GeneratorModel::storeClip (PatchModel* patch, const juce::MidiFile& clip)
+{
+    auto record = spareClip != nullptr ? std::move (spareClip) : makeSpareableClip();
+    // Made changeable (see SpareableClipDeleter), and held by nobody else: it has been published
+    // never or has been replaced since and let go by every reader.
+    auto& filled = const_cast<RenderedClip&> (*record);
+    MidiTools::copyInto (clip, filled.midiFile);
+    filled.velocityBoost = patch->velocityBoost;
+    filled.lengthInTicks = patch->totalTicks;
+    filled.ticksPerQuarter = patch->ticksPerQuarter;
+
+    // Held here as well, the replaced record is ours alone once the patch lets go of it and no
+    // reader holds it; it can be taken by nobody new, as the patch no longer hands it out.
+    auto replaced = patch->getClip();
+    patch->publishClip (std::move (record));
+
+    if (replaced != nullptr && replaced.use_count() == 1 && std::get_deleter<SpareableClipDeleter> (replaced) != nullptr)
+    {
+        // The count fell to one with a release by the last other holder: what it read is done.
+        std::atomic_thread_fence (std::memory_order_acquire);
+        spareClip = std::move (replaced);
+    }
+}
+
+void GeneratorModel::storeClip (PatchModel* patch, juce::MidiFile&& clip)
+{
+    auto record = makeSpareableClip();
+    auto& filled = const_cast<RenderedClip&> (*record);
+    filled.midiFile = std::move (clip);
+    filled.velocityBoost = patch->velocityBoost;
+    filled.lengthInTicks = patch->totalTicks;
+    filled.ticksPerQuarter = patch->ticksPerQuarter;
     patch->publishClip (std::move (record));
 }
 
