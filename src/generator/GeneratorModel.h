@@ -22,6 +22,7 @@ class PatchModel;
 class ChordProgressionModel;
 class PatchScriptServices;
 struct RenderedClip;
+struct RenderedClipSpare;
 
 // The model of the pattern generator: its settings (tempo, swing, speed, octave shift, key and
 // scale, preview sound, random-seed hash), the chord-progression model, the patch library with its
@@ -342,13 +343,14 @@ private:
     // Clears every patch's rendered clip and hides all but the active patch.
     void invalidateRenderedPatches();
     // Publishes a rendered clip with the gain and length of this render as one record. Under the
-    // render lock: the copy goes into the spare record when there is one.
+    // render lock: the record is the one that the last holder of an earlier one left, when there is one.
     void storeClip (PatchModel* patch, const juce::MidiFile& clip);
     void storeClip (PatchModel* patch, juce::MidiFile&& clip);
-    // A record that a store replaced and that nobody else held any more, made by storeClip as a
-    // changeable record: the next store fills it instead of allocating every event of a new one,
-    // and the replaced one is not freed event by event. Only under the render lock.
-    std::shared_ptr<const RenderedClip> spareClip;
+    std::unique_ptr<RenderedClip> takeSpareClip();
+    void publishFilledClip (PatchModel* patch, std::unique_ptr<RenderedClip> record);
+    // Where a record that storeClip made is left when every holder has let go of it; shared with
+    // the records, which may outlive the generator.
+    std::shared_ptr<RenderedClipSpare> clipSpare;
     // setMidiFileForDawPlay with the patch's clip as last published, looped at the progression's end.
     void handOverClipOf (const PatchModel& patch);
     void selectRestoredTags (const juce::String& text, ViewState& view) const;

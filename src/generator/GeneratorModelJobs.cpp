@@ -100,54 +100,62 @@ juce::MidiFile GeneratorModel::getClipOf (const PatchModel* patch) const
     return patch->getClip()->midiFile;
 }
 
+// Where the last holder of a record that storeClip made leaves it, for the next store to fill
+// instead of allocating every event of a new record (and the replaced one freeing them).
+struct RenderedClipSpare
+{
+    std::atomic<RenderedClip*> record { nullptr };
+
+    ~RenderedClipSpare() { delete record.load (std::memory_order_acquire); }
+};
+
 namespace
 {
-    // Marks a record that storeClip made changeable, so that taking it back as the spare never
-    // changes a record that was made const.
-    struct SpareableClipDeleter
+    struct LeaveAsSpare
     {
-        void operator() (const RenderedClip* record) const { delete record; }
-    };
+        std::shared_ptr<RenderedClipSpare> spare;
 
-    std::shared_ptr<const RenderedClip> makeSpareableClip()
-    {
-        return std::shared_ptr<const RenderedClip> (new RenderedClip(), SpareableClipDeleter());
-    }
+        // Runs once the last holder has let go (after every other holder's release), so nobody
+        // reads the record any more. storeClip made it with new, not as a const object.
+        void operator() (const RenderedClip* record) const
+        {
+            auto* left = const_cast<RenderedClip*> (record);
+            RenderedClip* none = nullptr;
+            if (! spare->record.compare_exchange_strong (none, left, std::memory_order_acq_rel))
+                delete left;
+        }
+    };
+}
+
+std::unique_ptr<RenderedClip> GeneratorModel::takeSpareClip()
+{
+    if (clipSpare == nullptr)
+        clipSpare = std::make_shared<RenderedClipSpare>();
+
+    auto* spare = clipSpare->record.exchange (nullptr, std::memory_order_acq_rel);
+    return std::unique_ptr<RenderedClip> (spare != nullptr ? spare : new RenderedClip());
+}
+
+void GeneratorModel::publishFilledClip (PatchModel* patch, std::unique_ptr<RenderedClip> record)
+{
+    record->velocityBoost = patch->velocityBoost;
+    record->lengthInTicks = patch->totalTicks;
+    record->ticksPerQuarter = patch->ticksPerQuarter;
+    patch->publishClip (std::shared_ptr<const RenderedClip> (record.release(), LeaveAsSpare { clipSpare }));
 }
 
 void GeneratorModel::storeClip (PatchModel* patch, const juce::MidiFile& clip)
 {
-    auto record = spareClip != nullptr ? std::move (spareClip) : makeSpareableClip();
-    // Made changeable (see SpareableClipDeleter), and held by nobody else: it has been published
-    // never or has been replaced since and let go by every reader.
-    auto& filled = const_cast<RenderedClip&> (*record);
-    MidiTools::copyInto (clip, filled.midiFile);
-    filled.velocityBoost = patch->velocityBoost;
-    filled.lengthInTicks = patch->totalTicks;
-    filled.ticksPerQuarter = patch->ticksPerQuarter;
-
-    // Held here as well, the replaced record is ours alone once the patch lets go of it and no
-    // reader holds it; it can be taken by nobody new, as the patch no longer hands it out.
-    auto replaced = patch->getClip();
-    patch->publishClip (std::move (record));
-
-    if (replaced != nullptr && replaced.use_count() == 1 && std::get_deleter<SpareableClipDeleter> (replaced) != nullptr)
-    {
-        // The count fell to one with a release by the last other holder: what it read is done.
-        std::atomic_thread_fence (std::memory_order_acquire);
-        spareClip = std::move (replaced);
-    }
+    auto record = takeSpareClip();
+    MidiTools::copyInto (clip, record->midiFile);
+    publishFilledClip (patch, std::move (record));
 }
 
 void GeneratorModel::storeClip (PatchModel* patch, juce::MidiFile&& clip)
 {
-    auto record = makeSpareableClip();
-    auto& filled = const_cast<RenderedClip&> (*record);
-    filled.midiFile = std::move (clip);
-    filled.velocityBoost = patch->velocityBoost;
-    filled.lengthInTicks = patch->totalTicks;
-    filled.ticksPerQuarter = patch->ticksPerQuarter;
-    patch->publishClip (std::move (record));
+    auto record = takeSpareClip();
+    record->midiFile = std::move (clip);
+    publishFilledClip (patch, std::move (record));
 }
 
 void GeneratorModel::handOverClipOf (const PatchModel& patch)

@@ -1001,9 +1001,7 @@ void PluginModel::removeNoteFromPlayingNotes (int channel, int note)
 
 void PluginModel::recomputeUnassignedInputNotes()
 {
-    bool unassigned = false;
-    heldInputNotes.forEach ([&unassigned] (int, const InputNote& entry) { unassigned = unassigned || entry.sequencer == nullptr; });
-    unassignedInputNotes = unassigned;
+    unassignedInputNotes = heldInputNotes.any ([] (int, const InputNote& entry) { return entry.sequencer == nullptr; });
 }
 
 void PluginModel::removeInputNoteFromRunningSequencers (int note)
