@@ -411,10 +411,13 @@ void MidiTools::copyInto (const juce::MidiFile& source, juce::MidiFile& target)
         auto& into = const_cast<juce::MidiMessageSequence&> (*target.getTrack (t));
         const int events = from.getNumEvents();
 
+        // The holders through their arrays: a call per event and look-up adds up over a clip.
+        auto* const* fromEvents = from.begin();
+
         // Events go in at the end only in time order (addEvent sorts): any other order is copied.
         bool inOrder = true;
         for (int i = 1; i < events && inOrder; ++i)
-            inOrder = from.getEventTime (i) >= from.getEventTime (i - 1);
+            inOrder = fromEvents[i]->message.getTimeStamp() >= fromEvents[i - 1]->message.getTimeStamp();
         if (! inOrder)
         {
             into = from;
@@ -425,24 +428,22 @@ void MidiTools::copyInto (const juce::MidiFile& source, juce::MidiFile& target)
             into.deleteEvent (i, false);
 
         const int kept = into.getNumEvents();
-        for (int i = 0; i < events; ++i)
-        {
-            const auto& message = from.getEventPointer (i)->message;
-            if (i < kept)
-                into.getEventPointer (i)->message = message;
-            else
-                into.addEvent (message);
-        }
+        auto* const* reused = into.begin();
+        for (int i = 0; i < kept; ++i)
+            reused[i]->message = fromEvents[i]->message;
+        for (int i = kept; i < events; ++i)
+            into.addEvent (fromEvents[i]->message);
 
         // The pairs by index, as the copy constructor finds them: from the note-on onwards.
+        auto* const* intoEvents = into.begin();
         for (int i = 0; i < events; ++i)
         {
-            const auto* noteOff = from.getEventPointer (i)->noteOffObject;
+            const auto* noteOff = fromEvents[i]->noteOffObject;
             int index = -1;
             for (int j = i; noteOff != nullptr && j < events && index < 0; ++j)
-                if (from.getEventPointer (j) == noteOff)
+                if (fromEvents[j] == noteOff)
                     index = j;
-            into.getEventPointer (i)->noteOffObject = index >= 0 ? into.getEventPointer (index) : nullptr;
+            intoEvents[i]->noteOffObject = index >= 0 ? intoEvents[index] : nullptr;
         }
     }
 }
