@@ -249,6 +249,15 @@ public:
         if (numEntries == 0)
             return false;
 
+        // In no particular order: through the entries when there are fewer of them than slots.
+        if (entries.size() < numSlots)
+        {
+            for (const auto& entry : entries)
+                if (entry.used && predicate (entry.key, entry.value))
+                    return true;
+            return false;
+        }
+
         for (auto head : slots)
             for (int index = head; index >= 0; index = entries.getReference (index).next)
                 if (predicate (entries.getReference (index).key, entries.getReference (index).value))
