@@ -1,6 +1,7 @@
 #include "foundation/MidiTools.h"
 #include "foundation/ChordTypes.h"
 
+#include <cstring>
 #include <functional>
 #include <limits>
 #include <map>
@@ -258,4 +259,191 @@ bool MidiTools::writeMidiFile (const juce::MidiFile& midiFile, const juce::File&
     const bool written = midiFile.writeTo (stream);
     stream.flush();
     return written && stream.getStatus().wasOk();
+}
+
+//==================================================================================================
+namespace
+{
+    // A delta time as a standard MIDI file stores it: seven bits a byte, the first byte the
+    // highest, each but the last with its top bit set. The value is built in 32 bits, as
+    // juce::MidiFile builds it, so that a delta beyond 28 bits comes out the same as there.
+    size_t writeVariableLength (juce::uint8* out, juce::uint32 value) noexcept
+    {
+        auto buffer = value & 0x7f;
+        while ((value >>= 7) != 0)
+        {
+            buffer <<= 8;
+            buffer |= ((value & 0x7f) | 0x80);
+        }
+
+        size_t written = 0;
+        for (;;)
+        {
+            out[written++] = (juce::uint8) buffer;
+            if ((buffer & 0x80) == 0)
+                break;
+            buffer >>= 8;
+        }
+        return written;
+    }
+
+    void writeBigEndian32 (juce::uint8* out, juce::uint32 value) noexcept
+    {
+        out[0] = (juce::uint8) (value >> 24);
+        out[1] = (juce::uint8) (value >> 16);
+        out[2] = (juce::uint8) (value >> 8);
+        out[3] = (juce::uint8) value;
+    }
+
+    // The most bytes that one track can take: its header, each event's delta (at most 5 bytes),
+    // a sysex length before its data (at most 5 more) and its data, and the closing meta event.
+    size_t trackBytesAtMost (const juce::MidiMessageSequence& track) noexcept
+    {
+        size_t bytes = 8 + 4;
+        for (const auto* holder : track)
+            bytes += 10 + (size_t) holder->message.getRawDataSize();
+        return bytes;
+    }
+}
+
+juce::MemoryBlock MidiTools::toMidiFileBytes (const juce::MidiFile& midiFile)
+{
+    size_t most = 14;
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+        most += trackBytesAtMost (*midiFile.getTrack (t));
+
+    juce::MemoryBlock block (most, false);
+    auto* const start = static_cast<juce::uint8*> (block.getData());
+    auto* out = start;
+
+    const auto writeShort = [&out] (int value)
+    {
+        *out++ = (juce::uint8) (value >> 8);
+        *out++ = (juce::uint8) value;
+    };
+
+    std::memcpy (out, "MThd", 4);
+    writeBigEndian32 (out + 4, 6);
+    out += 8;
+    writeShort (1);
+    writeShort ((short) midiFile.getNumTracks());
+    writeShort (midiFile.getTimeFormat());
+
+    for (int t = 0; t < midiFile.getNumTracks(); ++t)
+    {
+        const auto& track = *midiFile.getTrack (t);
+        auto* const header = out;
+        out += 8;
+
+        int lastTick = 0;
+        juce::uint8 lastStatus = 0;
+        bool endOfTrackWritten = false;
+
+        for (int i = 0; i < track.getNumEvents(); ++i)
+        {
+            const auto& message = track.getEventPointer (i)->message;
+            if (message.isEndOfTrackMetaEvent())
+                endOfTrackWritten = true;
+
+            const auto tick = juce::roundToInt (message.getTimeStamp());
+            out += writeVariableLength (out, (juce::uint32) juce::jmax (0, tick - lastTick));
+            lastTick = tick;
+
+            const auto* data = message.getRawData();
+            auto size = message.getRawDataSize();
+            const auto status = data[0];
+
+            // Running status: a channel message with the status of the one before leaves it out.
+            if (status == lastStatus && (status & 0xf0) != 0xf0 && size > 1 && i > 0)
+            {
+                ++data;
+                --size;
+            }
+            else if (status == 0xf0)
+            {
+                *out++ = status;
+                ++data;
+                --size;
+                out += writeVariableLength (out, (juce::uint32) size);
+            }
+
+            std::memcpy (out, data, (size_t) size);
+            out += size;
+            lastStatus = status;
+        }
+
+        if (! endOfTrackWritten)
+        {
+            const juce::uint8 endOfTrack[] { 0, 0xff, 0x2f, 0 };
+            std::memcpy (out, endOfTrack, sizeof (endOfTrack));
+            out += sizeof (endOfTrack);
+        }
+
+        std::memcpy (header, "MTrk", 4);
+        writeBigEndian32 (header + 4, (juce::uint32) (out - header - 8));
+    }
+
+    block.setSize ((size_t) (out - start));
+    return block;
+}
+
+void MidiTools::copyInto (const juce::MidiFile& source, juce::MidiFile& target)
+{
+    // A file has no way to drop a track: one with more tracks than the source is made anew.
+    if (target.getNumTracks() > source.getNumTracks())
+    {
+        target = source;
+        return;
+    }
+
+    target.setTicksPerQuarterNote (source.getTimeFormat());
+
+    for (int t = 0; t < source.getNumTracks(); ++t)
+    {
+        const auto& from = *source.getTrack (t);
+        if (t >= target.getNumTracks())
+        {
+            target.addTrack (from);
+            continue;
+        }
+
+        // The file hands its tracks out as const only; these are its own, changed in place.
+        auto& into = const_cast<juce::MidiMessageSequence&> (*target.getTrack (t));
+        const int events = from.getNumEvents();
+
+        // The holders through their arrays: a call per event and look-up adds up over a clip.
+        auto* const* fromEvents = from.begin();
+
+        // Events go in at the end only in time order (addEvent sorts): any other order is copied.
+        bool inOrder = true;
+        for (int i = 1; i < events && inOrder; ++i)
+            inOrder = fromEvents[i]->message.getTimeStamp() >= fromEvents[i - 1]->message.getTimeStamp();
+        if (! inOrder)
+        {
+            into = from;
+            continue;
+        }
+
+        for (int i = into.getNumEvents(); --i >= events;)
+            into.deleteEvent (i, false);
+
+        const int kept = into.getNumEvents();
+        auto* const* reused = into.begin();
+        for (int i = 0; i < kept; ++i)
+            reused[i]->message = fromEvents[i]->message;
+        for (int i = kept; i < events; ++i)
+            into.addEvent (fromEvents[i]->message);
+
+        // The pairs by index, as the copy constructor finds them: from the note-on onwards.
+        auto* const* intoEvents = into.begin();
+        for (int i = 0; i < events; ++i)
+        {
+            const auto* noteOff = fromEvents[i]->noteOffObject;
+            int index = -1;
+            for (int j = i; noteOff != nullptr && j < events && index < 0; ++j)
+                if (fromEvents[j] == noteOff)
+                    index = j;
+            intoEvents[i]->noteOffObject = index >= 0 ? intoEvents[index] : nullptr;
+        }
+    }
 }

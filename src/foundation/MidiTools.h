@@ -64,4 +64,12 @@ public:
 
     // Flats under "Major", sharps except B flat under "Minor", sharps otherwise.
     static juce::String getNoteNameForNote (int note, juce::String scaleName);
+
+    // The bytes that juce::MidiFile::writeTo gives for the file as type 1, written into one block
+    // that is sized once instead of grown event by event and track by track.
+    static juce::MemoryBlock toMidiFileBytes (const juce::MidiFile& midiFile);
+
+    // Makes target what a copy of source would be (time format, tracks, events, note-off pairs),
+    // writing into the event storage that target holds already instead of allocating it anew.
+    static void copyInto (const juce::MidiFile& source, juce::MidiFile& target);
 };

@@ -21,6 +21,8 @@ class PluginModel;
 class PatchModel;
 class ChordProgressionModel;
 class PatchScriptServices;
+struct RenderedClip;
+struct RenderedClipSpare;
 
 // The model of the pattern generator: its settings (tempo, swing, speed, octave shift, key and
 // scale, preview sound, random-seed hash), the chord-progression model, the patch library with its
@@ -340,8 +342,15 @@ private:
     std::unique_ptr<ViewState> pendingRestoredView;
     // Clears every patch's rendered clip and hides all but the active patch.
     void invalidateRenderedPatches();
-    // Publishes a rendered clip with the gain and length of this render as one record.
-    void storeClip (PatchModel* patch, juce::MidiFile clip);
+    // Publishes a rendered clip with the gain and length of this render as one record. Under the
+    // render lock: the record is the one that the last holder of an earlier one left, when there is one.
+    void storeClip (PatchModel* patch, const juce::MidiFile& clip);
+    void storeClip (PatchModel* patch, juce::MidiFile&& clip);
+    std::unique_ptr<RenderedClip> takeSpareClip();
+    void publishFilledClip (PatchModel* patch, std::unique_ptr<RenderedClip> record);
+    // Where a record that storeClip made is left when every holder has let go of it; shared with
+    // the records, which may outlive the generator.
+    std::shared_ptr<RenderedClipSpare> clipSpare;
     // setMidiFileForDawPlay with the patch's clip as last published, looped at the progression's end.
     void handOverClipOf (const PatchModel& patch);
     void selectRestoredTags (const juce::String& text, ViewState& view) const;

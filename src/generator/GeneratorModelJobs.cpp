@@ -3,6 +3,7 @@
 #include "generator/GeneratorModel.h"
 #include "chords/ChordProgressionModel.h"
 #include "generator/ClipTimes.h"
+#include "foundation/MidiTools.h"
 #include "foundation/PlatformServices.h"
 #include "patches/PatchModel.h"
 #include "patterns/PageModel.h"
@@ -10,6 +11,7 @@
 #include "plugin/PluginModel.h"
 #include "generator/GeneratorMessages.h"
 
+#include <atomic>
 #include <cmath>
 
 namespace
@@ -98,14 +100,62 @@ juce::MidiFile GeneratorModel::getClipOf (const PatchModel* patch) const
     return patch->getClip()->midiFile;
 }
 
-void GeneratorModel::storeClip (PatchModel* patch, juce::MidiFile clip)
+// Where the last holder of a record that storeClip made leaves it, for the next store to fill
+// instead of allocating every event of a new record (and the replaced one freeing them).
+struct RenderedClipSpare
 {
-    auto record = std::make_shared<RenderedClip>();
-    record->midiFile = std::move (clip);
+    std::atomic<RenderedClip*> record { nullptr };
+
+    ~RenderedClipSpare() { delete record.load (std::memory_order_acquire); }
+};
+
+namespace
+{
+    struct LeaveAsSpare
+    {
+        std::shared_ptr<RenderedClipSpare> spare;
+
+        // Runs once the last holder has let go (after every other holder's release), so nobody
+        // reads the record any more. storeClip made it with new, not as a const object.
+        void operator() (const RenderedClip* record) const
+        {
+            auto* left = const_cast<RenderedClip*> (record);
+            RenderedClip* none = nullptr;
+            if (! spare->record.compare_exchange_strong (none, left, std::memory_order_acq_rel))
+                delete left;
+        }
+    };
+}
+
+std::unique_ptr<RenderedClip> GeneratorModel::takeSpareClip()
+{
+    if (clipSpare == nullptr)
+        clipSpare = std::make_shared<RenderedClipSpare>();
+
+    auto* spare = clipSpare->record.exchange (nullptr, std::memory_order_acq_rel);
+    return std::unique_ptr<RenderedClip> (spare != nullptr ? spare : new RenderedClip());
+}
+
+void GeneratorModel::publishFilledClip (PatchModel* patch, std::unique_ptr<RenderedClip> record)
+{
     record->velocityBoost = patch->velocityBoost;
     record->lengthInTicks = patch->totalTicks;
     record->ticksPerQuarter = patch->ticksPerQuarter;
-    patch->publishClip (std::move (record));
+    patch->publishClip (std::shared_ptr<const RenderedClip> (record.release(), LeaveAsSpare { clipSpare }));
+}
+
+void GeneratorModel::storeClip (PatchModel* patch, const juce::MidiFile& clip)
+{
+    auto record = takeSpareClip();
+    MidiTools::copyInto (clip, record->midiFile);
+    publishFilledClip (patch, std::move (record));
+}
+
+void GeneratorModel::storeClip (PatchModel* patch, juce::MidiFile&& clip)
+{
+    auto record = takeSpareClip();
+    record->midiFile = std::move (clip);
+    publishFilledClip (patch, std::move (record));
 }
 
 void GeneratorModel::handOverClipOf (const PatchModel& patch)

@@ -21,7 +21,20 @@ namespace
 {
     constexpr int beatTicks = 96;
 
-    int readHeaderInt (const PatchModel& patch, const char* key)
+    // Keys made once: a key made from its text for each look-up costs an allocation per render.
+    const juce::String& velocityRandomKey()
+    {
+        static const juce::String key { "PostprocessingVelocityRnd" };
+        return key;
+    }
+
+    const juce::String& positionRandomKey()
+    {
+        static const juce::String key { "PostprocessingPositionRnd" };
+        return key;
+    }
+
+    int readHeaderInt (const PatchModel& patch, const juce::String& key)
     {
         return patch.header.contains (key) ? StringTools::readSaturatedInt (patch.header[key]) : 0;
     }
@@ -488,8 +501,8 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, const juce::MidiFile
         return;
 
     // The recorder keeps its file until the next render, so the clip is copied once, into the patch.
-    const int velocityRange = readHeaderInt (*patch, "PostprocessingVelocityRnd");
-    const int positionRange = readHeaderInt (*patch, "PostprocessingPositionRnd");
+    const int velocityRange = readHeaderInt (*patch, velocityRandomKey());
+    const int positionRange = readHeaderInt (*patch, positionRandomKey());
     if (velocityRange != 0 || positionRange != 0)
         storeClip (patch, postProcessed (recorder.midiFile, velocityRange, positionRange));
     else

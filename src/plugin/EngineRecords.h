@@ -234,9 +234,35 @@ public:
     template <typename Fn>
     void forEach (Fn&& fn)
     {
+        if (numEntries == 0)
+            return;
+
         for (auto head : slots)
             for (int index = head; index >= 0; index = entries.getReference (index).next)
                 fn (entries.getReference (index).key, entries.getReference (index).value);
+    }
+
+    // Whether predicate (key, value) holds for some entry; it stops at the first that it holds for.
+    template <typename Predicate>
+    bool any (Predicate&& predicate) const
+    {
+        if (numEntries == 0)
+            return false;
+
+        // In no particular order: through the entries when there are fewer of them than slots.
+        if (entries.size() < numSlots)
+        {
+            for (const auto& entry : entries)
+                if (entry.used && predicate (entry.key, entry.value))
+                    return true;
+            return false;
+        }
+
+        for (auto head : slots)
+            for (int index = head; index >= 0; index = entries.getReference (index).next)
+                if (predicate (entries.getReference (index).key, entries.getReference (index).value))
+                    return true;
+        return false;
     }
 
     // The keys in the hash map's order, appended to keys.

@@ -22,24 +22,6 @@ PatternIdMap::PatternIdMap()
 
 PatternIdMap::~PatternIdMap() = default;
 
-PatternModel* PatternIdMap::get (int id) const noexcept
-{
-    if (id < 0)
-        return nullptr;
-
-    const auto* dir = directory.load (std::memory_order_acquire);
-    const int chunkIndex = id >> chunkBits;
-
-    if (chunkIndex >= dir->numChunks)
-        return nullptr;
-
-    const auto* chunk = dir->chunks[(size_t) chunkIndex].load (std::memory_order_acquire);
-    if (chunk == nullptr)
-        return nullptr;
-
-    return chunk->slots[id & (chunkSize - 1)].load (std::memory_order_acquire);
-}
-
 bool PatternIdMap::insert (int id, PatternModel* pattern)
 {
     if (id < 0 || pattern == nullptr)

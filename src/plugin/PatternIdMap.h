@@ -24,8 +24,25 @@ public:
     PatternIdMap();
     ~PatternIdMap();
 
-    // Null for ids never inserted, including negative ones. Wait-free.
-    PatternModel* get (int id) const noexcept;
+    // Null for ids never inserted, including negative ones. Wait-free; inline, as the sequencer
+    // asks for every pattern it steps in every tick that steps.
+    PatternModel* get (int id) const noexcept
+    {
+        if (id < 0)
+            return nullptr;
+
+        const auto* dir = directory.load (std::memory_order_acquire);
+        const int chunkIndex = id >> chunkBits;
+
+        if (chunkIndex >= dir->numChunks)
+            return nullptr;
+
+        const auto* chunk = dir->chunks[(size_t) chunkIndex].load (std::memory_order_acquire);
+        if (chunk == nullptr)
+            return nullptr;
+
+        return chunk->slots[id & (chunkSize - 1)].load (std::memory_order_acquire);
+    }
     bool contains (int id) const noexcept    { return get (id) != nullptr; }
 
     // Keeps an existing entry (returns false then); a negative id or a null pattern is refused.

@@ -400,7 +400,8 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 
             const int note = message.getNoteNumber();
             removeInputNoteFromRunningSequencers (note);
-            lastInputEventMs = clock->nowMs();
+            if (! offlineRendering)
+                lastInputEventMs = clock->nowMs();
             heldInputNotes.remove (note);
             recomputeUnassignedInputNotes();
         }
@@ -953,19 +954,23 @@ const juce::MidiBuffer& PluginModel::processBlockOutput (int numSamples, juce::M
 //==================================================================================================
 void PluginModel::addInputNoteIfNeeded (int note, juce::uint8 velocity)
 {
-    const auto now = clock->nowMs();
-
-    // Live playing without a host transport: the first note after a pause starts a new take.
-    if (heldInputNotes.size() == 0 && ! hostPosition.isPlaying && ! offlineRendering
-        && now - lastInputEventMs > stopDetectionSilenceMs)
+    // Offline nothing reads the time of the last input, and the render's end sets it: the clock
+    // is not asked for every note of a render.
+    if (! offlineRendering)
     {
-        timingRestartNow();
-        restartCount = 0;
-        midiFileRecorder->startRecording (false);
-        armStopDetection();
-    }
+        const auto now = clock->nowMs();
 
-    lastInputEventMs = now;
+        // Live playing without a host transport: the first note after a pause starts a new take.
+        if (heldInputNotes.size() == 0 && ! hostPosition.isPlaying && now - lastInputEventMs > stopDetectionSilenceMs)
+        {
+            timingRestartNow();
+            restartCount = 0;
+            midiFileRecorder->startRecording (false);
+            armStopDetection();
+        }
+
+        lastInputEventMs = now;
+    }
 
     if (! heldInputNotes.contains (note))
     {
@@ -1001,9 +1006,7 @@ void PluginModel::removeNoteFromPlayingNotes (int channel, int note)
 
 void PluginModel::recomputeUnassignedInputNotes()
 {
-    bool unassigned = false;
-    heldInputNotes.forEach ([&unassigned] (int, const InputNote& entry) { unassigned = unassigned || entry.sequencer == nullptr; });
-    unassignedInputNotes = unassigned;
+    unassignedInputNotes = heldInputNotes.any ([] (int, const InputNote& entry) { return entry.sequencer == nullptr; });
 }
 
 void PluginModel::removeInputNoteFromRunningSequencers (int note)

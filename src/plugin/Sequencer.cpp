@@ -570,6 +570,9 @@ void Sequencer::runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiM
 
 void Sequencer::startDueDelayedNoteOns (juce::Array<MidiMessageOwner>* out, double lag)
 {
+    if (delayedNoteOns.isEmpty())
+        return;
+
     auto& due = dueScratch;
     due.clearQuick();
 

@@ -222,3 +222,145 @@ TEST (MidiTools, NoteNames)
     for (const auto& c : cases)
         EXPECT_EQ (MidiTools::getNoteNameForNote (c.note, c.scale), c.name) << c.note << " " << c.scale;
 }
+
+namespace
+{
+    juce::MidiMessage at (juce::MidiMessage message, double time)
+    {
+        return message.withTimeStamp (time);
+    }
+
+    juce::MidiFile fileOf (std::initializer_list<std::vector<juce::MidiMessage>> tracks, short timeFormat = 96)
+    {
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (timeFormat);
+        for (const auto& events : tracks)
+        {
+            juce::MidiMessageSequence track;
+            for (const auto& event : events)
+                track.addEvent (event);
+            track.updateMatchedPairs();
+            file.addTrack (track);
+        }
+        return file;
+    }
+
+    juce::MemoryBlock writtenByJuce (const juce::MidiFile& file)
+    {
+        juce::MemoryOutputStream out;
+        file.writeTo (out);
+        return out.getMemoryBlock();
+    }
+
+    // Every event of every track as time, bytes and the index of its note-off (-1 for none).
+    std::string describe (const juce::MidiFile& file)
+    {
+        std::string text = "format " + std::to_string (file.getTimeFormat()) + "\n";
+        for (int t = 0; t < file.getNumTracks(); ++t)
+        {
+            const auto& track = *file.getTrack (t);
+            text += "track " + std::to_string (t) + "\n";
+            for (int i = 0; i < track.getNumEvents(); ++i)
+            {
+                const auto* holder = track.getEventPointer (i);
+                text += std::to_string (holder->message.getTimeStamp()) + ":";
+                for (int b = 0; b < holder->message.getRawDataSize(); ++b)
+                    text += " " + std::to_string (holder->message.getRawData()[b]);
+                text += " -> " + std::to_string (holder->noteOffObject != nullptr ? track.getIndexOf (holder->noteOffObject) : -1) + "\n";
+            }
+        }
+        return text;
+    }
+
+    const juce::uint8 sysexBytes[] { 0xf0, 0x43, 0x12, 0x00, 0x07, 0xf7 };
+
+    struct FileCase
+    {
+        const char* name;
+        juce::MidiFile file;
+    };
+
+    // Files that take each branch of a standard MIDI file's encoding.
+    std::vector<FileCase> encodingCases()
+    {
+        const auto on = [] (int channel, int note, double time) { return at (juce::MidiMessage::noteOn (channel, note, (juce::uint8) 90), time); };
+        const auto off = [] (int channel, int note, double time) { return at (juce::MidiMessage::noteOff (channel, note), time); };
+        std::vector<juce::MidiMessage> long200;
+        for (int i = 0; i < 200; ++i)
+            long200.push_back (on (1, 40 + i % 40, i * 3.0));
+
+        juce::MidiFile smpte = fileOf ({ { on (1, 60, 0), off (1, 60, 10) } });
+        smpte.setSmpteTimeFormat (25, 40);
+
+        return {
+            { "no tracks", fileOf ({}) },
+            { "an empty track", fileOf ({ {} }) },
+            { "running status and a change of status", fileOf ({ { on (1, 60, 0), on (1, 64, 0), off (1, 60, 96), off (1, 64, 96), on (2, 67, 96) } }) },
+            { "a sysex message with its length", fileOf ({ { at (juce::MidiMessage (sysexBytes, (int) sizeof (sysexBytes)), 5), on (1, 60, 5), on (1, 62, 6) } }) },
+            { "a track name longer than a message's inline bytes", fileOf ({ { at (juce::MidiMessage::textMetaEvent (3, "a rather long track name for a clip"), 0), on (1, 60, 0) } }) },
+            { "its own end of track, written once", fileOf ({ { on (1, 60, 0), at (juce::MidiMessage::endOfTrack(), 48) } }) },
+            { "half ticks rounded as the library rounds them", fileOf ({ { on (1, 60, 0.5), on (1, 61, 1.5), on (1, 62, 2.5), on (1, 63, 2.49) } }) },
+            { "deltas of one to five bytes", fileOf ({ { on (1, 60, 0), on (1, 61, 127), on (1, 62, 128 + 127), on (1, 63, 20000), on (1, 64, 3000000), on (1, 65, 300000000.0) } }) },
+            { "time stamps out of order and below zero", fileOf ({ { on (1, 60, -5), on (1, 61, 10) } }) },
+            { "several tracks and meta events in each", fileOf ({ { at (juce::MidiMessage::timeSignatureMetaEvent (3, 4), 0), at (juce::MidiMessage::textMetaEvent (3, "Ch. 1"), 0), on (1, 60, 0) },
+                                                                  { at (juce::MidiMessage::tempoMetaEvent (500000), 0), on (3, 50, 12), off (3, 50, 24) },
+                                                                  long200 }) },
+            { "an SMPTE time format", smpte },
+        };
+    }
+}
+
+// The render hands out its clip as the bytes of a standard MIDI file: they must be the library's own
+// encoding byte for byte, or every stored clip hash changes.
+TEST (MidiTools, MidiFileBytesAreTheLibrarysEncodingOfEveryKindOfEvent)
+{
+    for (auto& c : encodingCases())
+    {
+        // An event list built out of order keeps that order when it is written.
+        if (std::string (c.name) == "time stamps out of order and below zero")
+            const_cast<juce::MidiMessageSequence*> (c.file.getTrack (0))->getEventPointer (1)->message.setTimeStamp (-20);
+
+        const auto expected = writtenByJuce (c.file);
+        const auto bytes = MidiTools::toMidiFileBytes (c.file);
+        EXPECT_EQ (bytes.getSize(), expected.getSize()) << c.name;
+        EXPECT_TRUE (bytes == expected) << c.name;
+    }
+}
+
+// A copy into a file that held another clip gives what a fresh copy gives: events, time format and
+// note-off pairs, whatever the file held before (more events, fewer, more tracks, other kinds).
+TEST (MidiTools, CopyIntoAFileThatHeldAnotherClipEqualsAFreshCopy)
+{
+    const auto on = [] (int note, double time) { return at (juce::MidiMessage::noteOn (1, note, (juce::uint8) 90), time); };
+    const auto off = [] (int note, double time) { return at (juce::MidiMessage::noteOff (1, note), time); };
+
+    std::vector<juce::MidiMessage> many;
+    for (int i = 0; i < 60; ++i)
+    {
+        many.push_back (on (30 + i, i * 10.0));
+        many.push_back (off (30 + i, i * 10.0 + 5));
+    }
+
+    const juce::MidiFile sources[] = {
+        fileOf ({ { on (60, 0), on (64, 0), off (60, 96), off (64, 96), at (juce::MidiMessage::textMetaEvent (3, "long enough to live on the heap"), 96) } }),
+        fileOf ({ many }),
+        fileOf ({ { on (60, 0), off (60, 48) }, { at (juce::MidiMessage::textMetaEvent (3, "Ch. 2"), 0), on (70, 12), off (70, 20) } }, 480),
+        fileOf ({ { on (60, 0) } }),
+        fileOf ({}),
+    };
+
+    for (const auto& held : sources)
+        for (const auto& source : sources)
+        {
+            juce::MidiFile target (held);
+            MidiTools::copyInto (source, target);
+            EXPECT_EQ (describe (target), describe (juce::MidiFile (source))) << describe (held) << "into\n" << describe (source);
+        }
+
+    // A track out of time order goes in as it stands, as a copy takes it.
+    auto unordered = fileOf ({ { on (60, 0), off (60, 10), on (61, 20) } });
+    const_cast<juce::MidiMessageSequence*> (unordered.getTrack (0))->getEventPointer (0)->message.setTimeStamp (30);
+    juce::MidiFile target (sources[1]);
+    MidiTools::copyInto (unordered, target);
+    EXPECT_EQ (describe (target), describe (juce::MidiFile (unordered)));
+}

@@ -19,6 +19,14 @@ namespace
                 wheels.emplace_back ((int) holder->message.getTimeStamp(), holder->message.getPitchWheelValue());
         return wheels;
     }
+
+    juce::String trackNameOf (const juce::MidiFile& clip)
+    {
+        for (auto* holder : *clip.getTrack (0))
+            if (holder->message.isTrackNameEvent())
+                return holder->message.getTextFromTextMetaEvent();
+        return {};
+    }
 }
 
 TEST_F (PatchRenderTest, TheClipCoversTheWholeBarsOfTheProgressionAndEndsWithTwoPitchWheelEvents)
@@ -260,6 +268,38 @@ TEST_F (PatchRenderTest, ARenderPublishesClipGainAndLengthAsOneRecordThatTheNext
     generator.setActivePatchModel (patch.get());
     EXPECT_FLOAT_EQ (plugin.synthAudioSource.patchGain.load(), 1.45f) << "the gain of the published record";
     EXPECT_EQ (generator.dawSyncedMidiFilePlayer.loopLength.load(), 1536);
+}
+
+// Renders fill the record that the one before them replaced, when nobody holds it any more: a
+// record that a reader still holds must never be the one filled, whichever patch renders next.
+TEST_F (PatchRenderTest, ARecordThatAReaderHoldsIsNeverFilledByALaterRenderOfAnyPatch)
+{
+    auto held = makePatch ("Name: held\nNumberOfBeats: 4", { "0|1|2|1" });
+    auto other = makePatch ("Name: other\nNumberOfBeats: 8", { "2|-|0|1|0|-|2|2" });
+    const auto oneBar = progression ({ { cMajor, 0, 384 } });
+    const auto twoBars = progression ({ { cMajor, 0, 384 }, { { 53, 57, 60 }, 384, 768 } });
+
+    render (*held, oneBar);
+    const auto taken = held->getClip();
+    const auto takenNotes = noteStarts (*taken->midiFile.getTrack (0));
+    ASSERT_FALSE (takenNotes.empty());
+    ASSERT_EQ (trackNameOf (taken->midiFile), "held");
+
+    // The taken record is replaced while held; the renders after it each replace a record that
+    // nobody holds, so some of them fill a record that an earlier one let go of. None of them
+    // renders what the taken record holds.
+    for (int round = 0; round < 3; ++round)
+    {
+        render (*held, twoBars);
+        render (*other, round % 2 == 0 ? oneBar : twoBars);
+    }
+
+    EXPECT_EQ (taken->lengthInTicks, 384);
+    EXPECT_EQ (noteStarts (*taken->midiFile.getTrack (0)), takenNotes);
+    EXPECT_EQ (trackNameOf (taken->midiFile), "held");
+    EXPECT_NE (held->getClip(), taken);
+    EXPECT_EQ (held->getClip()->lengthInTicks, 768);
+    EXPECT_EQ (trackNameOf (other->getClip()->midiFile), "other");
 }
 
 // The generator's octave setting reaches every page a render job fills, and a page's "Pitch:" adds

@@ -108,3 +108,71 @@ TEST_F (RenderLockConcurrencyTest, ATryScopeFailsWhileAnotherThreadRendersAndIsR
     const RenderLock::TryScope inner (plugin.renderLock);
     EXPECT_TRUE (inner.isLocked());
 }
+
+// A tile or the drag file reads the clip record it took while renders go on, and renders fill the
+// records that earlier ones let go of: never one that a reader still holds. The record read stays
+// whole and as it was throughout, and the sanitizer sees no write to it.
+TEST_F (RenderLockConcurrencyTest, ARecordTakenByAReaderStaysAsItWasWhileRendersFillOthers)
+{
+    auto held = makePatch ("Name: held\nNumberOfBeats: 4", { "0|1|2|1" });
+    auto other = makePatch ("Name: other\nNumberOfBeats: 8", { "2|-|0|1|0|-|2|2" });
+    const auto oneBar = progression ({ { { 48, 52, 55 }, 0, 384 } });
+    const auto twoBars = progression ({ { { 48, 52, 55 }, 0, 384 }, { { 53, 57, 60 }, 384, 768 } });
+
+    render (*held, oneBar);
+    const auto expected = describe (held->getClip()->midiFile);
+
+    constexpr int rounds = 10;
+    testsupport::ThreadBarrier recordTaken (2), roundDone (2);
+    std::atomic<bool> rendering { false };
+    std::atomic<int> reads { 0 };
+    std::vector<juce::String> mismatches;
+
+    std::thread reader ([&]
+    {
+        for (int round = 0; round < rounds; ++round)
+        {
+            const auto record = held->getClip();
+            rendering = true;
+            recordTaken.arriveAndWait();
+
+            // Read until the renders of this round are over, then once more after them.
+            for (bool last = false; ! last;)
+            {
+                last = ! rendering.load();
+                const auto now = describe (record->midiFile);
+                if (now != expected || record->lengthInTicks != 384)
+                    mismatches.push_back ("round " + juce::String (round) + ":\n" + now);
+                ++reads;
+            }
+            roundDone.arriveAndWait();
+        }
+    });
+
+    // The reader reads between every two renders: a fill of its record shows in what it reads next.
+    const auto afterAnotherRead = [&reads]
+    {
+        const int seen = reads.load();
+        while (reads.load() == seen)
+            std::this_thread::yield();
+    };
+
+    for (int round = 0; round < rounds; ++round)
+    {
+        recordTaken.arriveAndWait();
+        render (*held, twoBars);
+        afterAnotherRead();
+        render (*other, round % 2 == 0 ? oneBar : twoBars);
+        afterAnotherRead();
+        render (*other, round % 2 == 0 ? twoBars : oneBar);
+        afterAnotherRead();
+        // What the reader takes next round.
+        render (*held, oneBar);
+        rendering = false;
+        roundDone.arriveAndWait();
+    }
+    reader.join();
+
+    EXPECT_TRUE (mismatches.empty()) << (mismatches.empty() ? juce::String() : mismatches.front());
+    EXPECT_EQ (describe (held->getClip()->midiFile), expected);
+}

@@ -4,6 +4,7 @@
 // developer tool render_patch_library (the contact sheet) and the generator's library tests, so
 // that what a person looks at is what the tests check.
 
+#include "foundation/MidiTools.h"
 #include "generator/GeneratorModel.h"
 #include "patches/PatchModel.h"
 #include "plugin/PluginModel.h"
@@ -79,9 +80,7 @@ namespace patchlibraryrender
         patch.hasGeneratedData = false;
         generator.generateMidiDataForPatch (&patch, p.file, p.sequence);
 
-        juce::MemoryOutputStream out;
-        patch.getClip()->midiFile.writeTo (out);
-        return out.getMemoryBlock();
+        return MidiTools::toMidiFileBytes (patch.getClip()->midiFile);
     }
 
     // The file name of a patch's clip: its unique name, safe as a file name.
