@@ -337,9 +337,15 @@ void PageModel::initLeavingPatterns (const juce::Array<PatternModel*>& initialis
     changeAside ([&initialisedLater, resetPageSettings, resetChannel] (PageModel& page)
     {
         page.resetSettingsTo (resetPageSettings);
-        for (auto* pattern : page.getPatternModels())
-            if (! initialisedLater.contains (pattern))
+        // A reader lists the patterns it initialises in the page's order, mostly all of them:
+        // each is looked for at its own place first.
+        const auto patterns = page.getPatternModels();
+        for (int i = 0; i < patterns.size(); ++i)
+        {
+            auto* pattern = patterns.getUnchecked (i);
+            if (initialisedLater[i] != pattern && ! initialisedLater.contains (pattern))
                 pattern->init (false, resetChannel);
+        }
     });
 }
 
