@@ -655,13 +655,14 @@ void PatternModel::resetQuietlyInPlace()
                 step->marker = 0;
             }
         }
+
+        // setAsNote's stores: the chord-change step sends nothing.
+        specialChordChangeStep.storeNote();
     }
 
     for (int i = 0; i < defaultPatternLength; ++i)
         if (auto* step = steps.getUnchecked (i); ! step->extraDataSlotsKept && step->extraData.size() != 0)
             step->extraData.clear();
-
-    specialChordChangeStep.setAsNote();
 
     // Shortening clears what the steps it cuts off carry besides their kind; the steps beyond the
     // old length were cleared when they were cut off before.
