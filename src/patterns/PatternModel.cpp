@@ -284,6 +284,11 @@ juce::String PatternModel::removeDataPartFromPatternStringAndReturnMainString (j
         }
     }
 
+    // Most pattern strings carry no data part either; the text's own search from the end walks
+    // the string several times. "]" is one byte in UTF-8.
+    if (std::strstr (text.toRawUTF8(), "]]") == nullptr)
+        return text;
+
     const int end = text.lastIndexOf ("]]");
     if (end < 0)
         return text;
