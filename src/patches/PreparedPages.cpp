@@ -6,6 +6,7 @@
 #include <atomic>
 #include <cstring>
 #include <limits>
+#include <optional>
 #include <tuple>
 #include <utility>
 
@@ -80,6 +81,35 @@ namespace
             const auto length = std::strlen (bytes);
             unsignedNumber (length);
             this->bytes (bytes, length);
+        }
+
+        // The field list of an entry (fieldsOf) writes through these.
+        void field (int value) { number (value); }
+        void field (bool value) { flag (value); }
+        void field (double value) { real (value); }
+        void field (const juce::String& value) { text (value); }
+
+        void field (float value)
+        {
+            std::uint32_t bits = 0;
+            std::memcpy (&bits, &value, sizeof (bits));
+            fixed (bits, 4);
+        }
+
+        template <typename Value>
+        void field (const std::optional<Value>& value)
+        {
+            flag (value.has_value());
+            if (value)
+                field (*value);
+        }
+
+        template <typename Item, typename Fields>
+        void items (const std::vector<Item>& list, Fields&& fields)
+        {
+            unsignedNumber (list.size());
+            for (const auto& item : list)
+                fields (item);
         }
 
     private:
@@ -169,6 +199,34 @@ namespace
             return (size_t) value;
         }
 
+        // The field list of an entry (fieldsOf) reads through these.
+        void field (int& value) { value = number(); }
+        void field (bool& value) { value = flag(); }
+        void field (double& value) { value = real(); }
+        void field (juce::String& value) { value = text(); }
+
+        void field (float& value)
+        {
+            const auto bits = (std::uint32_t) fixed (4);
+            std::memcpy (&value, &bits, sizeof (value));
+        }
+
+        template <typename Value>
+        void field (std::optional<Value>& value)
+        {
+            value.reset();
+            if (flag())
+                field (value.emplace());
+        }
+
+        template <typename Item, typename Fields>
+        void items (std::vector<Item>& list, Fields&& fields)
+        {
+            list.resize (count());
+            for (auto& item : list)
+                fields (item);
+        }
+
     private:
         bool has (size_t bytes)
         {
@@ -184,120 +242,63 @@ namespace
     };
 
     //==============================================================================================
-    void writeResult (Writer& w, const PreparedPages::Result& result)
+    // Every field of an entry in the order of its bytes, for writing (a const result and a Writer)
+    // and for reading (a Reader): the two directions cannot come apart.
+    template <typename Io, typename Result>
+    void fieldsOf (Io& io, Result& result)
     {
-        w.flag (result.pitch.has_value());
-        if (result.pitch)
-            w.number (*result.pitch);
-        w.flag (result.velocity.has_value());
-        if (result.velocity)
-            w.text (*result.velocity);
-        w.flag (result.input.has_value());
-        if (result.input)
-            w.text (*result.input);
-        w.flag (result.velocityBoost.has_value());
-        if (result.velocityBoost)
-        {
-            std::uint32_t bits = 0;
-            std::memcpy (&bits, &*result.velocityBoost, sizeof (bits));
-            w.fixed (bits, 4);
-        }
+        io.field (result.pitch);
+        io.field (result.velocity);
+        io.field (result.input);
+        io.field (result.velocityBoost);
 
-        const auto& preset = result.preset;
-        w.number (preset.patternTriggerType);
-        w.text (preset.tags);
-        w.text (preset.inputTransform);
-        w.number (preset.arpType);
+        auto& preset = result.preset;
+        io.field (preset.patternTriggerType);
+        io.field (preset.tags);
+        io.field (preset.inputTransform);
+        io.field (preset.arpType);
 
-        w.unsignedNumber (preset.patterns.size());
-        for (const auto& pattern : preset.patterns)
+        io.items (preset.patterns, [&io] (auto& pattern)
         {
             // A pattern that is not carried is a default one: its place is all there is to it.
-            w.flag (pattern.carried);
+            io.field (pattern.carried);
             if (! pattern.carried)
-                continue;
+                return;
 
-            w.number (pattern.active);
-            w.number (pattern.hasBeenTouched);
-            w.number (pattern.weight);
-            w.number (pattern.startHere);
-            w.number (pattern.inputSource);
-            w.number (pattern.repeat);
-            w.text (pattern.inputTransform);
-            w.number (pattern.octShift);
-            w.real (pattern.gate);
-            w.number (pattern.mode);
-            w.number (pattern.noteLength);
-            w.number (pattern.length);
+            io.field (pattern.active);
+            io.field (pattern.hasBeenTouched);
+            io.field (pattern.weight);
+            io.field (pattern.startHere);
+            io.field (pattern.inputSource);
+            io.field (pattern.repeat);
+            io.field (pattern.inputTransform);
+            io.field (pattern.octShift);
+            io.field (pattern.gate);
+            io.field (pattern.mode);
+            io.field (pattern.noteLength);
+            io.field (pattern.length);
 
-            w.unsignedNumber (pattern.steps.size());
-            for (const auto& step : pattern.steps)
+            io.items (pattern.steps, [&io] (auto& step)
             {
-                w.number (step.stepType);
-                w.number (step.noteValue);
-                w.number (step.octaveShift);
-                w.number (step.strum);
-                w.real (step.velocity);
-                w.text (step.extraData);
-            }
-        }
+                io.field (step.stepType);
+                io.field (step.noteValue);
+                io.field (step.octaveShift);
+                io.field (step.strum);
+                io.field (step.velocity);
+                io.field (step.extraData);
+            });
+        });
+    }
+
+    void writeResult (Writer& w, const PreparedPages::Result& result)
+    {
+        fieldsOf (w, result);
     }
 
     std::optional<PreparedPages::Result> readResult (Reader& r)
     {
         PreparedPages::Result result;
-        if (r.flag())
-            result.pitch = r.number();
-        if (r.flag())
-            result.velocity = r.text();
-        if (r.flag())
-            result.input = r.text();
-        if (r.flag())
-        {
-            const auto bits = (std::uint32_t) r.fixed (4);
-            float value = 0.0f;
-            std::memcpy (&value, &bits, sizeof (value));
-            result.velocityBoost = value;
-        }
-
-        auto& preset = result.preset;
-        preset.patternTriggerType = r.number();
-        preset.tags = r.text();
-        preset.inputTransform = r.text();
-        preset.arpType = r.number();
-
-        preset.patterns.resize (r.count());
-        for (auto& pattern : preset.patterns)
-        {
-            pattern.carried = r.flag();
-            if (! pattern.carried)
-                continue;
-
-            pattern.active = r.number();
-            pattern.hasBeenTouched = r.number();
-            pattern.weight = r.number();
-            pattern.startHere = r.number();
-            pattern.inputSource = r.number();
-            pattern.repeat = r.number();
-            pattern.inputTransform = r.text();
-            pattern.octShift = r.number();
-            pattern.gate = r.real();
-            pattern.mode = r.number();
-            pattern.noteLength = r.number();
-            pattern.length = r.number();
-
-            pattern.steps.resize (r.count());
-            for (auto& step : pattern.steps)
-            {
-                step.stepType = r.number();
-                step.noteValue = r.number();
-                step.octaveShift = r.number();
-                step.strum = r.number();
-                step.velocity = r.real();
-                step.extraData = r.text();
-            }
-        }
-
+        fieldsOf (r, result);
         if (r.failed())
             return std::nullopt;
         return result;
