@@ -258,36 +258,17 @@ const juce::MidiBuffer& ClockTickManager::processBlock (int numSamples, juce::Mi
         wasPlaying = true;
     }
 
-    const double tickLength = 1.0 / ticksPerQuarterNote;
-    const double offset = hostPosition.ppqPosition - startPosition;
-
-    for (int i = 0; i < numSamples; ++i)
+    // Ticks are looked for tick by tick, not sample by sample: an instance that only waits (the
+    // transport stopped, a tick every few hundred samples) costs the same for any block length.
+    if (playing)
     {
-        const juce::uint64 absoluteSample = sampleCounter + (juce::uint64) i;
-        bool fired = false;
-
-        if (playing)
-        {
-            const juce::int64 tick = truncateToInt32 ((i * quarterNotesPerSample + offset) / tickLength);
-            if (tick != currentTick)
-            {
-                currentTick = tick;
-                fired = true;
-            }
-
-            // The free-running phase keeps pace while playing, so a stop continues without a jump.
-            if (absoluteSample >= truncateToSampleIndex (nextTickSample))
-                nextTickSample += samplesPerTick;
-        }
-        else if (absoluteSample >= truncateToSampleIndex (nextTickSample))
-        {
-            ++currentTick;
-            nextTickSample += samplesPerTick;
-            fired = true;
-        }
-
-        if (fired && ! (waitForWholeQuarterNote && currentTick < 0))
-            deliverTick (i);
+        playTicks (numSamples);
+        // The free-running phase keeps pace while playing, so a stop continues without a jump.
+        advanceFreeRunningPhase (numSamples, false);
+    }
+    else
+    {
+        advanceFreeRunningPhase (numSamples, true);
     }
 
     sampleCounter += (juce::uint64) numSamples;
@@ -305,6 +286,75 @@ const juce::MidiBuffer& ClockTickManager::processBlock (int numSamples, juce::Mi
     }
 
     return outgoing;
+}
+
+void ClockTickManager::playTicks (int numSamples)
+{
+    const double tickLength = 1.0 / ticksPerQuarterNote;
+    const double offset = hostPosition.ppqPosition - startPosition;
+    // The tick under a sample of the block, from the host's position at its start. It never goes
+    // down within a block (each step of the arithmetic keeps the order of its inputs), so the
+    // sample where it next changes can be found by bisection.
+    const auto tickAt = [&] (int sampleIndex) { return truncateToInt32 ((sampleIndex * quarterNotesPerSample + offset) / tickLength); };
+
+    int sample = 0;
+    while (sample < numSamples)
+    {
+        const juce::int64 tick = tickAt (sample);
+        if (tick != currentTick)
+        {
+            currentTick = tick;
+            if (! (waitForWholeQuarterNote && currentTick < 0))
+                deliverTick (sample);
+        }
+
+        if (tickAt (numSamples - 1) == currentTick)
+            break;
+
+        // The first sample after this one whose tick differs: it exists, and lies in (sample, last].
+        int low = sample, high = numSamples - 1;
+        while (high - low > 1)
+        {
+            const int middle = low + (high - low) / 2;
+            if (tickAt (middle) == currentTick)
+                low = middle;
+            else
+                high = middle;
+        }
+        sample = high;
+    }
+}
+
+void ClockTickManager::advanceFreeRunningPhase (int numSamples, bool fireTicks)
+{
+    // At most one tick per sample, at the first sample at or past the tick's (fractional) sample.
+    int sample = 0;
+    while (sample < numSamples)
+    {
+        const juce::uint64 absoluteSample = sampleCounter + (juce::uint64) sample;
+        const juce::uint64 due = truncateToSampleIndex (nextTickSample);
+
+        if (absoluteSample < due)
+        {
+            const juce::uint64 wait = due - absoluteSample;
+            if (wait >= (juce::uint64) (numSamples - sample))
+                break;
+
+            sample += (int) wait;
+            continue;
+        }
+
+        nextTickSample += samplesPerTick;
+
+        if (fireTicks)
+        {
+            ++currentTick;
+            if (! (waitForWholeQuarterNote && currentTick < 0))
+                deliverTick (sample);
+        }
+
+        ++sample;
+    }
 }
 
 void ClockTickManager::deliverTick (int sampleIndex)

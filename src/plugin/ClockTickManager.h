@@ -99,6 +99,10 @@ private:
     void reserveSynthesizerQueue();
     void applyHostPosition();
     void chooseStartPosition (double position);
+    // While the host plays: delivers each tick of the host's position where it first falls.
+    void playTicks (int numSamples);
+    // Moves the free-running phase over the block, and while stopped delivers its ticks.
+    void advanceFreeRunningPhase (int numSamples, bool fireTicks);
     void deliverTick (int sampleIndex);
 
     juce::MidiBuffer outgoing;

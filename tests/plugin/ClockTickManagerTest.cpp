@@ -421,3 +421,50 @@ TEST (ClockTickManager, TickEventsGoToTheHostAndTheSynthesizerWhichRendersTheBlo
     EXPECT_EQ (synth.drainedPerBlock[0], 3);
     EXPECT_EQ (synth.renderedSamples, (std::vector<int> { 512 }));
 }
+
+TEST (ClockTickManager, StoppedTicksFallOnTheSameSamplesWhateverTheBlockLengths)
+{
+    // Blocks of one sample look at every sample; longer blocks must find the same ticks, each on
+    // the same sample, over a long stretch (where the sums of tick lengths have drifted from whole
+    // numbers) and across a change of tempo.
+    struct Case { double rate; double bpm; double laterBpm; };
+    const Case cases[] = { { 44100.0, 120.0, 97.0 }, { 48000.0, 90.0, 174.3 }, { 96000.0, 61.7, 240.0 } };
+    const std::vector<int> blockSizes[] = { { 1 }, { 4096 }, { 333, 64, 1, 2048, 97 } };
+    const int stoppedBefore = 200000, stoppedAfter = 150000;
+
+    for (const auto& c : cases)
+    {
+        std::vector<std::vector<TickRecord>> runs;
+        for (const auto& sizes : blockSizes)
+        {
+            Rig rig (c.rate);
+            rig.head.bpm = c.bpm;
+            size_t next = 0;
+            const auto runFor = [&] (juce::int64 samples)
+            {
+                for (const auto end = rig.samplesSoFar + samples; rig.samplesSoFar < end; next = (next + 1) % sizes.size())
+                    rig.block ((int) juce::jmin ((juce::int64) sizes[next], end - rig.samplesSoFar));
+            };
+
+            runFor (stoppedBefore);
+            rig.head.bpm = c.laterBpm;
+            runFor (stoppedAfter);
+            runs.push_back (rig.subscriber.ticks());
+        }
+
+        const auto& reference = runs.front();
+        const double stoppedTicks = (stoppedBefore * c.bpm + stoppedAfter * c.laterBpm) / 60.0 * 96.0 / c.rate;
+        ASSERT_NEAR ((double) reference.size(), stoppedTicks, 2.0) << c.bpm;
+
+        for (size_t run = 1; run < runs.size(); ++run)
+        {
+            ASSERT_EQ (runs[run].size(), reference.size()) << c.bpm << " run " << run;
+            for (size_t i = 0; i < reference.size(); ++i)
+            {
+                ASSERT_EQ (runs[run][i].tick, reference[i].tick) << c.bpm << " run " << run << " tick " << i;
+                ASSERT_EQ (runs[run][i].tickCounter, reference[i].tickCounter) << i;
+                ASSERT_EQ (runs[run][i].absoluteSample, reference[i].absoluteSample) << c.bpm << " run " << run << " tick " << i;
+            }
+        }
+    }
+}

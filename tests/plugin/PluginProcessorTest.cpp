@@ -6,6 +6,8 @@
 #include "patches/PatchModel.h"
 #include "chords/ChordProgressionModel.h"
 
+#include <set>
+
 using processortest::NoteOn;
 
 TEST (PentaloomAudioProcessor, BusesAndMidi)
@@ -179,6 +181,96 @@ TEST_F (ProcessorTest, PlaysTheActiveClipInStepWithTheHost)
 
     const std::vector<std::pair<int, int>> expected { { 0xb1, 17 }, { 0xe0, 300 } };
     EXPECT_EQ (passedThrough, expected);
+}
+
+TEST_F (ProcessorTest, AfterMinutesStoppedTheTransportStartPlaysTheClipAsAFreshInstanceDoes)
+{
+    // An instance plays one clip and stops while a note of it sounds (the stop must end it), waits
+    // five minutes (where its clock counts tens of thousands of ticks and is handed another clip),
+    // then the host starts again: from the start on it must sound exactly as an instance that
+    // starts playing the second clip at once.
+    struct Case { double start; int blockSize; };
+    const Case cases[] = { { 0.0, 4096 }, { 6.5, 441 }, { 12.0, 1000 } };
+    const double rate = 44100.0;
+    // The second note sounds from about 20,900 to 31,900 samples into every bar.
+    const auto firstClip = processortest::clip ({ { 48, 0 }, { 50, 90 } });
+    const auto secondClip = processortest::clip ({ { 60, 0 }, { 64, 96 }, { 67, 200 } });
+
+    for (const auto& c : cases)
+    {
+        const int playedBlocks = (88200 + 25000) / c.blockSize;
+        const int idleBlocks = 5 * 60 * (int) rate / c.blockSize;
+        const int listenedBlocks = 2 * 88200 / c.blockSize;
+
+        // Note-ons from the transport start on, at samples counted from it.
+        const auto listen = [&] (PentaloomAudioProcessor& processor, clocktest::FakePlayHead& head)
+        {
+            head.ppqPosition = c.start;
+            head.playing = true;
+            std::vector<NoteOn> notes;
+            for (int block = 0; block < listenedBlocks; ++block)
+                for (const auto& n : processortest::noteOns (runBlock (processor, head, rate, c.blockSize), block * c.blockSize))
+                    notes.push_back (n);
+            return notes;
+        };
+
+        PentaloomAudioProcessor fresh;
+        clocktest::FakePlayHead freshHead;
+        fresh.setPlayHead (&freshHead);
+        fresh.prepareToPlay (rate, c.blockSize);
+        fresh.pluginModel.generatorModel->setMidiFileForDawPlay (secondClip, -1, "Automatic", 1.0f);
+        const auto expected = listen (fresh, freshHead);
+
+        PentaloomAudioProcessor waited;
+        clocktest::FakePlayHead head;
+        waited.setPlayHead (&head);
+        waited.prepareToPlay (rate, c.blockSize);
+        waited.pluginModel.generatorModel->setMidiFileForDawPlay (firstClip, -1, "Automatic", 1.0f);
+
+        std::set<int> sounding;
+        const auto follow = [&sounding] (const juce::MidiBuffer& midi)
+        {
+            int noteOns = 0;
+            for (const auto metadata : midi)
+            {
+                const auto message = metadata.getMessage();
+                if (message.isNoteOn())
+                {
+                    sounding.insert (message.getNoteNumber());
+                    ++noteOns;
+                }
+                else if (message.isNoteOff())
+                {
+                    sounding.erase (message.getNoteNumber());
+                }
+            }
+            return noteOns;
+        };
+
+        head.playing = true;
+        for (int block = 0; block < playedBlocks; ++block)
+            follow (runBlock (waited, head, rate, c.blockSize));
+        ASSERT_EQ (sounding, (std::set<int> { 50 })) << c.start;
+
+        head.playing = false;
+        int idleNoteOns = 0;
+        for (int block = 0; block < idleBlocks; ++block)
+        {
+            if (block == idleBlocks / 2)
+                waited.pluginModel.generatorModel->setMidiFileForDawPlay (secondClip, -1, "Automatic", 1.0f);
+            idleNoteOns += follow (runBlock (waited, head, rate, c.blockSize));
+            if (block == 0)
+            {
+                EXPECT_TRUE (sounding.empty()) << "the stop ends the sounding note, start " << c.start;
+            }
+        }
+        EXPECT_EQ (idleNoteOns, 0) << c.start;
+        ASSERT_GT (waited.clockTickManager->currentTick, 50000) << "the clock kept counting while stopped";
+
+        const auto actual = listen (waited, head);
+        ASSERT_GE (expected.size(), 6u) << c.start;
+        EXPECT_EQ (actual, expected) << "start " << c.start << ", blocks of " << c.blockSize;
+    }
 }
 
 TEST_F (ProcessorTest, EightBarsOfTheActiveClipPlayOnceEachWhateverPartOfThePositionTheHostFills)
