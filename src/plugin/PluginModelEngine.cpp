@@ -334,9 +334,11 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         const int p = positionOf (i, index);
 
         eventsAtPosition.clearQuick();
-        while (nextEvent != endOfEvents && (*nextEvent).samplePosition < p)
+        // Offline only every tick's position is visited: input that lies between two of them goes
+        // with the next tick rather than unread.
+        while (! offlineRendering && nextEvent != endOfEvents && (*nextEvent).samplePosition < p)
             ++nextEvent;
-        while (nextEvent != endOfEvents && (*nextEvent).samplePosition == p)
+        while (nextEvent != endOfEvents && (*nextEvent).samplePosition <= p)
         {
             eventsAtPosition.add ((*nextEvent).getMessage());
             ++nextEvent;

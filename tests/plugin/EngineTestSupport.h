@@ -112,6 +112,15 @@ namespace enginetest
         juce::MidiFile renderOffline (const std::vector<Chord>& chords, int lengthInTicks, juce::MidiBuffer* returned = nullptr,
                                       int velocity = 100)
         {
+            // The input's positions come from the tick length of the model's tempo and rate.
+            model.calculateTickAdder (false);
+            return renderOfflineFrom (chords, renderInput (chords, velocity), lengthInTicks, returned);
+        }
+
+        // The same with the input given as it stands.
+        juce::MidiFile renderOfflineFrom (const std::vector<Chord>& chords, juce::MidiBuffer input, int lengthInTicks,
+                                          juce::MidiBuffer* returned = nullptr)
+        {
             PatchModel patch (&model);
             juce::Array<ChordChangeInfo> changes;
             for (const auto& chord : chords)
@@ -129,7 +138,6 @@ namespace enginetest
             model.calculateTickAdder (false);
             model.applyTimingRestart();
 
-            auto input = renderInput (chords, velocity);
             const int numSamples = (int) model.samplesPerTick * lengthInTicks;
             auto output = model.processBlock (numSamples, input, nullptr, &patch, &changes);
             EXPECT_TRUE (input.isEmpty()) << "the input is used up";

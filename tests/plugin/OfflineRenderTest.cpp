@@ -81,6 +81,24 @@ TEST_F (OfflineRenderTest, EachChordOfAProgressionPlaysThePatternFromItsStart)
     EXPECT_TRUE (model.runningSequencers.isEmpty());
 }
 
+// Offline every tick has one sample position; input that falls between two of them (a time that
+// is no whole tick, or rounding) belongs to the next tick instead of going unread.
+TEST_F (OfflineRenderTest, InputBetweenTwoTickPositionsIsTakenAtTheNextTick)
+{
+    usePattern (0, "0|1|2|1|0|1");
+    const std::vector<Chord> chords { { cMajor, 0, 384 }, { { 65, 69, 72 }, 384, 768 } };
+    const auto onTicks = renderOffline (chords, 768);
+
+    juce::MidiBuffer early;
+    model.calculateTickAdder (false);
+    for (const auto event : renderInput (chords))
+        early.addEvent (event.getMessage(), juce::jmax (0, event.samplePosition - 1));
+    const auto between = renderOfflineFrom (chords, early, 768);
+
+    ASSERT_EQ (between.getNumTracks(), 1);
+    EXPECT_EQ (notesOf (*between.getTrack (0)), notesOf (*onTicks.getTrack (0)));
+}
+
 TEST_F (OfflineRenderTest, TheLastTickEndsEverySequencerEvenWhileTheInputStillHoldsItsChord)
 {
     for (int triggerType : { Sequencer::triggerPerNote, Sequencer::triggerPerChord, Sequencer::triggerFreeRunning })
