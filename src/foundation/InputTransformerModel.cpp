@@ -607,6 +607,11 @@ void InputTransformer::reset (bool announceChange)
         announce (valuesMessage);
 }
 
+bool InputTransformer::resetChangesNothing() const noexcept
+{
+    return isClear() && getPublishedCodes() == Codes {};
+}
+
 bool InputTransformer::isClear() const noexcept
 {
     for (const auto& value : fxValues)

@@ -28,6 +28,8 @@ public:
     // unless told not to (an owner whose gate is closed: a patch render would only post messages
     // that nobody needs). The remembered chords stay.
     void reset (bool announceChange = true);
+    // reset (false) would change no value and publish nothing.
+    bool resetChangesNothing() const noexcept;
 
     // Forgets the previous and first chords that the voice-leading codes follow.
     void clearPreviousChord();

@@ -47,6 +47,21 @@ namespace
         const auto status = (int) message.getRawData()[0];
         return status >= 0xf0 ? 0 : (status & 0x0f) + 1;
     }
+
+    // MidiMessage::isNoteOn () and isNoteOff () read from the bytes here: finishing a take asks
+    // them of every event several times over, and they are calls into the library.
+    bool isNoteOn (const juce::MidiMessage& message) noexcept
+    {
+        const auto* data = message.getRawData();
+        return (data[0] & 0xf0) == 0x90 && data[2] != 0;
+    }
+
+    bool isNoteOff (const juce::MidiMessage& message) noexcept
+    {
+        const auto* data = message.getRawData();
+        const auto kind = data[0] & 0xf0;
+        return kind == 0x80 || (kind == 0x90 && data[2] == 0);
+    }
 }
 
 MidiFileRecorder::MidiFileRecorder()
@@ -240,12 +255,13 @@ void MidiFileRecorder::matchTakePairs()
     for (size_t j = 0; j < take.size(); ++j)
     {
         const auto& message = take[j].message;
-        const bool on = message.isNoteOn();
-        if (! on && ! message.isNoteOff())
+        const bool on = isNoteOn (message);
+        if (! on && ! isNoteOff (message))
             continue;
 
-        const auto channel = message.getChannel();
-        const auto note = message.getNoteNumber();
+        // A note message: its status byte holds the channel.
+        const auto channel = channelOf (message);
+        const auto note = (int) message.getRawData()[1];
         auto& open = openNoteOns[(size_t) ((channel - 1) & 15) * 128 + (size_t) (note & 127)];
 
         if (open >= 0)
@@ -373,7 +389,7 @@ void MidiFileRecorder::endHeldNotes()
     // events already recorded.
     juce::Array<juce::MidiMessage> unmatched;
     for (size_t i = take.size(); i-- > 0;)
-        if (take[i].message.isNoteOn() && take[i].noteOff < 0)
+        if (isNoteOn (take[i].message) && take[i].noteOff < 0)
             unmatched.add (take[i].message);
 
     for (const auto& noteOn : unmatched)
@@ -402,14 +418,14 @@ void MidiFileRecorder::trimToWholeBars()
     for (size_t i = take.size(); i-- > 0;)
     {
         const auto& message = take[i].message;
-        if (message.isNoteOn() && message.getTimeStamp() > lastKept)
+        if (isNoteOn (message) && message.getTimeStamp() > lastKept)
             removeTakeEvent (i, true);
     }
 
     compactTake();
 
     for (auto& event : take)
-        if (event.message.isNoteOff() && event.message.getTimeStamp() > lastKept)
+        if (isNoteOff (event.message) && event.message.getTimeStamp() > lastKept)
             event.message.setTimeStamp (lastKept);
 
     matchTakePairs();
@@ -425,7 +441,7 @@ void MidiFileRecorder::tidyNoteEnds()
     for (size_t i = take.size(); i-- > 0;)
     {
         const auto& event = take[i];
-        if (! event.message.isNoteOn() || event.noteOff < 0)
+        if (! isNoteOn (event.message) || event.noteOff < 0)
             continue;
 
         auto& noteOff = take[(size_t) event.noteOff].message;

@@ -658,6 +658,39 @@ namespace
             auto* step = pattern.steps.getUnchecked (position);
             const auto& kept = preset.steps[(size_t) i];
 
+            // Inside the one hold no setter's message can go out: what is left of them is their stores.
+            if (oneHold)
+            {
+                switch (kept.stepType)
+                {
+                    case 2: step->storeNote(); break;
+                    case 1: step->storeStop(); break;
+                    case 0: step->storeEmpty(); break;
+                    default: break;
+                }
+
+                if (kept.extraData.isNotEmpty())
+                    step->setExtraDataValuesFromString (kept.extraData);
+
+                if (step->isNote)
+                {
+                    if (kept.stepType == 2)
+                    {
+                        step->noteValue = kept.noteValue;
+                        step->octaveShift = kept.octaveShift;
+                        step->strum = kept.strum;
+                        // As the setter: a value equal to the stored one (0 and -0) leaves it.
+                        if (step->velocity != kept.velocity)
+                            step->velocity = kept.velocity;
+                    }
+                    else
+                    {
+                        step->strum = 0;
+                    }
+                }
+                continue;
+            }
+
             switch (kept.stepType)
             {
                 case 2: step->setAsNote(); break;

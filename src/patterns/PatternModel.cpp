@@ -432,9 +432,18 @@ void PatternModel::resizeSteps (int newLength)
     {
         extendStepDataMemoryIfNeeded (newLength);
 
+        // A render grows its patterns in place, up to 508 copied steps: none of them need ask again.
+        const bool inPlace = changesInPlace();
         if (oldLength != 1 && newLength % oldLength == 0)
             for (int j = oldLength; j < newLength; ++j)
-                steps.getUnchecked (j)->copyDataFromOtherModel (steps.getUnchecked (j % oldLength));
+            {
+                auto* step = steps.getUnchecked (j);
+                auto* from = steps.getUnchecked (j % oldLength);
+                if (inPlace)
+                    step->copyDataInPlaceFrom (*from);
+                else
+                    step->copyDataFromOtherModel (from);
+            }
     }
 
     length = newLength;
@@ -568,6 +577,12 @@ void PatternModel::setNoteLength (int ticksPerStep)
 //==================================================================================================
 void PatternModel::init (bool stepsOnly, bool resetChannel)
 {
+    // A render initialises every pattern of the pages it fills, and most of them are still as the
+    // last render's init left them: where nothing can go out, there is nothing to do for those.
+    if (! aside && changesInPlace() && ! messageGateIsOpen() && ! ChangeRecording::isRecording()
+        && resetChangesNothing (stepsOnly, resetChannel))
+        return;
+
     changeAside ([=] (PatternModel& pattern) { pattern.resetTo (stepsOnly, resetChannel); });
 }
 
@@ -673,6 +688,44 @@ void PatternModel::resetQuietlyInPlace()
     // old length were cleared when they were cut off before.
     for (int i = defaultPatternLength; i < oldLength; ++i)
         steps.getUnchecked (i)->clearExtraDataValues();
+}
+
+bool PatternModel::resetChangesNothing (bool stepsOnly, bool resetChannel) const noexcept
+{
+    // What resetQuietlyInPlace stores, and what the setters after it would find unchanged.
+    if (length != defaultPatternLength || steps.size() < defaultPatternLength || displayStepOffset != 0)
+        return false;
+
+    if (! stepsOnly
+        && (weight != 10 || active != 0 || startHere != 0 || inputSource != 0 || repeat != 0 || octShift != 0 || gate != 1.0
+            || mode != modeInput || noteLength != 24 || hasBeenTouched != 0 || (resetChannel && channel != 1)
+            || ! inputTransformer.resetChangesNothing()))
+        return false;
+
+    const auto isStoredNote = [] (const StepData& step)
+    {
+        return step.isNote && ! step.isEmpty && ! step.isStop && ! step.stopNonChordNotes && step.stepType == 2
+            && step.noteValue == 0 && step.octaveShift == 0 && step.strum == 0 && step.velocity == 1.0;
+    };
+
+    const auto isStoredEmpty = [] (const StepData& step)
+    {
+        return step.isEmpty && ! step.isStop && ! step.isNote && ! step.stopNonChordNotes && step.stepType == 0;
+    };
+
+    if (! isStoredNote (specialChordChangeStep))
+        return false;
+
+    for (int i = 0; i < steps.size(); ++i)
+    {
+        const auto& step = *steps.getUnchecked (i);
+        if (i < defaultPatternLength && (step.extraDataSlotsKept || step.extraData.size() != 0))
+            return false;
+        if (i == 0 ? ! isStoredNote (step) || step.marker != 0 : ! isStoredEmpty (step))
+            return false;
+    }
+
+    return true;
 }
 
 void PatternModel::resetTo (bool stepsOnly, bool resetChannel)

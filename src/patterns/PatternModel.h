@@ -172,6 +172,9 @@ private:
     // The steps of resetTo: emptied, and the default pattern string's set.
     void resetStepsToDefault();
     void resetQuietlyInPlace();
+    // Where resetTo (stepsOnly, resetChannel) would go the quiet way: whether it would leave every
+    // step, the chord-change step and every setting as it finds them.
+    bool resetChangesNothing (bool stepsOnly, bool resetChannel) const noexcept;
     // setAsEmpty on every step, messages included.
     void setEveryStepEmpty();
     // The key under which this pattern and its steps record (the steps know it as their gate).

@@ -288,6 +288,15 @@ void StepData::copyDataFromOtherModel (StepData* other)
     editAside ([other] (StepData& step) { step.copyFrom (*other); });
 }
 
+void StepData::copyDataInPlaceFrom (StepData& other)
+{
+    if (extraDataSlotsKept)
+        return copyDataFromOtherModel (&other);
+
+    if (&other != this)
+        copyFrom (other);
+}
+
 bool StepData::copyWouldChangeNothing (const StepData& other) const noexcept
 {
     // As copyExtraDataIntoSlots sees it: neither side holds a value, so it returns at once.

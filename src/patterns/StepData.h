@@ -68,6 +68,9 @@ public:
 
     // Copies kind, values and extra data; index, owner, light and message switch stay.
     void copyDataFromOtherModel (StepData* other);
+    // The same for a caller that knows that the step changes in place (its pattern's
+    // changesInPlace): no copy aside, and no asking again.
+    void copyDataInPlaceFrom (StepData& other);
     // For a step that keeps its slots: copyDataFromOtherModel (other) would leave it as it is.
     bool copyWouldChangeNothing (const StepData& other) const noexcept;
 

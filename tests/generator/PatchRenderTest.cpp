@@ -1,5 +1,6 @@
 #include "RenderTestSupport.h"
 #include "chords/ChordProgressionModel.h"
+#include "foundation/MidiTools.h"
 
 using namespace rendertest;
 using namespace generatortest;
@@ -417,4 +418,55 @@ TEST_F (PatchRenderTest, EveryTempoAndSampleRateGiveTheClipOfTheSameTicks)
                 << bpm << " bpm at " << sampleRate << ": from tick "
                 << (firstOther.first != events.end() ? firstOther.first->first : -1.0) << " on, another clip";
         }
+}
+
+// A render sets every pattern of the page it fills back before it applies the patch's page; a
+// pattern still as the last render left it has nothing to set back. One changed in between, through
+// a setter or stored directly, must be set back all the same: the clip stays the patch's own.
+TEST_F (PatchRenderTest, APagePatternChangedBetweenTwoRendersIsSetBackByTheNextRender)
+{
+    const auto chords = progression ({ { cMajor, 0, 384 }, { { 53, 57, 60 }, 384, 768 } });
+    auto patch = makePatch ("Name: kept", { "0|1|2|1" });
+    render (*patch, chords);
+    ASSERT_FALSE (noteStarts (*patch->getClip()->midiFile.getTrack (0)).empty());
+    const auto expected = MidiTools::toMidiFileBytes (patch->getClip()->midiFile);
+
+    struct Change
+    {
+        const char* name;
+        int position;
+        std::function<void (PatternModel&)> change;
+    };
+    const Change changes[] = {
+        { "a pattern the page leaves out, made active", 1, [] (PatternModel& p)
+          {
+              p.setFromPatternString ("5|#|7|-|2|2|2|2");
+              p.setActive (1, true);
+          } },
+        { "the same, stored directly", 2, [] (PatternModel& p)
+          {
+              p.steps[1]->storeNote();
+              p.steps[1]->noteValue = 4;
+              p.steps[2]->storeStop();
+              p.active = 1;
+          } },
+        { "a left-out pattern's first note moved and made active, stored directly", 3, [] (PatternModel& p)
+          {
+              p.hasBeenTouched = 1;
+              p.active = 1;
+              p.steps[0]->noteValue = 7;
+          } },
+        { "the page's own pattern", 0, [] (PatternModel& p)
+          {
+              p.steps[1]->setFromString ("9");
+              p.setNoteLength (12);
+          } },
+    };
+
+    for (const auto& c : changes)
+    {
+        c.change (*plugin.getPatternModelForId (plugin.pages[0]->patternIds[c.position]));
+        render (*patch, chords);
+        EXPECT_EQ (MidiTools::toMidiFileBytes (patch->getClip()->midiFile), expected) << c.name;
+    }
 }

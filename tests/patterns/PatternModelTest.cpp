@@ -581,3 +581,90 @@ TEST (PatternModel, APatternStringGivesTheStepsOfItsTokensReadOneByOne)
             split.page = oneByOne.page = nullptr;
         }
 }
+
+//==================================================================================================
+namespace
+{
+    // Every value of a pattern that a reset may store, the chord-change step and the steps beyond
+    // the length included.
+    juce::String everythingOf (PatternModel& pattern)
+    {
+        juce::StringArray state;
+        for (auto* step : pattern.steps)
+            state.add (stateOf (*step) + " extra '" + step->getExtraDataString() + "'");
+        state.add ("chord change " + stateOf (pattern.specialChordChangeStep));
+        state.add (juce::String::formatted ("length %d weight %d active %d start %d source %d repeat %d oct %d gate %.6f mode %d "
+                                            "noteLength %d channel %d touched %d offset %d transform '%s'",
+                                            pattern.length, pattern.weight, pattern.active, pattern.startHere, pattern.inputSource,
+                                            pattern.repeat, pattern.octShift, pattern.gate, pattern.mode, pattern.noteLength,
+                                            pattern.channel, pattern.hasBeenTouched, pattern.displayStepOffset,
+                                            pattern.inputTransformer.dataString.toRawUTF8()));
+        return state.joinIntoString ("\n");
+    }
+}
+
+// A render initialises every pattern of its pages again and again, behind its closed gate, where an
+// init that finds the pattern as the last init left it has nothing to do. Whatever changed since,
+// through a setter or stored directly, must be set back as behind an open gate.
+TEST (PatternModel, AnInitBehindAClosedGateSetsBackWhateverChangedSinceTheLastInit)
+{
+    const std::vector<std::pair<const char*, std::function<void (PatternModel&)>>> changes {
+        { "nothing", [] (PatternModel&) {} },
+        { "first step's marker", [] (PatternModel& p) { p.steps[0]->marker = 2; } },
+        { "first step's note", [] (PatternModel& p) { p.steps[0]->setNoteValue (3); } },
+        { "first step's octave", [] (PatternModel& p) { p.steps[0]->setOctaveShift (-1); } },
+        { "first step's velocity", [] (PatternModel& p) { p.steps[0]->setVelocityI (50); } },
+        { "first step's strum", [] (PatternModel& p) { p.steps[0]->setStrum (2); } },
+        { "first step stops other notes", [] (PatternModel& p) { p.steps[0]->stopNonChordNotes = true; } },
+        { "first step a stop", [] (PatternModel& p) { p.steps[0]->setAsStop(); } },
+        { "first step's extra data", [] (PatternModel& p) { p.steps[0]->setExtraDataValuesFromString ("{n(30,1)}"); } },
+        { "a hold's extra data", [] (PatternModel& p) { p.steps[2]->setExtraDataValuesFromString ("{r(50)}"); } },
+        { "a note on a hold", [] (PatternModel& p) { p.steps[3]->setFromString ("4"); } },
+        { "a stop stored beyond the length", [] (PatternModel& p) { p.steps[9]->storeStop(); } },
+        { "a note stored beyond the length", [] (PatternModel& p) { p.steps[11]->storeNote(); } },
+        { "the chord-change step's note", [] (PatternModel& p) { p.specialChordChangeStep.setNoteValue (5); } },
+        { "the chord-change step a hold", [] (PatternModel& p) { p.specialChordChangeStep.storeEmpty(); } },
+        { "longer", [] (PatternModel& p) { p.setLength (8); } },
+        { "shorter", [] (PatternModel& p) { p.setLength (3); } },
+        { "display offset", [] (PatternModel& p) { p.setDisplayStepOffset (16); } },
+        { "weight", [] (PatternModel& p) { p.setWeight (3); } },
+        { "active", [] (PatternModel& p) { p.setActive (1, false); } },
+        { "start here", [] (PatternModel& p) { p.setStartHere (1); } },
+        { "input source", [] (PatternModel& p) { p.setInputSource (-1); } },
+        { "repeat", [] (PatternModel& p) { p.setRepeat (1); } },
+        { "octave", [] (PatternModel& p) { p.setOctShift (1); } },
+        { "gate", [] (PatternModel& p) { p.setGate (0.5); } },
+        { "mode", [] (PatternModel& p) { p.setMode (PatternModel::modeFullChord); } },
+        { "note length", [] (PatternModel& p) { p.setNoteLength (12); } },
+        { "touched", [] (PatternModel& p) { p.hasBeenTouched = 1; } },
+        { "channel", [] (PatternModel& p) { p.setChannel (3); } },
+        { "transformer", [] (PatternModel& p) { p.inputTransformer.setValuesFromString ("1,0,0,0,0,0,0_2", false); } },
+    };
+
+    struct Init
+    {
+        const char* name;
+        bool stepsOnly;
+        bool resetChannel;
+    };
+    const Init inits[] = { { "whole", false, true }, { "channel kept", false, false }, { "steps only", true, false } };
+
+    for (const auto& init : inits)
+        for (const auto& [name, change] : changes)
+        {
+            const auto after = [&, change = change] (bool gateClosed)
+            {
+                ClosedPage closed;
+                PatternModel pattern ("1V3|2|3|4|5{r(10)}|#|7|0|-|#|12|-3", nullptr);
+                pattern.page = &closed;
+                pattern.init (false, true);
+                change (pattern);
+                pattern.page = gateClosed ? &closed : nullptr;
+                pattern.init (init.stepsOnly, init.resetChannel);
+                pattern.page = nullptr;
+                return everythingOf (pattern);
+            };
+
+            EXPECT_EQ (after (true), after (false)) << init.name << ", " << name;
+        }
+}

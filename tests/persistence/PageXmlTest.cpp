@@ -409,8 +409,11 @@ TEST_F (PageXml, APresetGivesThePageItsXmlGives)
 
     auto& throughXml = page (3);
     auto& throughPreset = page (4);
+    // A render applies it behind its closed gate, where the steps take the setters' stores alone.
+    auto& inARender = page (5);
     startFrom (throughXml);
     startFrom (throughPreset);
+    startFrom (inARender);
 
     std::unique_ptr<juce::XmlElement> element (loadSave.getXmlForPageModel (&source, 0, true));
     ASSERT_TRUE (loadSave.setPageModelFromXml (&throughXml, element.get(), false, false));
@@ -419,10 +422,16 @@ TEST_F (PageXml, APresetGivesThePageItsXmlGives)
     const auto preset = PageXmlFormat::takePagePreset (source, context);
     ASSERT_NE (preset, nullptr);
     PageXmlFormat::applyPagePreset (throughPreset, *preset, context);
+    model.renderingPatch = 1;
+    PageXmlFormat::applyPagePreset (inARender, *preset, context);
+    model.renderingPatch = 0;
 
-    EXPECT_EQ (pageDocument (throughPreset, 0, true), pageDocument (throughXml, 0, true));
-
-    expectPatternsAlike (throughXml, throughPreset);
+    for (auto* applied : { &throughPreset, &inARender })
+    {
+        SCOPED_TRACE (applied == &inARender ? "in a render" : "gate open");
+        EXPECT_EQ (pageDocument (*applied, 0, true), pageDocument (throughXml, 0, true));
+        expectPatternsAlike (throughXml, *applied);
+    }
 
     // The spot checks that the limits were applied, not merely applied alike.
     EXPECT_EQ (pattern (throughPreset, 2).octShift, 10);
