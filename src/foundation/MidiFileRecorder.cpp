@@ -501,6 +501,10 @@ void MidiFileRecorder::buildTracks()
         juce::MidiMessageSequence* track;
         int kept;
         int filled;
+        // The track's name event, which goes in after the events at time 0 (where adding it to
+        // the finished track puts it).
+        juce::MidiMessage name;
+        bool named;
     };
 
     std::array<Cursor, 17> cursors {};
@@ -511,12 +515,13 @@ void MidiFileRecorder::buildTracks()
             midiFile.addTrack (juce::MidiMessageSequence());
 
         auto* track = const_cast<juce::MidiMessageSequence*> (midiFile.getTrack (t));
-        cursors[(size_t) t] = { track, track->getNumEvents(), 0 };
+        const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
+        cursors[(size_t) t] = { track, track->getNumEvents(), 0, juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0), false };
         if (numChannels >= 2)
             trackOfChannel[(size_t) channels[(size_t) t]] = t;
     }
 
-    const auto put = [] (Cursor& cursor, const juce::MidiMessage& message)
+    const auto store = [] (Cursor& cursor, const juce::MidiMessage& message)
     {
         if (cursor.filled < cursor.kept)
         {
@@ -530,6 +535,16 @@ void MidiFileRecorder::buildTracks()
         }
 
         ++cursor.filled;
+    };
+
+    const auto put = [&store] (Cursor& cursor, const juce::MidiMessage& message)
+    {
+        if (! cursor.named && message.getTimeStamp() > 0.0)
+        {
+            store (cursor, cursor.name);
+            cursor.named = true;
+        }
+        store (cursor, message);
     };
 
     for (const auto& event : take)
@@ -546,10 +561,10 @@ void MidiFileRecorder::buildTracks()
     for (int t = 0; t < numTracks; ++t)
     {
         auto& cursor = cursors[(size_t) t];
+        if (! cursor.named)
+            store (cursor, cursor.name);
+
         for (int i = cursor.kept; --i >= cursor.filled;)
             cursor.track->deleteEvent (i, false);
-
-        const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
-        cursor.track->addEvent (juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0));
     }
 }

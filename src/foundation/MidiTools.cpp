@@ -339,19 +339,22 @@ juce::MemoryBlock MidiTools::toMidiFileBytes (const juce::MidiFile& midiFile)
         juce::uint8 lastStatus = 0;
         bool endOfTrackWritten = false;
 
+        // The holders through their array, and the end-of-track event known by its bytes: calls
+        // per event add up over a library of clips.
+        auto* const* events = track.begin();
         for (int i = 0; i < track.getNumEvents(); ++i)
         {
-            const auto& message = track.getEventPointer (i)->message;
-            if (message.isEndOfTrackMetaEvent())
+            const auto& message = events[i]->message;
+            const auto* data = message.getRawData();
+            auto size = message.getRawDataSize();
+            const auto status = data[0];
+
+            if (size >= 2 && status == 0xff && data[1] == 0x2f)
                 endOfTrackWritten = true;
 
             const auto tick = juce::roundToInt (message.getTimeStamp());
             out += writeVariableLength (out, (juce::uint32) juce::jmax (0, tick - lastTick));
             lastTick = tick;
-
-            const auto* data = message.getRawData();
-            auto size = message.getRawDataSize();
-            const auto status = data[0];
 
             // Running status: a channel message with the status of the one before leaves it out.
             if (status == lastStatus && (status & 0xf0) != 0xf0 && size > 1 && i > 0)
@@ -367,8 +370,15 @@ juce::MemoryBlock MidiTools::toMidiFileBytes (const juce::MidiFile& midiFile)
                 out += writeVariableLength (out, (juce::uint32) size);
             }
 
-            std::memcpy (out, data, (size_t) size);
-            out += size;
+            // Nearly every event is a short channel message.
+            if (size <= 3)
+                for (int b = 0; b < size; ++b)
+                    *out++ = data[b];
+            else
+            {
+                std::memcpy (out, data, (size_t) size);
+                out += size;
+            }
             lastStatus = status;
         }
 

@@ -34,16 +34,23 @@ namespace
         return key;
     }
 
+    const juce::String& automaticBeatsKey()
+    {
+        static const juce::String key { "alwaysCalculateNumberOfBeatsAutomatically" };
+        return key;
+    }
+
+    // A missing key reads as the empty text, which reads as 0: one look-up, not two.
     int readHeaderInt (const PatchModel& patch, const juce::String& key)
     {
-        return patch.header.contains (key) ? StringTools::readSaturatedInt (patch.header[key]) : 0;
+        return StringTools::readSaturatedInt (patch.header[key]);
     }
 
     // The beats the patch wants: its header, or the longest active pattern of its first page.
     int numberOfBeatsFor (PatchModel& patch, PluginModel& pluginModel)
     {
         int beats = patch.getNumberOfBeats();
-        const int automatic = pluginModel.getIntVariable ("alwaysCalculateNumberOfBeatsAutomatically", 0);
+        const int automatic = pluginModel.getIntVariable (automaticBeatsKey(), 0);
 
         if (automatic > 0 && patch.autoBeatsAllowed)
             beats = automatic == 2 ? -1 : 0;
