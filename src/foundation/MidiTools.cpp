@@ -342,7 +342,8 @@ juce::MemoryBlock MidiTools::toMidiFileBytes (const juce::MidiFile& midiFile)
         // The holders through their array, and the end-of-track event known by its bytes: calls
         // per event add up over a library of clips.
         auto* const* events = track.begin();
-        for (int i = 0; i < track.getNumEvents(); ++i)
+        const int numEvents = track.getNumEvents();
+        for (int i = 0; i < numEvents; ++i)
         {
             const auto& message = events[i]->message;
             const auto* data = message.getRawData();

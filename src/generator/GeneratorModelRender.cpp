@@ -357,6 +357,22 @@ namespace
         return true;
     }
 
+    bool sameChanges (const juce::Array<ChordChangeInfo>& a, const juce::Array<ChordChangeInfo>& b)
+    {
+        if (a.size() != b.size())
+            return false;
+
+        for (int i = 0; i < a.size(); ++i)
+        {
+            const auto& x = a.getReference (i);
+            const auto& y = b.getReference (i);
+            if (x.position != y.position || x.lowestNote != y.lowestNote || x.lowestNoteMove != y.lowestNoteMove
+                || x.previousPosition != y.previousPosition || x.notes != y.notes || x.noteMoves != y.noteMoves)
+                return false;
+        }
+        return true;
+    }
+
     // The most recently used entry goes to the front; the oldest beyond the limit goes.
     template <typename Entries, typename Matches, typename Make>
     auto& findOrMake (Entries& entries, size_t limit, Matches&& matches, Make&& make)
@@ -446,11 +462,15 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, const juce::MidiFile
 
     length *= repeats + 1;
     const int numSamples = wholeSamplesPerTick * length;
-    auto changes = progression.changes;
 
     patch->totalTicks = (int) (speed * length);
     patch->ticksPerQuarter = ticksPerQuarter;
-    patch->chordChanges = changes;
+    // A patch rendered against the same progression again holds these changes already: a copy
+    // costs two allocations a chord.
+    if (! sameChanges (patch->chordChanges, progression.changes))
+        patch->chordChanges = progression.changes;
+    // The engine reads the changes' positions only; the patch's own copy serves it.
+    auto& changes = patch->chordChanges;
 
     patch->preparePages();
 

@@ -148,6 +148,9 @@ TEST_F (PatchRenderTest, UnusableProgressionsAndMetresStayWithinTheLongestProgre
 TEST_F (PatchRenderTest, ChordChangeRecordsCompareEachChordWithThePreviousOneAndTheFirstWithTheLast)
 {
     auto patch = makePatch ("Name: changes", { "0|1|2|1" });
+    // Rendered first against the same chords but for one note of the last: the records of the
+    // render before must not stay.
+    render (*patch, progression ({ { { 48, 52, 55 }, 0, 384 }, { { 53, 57, 60, 65 }, 384, 768 }, { { 43, 50, 55, 60 }, 768, 1152 } }));
     render (*patch, progression ({ { { 48, 52, 55 }, 0, 384 }, { { 53, 57, 60, 65 }, 384, 768 }, { { 43, 50, 55, 59 }, 768, 1152 } }));
 
     struct Expected { int position; int lowest; std::vector<int> notes; int lowestMove; std::vector<int> moves; int previous; };
