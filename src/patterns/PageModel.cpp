@@ -411,6 +411,8 @@ void PageModel::resetSettingsTo (bool resetPageSettings)
 juce::Array<PatternModel*> PageModel::getPatternModels()
 {
     juce::Array<PatternModel*> patterns;
+    // One allocation, not one for each step of the array's growth: a render asks on every render.
+    patterns.ensureStorageAllocated (patternIds.size());
 
     for (auto patternId : patternIds)
         if (auto* pattern = findPattern (patternId))

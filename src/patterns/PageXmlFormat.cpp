@@ -749,6 +749,7 @@ void PageXmlFormat::applyPagePreset (PageModel& page, const PagePreset& preset, 
         // do it before.
         const auto ids = target.patternIds;
         juce::Array<PatternModel*> presetPatterns;
+        presetPatterns.ensureStorageAllocated (juce::jmin (ids.size(), (int) preset.patterns.size()));
         for (int i = 0; i < juce::jmin (ids.size(), (int) preset.patterns.size()); ++i)
             presetPatterns.add (getPatternForId (context, &target, ids.getUnchecked (i)));
 
