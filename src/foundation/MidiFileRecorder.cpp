@@ -162,6 +162,13 @@ double MidiFileRecorder::getRecordingTime (double lag) const noexcept
     return time < 0.0 ? 0.0 : time;
 }
 
+void MidiFileRecorder::insertNote (int status, int note, int velocity, double lag)
+{
+    // Made at its time where it stays: a render records every note twice, on and off.
+    take.emplace_back (status, note, velocity, getRecordingTime (lag));
+    pairsMatched = false;
+}
+
 void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
 {
     // In recording order: the stable sort when the take ends keeps that order among equal times.
@@ -318,7 +325,7 @@ void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double
         return;
 
     note &= 0x7f;
-    insert (juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), 0.0), lag);
+    insertNote (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), lag);
     ++heldCounts[(size_t) note];
     if (announcesEachEvent)
         announce (noteChangePending, messages().noteChange);
@@ -332,7 +339,7 @@ void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
         return;
 
     note &= 0x7f;
-    insert (juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note, 0, 0.0), lag);
+    insertNote (MidiTools::statusForChannel (0x80, channel), note, 0, lag);
     heldCounts[(size_t) note] = juce::jmax (0, heldCounts[(size_t) note] - 1);
     if (announcesEachEvent)
         announce (noteChangePending, messages().noteChange);

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <utility>
 #include <vector>
 
 // Records the MIDI that the block processing produces, tick by tick at 96 ticks per quarter note,
@@ -97,12 +98,17 @@ private:
     // An event of the take, with the index of its note-off once the pairs are matched (-1 for none).
     struct TakeEvent
     {
+        TakeEvent (juce::MidiMessage m) noexcept : message (std::move (m)) {}
+        // A note message made where it stays.
+        TakeEvent (int status, int note, int velocity, double time) noexcept : message (status, note, velocity, time) {}
+
         juce::MidiMessage message;
         int noteOff = -1;
         bool removed = false;
     };
 
     void insert (const juce::MidiMessage& message, double lag);
+    void insertNote (int status, int note, int velocity, double lag);
     void sortTake();
     void matchTakePairs();
     void removeTakeEvent (size_t index, bool withItsNoteOff);
