@@ -79,6 +79,8 @@ std::vector<PatchSoundNames::AutomaticSoundRule> PatchSoundNames::parseAutomatic
         for (const auto& word : juce::StringArray::fromTokens (rule.key, "+", ""))
             if (word.trim().isNotEmpty())
                 rule.words.add (word.trim());
+        for (const auto& word : rule.words)
+            rule.upperCaseWords.add (word.toUpperCase());
 
         for (auto& earlier : rules)
             if (earlier.key == rule.key)
@@ -93,15 +95,16 @@ std::vector<PatchSoundNames::AutomaticSoundRule> PatchSoundNames::parseAutomatic
 std::optional<juce::String> PatchSoundNames::automaticSoundFor (const juce::String& patchName,
                                                                 const std::vector<AutomaticSoundRule>& rules)
 {
+    // Ignoring case compares the characters' upper cases one by one, so the name and the words are
+    // turned to upper case once and searched plainly: every patch of the library meets every rule.
+    const auto upperCaseName = patchName.toUpperCase();
+
     for (const auto& rule : rules)
     {
+        const bool folded = rule.upperCaseWords.size() == rule.words.size();
         bool matches = true;
-        for (const auto& word : rule.words)
-            if (! patchName.containsIgnoreCase (word))
-            {
-                matches = false;
-                break;
-            }
+        for (int i = 0; i < rule.words.size() && matches; ++i)
+            matches = upperCaseName.contains (folded ? rule.upperCaseWords[i] : rule.words[i].toUpperCase());
 
         if (matches)
             return rule.sound;
