@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The generator's tables that reading the patch library fills. They belong to the generator model;
@@ -149,9 +150,20 @@ private:
     bool loadFromDeveloperFolder();
     void readBuiltInText();
     void replay (const BuiltInReading& reading);
+    // One line that fills the tables, read: a later instance applies it again without the text.
+    struct TableOperation
+    {
+        enum Kind { tagsForName, stringForCollection, collectionForCollection };
+        Kind kind = tagsForName;
+        juce::String key, value;
+        juce::StringArray tags;
+        int position = 0;
+    };
+
     void readStatement (const juce::String& line, const juce::String& statement, int position);
-    // The lines that fill the tables; false for every other line.
-    bool applyTableStatement (const juce::String& statement, int position);
+    // The lines that fill the tables; none for every other line.
+    static std::optional<TableOperation> readTableStatement (const juce::String& statement, int position);
+    void applyTableOperation (const TableOperation& operation);
     void endPatch();
     void refuse (int position, const juce::String& reason);
     // The variant count a "Spawn" line asks for, or 0 (and an error) above the limit.

@@ -4,6 +4,8 @@
 #include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
 
+#include <cstring>
+
 PatchSoundNames::PatchSoundNames()
 {
     soundNames.add (automaticSoundName);
@@ -97,14 +99,16 @@ std::optional<juce::String> PatchSoundNames::automaticSoundFor (const juce::Stri
 {
     // Ignoring case compares the characters' upper cases one by one, so the name and the words are
     // turned to upper case once and searched plainly: every patch of the library meets every rule.
+    // A byte search of UTF-8 text finds a word only where its characters are.
     const auto upperCaseName = patchName.toUpperCase();
+    const char* const name = upperCaseName.toRawUTF8();
 
     for (const auto& rule : rules)
     {
         const bool folded = rule.upperCaseWords.size() == rule.words.size();
         bool matches = true;
         for (int i = 0; i < rule.words.size() && matches; ++i)
-            matches = upperCaseName.contains (folded ? rule.upperCaseWords[i] : rule.words[i].toUpperCase());
+            matches = std::strstr (name, (folded ? rule.upperCaseWords[i] : rule.words[i].toUpperCase()).toRawUTF8()) != nullptr;
 
         if (matches)
             return rule.sound;

@@ -1,6 +1,7 @@
 #include "generator/PatchTags.h"
 #include "foundation/JuceTools.h"
 
+#include <cstring>
 #include <utility>
 #include <vector>
 
@@ -71,10 +72,12 @@ void PatchTags::addAutomaticTags (juce::Array<TaggedPatch>& patches, const juce:
     {
         if (patch.acceptsTags)
         {
+            // A byte search of UTF-8 text finds a word only where its characters are.
             const auto upperCaseName = patch.name.toUpperCase();
+            const char* const name = upperCaseName.toRawUTF8();
             for (auto& [tag, words] : upperCaseRules)
                 for (auto& word : words)
-                    if (word.isEmpty() || upperCaseName.contains (word))
+                    if (word.isEmpty() || std::strstr (name, word.toRawUTF8()) != nullptr)
                         patch.tags.addIfNotAlreadyThere (tag);
         }
 
