@@ -74,9 +74,9 @@ namespace
     }
 }
 
-// What reading the built-in text did: the table lines in text order, then each variant's recipe in
-// the order its patch was made. Replayed into empty tables and an empty list, it gives the same
-// tables, patches and errors as the reading.
+// What reading the built-in text did: the table lines, read, in text order, then each variant's
+// recipe in the order its patch was made. Replayed into empty tables and an empty list, it gives
+// the same tables, patches and errors as the reading.
 struct PatchLibraryReader::BuiltInReading
 {
     std::vector<TableOperation> tableOperations;
