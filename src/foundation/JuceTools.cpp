@@ -6,6 +6,10 @@
 #include <sstream>
 
 #include <limits>
+#include <map>
+#include <mutex>
+#include <string>
+#include <vector>
 
 juce::StringArray StringTools::getKeyValueFromString (juce::String text, juce::String separator)
 {
@@ -169,17 +173,33 @@ std::unique_ptr<juce::Drawable> Tools::createDrawableFromSVG (const char* svgTex
 
 juce::String Tools::getResourceAsText (const juce::String& resourceName)
 {
+    // The resources are compiled in and never change, and every plug-in instance reads the same
+    // ones as it starts: each text is made once per process and handed out as a shared, immutable
+    // string.
+    static std::mutex madeLock;
+    static std::map<std::string, juce::String> made;
+
+    const auto key = resourceName.toStdString();
+    {
+        const std::lock_guard<std::mutex> guard (madeLock);
+        if (const auto found = made.find (key); found != made.end())
+            return found->second;
+    }
+
     int size = 0;
     const auto* data = BinaryData::getNamedResource (resourceName.toRawUTF8(), size);
     if (data == nullptr)
         return {};
 
     std::vector<juce::juce_wchar> characters;
+    characters.reserve ((size_t) size + 1);
     for (auto* byte = data; *byte != 0; ++byte)
         characters.push_back ((juce::juce_wchar) (unsigned char) *byte);
     characters.push_back (0);
 
-    return juce::String (juce::CharPointer_UTF32 (characters.data()));
+    const juce::String text (juce::CharPointer_UTF32 (characters.data()));
+    const std::lock_guard<std::mutex> guard (madeLock);
+    return made.emplace (key, text).first->second;
 }
 
 namespace

@@ -6,6 +6,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -73,12 +74,12 @@ namespace
     }
 }
 
-// What reading the built-in text did: the table lines in text order, then each variant's recipe in
-// the order its patch was made. Replayed into empty tables and an empty list, it gives the same
-// tables, patches and errors as the reading.
+// What reading the built-in text did: the table lines, read, in text order, then each variant's
+// recipe in the order its patch was made. Replayed into empty tables and an empty list, it gives
+// the same tables, patches and errors as the reading.
 struct PatchLibraryReader::BuiltInReading
 {
-    std::vector<std::pair<juce::String, int>> tableStatements;
+    std::vector<TableOperation> tableOperations;
     std::vector<PatchRecipe> recipes;
     juce::StringArray errors;
 };
@@ -190,8 +191,8 @@ void PatchLibraryReader::readBuiltInText()
 
 void PatchLibraryReader::replay (const BuiltInReading& reading)
 {
-    for (auto& [statement, position] : reading.tableStatements)
-        applyTableStatement (statement, position);
+    for (auto& operation : reading.tableOperations)
+        applyTableOperation (operation);
 
     for (auto& recipe : reading.recipes)
         PatchVariantBuilder::makePatch (recipe, settings, host);
@@ -321,10 +322,11 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
         const auto pair = KeyValueStringPair::fromString (statement.replace ("DEFINE", {}), ":");
         definitions.set (pair.key, pair.value);
     }
-    else if (applyTableStatement (statement, position))
+    else if (auto operation = readTableStatement (statement, position))
     {
+        applyTableOperation (*operation);
         if (keeping != nullptr)
-            keeping->tableStatements.emplace_back (statement, position);
+            keeping->tableOperations.push_back (std::move (*operation));
     }
     else if (startsWith (statement, "Page "))
     {
@@ -338,37 +340,66 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
     patchText << line << "\n";
 }
 
-bool PatchLibraryReader::applyTableStatement (const juce::String& statement, int position)
+std::optional<PatchLibraryReader::TableOperation> PatchLibraryReader::readTableStatement (const juce::String& statement, int position)
 {
+    TableOperation operation;
+    operation.position = position;
+
     if (startsWith (statement, "Tags for name:"))
     {
         const auto pair = KeyValueStringPair::fromString (statement.replace ("Tags for name:", {}), "=");
-        if (settings.tagGenerationMode != 1)
-            tables.tagsForName.set (pair.key, StringTools::getStringArrayFromString (pair.value, ",", false));
+        operation.kind = TableOperation::tagsForName;
+        operation.key = pair.key;
+        operation.tags = StringTools::getStringArrayFromString (pair.value, ",", false);
     }
     else if (startsWith (statement, "String for collection:"))
     {
         const auto pair = KeyValueStringPair::fromString (statement.replace ("String for collection:", {}), ",");
-        tables.patternCollections.getReference (pair.key).add (pair.value);
-
-        if (settings.developerMode)
-        {
-            auto& numbers = tables.patternStringLineNumbers.getReference (pair.value);
-            numbers = numbers.isEmpty() ? juce::String (position + 1) : numbers + ", " + juce::String (position + 1);
-        }
+        operation.kind = TableOperation::stringForCollection;
+        operation.key = pair.key;
+        operation.value = pair.value;
     }
     else if (startsWith (statement, "Collection for collection:"))
     {
         const auto pair = KeyValueStringPair::fromString (statement.replace ("Collection for collection:", {}), ",");
-        const auto added = tables.patternCollections[pair.value];
-        tables.patternCollections.getReference (pair.key).addArray (added);
+        operation.kind = TableOperation::collectionForCollection;
+        operation.key = pair.key;
+        operation.value = pair.value;
     }
     else
     {
-        return false;
+        return std::nullopt;
     }
 
-    return true;
+    return operation;
+}
+
+void PatchLibraryReader::applyTableOperation (const TableOperation& operation)
+{
+    switch (operation.kind)
+    {
+        case TableOperation::tagsForName:
+            if (settings.tagGenerationMode != 1)
+                tables.tagsForName.set (operation.key, operation.tags);
+            break;
+
+        case TableOperation::stringForCollection:
+            tables.patternCollections.getReference (operation.key).add (operation.value);
+            if (settings.developerMode)
+            {
+                auto& numbers = tables.patternStringLineNumbers.getReference (operation.value);
+                const juce::String line (operation.position + 1);
+                numbers = numbers.isEmpty() ? line : numbers + ", " + line;
+            }
+            break;
+
+        case TableOperation::collectionForCollection:
+        {
+            const auto added = tables.patternCollections[operation.value];
+            tables.patternCollections.getReference (operation.key).addArray (added);
+            break;
+        }
+    }
 }
 
 void PatchLibraryReader::refuse (int position, const juce::String& reason)

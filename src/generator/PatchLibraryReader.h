@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <memory>
+#include <optional>
 #include <vector>
 
 // The generator's tables that reading the patch library fills. They belong to the generator model;
@@ -29,6 +31,15 @@ struct PatchLibrarySettings
     juce::File baseDirectory;
 };
 
+// A patch as its host made it from a script, before anything else was done to it, kept so that the
+// host can make the same patch again without reading the script. Immutable once kept; what it is,
+// only the host that kept it knows.
+class MadePatch
+{
+public:
+    virtual ~MadePatch() = default;
+};
+
 // What making one variant's patch takes, once its script is drawn and the tags given by name are
 // looked up: the same recipe makes the same patch in an empty list again.
 struct PatchRecipe
@@ -36,6 +47,8 @@ struct PatchRecipe
     juce::String script;
     bool hasTagsByName = false;
     juce::StringArray tagsByName;
+    // The patch the script made when the recipe was kept; null when the host keeps none.
+    std::shared_ptr<const MadePatch> made;
 };
 
 // The generator model's side of reading: it makes the patches and keeps them. Implemented over its
@@ -53,6 +66,9 @@ public:
         virtual bool acceptsTags() const = 0;
         // Replaces the tag list and closes the patch to further tag additions.
         virtual void replaceTagsAndCloseTags (const juce::StringArray& tags) = 0;
+        // What createPatch made, for createPatchLike; asked right after createPatch. Null by
+        // default: the recipe's script is read again.
+        virtual std::shared_ptr<const MadePatch> keepAsMade() const { return nullptr; }
     };
 
     virtual ~PatchLibraryHost() = default;
@@ -62,6 +78,12 @@ public:
     // A patch named "Unnamed", then given the script, whose name line makes its final, unique
     // name.
     virtual std::unique_ptr<NewPatch> createPatch (const juce::String& script) = 0;
+    // What createPatch (script) gives, from what a patch made from the same script kept; the
+    // unique name is still taken from this list.
+    virtual std::unique_ptr<NewPatch> createPatchLike (const MadePatch&, const juce::String& script)
+    {
+        return createPatch (script);
+    }
     // Adds the tags that the patch's rendered pages suggest (the tag generation mode). A patch
     // without pages gets none.
     virtual void addTagsGeneratedFromPages (NewPatch& patch) = 0;
@@ -128,9 +150,20 @@ private:
     bool loadFromDeveloperFolder();
     void readBuiltInText();
     void replay (const BuiltInReading& reading);
+    // One line that fills the tables, read: a later instance applies it again without the text.
+    struct TableOperation
+    {
+        enum Kind { tagsForName, stringForCollection, collectionForCollection };
+        Kind kind = tagsForName;
+        juce::String key, value;
+        juce::StringArray tags;
+        int position = 0;
+    };
+
     void readStatement (const juce::String& line, const juce::String& statement, int position);
-    // The lines that fill the tables; false for every other line.
-    bool applyTableStatement (const juce::String& statement, int position);
+    // The lines that fill the tables; none for every other line.
+    static std::optional<TableOperation> readTableStatement (const juce::String& statement, int position);
+    void applyTableOperation (const TableOperation& operation);
     void endPatch();
     void refuse (int position, const juce::String& reason);
     // The variant count a "Spawn" line asks for, or 0 (and an error) above the limit.

@@ -9,6 +9,12 @@ int PatchArraySorter::compareElements (PatchModel* first, PatchModel* second)
 
 namespace
 {
+    struct MadePatchModel : MadePatch
+    {
+        explicit MadePatchModel (std::shared_ptr<const PatchModel::ScriptReading> kept) : reading (std::move (kept)) {}
+        std::shared_ptr<const PatchModel::ScriptReading> reading;
+    };
+
     class NewPatchModel : public PatchLibraryHost::NewPatch
     {
     public:
@@ -22,6 +28,11 @@ namespace
         {
             patch->tags = tags;
             patch->acceptsTags = false;
+        }
+
+        std::shared_ptr<const MadePatch> keepAsMade() const override
+        {
+            return std::make_shared<const MadePatchModel> (patch->takeScriptReading());
         }
 
         std::unique_ptr<PatchModel> patch;
@@ -45,6 +56,18 @@ std::unique_ptr<PatchLibraryHost::NewPatch> PatchModelLibraryHost::createPatch (
     auto patch = std::make_unique<PatchModel> (pluginModel, services);
     patch->setName ("Unnamed");
     patch->setModelFromScript (script);
+    return std::make_unique<NewPatchModel> (std::move (patch));
+}
+
+std::unique_ptr<PatchLibraryHost::NewPatch> PatchModelLibraryHost::createPatchLike (const MadePatch& made, const juce::String& script)
+{
+    const auto* kept = dynamic_cast<const MadePatchModel*> (&made);
+    if (kept == nullptr)
+        return createPatch (script);
+
+    auto patch = std::make_unique<PatchModel> (pluginModel, services);
+    patch->setName ("Unnamed");
+    patch->setModelFromReading (*kept->reading);
     return std::make_unique<NewPatchModel> (std::move (patch));
 }
 

@@ -26,6 +26,7 @@ public:
 
     void clearPatches() override;
     std::unique_ptr<NewPatch> createPatch (const juce::String& script) override;
+    std::unique_ptr<NewPatch> createPatchLike (const MadePatch& made, const juce::String& script) override;
     void addTagsGeneratedFromPages (NewPatch& patch) override;
     void appendPatch (std::unique_ptr<NewPatch> patch) override;
     int getNumPatches() const override;

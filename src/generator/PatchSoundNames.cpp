@@ -4,6 +4,8 @@
 #include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
 
+#include <cstring>
+
 PatchSoundNames::PatchSoundNames()
 {
     soundNames.add (automaticSoundName);
@@ -79,6 +81,8 @@ std::vector<PatchSoundNames::AutomaticSoundRule> PatchSoundNames::parseAutomatic
         for (const auto& word : juce::StringArray::fromTokens (rule.key, "+", ""))
             if (word.trim().isNotEmpty())
                 rule.words.add (word.trim());
+        for (const auto& word : rule.words)
+            rule.upperCaseWords.add (word.toUpperCase());
 
         for (auto& earlier : rules)
             if (earlier.key == rule.key)
@@ -93,15 +97,18 @@ std::vector<PatchSoundNames::AutomaticSoundRule> PatchSoundNames::parseAutomatic
 std::optional<juce::String> PatchSoundNames::automaticSoundFor (const juce::String& patchName,
                                                                 const std::vector<AutomaticSoundRule>& rules)
 {
+    // Ignoring case compares the characters' upper cases one by one, so the name and the words are
+    // turned to upper case once and searched plainly: every patch of the library meets every rule.
+    // A byte search of UTF-8 text finds a word only where its characters are.
+    const auto upperCaseName = patchName.toUpperCase();
+    const char* const name = upperCaseName.toRawUTF8();
+
     for (const auto& rule : rules)
     {
+        const bool folded = rule.upperCaseWords.size() == rule.words.size();
         bool matches = true;
-        for (const auto& word : rule.words)
-            if (! patchName.containsIgnoreCase (word))
-            {
-                matches = false;
-                break;
-            }
+        for (int i = 0; i < rule.words.size() && matches; ++i)
+            matches = std::strstr (name, (folded ? rule.upperCaseWords[i] : rule.words[i].toUpperCase()).toRawUTF8()) != nullptr;
 
         if (matches)
             return rule.sound;

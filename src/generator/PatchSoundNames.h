@@ -44,6 +44,8 @@ public:
         juce::String key;
         juce::StringArray words;
         juce::String sound;
+        // The words in upper case, as the case-ignoring comparison sees each character.
+        juce::StringArray upperCaseWords;
     };
 
     // Rules "words = sound" separated by ";", the words separated by "+". A key that comes again

@@ -1,6 +1,10 @@
 #include "generator/PatchTags.h"
 #include "foundation/JuceTools.h"
 
+#include <cstring>
+#include <utility>
+#include <vector>
+
 const juce::Array<juce::Colour>& PatchTags::getPalette()
 {
     static const juce::Array<juce::Colour> palette {
@@ -53,12 +57,29 @@ void PatchTags::addAutomaticTags (juce::Array<TaggedPatch>& patches, const juce:
         rules.set (piece.substring (0, equals).trim(), words);
     }
 
+    // Ignoring case compares the characters' upper cases one by one: each word and each name is
+    // turned to upper case once and searched plainly. Kept in the map's iteration order.
+    std::vector<std::pair<juce::String, juce::StringArray>> upperCaseRules;
+    for (juce::HashMap<juce::String, juce::StringArray>::Iterator rule (rules); rule.next();)
+    {
+        juce::StringArray upperCaseWords;
+        for (auto& word : rule.getValue())
+            upperCaseWords.add (word.toUpperCase());
+        upperCaseRules.emplace_back (rule.getKey().trim(), upperCaseWords);
+    }
+
     for (auto& patch : patches)
     {
-        for (juce::HashMap<juce::String, juce::StringArray>::Iterator rule (rules); rule.next();)
-            for (auto& word : rule.getValue())
-                if ((word.isEmpty() || patch.name.containsIgnoreCase (word)) && patch.acceptsTags)
-                    patch.tags.addIfNotAlreadyThere (rule.getKey().trim());
+        if (patch.acceptsTags)
+        {
+            // A byte search of UTF-8 text finds a word only where its characters are.
+            const auto upperCaseName = patch.name.toUpperCase();
+            const char* const name = upperCaseName.toRawUTF8();
+            for (auto& [tag, words] : upperCaseRules)
+                for (auto& word : words)
+                    if (word.isEmpty() || std::strstr (name, word.toRawUTF8()) != nullptr)
+                        patch.tags.addIfNotAlreadyThere (tag);
+        }
 
         if (patch.removeTags.isNotEmpty() && patch.acceptsTags)
             for (auto& item : StringTools::getStringArrayFromString (patch.removeTags, ",", false))

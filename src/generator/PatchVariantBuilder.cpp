@@ -100,6 +100,8 @@ void PatchVariantBuilder::buildPatches (const PatchScriptBlock& block, PatchLibr
 
         // The name is the script's own, made unique in the list: known once the patch is made.
         auto patch = host.createPatch (script);
+        if (made != nullptr)
+            recipe.made = patch->keepAsMade();
         const auto name = patch->getName();
         if (tables.tagsForName.contains (name))
         {
@@ -116,7 +118,8 @@ void PatchVariantBuilder::buildPatches (const PatchScriptBlock& block, PatchLibr
 
 void PatchVariantBuilder::makePatch (const PatchRecipe& recipe, const PatchLibrarySettings& settings, PatchLibraryHost& host)
 {
-    finishPatch (host.createPatch (recipe.script), recipe, settings, host);
+    finishPatch (recipe.made != nullptr ? host.createPatchLike (*recipe.made, recipe.script) : host.createPatch (recipe.script),
+                 recipe, settings, host);
 }
 
 void PatchVariantBuilder::finishPatch (std::unique_ptr<PatchLibraryHost::NewPatch> patch, const PatchRecipe& recipe,

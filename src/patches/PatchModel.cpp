@@ -88,6 +88,49 @@ void PatchModel::setModelFromScript (juce::String newScript)
     sendPatchMessage (PatchMessages::newScript);
 }
 
+std::shared_ptr<const PatchModel::ScriptReading> PatchModel::takeScriptReading() const
+{
+    auto reading = std::make_shared<ScriptReading>();
+    reading->script = script;
+    reading->header.reserve ((size_t) header.size());
+    for (const auto& key : getHeaderKeys())
+        if (header.contains (key))
+            reading->header.emplace_back (key, header[key]);
+    reading->tags = tags;
+    for (auto* page : pages)
+        reading->pageScripts.add (page->script);
+    reading->autoBeatsAllowed = autoBeatsAllowed;
+    return reading;
+}
+
+void PatchModel::setModelFromReading (const ScriptReading& reading)
+{
+    if (reading.script == script)
+        return;
+
+    header.clear();
+    for (const auto& [key, value] : reading.header)
+        header.set (key, value);
+
+    velocityBoost = 1.0f;
+    pages.clear();
+    script = reading.script;
+    autoBeatsAllowed = autoBeatsAllowed && reading.autoBeatsAllowed;
+
+    takeUniqueName();
+    // The reading's tags are the header's words in order of first mention, so adding them to the
+    // tags held gives what adding the header's words does.
+    if (acceptsTags)
+        for (const auto& tag : reading.tags)
+            tags.addIfNotAlreadyThere (tag);
+
+    pages.ensureStorageAllocated (reading.pageScripts.size());
+    for (int i = 0; i < reading.pageScripts.size(); ++i)
+        pages.add (new PatchPageModel (this, i, reading.pageScripts[i]));
+
+    sendPatchMessage (PatchMessages::newScript);
+}
+
 void PatchModel::readHeader (const juce::StringArray& lines)
 {
     // A plain substring test over every line, page lines included: the library is written for it,

@@ -6,6 +6,8 @@
 
 #include <atomic>
 #include <memory>
+#include <utility>
+#include <vector>
 
 class PluginModel;
 class PageModel;
@@ -104,6 +106,25 @@ public:
     // Reads the header, the unique name, the tags and the pages from a script. The same script
     // again does nothing.
     void setModelFromScript (juce::String newScript);
+
+    // What setModelFromScript read from a script: everything but the unique name, which the list's
+    // counter gives at each making. Never changed once taken, so any number of patches, of any
+    // instance, can be made from one without sharing anything they may edit.
+    struct ScriptReading
+    {
+        juce::String script;
+        // In the order the header was filled.
+        std::vector<std::pair<juce::String, juce::String>> header;
+        juce::StringArray tags;
+        juce::StringArray pageScripts;
+        bool autoBeatsAllowed = true;
+    };
+    // Taken from a patch that was given its script on construction (after at most a setName):
+    // the reading then depends on nothing but the script and the name it had before.
+    std::shared_ptr<const ScriptReading> takeScriptReading() const;
+    // What setModelFromScript (reading.script) does to a patch in the state the reading's patch was
+    // in before its script, unique name and messages included, without reading the script again.
+    void setModelFromReading (const ScriptReading& reading);
     // Adds the comma-separated, trimmed words that are not yet tags; nothing while acceptsTags
     // is false.
     void addTags (juce::String text);

@@ -8,8 +8,6 @@
 
 namespace
 {
-    // A note on the first step and holds after it: readDefaultPatternString sets the same steps.
-    const char* const defaultPatternString = "0|-|-|-";
     constexpr int defaultPatternLength = 4;
 
     // Option numbers of the random note move that read the scale.

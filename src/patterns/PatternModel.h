@@ -28,7 +28,11 @@ public:
     static constexpr int modeInput = 1;
     static constexpr int modeFullChord = 2;
 
+    // A note on the first step and holds after it: readDefaultPatternString sets the same steps.
+    static constexpr const char* defaultPatternString = "0|-|-|-";
+
     PatternModel (juce::String patternString, PageHost* host);
+    // Reads defaultPatternString.
     explicit PatternModel (PageHost* host);
     // A copy of original made aside, listed by asidePage (which may be original's own page): no
     // engine plays it, and what its changes announce goes to the thread's ChangeRecording.

@@ -139,7 +139,10 @@ PatternModel* PluginModel::createNewPatternModelAndAddItToTheMap (juce::String p
     // The pattern is built outside the lock; only the choice of its id and its publication in the
     // map form the step that two creations must not interleave.
     auto* pattern = new PatternModel (this);
-    pattern->setFromPatternString (patternString);
+    // Every page of every instance starts with patterns of the default string, which the new
+    // pattern holds already; reading it again would only go through a copy made aside.
+    if (patternString != PatternModel::defaultPatternString)
+        pattern->setFromPatternString (patternString);
 
     const juce::ScopedLock lock (patternRegistryLock);
 

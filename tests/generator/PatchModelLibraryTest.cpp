@@ -104,6 +104,75 @@ TEST (PatchModelLibrary, SpawnLoopGivesNumberedPatchesThatContinueAcrossScriptsO
     EXPECT_TRUE (patch->pages[0]->script.contains ("Input: chords"));
 }
 
+namespace
+{
+    // What a patch of the list holds once made, in list order.
+    juce::StringArray describeList (const juce::OwnedArray<PatchModel>& patches)
+    {
+        juce::StringArray lines;
+        for (auto* patch : patches)
+        {
+            juce::String line;
+            line << patch->name << " | " << patch->displayName << " | " << patch->tags.joinIntoString (",")
+                 << (patch->acceptsTags ? " open" : " closed") << " | beats " << (int) patch->autoBeatsAllowed << " |";
+            for (const auto& key : PatchModel::getHeaderKeys())
+                line << " " << key << "=" << patch->header[key];
+            line << " | " << patch->header.size() << " keys | " << patch->script;
+            for (auto* page : patch->pages)
+                line << " | page " << page->pageIndex << (page->patchModel == patch ? "" : " of another patch") << ": " << page->script;
+            lines.add (line);
+        }
+        return lines;
+    }
+
+    void loadBuiltIn (ModelLibrary& library)
+    {
+        PatchModelLibraryHost host (library.patches, nullptr, &library.services, {});
+        PatchLibraryReader reader ({ library.services.patternCollections, library.services.tagsForName,
+                                     library.services.patternStringLineNumbers },
+                                   {}, host);
+        reader.loadFullListOfPatches();
+    }
+}
+
+// Later instances of the process make their patches from what the first reading of the built-in
+// text kept: the same list as reading the text, and an instance's edits stay its own.
+TEST (PatchModelLibrary, InstancesMadeFromTheKeptReadingHaveTheReadPatchesAndShareNothing)
+{
+    ModelLibrary reference;
+    {
+        PatchModelLibraryHost host (reference.patches, nullptr, &reference.services, {});
+        PatchLibraryReader reader ({ reference.services.patternCollections, reference.services.tagsForName,
+                                     reference.services.patternStringLineNumbers },
+                                   {}, host);
+        reader.readText (PatchLibraryReader::getBuiltInText());
+    }
+    const auto expected = describeList (reference.patches);
+    ASSERT_GT (expected.size(), 100) << "this test needs the built-in library";
+
+    // The first may read and keep (unless an earlier test of the process did), the second replays.
+    ModelLibrary first, second;
+    loadBuiltIn (first);
+    loadBuiltIn (second);
+    EXPECT_EQ (describeList (first.patches), expected);
+    EXPECT_EQ (describeList (second.patches), expected);
+    EXPECT_EQ (second.services.countForName, reference.services.countForName) << "the name counter is where reading leaves it";
+
+    for (auto* patch : second.patches)
+    {
+        patch->setModelFromScript (patch->script + "Tags: edited\nPage 9:\n");
+        patch->tags.add ("edited too");
+        patch->header.set ("Type", "edited");
+        for (auto* page : patch->pages)
+            page->script << "edited";
+    }
+
+    ModelLibrary third;
+    loadBuiltIn (third);
+    EXPECT_EQ (describeList (first.patches), expected);
+    EXPECT_EQ (describeList (third.patches), expected);
+}
+
 TEST (PatchModelLibrary, TagsAndFilterOverThePatchList)
 {
     ModelLibrary library;

@@ -186,3 +186,29 @@ TEST (PatchSoundNames, RuleTextEdges)
     EXPECT_TRUE (PatchSoundNames::parseAutomaticSoundRules ({}).empty());
     EXPECT_FALSE (PatchSoundNames::automaticSoundFor ("Anything", {}).has_value());
 }
+
+// A word matches wherever the text's own case-ignoring search finds it, letters outside ASCII
+// included: the rules are searched a faster way over the whole library.
+TEST (PatchSoundNames, RuleWordsMatchWhereTheCaseIgnoringSearchFindsThem)
+{
+    struct Case { const char* name; const char* word; };
+    const Case cases[] = {
+        { "Warm PAD", "pad" }, { "warm pad", "PAD" }, { "Bassline", "SSL" }, { "pad", "pads" }, { "", "a" },
+        { "Caf\xc3\xa9 keys", "CAF\xc3\x89" }, { "\xc3\xa4rger", "\xc3\x84R" }, { "Stra\xc3\x9f" "e", "STRASSE" },
+        { "\xd0\x91\xd0\xb0\xd1\x81", "\xd0\xb1\xd0\x90\xd0\xa1" }, { "x-ray 9", "X-RAY 9" }, { "ab", "b a" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String::fromUTF8 (c.name), word = juce::String::fromUTF8 (c.word);
+        SCOPED_TRACE (name + " / " + word);
+        const auto rules = PatchSoundNames::parseAutomaticSoundRules ("first + " + word + " = hit");
+        const auto sound = PatchSoundNames::automaticSoundFor ("FIRST " + name, rules);
+        EXPECT_EQ (sound.has_value(), ("FIRST " + name).containsIgnoreCase (word));
+
+        // Rules made by hand, without the upper-case words, match the same.
+        auto handMade = rules;
+        handMade.front().upperCaseWords.clear();
+        EXPECT_EQ (PatchSoundNames::automaticSoundFor ("FIRST " + name, handMade).has_value(), sound.has_value());
+    }
+}

@@ -213,3 +213,26 @@ TEST (PatchTags, TagGenerationModeWritesTagsForNameFile)
                "// ------ end of Tags for name -------\r\n\r\n");
     folder.deleteRecursively();
 }
+
+// A rule word gives its tag wherever the text's own case-ignoring search finds it in the name,
+// letters outside ASCII included.
+TEST (PatchTags, RuleWordsMatchWhereTheCaseIgnoringSearchFindsThem)
+{
+    struct Case { const char* name; const char* word; };
+    const Case cases[] = {
+        { "Warm PAD", "pad" }, { "warm pad", "PAD" }, { "pad", "pads" }, { "Caf\xc3\xa9 keys", "CAF\xc3\x89" },
+        { "\xd0\x91\xd0\xb0\xd1\x81", "\xd0\xb1\xd0\x90\xd0\xa1" }, { "Stra\xc3\x9f" "e", "STRASSE" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto name = juce::String::fromUTF8 (c.name), word = juce::String::fromUTF8 (c.word);
+        SCOPED_TRACE (name + " / " + word);
+        juce::Array<TaggedPatch> patches { patch (name) };
+        PatchTagSettings settings;
+        settings.automaticTagsFromNames = "found = nothing-like-it, " + word;
+        PatchTags tags;
+        tags.prepare (patches, settings);
+        EXPECT_EQ (patches[0].tags.contains ("found"), name.containsIgnoreCase (word));
+    }
+}

@@ -140,6 +140,76 @@ TEST_F (PatchModelFixture, RepeatedBaseNamesAreNumberedAndShareTheDisplayName)
     EXPECT_EQ (unnamed.name, "Unnamed");
 }
 
+namespace
+{
+    // What a patch holds of its script, to tell two patches apart.
+    juce::StringArray describeRead (const PatchModel& patch)
+    {
+        juce::StringArray lines { "name " + patch.name, "display " + patch.displayName, "script " + patch.script,
+                                  "tags " + patch.tags.joinIntoString ("|"),
+                                  "auto beats " + juce::String ((int) patch.autoBeatsAllowed),
+                                  "header size " + juce::String (patch.header.size()) };
+        for (const auto& key : PatchModel::getHeaderKeys())
+            lines.add (key + " = " + (patch.header.contains (key) ? patch.header[key] : "(missing)"));
+        for (auto* page : patch.pages)
+            lines.add ("page " + juce::String (page->pageIndex) + (page->patchModel == &patch ? " own: " : " other's: ") + page->script);
+        return lines;
+    }
+}
+
+// A patch made again from what reading a script kept is the patch that reading the script again
+// makes: numbered by the counter, with its own pages, and nothing shared with the first.
+TEST_F (PatchModelFixture, APatchMadeFromAKeptReadingIsThePatchTheScriptMakes)
+{
+    const char* scripts[] = {
+        "Name: basic bass octave jumps 1\nTags: bass, pad\nAdditional tags: basic, bass, pad\nPage 1:\nInput: chords\nPage 2:\nPitch: -1\n",
+        "Tags: no name line\nPage 1:\nAction target: 1\n",
+        "Name: t\nPage 1:\nIfEventChordChange_(0.0, 1.0): Action noOperation: Type: z\n",
+        "Name: pad\nAction target: 1",
+        "Name: arp\nType: arp\npage 1:\nsetArpType: ARP_UP\nPage 2:\nPage 3:",
+    };
+
+    for (const char* script : scripts)
+    {
+        SCOPED_TRACE (script);
+        std::vector<std::unique_ptr<PatchModel>> read, made;
+        for (int i = 0; i < 2; ++i)
+        {
+            read.push_back (std::make_unique<PatchModel> (&model, &services));
+            read.back()->setName ("Unnamed");
+            read.back()->setModelFromScript (script);
+        }
+        const auto reading = read.front()->takeScriptReading();
+
+        for (int i = 0; i < 2; ++i)
+        {
+            made.push_back (std::make_unique<PatchModel> (&model, &services));
+            made.back()->setName ("Unnamed");
+            made.back()->setModelFromReading (*reading);
+        }
+
+        // Four patches of one base name: the made ones take the third and fourth numbers.
+        auto expectedThird = describeRead (*read.back());
+        expectedThird.set (0, "name " + read.back()->displayName + " 003");
+        EXPECT_EQ (describeRead (*made.front()), expectedThird);
+        EXPECT_EQ (made.back()->name, read.back()->displayName + " 004");
+
+        // Editing one made patch leaves the reading, and so every later patch, as it was.
+        const auto before = describeRead (*made.back());
+        made.front()->tags.add ("edited");
+        made.front()->header.set ("Type", "edited");
+        if (! made.front()->pages.isEmpty())
+            made.front()->pages[0]->script << "edited";
+        EXPECT_EQ (describeRead (*made.back()), before);
+        PatchModel later (&model, &services);
+        later.setName ("Unnamed");
+        later.setModelFromReading (*reading);
+        auto expectedFifth = describeRead (*read.back());
+        expectedFifth.set (0, "name " + read.back()->displayName + " 005");
+        EXPECT_EQ (describeRead (later), expectedFifth);
+    }
+}
+
 TEST_F (PatchModelFixture, AnyLineWithIfEventForbidsAutomaticBeats)
 {
     EXPECT_TRUE (patchFromScript (twoPageScript)->autoBeatsAllowed);

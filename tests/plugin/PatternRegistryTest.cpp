@@ -2,6 +2,7 @@
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
 #include "plugin/PluginModel.h"
+#include "patterns/PageXmlFormat.h"
 
 namespace
 {
@@ -105,6 +106,29 @@ TEST (PatternRegistry, CreationAppliesThePatternStringAndStepsOverIdsInUse)
     EXPECT_EQ (pattern->getPatternStringForArea (0, 10), "1|2|3");
     EXPECT_EQ (pattern->noteLength, 12);
     EXPECT_EQ (pattern->pageModel, nullptr);
+}
+
+// A new page's patterns are made with the default string without reading it a second time: they
+// must be what reading it gives, and a pattern of another string must still read its own.
+TEST (PatternRegistry, APatternOfTheDefaultStringIsWhatReadingTheStringGives)
+{
+    PluginModel model;
+    const auto xmlOf = [] (PatternModel& pattern)
+    {
+        std::unique_ptr<juce::XmlElement> xml (PageXmlFormat::getXmlForPatternModel (&pattern, 0));
+        return xml->toString();
+    };
+
+    for (const juce::String& text : { juce::String (PatternModel::defaultPatternString), juce::String ("0|-|1|-|2|-"),
+                                     juce::String ("0|-|-|-|") })
+    {
+        SCOPED_TRACE (text);
+        auto* made = model.createNewPatternModelAndAddItToTheMap (text);
+        PatternModel read (&model);
+        read.setFromPatternString (text);
+        read.id = made->id;
+        EXPECT_EQ (xmlOf (*made), xmlOf (read));
+    }
 }
 
 TEST (PatternIdMap, GrowsToFarIdsAndVisitsEntriesInIdOrder)

@@ -1,5 +1,8 @@
 #include "TestSupport.h"
 #include "plugin/VariablesText.h"
+#include "plugin/PluginModel.h"
+
+#include <map>
 
 namespace
 {
@@ -166,4 +169,57 @@ TEST (VariablesText, ResourceJoinsEveryPartInFileNameOrder)
         if (found >= 0)
             position = found + content.length();
     }
+}
+
+namespace
+{
+    // A map's entries, in key order.
+    template <typename Map, typename Convert>
+    std::map<juce::String, juce::String> entriesOf (const Map& map, Convert toText)
+    {
+        std::map<juce::String, juce::String> entries;
+        for (typename Map::Iterator entry (map); entry.next();)
+            entries[entry.getKey()] = toText (entry.getValue());
+        return entries;
+    }
+
+    juce::StringArray describe (const VariablesText::StringMap& strings, const VariablesText::IntMap& ints,
+                                const VariablesText::DoubleMap& doubles, const VariablesText::ColourMap& colours)
+    {
+        juce::StringArray lines;
+        for (auto& [key, value] : entriesOf (strings, [] (const juce::String& v) { return v; }))
+            lines.add ("string " + key + " = " + value);
+        for (auto& [key, value] : entriesOf (ints, [] (int v) { return juce::String (v); }))
+            lines.add ("int " + key + " = " + value);
+        for (auto& [key, value] : entriesOf (doubles, [] (double v) { return juce::String (v, 17); }))
+            lines.add ("double " + key + " = " + value);
+        for (auto& [key, value] : entriesOf (colours, [] (juce::Colour v) { return v.toString(); }))
+            lines.add ("colour " + key + " = " + value);
+        return lines;
+    }
+}
+
+// Every instance starts from the parsed built-in text, parsed once for the process: each holds
+// what parsing gives, and what one instance sets stays its own.
+TEST (VariablesText, EveryInstanceHoldsTheParsedTextAndKeepsItsChangesToItself)
+{
+    const Maps parsed (VariablesText::getText (HALVORSINE_PRODUCT_VARIANT_CODE));
+    const auto expected = describe (parsed.strings, parsed.ints, parsed.doubles, parsed.colours);
+    ASSERT_GT (expected.size(), 10);
+
+    auto first = std::make_unique<PluginModel>();
+    EXPECT_EQ (describe (first->stringVariables, first->intVariables, first->doubleVariables, first->colourVariables), expected);
+
+    for (auto& [key, value] : entriesOf (parsed.strings, [] (const juce::String& v) { return v; }))
+        first->stringVariables.set (key, value + " changed");
+    for (auto& [key, value] : entriesOf (parsed.ints, [] (int v) { return juce::String (v); }))
+        first->intVariables.set (key, value.getIntValue() + 1);
+    first->doubleVariables.set ("uiScaleFactor", 3.0);
+    first->colourVariables.clear();
+
+    PluginModel second;
+    EXPECT_EQ (describe (second.stringVariables, second.intVariables, second.doubleVariables, second.colourVariables), expected);
+    first.reset();
+    PluginModel third;
+    EXPECT_EQ (describe (third.stringVariables, third.intVariables, third.doubleVariables, third.colourVariables), expected);
 }
