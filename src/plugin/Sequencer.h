@@ -50,8 +50,9 @@ public:
     void processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>* out);
 
     // Called after processNewTick (tick): the first later tick at which processNewTick may do
-    // anything but pass, as far as this sequencer's own state tells (a step start or the tick
-    // before one, the swing clock's next point, a wait that ends, a strummed note that waits).
+    // anything but pass, as far as this sequencer's own state tells (a step start, the tick before
+    // one unless that tick would change nothing, the swing clock's next point, a wait that ends, a
+    // strummed note that waits).
     // Ticks before it change nothing here, so an offline render may pass them by. noTickWithWork
     // when no tick ever will.
     static constexpr juce::int64 noTickWithWork = std::numeric_limits<juce::int64>::max();
