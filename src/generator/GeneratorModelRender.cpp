@@ -501,8 +501,10 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, const juce::MidiFile
     recorder.trackName = patch->name.replaceCharacter ('\\', ' ').replaceCharacter ('/', ' ');
 
     model.offlineRendering = true;
+    model.offlineOutputKept = false;
     model.applyTimingRestart();
     model.processBlock (numSamples, input, nullptr, patch, &changes);
+    model.offlineOutputKept = true;
     // A cancelled or aborted run stopped early: its clip is cut short, so the patch keeps what it
     // had and stays waiting for a render.
     const bool completed = model.currentTick >= length - 1;

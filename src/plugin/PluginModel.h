@@ -257,6 +257,9 @@ public:
     // An offline render passes by the ticks in which nothing but time passes. Off, it runs every
     // tick in full, as the live engine does; the clips are the same (tests compare the two).
     bool passQuietTicks = true;
+    // Whether an offline block hands back the events that it sends. A patch render keeps only the
+    // recording and turns it off for its block; the recording is the same either way.
+    bool offlineOutputKept = true;
     // Test hook: when set, an offline render calls it with the tick it is about to run, just
     // before it checks whether to end early; a test holds a render there to cancel it in its
     // middle. Set only while no render runs.
@@ -396,6 +399,7 @@ private:
     juce::int64 nextOfflineSequencerTick() const;
     // Offline, held notes with a pitch-bend ramp or a recentring to send: the next tick acts.
     bool offlineRampsAct() const noexcept;
+    bool keepsBlockOutput() const noexcept { return ! offlineRendering || offlineOutputKept; }
     void emitTickOutput (int p);
     void startSequencersForHeldNotes (PageModel* page);
     void recomputeUnassignedInputNotes();

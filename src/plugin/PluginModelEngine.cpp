@@ -666,8 +666,9 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     {
         deferredNoteOns.forEachInOrder ([this, p] (const ChannelNotePair& pair, int velocity)
         {
-            tickEvents.addEvent (juce::MidiMessage (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f,
-                                                    juce::jlimit (0, 127, velocity)), p);
+            if (keepsBlockOutput())
+                tickEvents.addEvent (juce::MidiMessage (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f,
+                                                        juce::jlimit (0, 127, velocity)), p);
             ++soundingNoteCount;
         });
         deferredNoteOns.clear();
@@ -705,7 +706,8 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
             ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), &synthAudioSource.midiCollector, collectorTimeStamp (p));
     }
 
-    appendLaterEvents (engineEvents, tickEvents);
+    if (keepsBlockOutput())
+        appendLaterEvents (engineEvents, tickEvents);
 
     if (offlineRendering && passQuietTicks)
     {
@@ -866,12 +868,14 @@ void PluginModel::emitTickOutput (int p)
 
     auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
     const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
+    const bool keepsOutput = keepsBlockOutput();
 
     tickNoteOffs.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
         const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
 
-        tickEvents.addEvent (message, p);
+        if (keepsOutput)
+            tickEvents.addEvent (message, p);
         if (collector != nullptr)
             collector->addMessageToQueue (message.withTimeStamp (timeStamp));
         --soundingNoteCount;
@@ -893,7 +897,8 @@ void PluginModel::emitTickOutput (int p)
         }
         else
         {
-            tickEvents.addEvent (message, p);
+            if (keepsOutput)
+                tickEvents.addEvent (message, p);
             ++soundingNoteCount;
         }
 

@@ -656,6 +656,12 @@ double Sequencer::swingPointSpacing (int stepLength) const noexcept
     return kept.spacing;
 }
 
+SwingPoints Sequencer::swingPointsFor (int stepLength) const noexcept
+{
+    const double h = swingPointSpacing (stepLength);
+    return { swingLast, h, swingNext + (int) h };
+}
+
 int Sequencer::effectiveChordChangeCode (const PatternModel& pattern) const noexcept
 {
     if (const int own = transformerOf (pattern).chordChangeValue; own != 0)
@@ -704,21 +710,9 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
     else
     {
         // Steps shorter than the swing unit split each swung interval evenly.
-        const double h = swingPointSpacing (stepLength);
-        const int lastPoint = swingNext + (int) h;
-
-        for (int j = 0;; ++j)
-        {
-            const int point = swingLast + (int) (j * h);
-            if (point > lastPoint)
-                break;
-
-            isStart = isStart || absoluteTick == point;
-            isPreStep = isPreStep || absoluteTick == point - 1;
-
-            if (h <= 0.0)
-                break;
-        }
+        const auto points = swingPointsFor (stepLength);
+        isStart = points.contains (absoluteTick);
+        isPreStep = points.contains ((juce::int64) absoluteTick + 1);
     }
 
     bool completesCycle = false;
@@ -779,6 +773,8 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
 
     const auto next = tick + 1;
     const int stepLength = effectiveStepLength (pattern);
+    // Such a tick before the step starts is passed by: only the start itself has work.
+    const bool preStepIdle = preStepChangesNothing (patternId, pattern, k);
 
     if (stepsOnPairGrid (stepLength, swingPeriod, pattern.noteLength))
     {
@@ -793,7 +789,7 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
         auto until = [&] (juce::int64 target) { return target >= r ? target - r : target - r + pair; };
 
         if (k % 2 == 0)
-            return next + juce::jmin (until (0), until (pair - 1));
+            return next + (preStepIdle ? until (0) : juce::jmin (until (0), until (pair - 1)));
 
         const double w = stepLength == swingPeriod ? pageModel->swing : 0.5;
         if (! std::isfinite (w))
@@ -804,32 +800,37 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
             return next;
 
         auto ticks = b < pair ? b - r : noTickWithWork - next;
-        if (b - 1 >= 0 && b - 1 < pair)
+        if (! preStepIdle && b - 1 >= 0 && b - 1 < pair)
             ticks = juce::jmin (ticks, until (b - 1));
         return ticks == noTickWithWork - next ? noTickWithWork : next + ticks;
     }
 
     // Steps shorter than the swing unit: the points of the swung interval, as stepPattern finds them.
-    const double h = swingPointSpacing (stepLength);
-    const int lastPoint = swingNext + (int) h;
-    auto earliest = noTickWithWork;
+    // Points never fall, so the first one after tick or the tick before it comes first.
+    const auto point = swingPointsFor (stepLength).firstAfter (tick);
+    if (point == SwingPoints::noPoint)
+        return noTickWithWork;
+    return ! preStepIdle && point - 1 > tick ? point - 1 : point;
+}
 
-    for (int j = 0;; ++j)
-    {
-        const int point = swingLast + (int) (j * h);
-        if (point > lastPoint)
-            break;
+// The tick before a step start runs runPreStepTick and, when the step ends a cycle, moves the group
+// on. For a step that is no note it does nothing unless the chord changed on a free-running page;
+// for a note step without extra data it ends the pattern's sounding notes, if there are any. Extra
+// data rolls dice there, so such a step always counts. What this reads changes only in ticks that
+// run (this sequencer's own or one with input), after which the next tick with work is asked again.
+bool Sequencer::preStepChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept
+{
+    if (k % pattern.length == 0)
+        return false;
 
-        if (point - 1 > tick)
-            earliest = juce::jmin (earliest, (juce::int64) point - 1);
-        else if (point > tick)
-            earliest = juce::jmin (earliest, (juce::int64) point);
+    if (chordChanged != 0 && pageModel->patternTriggerType == triggerFreeRunning)
+        return false;
 
-        if (h <= 0.0)
-            break;
-    }
+    const auto* step = pattern.steps[k % pattern.length];
+    if (step == nullptr || ! step->isNote)
+        return true;
 
-    return earliest;
+    return step->extraData.size() == 0 && ! playingNotesByPattern.contains (patternId);
 }
 
 void Sequencer::runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out)

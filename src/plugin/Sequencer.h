@@ -5,6 +5,7 @@
 #include "foundation/KeptObjectList.h"
 #include "foundation/NoteArray.h"
 #include "plugin/EngineRecords.h"
+#include "plugin/SwingPoints.h"
 
 #include <array>
 #include <limits>
@@ -49,8 +50,9 @@ public:
     void processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>* out);
 
     // Called after processNewTick (tick): the first later tick at which processNewTick may do
-    // anything but pass, as far as this sequencer's own state tells (a step start or the tick
-    // before one, the swing clock's next point, a wait that ends, a strummed note that waits).
+    // anything but pass, as far as this sequencer's own state tells (a step start, the tick before
+    // one unless that tick would change nothing, the swing clock's next point, a wait that ends, a
+    // strummed note that waits).
     // Ticks before it change nothing here, so an offline render may pass them by. noTickWithWork
     // when no tick ever will.
     static constexpr juce::int64 noTickWithWork = std::numeric_limits<juce::int64>::max();
@@ -137,6 +139,8 @@ private:
     bool stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
                       double lag, juce::Array<MidiMessageOwner>* out);
     juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick) const;
+    // Whether the tick before step k of the pattern starts would leave every state as it is.
+    bool preStepChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept;
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void advanceGroup (const juce::Array<int>& completedIds);
@@ -146,6 +150,8 @@ private:
     // Steps shorter than the swing unit: the ticks between the points that split the swing
     // window, for steps of stepLength ticks.
     double swingPointSpacing (int stepLength) const noexcept;
+    // Where such steps start in the swing window that the clock stands in.
+    SwingPoints swingPointsFor (int stepLength) const noexcept;
     int effectiveChordChangeCode (const PatternModel& pattern) const noexcept;
     bool rollStepDice (StepData& step, Dice which, int stepCounter);
     bool rollChance (StepData& step, const juce::String& key);

@@ -2,7 +2,9 @@
 // rendered that way and once more tick by tick, as the live engine runs: the clips must be the
 // same, byte for byte. The pages put work on the ticks that are easy to miss: swung and uneven
 // step grids, steps shorter than the swing unit, strummed notes that wait, pitch-bend ramps, the
-// wait for the rest of a chord, patterns that end or hand over to the next one, odd speeds.
+// wait for the rest of a chord, patterns that end or hand over to the next one, odd speeds, and
+// the ticks before steps that are rests, stops or notes with nothing sounding, where a chord change
+// or the end of a cycle still has work.
 #include "EngineTestSupport.h"
 #include "GoldenHashes.h"
 
@@ -115,6 +117,34 @@ TEST_F (OfflineQuietTicksTest, PassingQuietTicksRecordsTheClipThatEveryTickRecor
               place (0, "0|1|2", PatternModel::modeInput, 1, 0).setRepeat (1);
               place (1, "2|-|1|-|0", PatternModel::modeInput, 1, 0).setRepeat (0);
               place (2, "0|-|-|#", PatternModel::modeFullChord, 2, -1).setRepeat (-1);
+          },
+          fourBars(), 1536 },
+        { "rests and stops between notes",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              page.setSwing (0.6);
+              place (0, "0|-|-|1|-|#|2|#|-|3|#|-|1", PatternModel::modeInput, 1, 0);
+              place (1, "#|2|-|0|#|#|1", PatternModel::modeInput, 2, -1).setNoteLength (18);
+          },
+          fourBars(), 1536 },
+        { "patterns that hand over on a rest",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerPerChord);
+              page.setDeterministicFactor (5);
+              place (0, "0|1|-", PatternModel::modeInput, 1, 0).setRepeat (1);
+              place (1, "2|#|-|-", PatternModel::modeInput, 1, 0).setRepeat (0);
+          },
+          fourBars(), 1536 },
+        { "free running: chord changes stop notes, and cycles end on a rest",
+          [] (PageModel& page, auto place)
+          {
+              page.setPatternTriggerType (Sequencer::triggerFreeRunning);
+              page.inputTransformer.setChordChangeValue (1000);
+              page.setDeterministicFactor (7);
+              place (0, "0|#|-", PatternModel::modeInput, 1, 0).setRepeat (0);
+              place (1, "2|-|1|-|-", PatternModel::modeInput, 1, 0).setRepeat (0);
           },
           fourBars(), 1536 },
     };

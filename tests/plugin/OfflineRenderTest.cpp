@@ -298,3 +298,31 @@ TEST_F (OfflineRenderTest, APatchRenderLeavesEveryStepDarkAndUnchanged)
             EXPECT_FALSE (step->activityLightChanged.load()) << "step " << step->stepIndex;
         }
 }
+
+// A patch render keeps only its recording and does not build the block's events. Leaving them out
+// must not change the recording: notes that restart within a tick, a ramp and the last tick's
+// endings all go to both.
+TEST_F (OfflineRenderTest, ARenderThatKeepsOnlyItsRecordingRecordsTheSameClip)
+{
+    usePattern (0, "0|1{p(100,40,2,0,6)}|0|2|-|1|1|#");
+    const std::vector<Chord> chords { { cMajor, 0, 384 }, { { 65, 69, 72 }, 384, 700 }, { cMajor, 700, 1000 } };
+
+    juce::MidiBuffer kept;
+    const auto withOutput = renderOffline (chords, 960, &kept);
+
+    model.offlineOutputKept = false;
+    juce::MidiBuffer left;
+    const auto recordingOnly = renderOffline (chords, 960, &left);
+    model.offlineOutputKept = true;
+
+    EXPECT_GT (kept.getNumEvents(), 20);
+    EXPECT_TRUE (left.isEmpty());
+    ASSERT_EQ (recordingOnly.getNumTracks(), withOutput.getNumTracks());
+    ASSERT_EQ (withOutput.getNumTracks(), 1);
+    EXPECT_EQ (notesOf (*recordingOnly.getTrack (0)), notesOf (*withOutput.getTrack (0)));
+
+    juce::MemoryOutputStream a, b;
+    withOutput.writeTo (a);
+    recordingOnly.writeTo (b);
+    EXPECT_TRUE (a.getMemoryBlock() == b.getMemoryBlock());
+}

@@ -440,3 +440,106 @@ TEST_F (SequencerTest, EndingNotesKeepsChordNotesWhenAskedAndDropsTheirWaitingSt
     ASSERT_EQ (sequencer->delayedNoteOns.size(), 1);
     EXPECT_EQ (sequencer->delayedNoteOns[0][2], 62);
 }
+
+// An offline render runs a sequencer only at the ticks that nextTickWithWork names and at ticks with
+// input; every tick in between must leave it as it is. Here one sequencer runs every tick and a
+// second one only at those ticks; both must send the same records at the same ticks. The cases put
+// work on the ticks before step starts that look idle: rests and stops, a note step with nothing
+// sounding that ends a cycle and hands over to the next pattern, and a chord change on a
+// free-running page, which ends notes in the tick before the next step.
+TEST_F (SequencerTest, RunningOnlyAtTheTicksWithWorkSendsWhatEveryTickSends)
+{
+    struct Input { juce::int64 tick; int note; bool on; };
+    struct Case
+    {
+        const char* name;
+        int triggerType;
+        int chordChangeCode;
+        const char* a;
+        const char* b;
+        int noteLength;
+        std::vector<Input> inputs;
+    };
+    const Case cases[] = {
+        { "rests and stops between notes", Sequencer::triggerPerChord, 0, "0|-|#|1|#|-|-|2|#", nullptr, 24, {} },
+        { "short steps with rests", Sequencer::triggerPerChord, 0, "#|1|-|#|0|#|-|2", nullptr, 18, {} },
+        { "a cycle that ends after a stop hands over", Sequencer::triggerPerChord, 0, "0|#", "2|-|-|-", 24, {} },
+        { "a chord change stops the notes on a free-running page", Sequencer::triggerFreeRunning, 1000, "0|-|-|-|-|#",
+          nullptr, 24, { { 31, 62, true }, { 75, 60, false }, { 75, 57, true } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        page.setPatternTriggerType (c.triggerType);
+        page.inputTransformer.reset();
+        page.inputTransformer.setChordChangeValue (c.chordChangeCode);
+
+        // A starts; when its cycle ends only B has weight.
+        auto& a = usePattern (0, c.a);
+        a.setNoteLength (c.noteLength);
+        a.setStartHere (1);
+        a.setWeight (c.b != nullptr ? 0 : 10);
+        a.setRepeat (0);
+        auto& b = patternAt (1);
+        if (c.b != nullptr)
+        {
+            usePattern (1, c.b).setWeight (10);
+            b.setRepeat (0);
+        }
+        else
+        {
+            b.setActive (0, true);
+        }
+
+        auto everyTick = makeSequencer (c.triggerType, { 60, 64, 67 });
+        auto atWork = makeSequencer (c.triggerType, { 60, 64, 67 });
+
+        const juce::int64 last = 960;
+        auto applyInput = [&c] (Sequencer& sequencer, juce::int64 tick)
+        {
+            for (const auto& input : c.inputs)
+                if (input.tick == tick)
+                {
+                    if (input.on)
+                        sequencer.addInputNote (input.note, 127);
+                    else
+                        sequencer.inputNotes.removeAllInstancesOf (input.note);
+                }
+        };
+
+        std::vector<Event> expected, passed;
+        for (juce::int64 tick = 0; tick <= last; ++tick)
+        {
+            applyInput (*everyTick, tick);
+            const auto events = run (*everyTick, tick, tick);
+            expected.insert (expected.end(), events.begin(), events.end());
+        }
+
+        int ticksRun = 0;
+        for (juce::int64 tick = 0; tick <= last; ++ticksRun)
+        {
+            applyInput (*atWork, tick);
+            const auto events = run (*atWork, tick, tick);
+            passed.insert (passed.end(), events.begin(), events.end());
+
+            auto next = atWork->nextTickWithWork (tick);
+            for (const auto& input : c.inputs)
+                if (input.tick > tick)
+                    next = std::min (next, input.tick);
+            ASSERT_GT (next, tick) << c.name;
+            tick = next;
+        }
+
+        EXPECT_GE (noteOns (expected).size(), 5u) << c.name;
+        EXPECT_LT (ticksRun, (int) last / 8) << c.name << ": ticks pass by";
+        ASSERT_EQ (passed.size(), expected.size()) << c.name;
+        for (size_t i = 0; i < expected.size(); ++i)
+        {
+            const auto& e = expected[i];
+            const auto& p = passed[i];
+            EXPECT_TRUE (p.sent == e.sent && p.recorded == e.recorded && p.on == e.on && p.note == e.note
+                         && p.velocity == e.velocity && p.channel == e.channel && p.patternId == e.patternId)
+                << c.name << ": record " << i << " at tick " << e.sent << " (passing: " << p.sent << ")";
+        }
+    }
+}
