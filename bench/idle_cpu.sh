@@ -9,8 +9,11 @@
 # With --editor, each plug-in runs in jalv.gtk3 with its editor open on a virtual screen (Xvfb):
 # the plug-in's own editor, and jalv's generic controls for the reference synth, which has none.
 # An empty X11 editor (bench/empty_editor, built here with cc) runs the same way when it can be
-# built: jalv.gtk3 embeds an X11 editor through a GTK plug whose frame clock keeps ticking with
-# nothing to draw, a cost of the host that any X11 editor pays and the generic controls do not.
+# built, as the floor of the host with an X11 editor open. jalv.gtk3 shows the GTK plug that holds
+# an X11 editor before it embeds the plug in its own window, and GTK 3 then keeps that window's
+# frame clock running at 60 Hz with nothing to draw (bench/gtk_plug shows it without any editor).
+# The empty editor, like the plug-in's own, keeps the plug hidden until it is embedded, which
+# avoids that.
 #
 # usage: bench/idle_cpu.sh <folder holding Halvorsine.lv2> [seconds per window] [--editor]
 # Last line: idle: <percent> % of a core (reference <percent> %)

@@ -14,7 +14,7 @@ PACKAGES=(
     timgm6mb-soundfont musescore-general-soundfont-small fluidsynth
     # cuts the factory sounds out of the GM SoundFont at build time (tools/soundfontpreset)
     libinstpatch-dev
-    python3 python3-mido python3-matplotlib lilv-utils xvfb xauth fonts-dejavu-core fonts-open-sans valgrind
+    python3 python3-mido python3-matplotlib lilv-utils xvfb xauth x11-utils fonts-dejavu-core fonts-open-sans valgrind
     libxml2-utils
     # perf, to profile the offline render
     linux-perf

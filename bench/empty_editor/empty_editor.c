@@ -1,6 +1,11 @@
 /* An instrument that does nothing, with an editor that is one plain X11 window: what a host costs
    for embedding any X11 editor, measured beside the plug-in's own editor by bench/idle_cpu.sh.
-   Its idle callback only drains the window's events, as a toolkit's idle does. */
+   Its idle callback only drains the window's events, as a toolkit's idle does. Like the plug-in's
+   editor, it keeps a GTK 3 host's plug hidden until the plug is embedded (see
+   src/ui/HostPlugShowDeferral.h), so that it costs what any such editor costs there. */
+#define _GNU_SOURCE
+#include <dlfcn.h>
+
 #include <lv2/core/lv2.h>
 #include <lv2/ui/ui.h>
 
@@ -44,7 +49,105 @@ LV2_SYMBOL_EXPORT const LV2_Descriptor* lv2_descriptor (uint32_t index)
     return index == 0 ? &descriptor : NULL;
 }
 
-typedef struct { Display* display; Window window; } Editor;
+typedef unsigned long GType;
+
+/* The host's GTK, looked up in the process; null where the host has no GTK 3 on X11. */
+typedef struct
+{
+    void* (*defaultDisplay) (void);
+    void* (*windowForId) (void*, unsigned long);
+    void (*userDataOf) (void*, void**);
+    GType (*plugType) (void);
+    GType (*x11DisplayType) (void);
+    int (*isInstanceOf) (void*, GType);
+    int (*isEmbedded) (void*);
+    void* (*parentOf) (void*);
+    void (*show) (void*);
+    void (*hide) (void*);
+    unsigned long (*connect) (void*, const char*, void (*) (void), void*, void*, int);
+    void (*disconnect) (void*, unsigned long);
+    void (*addWeakPointer) (void*, void**);
+    void (*removeWeakPointer) (void*, void**);
+} Gtk;
+
+typedef struct
+{
+    Gtk gtk;
+    void* plug;
+    unsigned long showHandler, embeddedHandler;
+    int hidPlug;
+} PlugDeferral;
+
+static void plug_shown (void* plug, void* data)
+{
+    PlugDeferral* d = (PlugDeferral*) data;
+    if (! d->gtk.isEmbedded (plug) && d->gtk.parentOf (plug) == NULL)
+    {
+        d->hidPlug = 1;
+        d->gtk.hide (plug);
+    }
+}
+
+static void stop_watching (PlugDeferral* d)
+{
+    if (d->plug == NULL)
+        return;
+    d->gtk.disconnect (d->plug, d->showHandler);
+    d->gtk.disconnect (d->plug, d->embeddedHandler);
+    d->gtk.removeWeakPointer (d->plug, &d->plug);
+    d->plug = NULL;
+}
+
+static void plug_embedded (void* plug, void* data)
+{
+    PlugDeferral* d = (PlugDeferral*) data;
+    const int showNow = d->hidPlug;
+    stop_watching (d);
+    d->hidPlug = 0;
+    if (showNow)
+        d->gtk.show (plug);
+}
+
+static void watch_host_plug (PlugDeferral* d, unsigned long parent)
+{
+    Gtk* g = &d->gtk;
+    unsigned (*majorVersion) (void) = (unsigned (*) (void)) dlsym (RTLD_DEFAULT, "gtk_get_major_version");
+#define FIND(field, name) g->field = (__typeof__ (g->field)) dlsym (RTLD_DEFAULT, name); if (g->field == NULL) return;
+    FIND (defaultDisplay, "gdk_display_get_default")
+    FIND (windowForId, "gdk_x11_window_lookup_for_display")
+    FIND (userDataOf, "gdk_window_get_user_data")
+    FIND (plugType, "gtk_plug_get_type")
+    FIND (x11DisplayType, "gdk_x11_display_get_type")
+    FIND (isInstanceOf, "g_type_check_instance_is_a")
+    FIND (isEmbedded, "gtk_plug_get_embedded")
+    FIND (parentOf, "gtk_widget_get_parent")
+    FIND (show, "gtk_widget_show")
+    FIND (hide, "gtk_widget_hide")
+    FIND (connect, "g_signal_connect_data")
+    FIND (disconnect, "g_signal_handler_disconnect")
+    FIND (addWeakPointer, "g_object_add_weak_pointer")
+    FIND (removeWeakPointer, "g_object_remove_weak_pointer")
+#undef FIND
+    if (majorVersion == NULL || majorVersion() != 3)
+        return;
+
+    void* display = g->defaultDisplay();
+    if (display == NULL || ! g->isInstanceOf (display, g->x11DisplayType()))
+        return;
+    void* window = g->windowForId (display, parent);
+    void* widget = NULL;
+    if (window != NULL)
+        g->userDataOf (window, &widget);
+    if (widget == NULL || ! g->isInstanceOf (widget, g->plugType()) || g->isEmbedded (widget) || g->parentOf (widget) != NULL)
+        return;
+
+    d->plug = widget;
+    g->addWeakPointer (widget, &d->plug);
+    d->showHandler = g->connect (widget, "show", (void (*) (void)) plug_shown, d, NULL, 1 /* after */);
+    d->embeddedHandler = g->connect (widget, "embedded", (void (*) (void)) plug_embedded, d, NULL, 0);
+}
+
+typedef struct { Display* display; Window window; PlugDeferral plug; } Editor;
 
 static LV2UI_Handle ui_instantiate (const LV2UI_Descriptor* d, const char* uri, const char* path,
                                     LV2UI_Write_Function write, LV2UI_Controller controller,
@@ -77,6 +180,7 @@ static LV2UI_Handle ui_instantiate (const LV2UI_Descriptor* d, const char* uri, 
     XFlush (e->display);
     if (resize != NULL)
         resize->ui_resize (resize->handle, 900, 510);
+    watch_host_plug (&e->plug, (unsigned long) (uintptr_t) parent);
     *widget = (LV2UI_Widget) (uintptr_t) e->window;
     return e;
 }
@@ -84,6 +188,7 @@ static LV2UI_Handle ui_instantiate (const LV2UI_Descriptor* d, const char* uri, 
 static void ui_cleanup (LV2UI_Handle h)
 {
     Editor* e = (Editor*) h;
+    stop_watching (&e->plug);
     XDestroyWindow (e->display, e->window);
     XCloseDisplay (e->display);
     free (e);

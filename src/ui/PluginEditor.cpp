@@ -50,6 +50,14 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
     addMouseListener (this, true);
 }
 
+void PentaloomAudioProcessorEditor::parentHierarchyChanged()
+{
+    // The first native window is the one the host embeds; later changes do not concern it.
+    if (hostPlug == nullptr)
+        if (auto* peer = getPeer())
+            hostPlug = std::make_unique<HostPlugShowDeferral> (peer->getNativeHandle());
+}
+
 PentaloomAudioProcessorEditor::~PentaloomAudioProcessorEditor()
 {
     auto& model = processor.pluginModel;

@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "ui/FullScreenComponent.h"
+#include "ui/HostPlugShowDeferral.h"
 #include "ui/PluginLookAndFeel.h"
 #include "ui/TooltipKeeper.h"
 
@@ -22,6 +23,7 @@ public:
     void paint (juce::Graphics&) override;
     void resized() override;
     void parentSizeChanged() override {}
+    void parentHierarchyChanged() override;
     void mouseEnter (const juce::MouseEvent&) override;
     void mouseMove (const juce::MouseEvent&) override;
     void mouseDown (const juce::MouseEvent&) override;
@@ -40,6 +42,9 @@ public:
 
 private:
     void runFirstOpeningChecks();
+
+    // Made when the editor first gets a native window (see HostPlugShowDeferral).
+    std::unique_ptr<HostPlugShowDeferral> hostPlug;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PentaloomAudioProcessorEditor)
 };

@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Opens the LV2 build's own editor in a real LV2 host with a GUI (jalv.gtk3) on a virtual screen
 # (Xvfb) and a JACK server with the dummy backend, keeps it open for a few seconds, then closes the
-# host and checks that nothing reported an error and that the plug-in's UI was the one shown.
+# host and checks that nothing reported an error, that the plug-in's UI was the one shown, and that
+# the editor's window is on screen inside the host's window.
 #
 # usage: run_jalv_editor_check.sh <folder holding Halvorsine.lv2> [seconds]
 # Exits 77 (skipped) only when a needed tool is not installed.
@@ -12,9 +13,9 @@ seconds=${2:-5}
 uri=https://lanternfold.invalid/plugins/halvorsine
 skip=77
 
-for tool in jalv.gtk3 jackd jack_wait Xvfb; do
+for tool in jalv.gtk3 jackd jack_wait Xvfb xwininfo; do
     if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (Debian packages jalv, jackd2 and xvfb)"
+        echo "SKIPPED: $tool is not installed (Debian packages jalv, jackd2, xvfb and x11-utils)"
         exit $skip
     fi
 done
@@ -72,6 +73,17 @@ grep -qi "UI:.*lanternfold\|UI type:.*X11\|X11UI" "$work/jalv.log" || fail "jalv
 if grep -qiE "error|failed|segmentation|assert" "$work/jalv.log"; then
     fail "jalv reported a problem"
 fi
+
+# The editor's own window is the deepest one under the host's window (host window, GTK's plug,
+# editor): it must be mapped with every window above it, at an editor's size.
+tree=$(xwininfo -name Halvorsine -tree 2>/dev/null) || fail "no host window named Halvorsine"
+editor_line=$(printf '%s\n' "$tree" | grep -E '^ +0x[0-9a-f]+ ' | awk '{ match($0, /^ */); if (RLENGTH >= depth) { depth = RLENGTH; line = $0 } } END { print line }')
+editor_id=$(printf '%s\n' "$editor_line" | awk '{ print $1 }')
+[ -n "$editor_id" ] || fail "the host window holds no editor window"
+editor_info=$(xwininfo -id "$editor_id")
+printf '%s\n' "$editor_info" | grep -q "Map State: IsViewable" || fail "the editor window $editor_id is not on screen"
+editor_width=$(printf '%s\n' "$editor_info" | awk '/^ *Width:/ { print $2 }')
+[ "${editor_width:-0}" -ge 300 ] || fail "the editor window $editor_id is only ${editor_width:-0} pixels wide"
 
 kill "$jalv_pid"
 for _ in $(seq 100); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
