@@ -52,8 +52,9 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
 
 void PentaloomAudioProcessorEditor::parentHierarchyChanged()
 {
-    // The first native window is the one the host embeds; later changes do not concern it.
-    if (hostPlug == nullptr)
+    // The first native window is the one the host embeds; later changes do not concern it. Only
+    // an LV2 host is bound to call its editor on its own UI thread, the one its GTK runs on.
+    if (hostPlug == nullptr && processor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
         if (auto* peer = getPeer())
             hostPlug = std::make_unique<HostPlugShowDeferral> (peer->getNativeHandle());
 }
