@@ -323,11 +323,8 @@ void Sequencer::createNoteOnMessage (int patternId, int note, juce::uint8 veloci
     note = juce::jlimit (0, 127, note);
     const int channel = channelForPattern (patternId);
 
-    MidiMessageOwner record;
-    record.owner = this;
-    record.patternId = patternId;
-    record.message = juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag);
-    out->add (record);
+    out->add ({ this, patternId,
+                juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag) });
 
     playingNotesByPattern.getReference (patternId).add (note);
 
@@ -362,13 +359,9 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
                 continue;
         }
 
-        MidiMessageOwner record;
-        record.owner = this;
-        record.patternId = patternId;
         // One tick earlier than the lag: a note ended on the tick before a step start is recorded
         // at the step boundary.
-        record.message = juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0);
-        out->add (record);
+        out->add ({ this, patternId, juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0) });
         if (anyDelayed)
             ended.add (note);
     }
