@@ -753,7 +753,7 @@ juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
     for (auto id : activePatternIds)
     {
         if (auto* pattern = pageModel->findPattern (id))
-            earliest = juce::jmin (earliest, nextStepTickOf (id, *pattern, tick));
+            earliest = juce::jmin (earliest, nextStepTickOf (id, *pattern, tick, earliest));
         if (earliest == next)
             break;
     }
@@ -764,7 +764,7 @@ juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
 // The first tick after tick at which stepPattern finds a step start or the tick before one, with
 // the step counter and swing window as they are now: both change only in such ticks or at the
 // swing clock's next point.
-juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick) const
+juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const
 {
     const int k = nextStepNumber (stepCounters, patternId, pattern);
     if (k < 0)
@@ -780,9 +780,9 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     // Such a start only moves the step counter on, which the next tick that runs does in its
     // place. Until then nothing that decides what the following steps do can change: the other
     // patterns, the swing clock and the input all bring the next run to that tick or earlier,
-    // which drops the starts from there on.
+    // which drops the starts from there on; starts from limit on are not worth noting for that.
     auto start = first;
-    for (int step = k; start != noTickWithWork && passedStepStarts.size() < maxPassedStepStarts
+    for (int step = k; start < limit && passedStepStarts.size() < maxPassedStepStarts
                        && preStepChangesNothing (patternId, pattern, step) && stepStartChangesNothing (patternId, pattern, step);)
     {
         passedStepStarts.add ({ patternId, step, start });

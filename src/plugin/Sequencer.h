@@ -149,7 +149,8 @@ private:
     // Returns true when the pattern completes a cycle at this step time.
     bool stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
                       double lag, juce::Array<MidiMessageOwner>* out);
-    juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick) const;
+    // Passes by quiet step starts before limit, where a patch render allows it.
+    juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const;
     // The first tick after tick at which step k starts or, unless preStepIdle, the tick before it.
     juce::int64 stepTickOf (const PatternModel& pattern, int k, juce::int64 tick, bool preStepIdle) const;
     // Whether starting step k of the pattern would move its step counter on and nothing else.
