@@ -17,6 +17,14 @@ struct ChannelNotePair
     bool operator!= (const ChannelNotePair& other) const noexcept { return ! operator== (other); }
 };
 
+// Who started a sounding note: only the same sequencer and pattern may end it. The note's message
+// itself is not kept; the tables hold one of these per channel and pitch.
+struct NoteStarter
+{
+    const Sequencer* owner = nullptr;
+    int patternId = 0;
+};
+
 // A note held at the engine's input. The sequencer started for it is only compared, never
 // followed: it may have ended since.
 struct InputNote

@@ -302,7 +302,7 @@ public:
     juce::String patternCopyBuffer;
     std::unique_ptr<juce::FileChooser> fileChooser;
     // Notes sounding at the output, with the sequencer and pattern that started them.
-    ChannelNoteTable<MidiMessageOwner> playingNotes;
+    ChannelNoteTable<NoteStarter> playingNotes;
     int soundingNoteCount = 0;
     // Note-ons held back by one tick (velocity), because the same note ended in the tick before.
     ChannelNoteTable<int> deferredNoteOns;

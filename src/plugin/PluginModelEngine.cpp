@@ -832,10 +832,7 @@ void PluginModel::emitTickOutput (int p)
             tickNoteOffs.set (pair, r);
         }
 
-        MidiMessageOwner started;
-        started.owner = record.owner;
-        started.patternId = record.patternId;
-        playingNotes.set (pair, started);
+        playingNotes.set (pair, { record.owner, record.patternId });
         tickNoteOns.set (pair, r);
     }
 

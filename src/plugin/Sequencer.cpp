@@ -154,6 +154,7 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     reserveSettled (litSteps, patterns);
     activePatternIds.ensureStorageAllocated (patterns);
     stepCounters.reserve (patterns);
+    reserveSettled (passedStepStarts, maxPassedStepStarts);
     randomBytes.reserve (2 * patterns);
     reserveSettled (lateNotes, notes);
     noteArray.notes.ensureStorageAllocated (256);
@@ -209,6 +210,7 @@ void Sequencer::restart (PageModel* pageModelToUse, int triggerTypeToUse, juce::
     activePatternIds.clearQuick();
     stepCounters.clear();
     randomBytes.clear();
+    passedStepStarts.clearQuick();
     firstPass = true;
     lateNotes.clearQuick();
     lateWindowTicks = 0;
@@ -323,11 +325,8 @@ void Sequencer::createNoteOnMessage (int patternId, int note, juce::uint8 veloci
     note = juce::jlimit (0, 127, note);
     const int channel = channelForPattern (patternId);
 
-    MidiMessageOwner record;
-    record.owner = this;
-    record.patternId = patternId;
-    record.message = juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag);
-    out->add (record);
+    out->add ({ this, patternId,
+                juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag) });
 
     playingNotesByPattern.getReference (patternId).add (note);
 
@@ -362,13 +361,9 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
                 continue;
         }
 
-        MidiMessageOwner record;
-        record.owner = this;
-        record.patternId = patternId;
         // One tick earlier than the lag: a note ended on the tick before a step start is recorded
         // at the step boundary.
-        record.message = juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0);
-        out->add (record);
+        out->add ({ this, patternId, juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0) });
         if (anyDelayed)
             ended.add (note);
     }
@@ -400,6 +395,9 @@ void Sequencer::stopAllNotes (juce::Array<MidiMessageOwner>* out, double lag)
 //==================================================================================================
 void Sequencer::processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>* out)
 {
+    if (! passedStepStarts.isEmpty())
+        catchUpPassedStepStarts (tick);
+
     if (restartStart)
     {
         startTick = tick;
@@ -731,6 +729,7 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
 
 juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
 {
+    passedStepStarts.clearQuick();
     const auto next = tick + 1;
 
     // Each of these acts at the very next tick.
@@ -754,7 +753,7 @@ juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
     for (auto id : activePatternIds)
     {
         if (auto* pattern = pageModel->findPattern (id))
-            earliest = juce::jmin (earliest, nextStepTickOf (id, *pattern, tick));
+            earliest = juce::jmin (earliest, nextStepTickOf (id, *pattern, tick, earliest));
         if (earliest == next)
             break;
     }
@@ -765,16 +764,47 @@ juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
 // The first tick after tick at which stepPattern finds a step start or the tick before one, with
 // the step counter and swing window as they are now: both change only in such ticks or at the
 // swing clock's next point.
-juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick) const
+juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const
 {
     const int k = nextStepNumber (stepCounters, patternId, pattern);
     if (k < 0)
         return noTickWithWork;
 
-    const auto next = tick + 1;
-    const int stepLength = effectiveStepLength (pattern);
     // Such a tick before the step starts is passed by: only the start itself has work.
     const bool preStepIdle = preStepChangesNothing (patternId, pattern, k);
+    const auto first = stepTickOf (pattern, k, tick, preStepIdle);
+
+    if (! passesQuietStepStarts() || ! stepCounters.contains (patternId))
+        return first;
+
+    // Such a start only moves the step counter on, which the next tick that runs does in its
+    // place. Until then nothing that decides what the following steps do can change: the other
+    // patterns, the swing clock and the input all bring the next run to that tick or earlier,
+    // which drops the starts from there on; starts from limit on are not worth noting for that.
+    auto start = first;
+    for (int step = k; start < limit && passedStepStarts.size() < maxPassedStepStarts
+                       && preStepChangesNothing (patternId, pattern, step) && stepStartChangesNothing (patternId, pattern, step);)
+    {
+        passedStepStarts.add ({ patternId, step, start });
+
+        if (pattern.repeat == -1 && step + 1 >= pattern.length)
+            return noTickWithWork;
+
+        ++step;
+        const bool idle = preStepChangesNothing (patternId, pattern, step);
+        const auto after = stepTickOf (pattern, step, start, idle);
+        if (! idle)
+            return after;
+        start = after;
+    }
+
+    return start;
+}
+
+juce::int64 Sequencer::stepTickOf (const PatternModel& pattern, int k, juce::int64 tick, bool preStepIdle) const
+{
+    const auto next = tick + 1;
+    const int stepLength = effectiveStepLength (pattern);
 
     if (stepsOnPairGrid (stepLength, swingPeriod, pattern.noteLength))
     {
@@ -811,6 +841,38 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     if (point == SwingPoints::noPoint)
         return noTickWithWork;
     return ! preStepIdle && point - 1 > tick ? point - 1 : point;
+}
+
+// A step start lights the step, moves the step counter on and plays the step. A step that is no
+// note, rolls no dice and stops nothing that sounds plays nothing; without a chord change to answer
+// and in a patch render, whose steps stay dark, only the counter moves. The counter must exist
+// already: the first entry of a pattern decides where the table visits it.
+bool Sequencer::stepStartChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept
+{
+    if (chordChanged != 0)
+        return false;
+
+    const auto* step = pattern.steps[k % pattern.length];
+    if (step == nullptr || step->isNote || step->extraData.size() > 0)
+        return false;
+
+    return ! ((step->isStop || step->stopNonChordNotes) && playingNotesByPattern.contains (patternId));
+}
+
+bool Sequencer::passesQuietStepStarts() const noexcept
+{
+    return pluginModel->offlineRendering && pluginModel->renderingPatch.load (std::memory_order_relaxed) != 0;
+}
+
+void Sequencer::catchUpPassedStepStarts (juce::int64 tick)
+{
+    for (const auto& passed : passedStepStarts)
+        if (passed.tick < tick)
+            if (auto* pattern = pageModel->findPattern (passed.patternId))
+                if (nextStepNumber (stepCounters, passed.patternId, *pattern) == passed.step)
+                    stepCounters.set (passed.patternId, passed.step);
+
+    passedStepStarts.clearQuick();
 }
 
 // The tick before a step start runs runPreStepTick and, when the step ends a cycle, moves the group

@@ -54,7 +54,8 @@ public:
     // one unless that tick would change nothing, the swing clock's next point, a wait that ends, a
     // strummed note that waits).
     // Ticks before it change nothing here, so an offline render may pass them by. noTickWithWork
-    // when no tick ever will.
+    // when no tick ever will. In a patch render it also passes by step starts that only move a step
+    // counter on; the next processNewTick moves those counters on before anything else.
     static constexpr juce::int64 noTickWithWork = std::numeric_limits<juce::int64>::max();
     juce::int64 nextTickWithWork (juce::int64 tick) const;
 
@@ -108,6 +109,16 @@ public:
     juce::Array<int> activePatternIds;
     IntKeyTable<int> stepCounters;
     IntKeyTable<juce::uint8> randomBytes;
+    // Step starts that change nothing but the step counter, which an offline patch render passes
+    // by: nextTickWithWork notes them, the next tick that runs applies those before it.
+    struct PassedStepStart
+    {
+        int patternId = 0;
+        int step = 0;
+        juce::int64 tick = 0;
+    };
+    static constexpr int maxPassedStepStarts = 256;
+    mutable juce::Array<PassedStepStart, juce::DummyCriticalSection, maxPassedStepStarts> passedStepStarts;
     bool firstPass = true;
     EngineNoteList lateNotes;
     int lateWindowTicks = 0;
@@ -138,7 +149,15 @@ private:
     // Returns true when the pattern completes a cycle at this step time.
     bool stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
                       double lag, juce::Array<MidiMessageOwner>* out);
-    juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick) const;
+    // Passes by quiet step starts before limit, where a patch render allows it.
+    juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const;
+    // The first tick after tick at which step k starts or, unless preStepIdle, the tick before it.
+    juce::int64 stepTickOf (const PatternModel& pattern, int k, juce::int64 tick, bool preStepIdle) const;
+    // Whether starting step k of the pattern would move its step counter on and nothing else.
+    bool stepStartChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept;
+    bool passesQuietStepStarts() const noexcept;
+    // Moves the step counters on for the step starts that the ticks before tick passed by.
+    void catchUpPassedStepStarts (juce::int64 tick);
     // Whether the tick before step k of the pattern starts would leave every state as it is.
     bool preStepChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept;
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);

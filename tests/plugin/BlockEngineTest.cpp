@@ -115,7 +115,7 @@ TEST_F (BlockEngineTest, ANoteOnForASoundingNoteEndsTheOldNoteFirstInTheSameTick
     usePattern (0, "0|-|-|-");
 
     // Note 60 on channel 1 is sounding already, started by something else.
-    MidiMessageOwner foreign;
+    NoteStarter foreign;
     foreign.patternId = 999;
     model.playingNotes.set ({ 1, 60 }, foreign);
     model.soundingNoteCount = 1;

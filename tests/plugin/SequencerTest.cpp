@@ -466,10 +466,19 @@ TEST_F (SequencerTest, RunningOnlyAtTheTicksWithWorkSendsWhatEveryTickSends)
         { "a cycle that ends after a stop hands over", Sequencer::triggerPerChord, 0, "0|#", "2|-|-|-", 24, {} },
         { "a chord change stops the notes on a free-running page", Sequencer::triggerFreeRunning, 1000, "0|-|-|-|-|#",
           nullptr, 24, { { 31, 62, true }, { 75, 60, false }, { 75, 57, true } } },
+        { "runs of rests and stops, one at a cycle's start", Sequencer::triggerPerChord, 0, "-|-|0|#|#|-|-|1|-|#|-|-", "2|-|#|-",
+          24, {} },
+        { "short swung steps with runs of rests", Sequencer::triggerPerChord, 0, "0|-|-|-|#|-|1|-|-", nullptr, 18, {} },
+        { "rests that a chord change on a free-running page reaches", Sequencer::triggerFreeRunning, 1000, "0|-|-|-|-|-|-|#",
+          nullptr, 12, { { 50, 62, true }, { 130, 60, false }, { 130, 57, true } } },
     };
 
+    // A patch render also passes by the step starts that only move the step counter on.
+    int ticksRunIn[2] = { 0, 0 };
+    for (const int renderingPatch : { 0, 1 })
     for (const auto& c : cases)
     {
+        model.renderingPatch = renderingPatch;
         page.setPatternTriggerType (c.triggerType);
         page.inputTransformer.reset();
         page.inputTransformer.setChordChangeValue (c.chordChangeCode);
@@ -522,7 +531,8 @@ TEST_F (SequencerTest, RunningOnlyAtTheTicksWithWorkSendsWhatEveryTickSends)
             const auto events = run (*atWork, tick, tick);
             passed.insert (passed.end(), events.begin(), events.end());
 
-            auto next = atWork->nextTickWithWork (tick);
+            // As a render, the last tick runs whatever comes before it.
+            auto next = tick < last ? std::min (atWork->nextTickWithWork (tick), last) : last + 1;
             for (const auto& input : c.inputs)
                 if (input.tick > tick)
                     next = std::min (next, input.tick);
@@ -530,9 +540,23 @@ TEST_F (SequencerTest, RunningOnlyAtTheTicksWithWorkSendsWhatEveryTickSends)
             tick = next;
         }
 
+        // Every pattern ends on the same step, visited in the same order, under the same leader.
+        auto countersOf = [] (const Sequencer& sequencer)
+        {
+            juce::Array<int> ids;
+            sequencer.stepCounters.appendKeys (ids);
+            std::vector<std::pair<int, int>> counters;
+            for (auto id : ids)
+                counters.emplace_back (id, sequencer.stepCounters[id]);
+            return counters;
+        };
+        EXPECT_EQ (countersOf (*atWork), countersOf (*everyTick)) << c.name << ", patch render " << renderingPatch;
+        EXPECT_EQ (atWork->topLevelPatternId, everyTick->topLevelPatternId) << c.name;
+        ticksRunIn[renderingPatch] += ticksRun;
+
         EXPECT_GE (noteOns (expected).size(), 5u) << c.name;
         EXPECT_LT (ticksRun, (int) last / 8) << c.name << ": ticks pass by";
-        ASSERT_EQ (passed.size(), expected.size()) << c.name;
+        ASSERT_EQ (passed.size(), expected.size()) << c.name << ", patch render " << renderingPatch;
         for (size_t i = 0; i < expected.size(); ++i)
         {
             const auto& e = expected[i];
@@ -542,4 +566,6 @@ TEST_F (SequencerTest, RunningOnlyAtTheTicksWithWorkSendsWhatEveryTickSends)
                 << c.name << ": record " << i << " at tick " << e.sent << " (passing: " << p.sent << ")";
         }
     }
+
+    EXPECT_LT (ticksRunIn[1], ticksRunIn[0]) << "a patch render passes by quiet step starts";
 }
