@@ -8,8 +8,8 @@
 //
 // --lengths prints instead how the cost per patch grows with the progression: 2, 8, 32 and 128
 // bars with a chord per bar and a chord per beat, pages in place (a pass at each length comes
-// first), against the target that 128 bars with a chord per beat cost at most 20 times 8 bars
-// with a chord per beat.
+// first; the fastest of three rounds over all lengths), against the target that 128 bars with a
+// chord per beat cost at most 20 times 8 bars with a chord per beat.
 // --out writes each patch's clip into <folder>/<patch name>.mid. The first pass counts: it builds
 // every page, from the pages prepared at build time (linked in, as in the plug-in) or else from its
 // patch script, which is what a user waits for when the tiles first appear.
@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <vector>
 
 namespace
@@ -100,19 +101,32 @@ namespace
     int runLengths (GeneratorModel& generator, juce::Array<PatchModel*> patches, bool smoke)
     {
         const int lengths[] = { 2, 8, 32, 128 };
-        std::printf ("us per patch, %d patches, pages in place\n", patches.size());
-        std::printf ("%8s %16s %16s\n", "bars", "chord per bar", "chord per beat");
+        constexpr int numLengths = (int) std::size (lengths);
 
+        // The figures are compared with each other, so each round measures every length in turn and
+        // each keeps its fastest round: a machine whose speed drifts during the run then slows all
+        // of them alike instead of the lengths that happened to come last.
+        const int rounds = smoke ? 1 : 3;
+        std::vector<double> perBar ((size_t) numLengths, 0.0), perBeat ((size_t) numLengths, 0.0);
+        for (int round = 0; round < rounds; ++round)
+            for (int l = 0; l < numLengths; ++l)
+            {
+                const double bar = microsecondsPerPatch (generator, patches, progressionOf (lengths[l], 4 * 96));
+                const double beat = microsecondsPerPatch (generator, patches, progressionOf (lengths[l], 96));
+                perBar[(size_t) l] = round == 0 ? bar : std::min (perBar[(size_t) l], bar);
+                perBeat[(size_t) l] = round == 0 ? beat : std::min (perBeat[(size_t) l], beat);
+            }
+
+        std::printf ("us per patch, %d patches, pages in place, fastest of %d rounds\n", patches.size(), rounds);
+        std::printf ("%8s %16s %16s\n", "bars", "chord per bar", "chord per beat");
         double perBeatAt8 = 0.0, perBeatAt128 = 0.0;
-        for (int bars : lengths)
+        for (int l = 0; l < numLengths; ++l)
         {
-            const double perBar = microsecondsPerPatch (generator, patches, progressionOf (bars, 4 * 96));
-            const double perBeat = microsecondsPerPatch (generator, patches, progressionOf (bars, 96));
-            std::printf ("%8d %16.1f %16.1f\n", bars, perBar, perBeat);
-            if (bars == 8)
-                perBeatAt8 = perBeat;
-            if (bars == 128)
-                perBeatAt128 = perBeat;
+            std::printf ("%8d %16.1f %16.1f\n", lengths[l], perBar[(size_t) l], perBeat[(size_t) l]);
+            if (lengths[l] == 8)
+                perBeatAt8 = perBeat[(size_t) l];
+            if (lengths[l] == 128)
+                perBeatAt128 = perBeat[(size_t) l];
         }
 
         const double growth = perBeatAt8 > 0.0 ? perBeatAt128 / perBeatAt8 : 0.0;
