@@ -1,0 +1,50 @@
+#include "PatchLibraryFixture.h"
+#include "TestSupport.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace patchlibrarytest;
+
+// Hosts make instances on several threads at once. The first reading of the built-in library is
+// kept for the process and the resource texts are made once; every instance that starts meanwhile
+// either reads for itself or takes what another published, and each must end with the list that
+// reading the text gives.
+TEST (BuiltInLibraryConcurrency, InstancesStartingTogetherEachGetTheReadList)
+{
+    ModelLibrary reference;
+    {
+        PatchModelLibraryHost host (reference.patches, nullptr, &reference.services, {});
+        PatchLibraryReader reader ({ reference.services.patternCollections, reference.services.tagsForName,
+                                     reference.services.patternStringLineNumbers },
+                                   {}, host);
+        reader.readText (PatchLibraryReader::getBuiltInText());
+    }
+    const auto expected = describeList (reference.patches);
+    ASSERT_GT (expected.size(), 100) << "this test needs the built-in library";
+
+    // In the first round the instances read at once and one reading is kept; in the second they
+    // all make their lists from the kept one at once.
+    constexpr int numThreads = 4;
+    for (int round = 0; round < 2; ++round)
+    {
+        std::vector<ModelLibrary> libraries (numThreads);
+        std::atomic<int> waiting { numThreads };
+        std::vector<std::thread> threads;
+        for (int i = 0; i < numThreads; ++i)
+            threads.emplace_back ([&, i]
+            {
+                // All start at once, so that the readings overlap.
+                --waiting;
+                while (waiting.load() > 0)
+                    std::this_thread::yield();
+                loadBuiltIn (libraries[(size_t) i]);
+            });
+
+        for (auto& thread : threads)
+            thread.join();
+
+        for (int i = 0; i < numThreads; ++i)
+            EXPECT_EQ (describeList (libraries[(size_t) i].patches), expected) << "round " << round << ", instance " << i;
+    }
+}
