@@ -13,13 +13,7 @@ using namespace patchlibrarytest;
 TEST (BuiltInLibraryConcurrency, InstancesStartingTogetherEachGetTheReadList)
 {
     ModelLibrary reference;
-    {
-        PatchModelLibraryHost host (reference.patches, nullptr, &reference.services, {});
-        PatchLibraryReader reader ({ reference.services.patternCollections, reference.services.tagsForName,
-                                     reference.services.patternStringLineNumbers },
-                                   {}, host);
-        reader.readText (PatchLibraryReader::getBuiltInText());
-    }
+    readBuiltInTextAsItStands (reference);
     const auto expected = describeList (reference.patches);
     ASSERT_GT (expected.size(), 100) << "this test needs the built-in library";
 

@@ -78,6 +78,17 @@ namespace patchlibrarytest
         return lines;
     }
 
+    // The built-in text read as it stands, without the reading kept for the process: what every
+    // instance's list must equal.
+    inline void readBuiltInTextAsItStands (ModelLibrary& library)
+    {
+        PatchModelLibraryHost host (library.patches, nullptr, &library.services, {});
+        PatchLibraryReader reader ({ library.services.patternCollections, library.services.tagsForName,
+                                     library.services.patternStringLineNumbers },
+                                   {}, host);
+        reader.readText (PatchLibraryReader::getBuiltInText());
+    }
+
     inline void loadBuiltIn (ModelLibrary& library)
     {
         PatchModelLibraryHost host (library.patches, nullptr, &library.services, {});
