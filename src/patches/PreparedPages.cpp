@@ -18,17 +18,38 @@ namespace
     constexpr size_t headerSize = 8;
     constexpr size_t indexRecordSize = 32;
 
-    // FNV-1a over the UTF-8 bytes: defined here, so the table never depends on how a library
-    // version hashes its strings.
-    std::uint64_t hashOf (const char* bytes, size_t length)
+    // Eight bytes as a little-endian number, whatever the machine's order, in one load.
+    std::uint64_t littleEndian64 (const std::uint8_t* bytes) noexcept
     {
-        std::uint64_t hash = 14695981039346656037ull;
-        for (size_t i = 0; i < length; ++i)
+        std::uint64_t value = 0;
+        std::memcpy (&value, bytes, sizeof (value));
+        return (std::uint64_t) juce::ByteOrder::swapIfBigEndian ((juce::uint64) value);
+    }
+
+    // Over the UTF-8 bytes, eight at a time: every render of a built-in page hashes its script,
+    // a kilobyte or more. Defined here, so the table never depends on how a library version
+    // hashes its strings.
+    std::uint64_t hashOf (const char* text, size_t length)
+    {
+        constexpr std::uint64_t multiplier = 0x9e3779b97f4a7c15ull;
+        const auto* bytes = reinterpret_cast<const std::uint8_t*> (text);
+
+        std::uint64_t hash = 14695981039346656037ull ^ length;
+        size_t i = 0;
+        for (; i + 8 <= length; i += 8)
         {
-            hash ^= (std::uint8_t) bytes[i];
-            hash *= 1099511628211ull;
+            hash = (hash ^ littleEndian64 (bytes + i)) * multiplier;
+            hash ^= hash >> 29;
         }
-        return hash;
+
+        std::uint64_t tail = 0;
+        for (size_t shift = 0; i < length; ++i, shift += 8)
+            tail |= (std::uint64_t) bytes[i] << shift;
+
+        hash = (hash ^ tail) * multiplier;
+        hash ^= hash >> 32;
+        hash *= multiplier;
+        return hash ^ (hash >> 29);
     }
 
     //==============================================================================================
@@ -128,6 +149,13 @@ namespace
         {
             if (! has ((size_t) bytes))
                 return 0;
+            // A step's velocity is one of these in every step of a page.
+            if (bytes == 8)
+            {
+                const auto value = littleEndian64 (at);
+                at += 8;
+                return value;
+            }
             std::uint64_t value = 0;
             for (int i = 0; i < bytes; ++i)
                 value |= (std::uint64_t) *at++ << (8 * i);
@@ -180,7 +208,8 @@ namespace
         juce::String text()
         {
             const auto length = unsignedNumber();
-            if (! has ((size_t) length))
+            // Most steps carry no extra data.
+            if (length == 0 || ! has ((size_t) length))
                 return {};
             const auto* start = reinterpret_cast<const char*> (at);
             at += length;

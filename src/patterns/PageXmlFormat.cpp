@@ -746,12 +746,23 @@ void PageXmlFormat::applyPagePreset (PageModel& page, const PagePreset& preset, 
     page.changeAside ([&] (PageModel& target)
     {
         // Applying a pattern's preset initialises the pattern first; the page's init need not
-        // do it before.
-        const auto ids = target.patternIds;
+        // do it before. A pattern that the preset does not carry is only initialised, the way
+        // the page's init initialises it: the page's init does it, as reading the XML does,
+        // without a change of the pattern's own (a render's page carries one or two of thirty).
+        const auto& ids = target.patternIds;
+        const int count = juce::jmin (ids.size(), (int) preset.patterns.size());
         juce::Array<PatternModel*> presetPatterns;
-        presetPatterns.ensureStorageAllocated (juce::jmin (ids.size(), (int) preset.patterns.size()));
-        for (int i = 0; i < juce::jmin (ids.size(), (int) preset.patterns.size()); ++i)
+        std::vector<const PagePreset::Pattern*> presetOfEach;
+        presetPatterns.ensureStorageAllocated (count);
+        presetOfEach.reserve ((size_t) count);
+        for (int i = 0; i < count; ++i)
+        {
+            const auto& kept = preset.patterns[(size_t) i];
+            if (! kept.carried)
+                continue;
             presetPatterns.add (getPatternForId (context, &target, ids.getUnchecked (i)));
+            presetOfEach.push_back (&kept);
+        }
 
         target.initLeavingPatterns (presetPatterns);
         target.setPatternTriggerType (preset.patternTriggerType);
@@ -762,7 +773,7 @@ void PageXmlFormat::applyPagePreset (PageModel& page, const PagePreset& preset, 
         for (int i = 0; i < presetPatterns.size(); ++i)
             if (auto* pattern = presetPatterns.getUnchecked (i))
             {
-                const auto& kept = preset.patterns[(size_t) i];
+                const auto& kept = *presetOfEach[(size_t) i];
                 pattern->changeAside ([&kept] (PatternModel& p) { applyPatternPreset (p, kept); });
             }
     });

@@ -11,7 +11,7 @@ namespace
 {
     // A result whose every field differs from its default, with values a text or a narrower
     // number would not keep: the extremes of int, doubles without a short decimal form, negative
-    // zero, text beyond ASCII and an empty text.
+    // zero, text beyond ASCII, an empty text and one of a single byte.
     PreparedPages::Result unusualResult()
     {
         PreparedPages::Result result;
@@ -37,10 +37,11 @@ namespace
         carried.gate = 0.1 + 0.2;
         carried.mode = 2;
         carried.noteLength = 12;
-        carried.length = 3;
+        carried.length = 4;
         carried.steps = { { 2, std::numeric_limits<int>::max(), -2, 5, 1.0 / 3.0, "m4242" },
                           { 1, 0, 0, 0, -0.0, "" },
-                          { 0, -7, 1, -5, std::nextafter (1.0, 0.0), juce::String::fromUTF8 ("\xe2\x99\xaf") } };
+                          { 0, -7, 1, -5, std::nextafter (1.0, 0.0), juce::String::fromUTF8 ("\xe2\x99\xaf") },
+                          { 2, 1, 0, 0, 0.5, "r" } };
 
         result.preset.patterns = { Preset::Pattern(), carried, Preset::Pattern() };
         return result;
