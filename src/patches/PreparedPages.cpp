@@ -53,6 +53,28 @@ namespace
     }
 
     //==============================================================================================
+    // The values of a step that differ from a new step's, as bits of the byte in front of them.
+    namespace StepValues
+    {
+        constexpr unsigned noteValue = 1, octaveShift = 2, strum = 4, velocity = 8, extraData = 16;
+        constexpr unsigned all = 31;
+    }
+
+    unsigned valuesWrittenOf (const Preset::Step& step)
+    {
+        const Preset::Step fresh;
+        std::uint64_t bits = 0, freshBits = 0;
+        std::memcpy (&bits, &step.velocity, sizeof (bits));
+        std::memcpy (&freshBits, &fresh.velocity, sizeof (freshBits));
+
+        return (step.noteValue != fresh.noteValue ? StepValues::noteValue : 0u)
+               | (step.octaveShift != fresh.octaveShift ? StepValues::octaveShift : 0u)
+               | (step.strum != fresh.strum ? StepValues::strum : 0u)
+               | (bits != freshBits ? StepValues::velocity : 0u)
+               | (step.extraData != fresh.extraData ? StepValues::extraData : 0u);
+    }
+
+    //==============================================================================================
     class Writer
     {
     public:
@@ -123,6 +145,15 @@ namespace
             flag (value.has_value());
             if (value)
                 field (*value);
+        }
+
+        // Which of the optional fields that follow are written (a few bits).
+        template <typename Which>
+        unsigned presence (Which&& which)
+        {
+            const unsigned written = which();
+            out.push_back ((std::uint8_t) written);
+            return written;
         }
 
         template <typename Item, typename Fields>
@@ -248,9 +279,23 @@ namespace
                 field (value.emplace());
         }
 
+        // The fields that are not written keep what a new item holds: the lists are read into new
+        // items only.
+        template <typename Which>
+        unsigned presence (Which&&)
+        {
+            if (! has (1))
+                return 0;
+            const unsigned written = *at++;
+            if ((written & ~StepValues::all) != 0)
+                broken = true;
+            return written;
+        }
+
         template <typename Item, typename Fields>
         void items (std::vector<Item>& list, Fields&& fields)
         {
+            list.clear();
             list.resize (count());
             for (auto& item : list)
                 fields (item);
@@ -309,12 +354,20 @@ namespace
 
             io.items (pattern.steps, [&io] (auto& step)
             {
+                // Most steps are holds and stops, whose values are a new step's: a byte says
+                // which values follow, and the others stay as a new step has them.
                 io.field (step.stepType);
-                io.field (step.noteValue);
-                io.field (step.octaveShift);
-                io.field (step.strum);
-                io.field (step.velocity);
-                io.field (step.extraData);
+                const auto written = io.presence ([&step] { return valuesWrittenOf (step); });
+                if (written & StepValues::noteValue)
+                    io.field (step.noteValue);
+                if (written & StepValues::octaveShift)
+                    io.field (step.octaveShift);
+                if (written & StepValues::strum)
+                    io.field (step.strum);
+                if (written & StepValues::velocity)
+                    io.field (step.velocity);
+                if (written & StepValues::extraData)
+                    io.field (step.extraData);
             });
         });
     }

@@ -37,11 +37,18 @@ namespace
         carried.gate = 0.1 + 0.2;
         carried.mode = 2;
         carried.noteLength = 12;
-        carried.length = 4;
+        carried.length = 10;
         carried.steps = { { 2, std::numeric_limits<int>::max(), -2, 5, 1.0 / 3.0, "m4242" },
                           { 1, 0, 0, 0, -0.0, "" },
                           { 0, -7, 1, -5, std::nextafter (1.0, 0.0), juce::String::fromUTF8 ("\xe2\x99\xaf") },
                           { 2, 1, 0, 0, 0.5, "r" } };
+        // Steps as new ones but for one value each: each value comes back also on its own.
+        carried.steps.push_back ({ 1, 0, 0, 0, 1.0, "" });
+        carried.steps.push_back ({ 0, 9, 0, 0, 1.0, "" });
+        carried.steps.push_back ({ 0, 0, -4, 0, 1.0, "" });
+        carried.steps.push_back ({ 0, 0, 0, 6, 1.0, "" });
+        carried.steps.push_back ({ 0, 0, 0, 0, 0.25, "" });
+        carried.steps.push_back ({ 0, 0, 0, 0, 1.0, "s(2)" });
 
         result.preset.patterns = { Preset::Pattern(), carried, Preset::Pattern() };
         return result;
