@@ -90,7 +90,9 @@ EngineGate* PatternModel::engineGate() const noexcept
 
 bool PatternModel::changesInPlace() const noexcept
 {
-    return engineGate() == nullptr || constructing || host->isRenderingPatch();
+    // The engine gate is null exactly without a host and for a copy aside; asking the host for
+    // the gate would add a call to every change that a render makes to its patterns.
+    return host == nullptr || aside || constructing || host->isRenderingPatch();
 }
 
 bool PatternModel::messageGateIsOpen() const
