@@ -366,9 +366,13 @@ void MidiFileRecorder::finalize (bool)
     // The note-offs that the tidy-up adds are announced at once, also for a live take.
     const juce::ScopedValueSetter<bool> direct (keepsLiveEvents, false);
 
-    sortTake();
+    // The ending of held notes and the trim read the take in order; without them the tidy-up's own
+    // stable sort gives the same order from the take as recorded.
+    const bool endsHeldNotes = noteOnCount != noteOffCount;
+    if (endsHeldNotes || trackTimeSignature)
+        sortTake();
 
-    if (noteOnCount != noteOffCount)
+    if (endsHeldNotes)
         endHeldNotes();
 
     recording = false;
@@ -506,6 +510,9 @@ void MidiFileRecorder::buildTracks()
     struct Cursor
     {
         juce::MidiMessageSequence* track;
+        // The track's own holders, read through its array: a library call per event adds up.
+        // Only the kept ones are reused, before anything is added (which may move the array).
+        juce::MidiMessageSequence::MidiEventHolder** holders;
         int kept;
         int filled;
         // The track's name event, which goes in after the events at time 0 (where adding it to
@@ -523,7 +530,8 @@ void MidiFileRecorder::buildTracks()
 
         auto* track = const_cast<juce::MidiMessageSequence*> (midiFile.getTrack (t));
         const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
-        cursors[(size_t) t] = { track, track->getNumEvents(), 0, juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0), false };
+        cursors[(size_t) t] = { track, track->begin(), track->getNumEvents(), 0,
+                                juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0), false };
         if (numChannels >= 2)
             trackOfChannel[(size_t) channels[(size_t) t]] = t;
     }
@@ -532,7 +540,7 @@ void MidiFileRecorder::buildTracks()
     {
         if (cursor.filled < cursor.kept)
         {
-            auto* holder = cursor.track->getEventPointer (cursor.filled);
+            auto* holder = cursor.holders[cursor.filled];
             holder->message = message;
             holder->noteOffObject = nullptr;
         }
