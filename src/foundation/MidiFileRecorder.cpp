@@ -81,6 +81,7 @@ MidiFileRecorder::~MidiFileRecorder()
 
 void MidiFileRecorder::reset (int)
 {
+    showsHandedOver.store (false, std::memory_order_release);
     recording = false;
     heldCounts.fill (0);
     ticksPerQuarter = defaultTicksPerQuarter;
@@ -390,6 +391,22 @@ void MidiFileRecorder::finalize (bool)
 
     hasRecording = true;
     sendActionMessage (messages().finalize);
+}
+
+void MidiFileRecorder::handFileOver (std::shared_ptr<juce::MidiFile> into)
+{
+    if (into == nullptr)
+        return;
+
+    std::swap (*into, midiFile);
+    // The one shown before may be the last hold on its file: it goes here, never on the audio thread.
+    handedOver = std::move (into);
+    showsHandedOver.store (true, std::memory_order_release);
+}
+
+const juce::MidiFile& MidiFileRecorder::getFile() const noexcept
+{
+    return showsHandedOver.load (std::memory_order_acquire) && handedOver != nullptr ? *handedOver : midiFile;
 }
 
 void MidiFileRecorder::endHeldNotes()

@@ -529,13 +529,12 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, const juce::MidiFile
     if (! completed)
         return;
 
-    // The recorder keeps its file until the next render, so the clip is copied once, into the patch.
     const int velocityRange = readHeaderInt (*patch, velocityRandomKey());
     const int positionRange = readHeaderInt (*patch, positionRandomKey());
     if (velocityRange != 0 || positionRange != 0)
         storeClip (patch, postProcessed (recorder.midiFile, velocityRange, positionRange));
     else
-        storeClip (patch, recorder.midiFile);
+        storeClip (patch, recorder);
 
     if (areMessagesEnabled())
         patch->sendActionMessage (PatchMessages::newMidiFile);
