@@ -466,6 +466,7 @@ void MidiFileRecorder::tidyNoteEnds()
 
     // A pair's note-off lies after its note-on, so the events removed on the way down are never
     // reached again.
+    bool moved = false;
     for (size_t i = take.size(); i-- > 0;)
     {
         const auto& event = take[i];
@@ -484,14 +485,19 @@ void MidiFileRecorder::tidyNoteEnds()
         // A note-off one tick past a step boundary belongs on the boundary.
         const auto off = (juce::int64) noteOff.getTimeStamp();
         if (off % 2 != 0 && (off - 1) % 24 == 0)
+        {
             noteOff.setTimeStamp ((double) (off - 1));
+            moved = true;
+        }
     }
 
     // Pairing again would insert nothing: a kept note-on is still followed first by its own
     // note-off, and nothing reads the pairs after this.
     compactTake();
-    // Moved note-offs may now lie before events of the tick they left.
-    sortTake();
+    // Moved note-offs may now lie before events of the tick they left; removing events keeps the
+    // order of the rest.
+    if (moved)
+        sortTake();
 }
 
 void MidiFileRecorder::buildTracks()

@@ -346,10 +346,13 @@ namespace
         if (a.getNumEvents() != b.getNumEvents())
             return false;
 
+        // Through the holder arrays: a library call per event adds up over every render.
+        auto* const* as = a.begin();
+        auto* const* bs = b.begin();
         for (int i = 0; i < a.getNumEvents(); ++i)
         {
-            const auto& x = a.getEventPointer (i)->message;
-            const auto& y = b.getEventPointer (i)->message;
+            const auto& x = as[i]->message;
+            const auto& y = bs[i]->message;
             if (x.getTimeStamp() != y.getTimeStamp() || x.getRawDataSize() != y.getRawDataSize()
                 || std::memcmp (x.getRawData(), y.getRawData(), (size_t) x.getRawDataSize()) != 0)
                 return false;

@@ -548,6 +548,37 @@ TEST (MidiFileRecorder, LateEventsAreTrimmedAndEndedAsIfTheyHadComeOnTime)
     }
 }
 
+// A note-off that the tidy-up moves back onto the step boundary goes before the events that were
+// recorded ahead of it in the tick it left: the file stays in time order. The second take is
+// written over the first one's events, in the order the take leaves them.
+TEST (MidiFileRecorder, ANoteOffMovedBackOntoTheStepGoesBeforeWhatItsOldTickHeldBeforeIt)
+{
+    MidiFileRecorder recorder;
+    for (int take = 1; take <= 2; ++take)
+    {
+        recorder.startRecording (false);
+        for (juce::int64 tick = 0; tick <= 60; ++tick)
+        {
+            recorder.newTick (tick, 4, 4);
+            if (tick == 0)
+                recorder.recordNoteOn (1, 60, 100, 0.0);
+            if (tick == 25)
+            {
+                recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
+                recorder.recordNoteOn (1, 64, 100, 0.0);
+                recorder.addNoteOff (1, 60, 0.0);
+            }
+            if (tick == 60)
+                recorder.addNoteOff (1, 64, 0.0);
+        }
+        recorder.finalize();
+
+        ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+        EXPECT_EQ (eventsOf (*recorder.midiFile.getTrack (0)).joinIntoString (", "),
+                   "0: 90 3c 64, 24: 80 3c 00, 25: e0 28 46, 25: 90 40 64, 60: 80 40 00") << "take " << take;
+    }
+}
+
 // A recorder writes each finished take into the storage of the one before: whatever that one held
 // (more or fewer tracks, more or fewer events, a take reset before it ended), the file is the one
 // a new recorder makes of the same take.
