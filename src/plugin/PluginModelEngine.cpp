@@ -1424,8 +1424,8 @@ void PluginModel::hostStopsPlayingNow()
 
 void PluginModel::cleanUpPreviousNotesInTransformers()
 {
-    // Most playback transforms no chord at all (none of the built-in patches does): the walk over
-    // every page's patterns would only find nothing to clear.
+    // Most playback transforms no chord at all (no render of a built-in patch does): the
+    // walk over every page's patterns would then only find nothing to clear.
     if (! InputTransformer::anyRemembersChords())
         return;
 
