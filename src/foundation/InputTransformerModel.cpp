@@ -526,7 +526,22 @@ InputTransformer::InputTransformer()
     reset();
 }
 
-InputTransformer::~InputTransformer() = default;
+InputTransformer::~InputTransformer()
+{
+    if (remembersChords.load (std::memory_order_acquire))
+        rememberingTransformers().fetch_sub (1, std::memory_order_acq_rel);
+}
+
+std::atomic<int>& InputTransformer::rememberingTransformers() noexcept
+{
+    static std::atomic<int> count { 0 };
+    return count;
+}
+
+bool InputTransformer::anyRemembersChords() noexcept
+{
+    return rememberingTransformers().load (std::memory_order_acquire) > 0;
+}
 
 InputTransformer::Codes InputTransformer::getCodes() const
 {
@@ -649,7 +664,9 @@ void InputTransformer::clearPreviousChord()
     firstInputChord.clearQuick();
     previousOutputChord.clearQuick();
     firstOutputChord.clearQuick();
-    remembersChords.store (false, std::memory_order_release);
+    // Two clears may both have seen the flag set: only the one that turns it off counts.
+    if (remembersChords.exchange (false, std::memory_order_acq_rel))
+        rememberingTransformers().fetch_sub (1, std::memory_order_acq_rel);
 }
 
 void InputTransformer::setValuesFromString (juce::String text, bool announceChange)
@@ -899,7 +916,8 @@ void InputTransformer::transformChordInto (const juce::Array<int>& chord, ScaleM
         }
         previousInputChord.swapWith (workspace.sortedInput);
         previousOutputChord.swapWith (workspace.sortedOutput);
-        remembersChords.store (true, std::memory_order_release);
+        if (! remembersChords.exchange (true, std::memory_order_acq_rel))
+            rememberingTransformers().fetch_add (1, std::memory_order_acq_rel);
     }
 
     copyInto (out, result);

@@ -34,6 +34,10 @@ public:
     // Forgets the previous and first chords that the voice-leading codes follow.
     void clearPreviousChord();
 
+    // Whether any transformer of the process remembers a chord: when none does, clearing every
+    // transformer of a model would change nothing. Another instance's transformers count too.
+    static bool anyRemembersChords() noexcept;
+
     // Reads an input-transformer data string: codes joined by ",", then "_" and the chord-change
     // code. Blanks are ignored; a text without "_" leaves the transformer reset. Announces as
     // reset does.
@@ -124,6 +128,10 @@ private:
     void announce (const juce::String& message);
     static bool codesNeedAScale (const Codes& codes);
     static bool codesAreCacheable (const Codes& codes);
+
+    // The transformers whose remembersChords is set; changed under each one's lock as its flag
+    // turns, and when one is destroyed with it set.
+    static std::atomic<int>& rememberingTransformers() noexcept;
 
     juce::SpinLock rememberedChordsLock;
     // Set under the lock when a chord is remembered, cleared with them; read without it.

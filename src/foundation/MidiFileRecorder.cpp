@@ -81,6 +81,7 @@ MidiFileRecorder::~MidiFileRecorder()
 
 void MidiFileRecorder::reset (int)
 {
+    showsHandedOver.store (false, std::memory_order_release);
     recording = false;
     heldCounts.fill (0);
     ticksPerQuarter = defaultTicksPerQuarter;
@@ -366,9 +367,13 @@ void MidiFileRecorder::finalize (bool)
     // The note-offs that the tidy-up adds are announced at once, also for a live take.
     const juce::ScopedValueSetter<bool> direct (keepsLiveEvents, false);
 
-    sortTake();
+    // The ending of held notes and the trim read the take in order; without them the tidy-up's own
+    // stable sort gives the same order from the take as recorded.
+    const bool endsHeldNotes = noteOnCount != noteOffCount;
+    if (endsHeldNotes || trackTimeSignature)
+        sortTake();
 
-    if (noteOnCount != noteOffCount)
+    if (endsHeldNotes)
         endHeldNotes();
 
     recording = false;
@@ -386,6 +391,22 @@ void MidiFileRecorder::finalize (bool)
 
     hasRecording = true;
     sendActionMessage (messages().finalize);
+}
+
+void MidiFileRecorder::handFileOver (std::shared_ptr<juce::MidiFile> into)
+{
+    if (into == nullptr)
+        return;
+
+    std::swap (*into, midiFile);
+    // The one shown before may be the last hold on its file: it goes here, never on the audio thread.
+    handedOver = std::move (into);
+    showsHandedOver.store (true, std::memory_order_release);
+}
+
+const juce::MidiFile& MidiFileRecorder::getFile() const noexcept
+{
+    return showsHandedOver.load (std::memory_order_acquire) && handedOver != nullptr ? *handedOver : midiFile;
 }
 
 void MidiFileRecorder::endHeldNotes()
@@ -445,6 +466,7 @@ void MidiFileRecorder::tidyNoteEnds()
 
     // A pair's note-off lies after its note-on, so the events removed on the way down are never
     // reached again.
+    bool moved = false;
     for (size_t i = take.size(); i-- > 0;)
     {
         const auto& event = take[i];
@@ -463,14 +485,19 @@ void MidiFileRecorder::tidyNoteEnds()
         // A note-off one tick past a step boundary belongs on the boundary.
         const auto off = (juce::int64) noteOff.getTimeStamp();
         if (off % 2 != 0 && (off - 1) % 24 == 0)
+        {
             noteOff.setTimeStamp ((double) (off - 1));
+            moved = true;
+        }
     }
 
     // Pairing again would insert nothing: a kept note-on is still followed first by its own
     // note-off, and nothing reads the pairs after this.
     compactTake();
-    // Moved note-offs may now lie before events of the tick they left.
-    sortTake();
+    // Moved note-offs may now lie before events of the tick they left; removing events keeps the
+    // order of the rest.
+    if (moved)
+        sortTake();
 }
 
 void MidiFileRecorder::buildTracks()
@@ -506,6 +533,9 @@ void MidiFileRecorder::buildTracks()
     struct Cursor
     {
         juce::MidiMessageSequence* track;
+        // The track's own holders, read through its array: a library call per event adds up.
+        // Only the kept ones are reused, before anything is added (which may move the array).
+        juce::MidiMessageSequence::MidiEventHolder** holders;
         int kept;
         int filled;
         // The track's name event, which goes in after the events at time 0 (where adding it to
@@ -523,7 +553,8 @@ void MidiFileRecorder::buildTracks()
 
         auto* track = const_cast<juce::MidiMessageSequence*> (midiFile.getTrack (t));
         const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
-        cursors[(size_t) t] = { track, track->getNumEvents(), 0, juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0), false };
+        cursors[(size_t) t] = { track, track->begin(), track->getNumEvents(), 0,
+                                juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0), false };
         if (numChannels >= 2)
             trackOfChannel[(size_t) channels[(size_t) t]] = t;
     }
@@ -532,7 +563,7 @@ void MidiFileRecorder::buildTracks()
     {
         if (cursor.filled < cursor.kept)
         {
-            auto* holder = cursor.track->getEventPointer (cursor.filled);
+            auto* holder = cursor.holders[cursor.filled];
             holder->message = message;
             holder->noteOffObject = nullptr;
         }

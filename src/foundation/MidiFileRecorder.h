@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <memory>
 #include <utility>
 #include <vector>
 
@@ -38,6 +39,15 @@ public:
 
     // Ends held notes, trims, tidies short notes and builds midiFile.
     void finalize (bool unused = false);
+
+    // The finished take's file for a caller that keeps it: its events go into *into without a
+    // copy, and midiFile takes what *into held, as storage for the next take. Until the next take
+    // starts, getFile reads the take's file through into. Off the audio thread only.
+    void handFileOver (std::shared_ptr<juce::MidiFile> into);
+
+    // The last finished take's file, wherever it went; midiFile while nothing was handed over
+    // since the take started.
+    const juce::MidiFile& getFile() const noexcept;
 
     // A message at its own time stamp, after the events recorded before it at that time; for
     // events that the caller places itself, such as the closing events of a rendered clip.
@@ -137,6 +147,11 @@ private:
     // Without live storage, the last take's file between a reset and the next finished take, whose
     // events that take overwrites in place (see buildTracks).
     juce::MidiFile spareFile;
+
+    // Where the last handed-over file went. A reset (on any thread, the audio thread too) only
+    // stops showing it; it is let go of where the next one is handed over, or with the recorder.
+    std::shared_ptr<const juce::MidiFile> handedOver;
+    std::atomic<bool> showsHandedOver { false };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileRecorder)
 };

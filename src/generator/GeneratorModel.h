@@ -23,6 +23,7 @@ class ChordProgressionModel;
 class PatchScriptServices;
 struct RenderedClip;
 struct RenderedClipSpare;
+class MidiFileRecorder;
 
 // The model of the pattern generator: its settings (tempo, swing, speed, octave shift, key and
 // scale, preview sound, random-seed hash), the chord-progression model, the patch library with its
@@ -344,10 +345,10 @@ private:
     void invalidateRenderedPatches();
     // Publishes a rendered clip with the gain and length of this render as one record. Under the
     // render lock: the record is the one that the last holder of an earlier one left, when there is one.
-    void storeClip (PatchModel* patch, const juce::MidiFile& clip);
+    void storeClip (PatchModel* patch, MidiFileRecorder& recorder);
     void storeClip (PatchModel* patch, juce::MidiFile&& clip);
-    std::unique_ptr<RenderedClip> takeSpareClip();
-    void publishFilledClip (PatchModel* patch, std::unique_ptr<RenderedClip> record);
+    std::shared_ptr<RenderedClip> takeSpareClip();
+    void publishFilledClip (PatchModel* patch, std::shared_ptr<RenderedClip> record);
     // Where a record that storeClip made is left when every holder has let go of it; shared with
     // the records, which may outlive the generator.
     std::shared_ptr<RenderedClipSpare> clipSpare;

@@ -3,6 +3,7 @@
 #include "generator/GeneratorModel.h"
 #include "chords/ChordProgressionModel.h"
 #include "generator/ClipTimes.h"
+#include "foundation/MidiFileRecorder.h"
 #include "foundation/MidiTools.h"
 #include "foundation/PlatformServices.h"
 #include "patches/PatchModel.h"
@@ -127,27 +128,29 @@ namespace
     };
 }
 
-std::unique_ptr<RenderedClip> GeneratorModel::takeSpareClip()
+std::shared_ptr<RenderedClip> GeneratorModel::takeSpareClip()
 {
     if (clipSpare == nullptr)
         clipSpare = std::make_shared<RenderedClipSpare>();
 
     auto* spare = clipSpare->record.exchange (nullptr, std::memory_order_acq_rel);
-    return std::unique_ptr<RenderedClip> (spare != nullptr ? spare : new RenderedClip());
+    return std::shared_ptr<RenderedClip> (spare != nullptr ? spare : new RenderedClip(), LeaveAsSpare { clipSpare });
 }
 
-void GeneratorModel::publishFilledClip (PatchModel* patch, std::unique_ptr<RenderedClip> record)
+void GeneratorModel::publishFilledClip (PatchModel* patch, std::shared_ptr<RenderedClip> record)
 {
     record->velocityBoost = patch->velocityBoost;
     record->lengthInTicks = patch->totalTicks;
     record->ticksPerQuarter = patch->ticksPerQuarter;
-    patch->publishClip (std::shared_ptr<const RenderedClip> (record.release(), LeaveAsSpare { clipSpare }));
+    patch->publishClip (std::move (record));
 }
 
-void GeneratorModel::storeClip (PatchModel* patch, const juce::MidiFile& clip)
+void GeneratorModel::storeClip (PatchModel* patch, MidiFileRecorder& recorder)
 {
+    // The recording's events become the clip's; the recorder goes on showing them from the record
+    // and records its next take into the storage that the record held.
     auto record = takeSpareClip();
-    MidiTools::copyInto (clip, record->midiFile);
+    recorder.handFileOver (std::shared_ptr<juce::MidiFile> (record, &record->midiFile));
     publishFilledClip (patch, std::move (record));
 }
 

@@ -346,10 +346,13 @@ namespace
         if (a.getNumEvents() != b.getNumEvents())
             return false;
 
+        // Through the holder arrays: a library call per event adds up over every render.
+        auto* const* as = a.begin();
+        auto* const* bs = b.begin();
         for (int i = 0; i < a.getNumEvents(); ++i)
         {
-            const auto& x = a.getEventPointer (i)->message;
-            const auto& y = b.getEventPointer (i)->message;
+            const auto& x = as[i]->message;
+            const auto& y = bs[i]->message;
             if (x.getTimeStamp() != y.getTimeStamp() || x.getRawDataSize() != y.getRawDataSize()
                 || std::memcmp (x.getRawData(), y.getRawData(), (size_t) x.getRawDataSize()) != 0)
                 return false;
@@ -529,13 +532,12 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, const juce::MidiFile
     if (! completed)
         return;
 
-    // The recorder keeps its file until the next render, so the clip is copied once, into the patch.
     const int velocityRange = readHeaderInt (*patch, velocityRandomKey());
     const int positionRange = readHeaderInt (*patch, positionRandomKey());
     if (velocityRange != 0 || positionRange != 0)
         storeClip (patch, postProcessed (recorder.midiFile, velocityRange, positionRange));
     else
-        storeClip (patch, recorder.midiFile);
+        storeClip (patch, recorder);
 
     if (areMessagesEnabled())
         patch->sendActionMessage (PatchMessages::newMidiFile);

@@ -1424,6 +1424,11 @@ void PluginModel::hostStopsPlayingNow()
 
 void PluginModel::cleanUpPreviousNotesInTransformers()
 {
+    // Most playback transforms no chord at all (no render of a built-in patch does): the
+    // walk over every page's patterns would then only find nothing to clear.
+    if (! InputTransformer::anyRemembersChords())
+        return;
+
     inputTransformer.clearPreviousChord();
 
     // The transformers that the engine transforms through are the pages' own, whichever copy of a

@@ -69,7 +69,7 @@ bool MidiDragDropComponent::writeRecording()
     if (file == juce::File())
         return false;
 
-    const bool written = MidiTools::writeMidiFile (recorder->midiFile, file);
+    const bool written = MidiTools::writeMidiFile (recorder->getFile(), file);
 
     if (! written)
     {

@@ -1,6 +1,7 @@
 #include "TestSupport.h"
 #include "foundation/InputTransformerModel.h"
 
+#include <memory>
 #include <set>
 
 using testsupport::ActionRecorder;
@@ -232,4 +233,29 @@ TEST (InputTransformer, ResetClearsCodesButKeepsRememberedChords)
     EXPECT_TRUE (transformer.firstInputChord.isEmpty());
     EXPECT_TRUE (transformer.previousOutputChord.isEmpty());
     EXPECT_TRUE (transformer.firstOutputChord.isEmpty());
+}
+
+TEST (InputTransformer, SomeTransformerRemembersAChordUntilEachIsClearedOrGone)
+{
+    ASSERT_FALSE (InputTransformer::anyRemembersChords()) << "no transformer of this process remembers a chord yet";
+
+    auto first = std::make_unique<InputTransformer>();
+    InputTransformer second;
+    first->transformChord ({ 60, 64, 67 }, nullptr);
+    second.transformChord ({ 62, 65, 69 }, nullptr);
+    second.transformChord ({ 60, 64, 67 }, nullptr);
+    EXPECT_TRUE (InputTransformer::anyRemembersChords());
+
+    // Cleared twice: the second clear finds nothing and must not count it again.
+    second.clearPreviousChord();
+    second.clearPreviousChord();
+    EXPECT_TRUE (InputTransformer::anyRemembersChords()) << "the first still remembers";
+
+    first.reset();
+    EXPECT_FALSE (InputTransformer::anyRemembersChords()) << "the one that remembered is gone";
+
+    second.transformChord ({ 60, 64, 67 }, nullptr);
+    EXPECT_TRUE (InputTransformer::anyRemembersChords());
+    second.clearPreviousChord();
+    EXPECT_FALSE (InputTransformer::anyRemembersChords());
 }

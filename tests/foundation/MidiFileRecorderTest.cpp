@@ -491,6 +491,94 @@ TEST (MidiFileRecorder, ATakeRecordedOutOfOrderIsSortedAndPairedAsAMidiSequenceS
     }
 }
 
+// The bar trim and the ending of held notes pair the take's events as they lie in time, also when
+// some came late: a late note-on of a note started again pairs differently in recording order.
+TEST (MidiFileRecorder, LateEventsAreTrimmedAndEndedAsIfTheyHadComeOnTime)
+{
+    struct Event
+    {
+        bool on;
+        juce::int64 time, arrival;
+    };
+
+    struct Case
+    {
+        const char* name;
+        bool trackTimeSignature;
+        juce::int64 lastTick;
+        std::vector<Event> events;
+    };
+
+    const Case cases[] = {
+        // Recorded 6 ticks past the bar line: both starts lie past it and go.
+        { "trimmed", true, 390, { { true, 384, 389 }, { true, 386, 386 }, { false, 388, 388 }, { false, 389, 389 } } },
+        // One note-off for two note-ons: the note started again ends the first, and the second is
+        // ended by its own note-off, so nothing is left held.
+        { "held", false, 130, { { true, 100, 100 }, { false, 110, 110 }, { true, 105, 112 } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto record = [&c] (MidiFileRecorder& recorder, bool late)
+        {
+            recorder.startRecording (c.trackTimeSignature);
+            for (juce::int64 tick = 0; tick <= c.lastTick; ++tick)
+            {
+                recorder.newTick (tick, 4, 4);
+                for (const auto& e : c.events)
+                {
+                    const auto at = late ? e.arrival : e.time;
+                    if (at != tick)
+                        continue;
+                    const auto lag = (double) (tick - e.time);
+                    if (e.on)
+                        recorder.recordNoteOn (1, 60, 100, lag);
+                    else
+                        recorder.addNoteOff (1, 60, lag);
+                }
+            }
+            recorder.finalize();
+            return recorder.midiFile.getNumTracks() == 1 ? eventsOf (*recorder.midiFile.getTrack (0)).joinIntoString (", ") : juce::String();
+        };
+
+        MidiFileRecorder onTime, late;
+        const auto expected = record (onTime, false);
+        ASSERT_FALSE (expected.isEmpty()) << c.name;
+        EXPECT_EQ (record (late, true), expected) << c.name;
+    }
+}
+
+// A note-off that the tidy-up moves back onto the step boundary goes before the events that were
+// recorded ahead of it in the tick it left: the file stays in time order. The second take is
+// written over the first one's events, in the order the take leaves them.
+TEST (MidiFileRecorder, ANoteOffMovedBackOntoTheStepGoesBeforeWhatItsOldTickHeldBeforeIt)
+{
+    MidiFileRecorder recorder;
+    for (int take = 1; take <= 2; ++take)
+    {
+        recorder.startRecording (false);
+        for (juce::int64 tick = 0; tick <= 60; ++tick)
+        {
+            recorder.newTick (tick, 4, 4);
+            if (tick == 0)
+                recorder.recordNoteOn (1, 60, 100, 0.0);
+            if (tick == 25)
+            {
+                recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
+                recorder.recordNoteOn (1, 64, 100, 0.0);
+                recorder.addNoteOff (1, 60, 0.0);
+            }
+            if (tick == 60)
+                recorder.addNoteOff (1, 64, 0.0);
+        }
+        recorder.finalize();
+
+        ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+        EXPECT_EQ (eventsOf (*recorder.midiFile.getTrack (0)).joinIntoString (", "),
+                   "0: 90 3c 64, 24: 80 3c 00, 25: e0 28 46, 25: 90 40 64, 60: 80 40 00") << "take " << take;
+    }
+}
+
 // A recorder writes each finished take into the storage of the one before: whatever that one held
 // (more or fewer tracks, more or fewer events, a take reset before it ended), the file is the one
 // a new recorder makes of the same take.

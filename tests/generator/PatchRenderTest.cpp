@@ -1,5 +1,6 @@
 #include "RenderTestSupport.h"
 #include "chords/ChordProgressionModel.h"
+#include "foundation/MidiFileRecorder.h"
 #include "foundation/MidiTools.h"
 
 using namespace rendertest;
@@ -304,6 +305,42 @@ TEST_F (PatchRenderTest, ARecordThatAReaderHoldsIsNeverFilledByALaterRenderOfAny
     EXPECT_NE (held->getClip(), taken);
     EXPECT_EQ (held->getClip()->lengthInTicks, 768);
     EXPECT_EQ (trackNameOf (other->getClip()->midiFile), "other");
+}
+
+// A render's clip takes the recording's events: the recorder shows the take through the patch's
+// record until its next take, which goes into other storage than any record that is published.
+TEST_F (PatchRenderTest, TheRecorderShowsTheLastRenderedClipUntilItsNextTake)
+{
+    auto first = makePatch ("Name: first\nNumberOfBeats: 4", { "0|1|2|1" });
+    auto second = makePatch ("Name: second\nNumberOfBeats: 8", { "2|-|0|1|0|-|2|2" });
+    const auto twoBars = progression ({ { cMajor, 0, 384 }, { { 53, 57, 60 }, 384, 768 } });
+    auto& recorder = *plugin.midiFileRecorder;
+
+    render (*first, twoBars);
+    const auto firstClip = first->getClip();
+    const auto firstNotes = noteStarts (*firstClip->midiFile.getTrack (0));
+    ASSERT_FALSE (firstNotes.empty());
+    EXPECT_TRUE (recorder.hasRecording);
+    EXPECT_EQ (&recorder.getFile(), &firstClip->midiFile);
+
+    render (*second, twoBars);
+    const auto secondClip = second->getClip();
+    EXPECT_EQ (&recorder.getFile(), &secondClip->midiFile);
+    EXPECT_EQ (trackNameOf (recorder.getFile()), "second");
+    EXPECT_EQ (noteStarts (*firstClip->midiFile.getTrack (0)), firstNotes) << "the next take went elsewhere";
+    EXPECT_EQ (trackNameOf (firstClip->midiFile), "first");
+
+    // A take of the engine's own shows its own file.
+    recorder.startRecording (false);
+    recorder.newTick (0, 4, 4);
+    recorder.recordNoteOn (1, 72, 100, 0.0);
+    recorder.newTick (24, 4, 4);
+    recorder.addNoteOff (1, 72, 0.0);
+    recorder.finalize();
+    EXPECT_EQ (&recorder.getFile(), &recorder.midiFile);
+    EXPECT_EQ (noteStarts (*recorder.getFile().getTrack (0)), (std::vector<std::pair<int, int>> { { 0, 72 } }));
+    EXPECT_EQ (trackNameOf (secondClip->midiFile), "second");
+    EXPECT_EQ (noteStarts (*firstClip->midiFile.getTrack (0)), firstNotes);
 }
 
 // The generator's octave setting reaches every page a render job fills, and a page's "Pitch:" adds

@@ -168,6 +168,32 @@ TEST_F (TransportSyncTest, TheHostStoppingEndsPlaybackAndFinalisesTheRecording)
     EXPECT_EQ (notes[2].on, 48.0);
 }
 
+TEST_F (TransportSyncTest, TheHostStoppingForgetsTheChordsThatEveryTransformerRemembers)
+{
+    // The model's own, a page's that is not shown and a pattern's on another page again: the stop
+    // reaches them all, however few transformers remember anything.
+    auto* page = model.pages[3];
+    auto* pattern = model.getPatternModelForId (model.pages[7]->patternIds[5]);
+    ASSERT_NE (pattern, nullptr);
+    InputTransformer* const transformers[] = { &model.inputTransformer, &page->inputTransformer, &pattern->inputTransformer };
+
+    for (int remembering = 1; remembering <= 3; ++remembering)
+    {
+        for (int t = 0; t < remembering; ++t)
+            transformers[t]->transformChord ({ 60, 64, 67 }, nullptr);
+        for (int t = 0; t < remembering; ++t)
+            ASSERT_FALSE (transformers[t]->previousInputChord.isEmpty()) << remembering;
+
+        model.hostStopsPlaying();
+
+        for (int t = 0; t < remembering; ++t)
+        {
+            EXPECT_TRUE (transformers[t]->previousInputChord.isEmpty()) << remembering << " remembering, transformer " << t;
+            EXPECT_TRUE (transformers[t]->firstOutputChord.isEmpty()) << remembering << " remembering, transformer " << t;
+        }
+    }
+}
+
 TEST_F (TransportSyncTest, LiveNotesKeepOneTakeUntilAPauseOfMoreThanOneAndAHalfSeconds)
 {
     usePattern (0, "0|1|2|-");

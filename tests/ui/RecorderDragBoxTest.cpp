@@ -108,6 +108,40 @@ TEST_F (RecorderDragBox, TheFirstClickWritesTheRecordingOnceAndAResetEndsTheDrag
     EXPECT_EQ (platform.draggedFiles.size(), 2);
 }
 
+// A take whose file went to whoever keeps it (a rendered patch) is still the one that the box
+// writes; the recorder's own file then only holds storage for the next take.
+TEST_F (RecorderDragBox, TheBoxWritesATakeWhoseFileWasHandedOver)
+{
+    recorder.startRecording (false);
+    for (juce::int64 tick = 0; tick <= 100; ++tick)
+    {
+        recorder.newTick (tick, 4, 4);
+        if (tick == 0)
+            recorder.recordNoteOn (1, 60, 100, 0.0);
+        if (tick == 48)
+            recorder.addNoteOff (1, 60, 0.0);
+    }
+    recorder.finalize();
+
+    // What the keeper held before: the recorder takes it over as its storage.
+    auto kept = std::make_shared<juce::MidiFile> (clip);
+    recorder.handFileOver (kept);
+    ASSERT_EQ (kept->getNumTracks(), 1);
+    ASSERT_EQ (kept->getTrack (0)->getNumEvents(), 3) << "the note and the track name";
+
+    click();
+    ASSERT_EQ (platform.draggedFiles.size(), 1);
+    juce::FileInputStream in (platform.draggedFiles[0]);
+    juce::MidiFile read;
+    ASSERT_TRUE (read.readFrom (in));
+    ASSERT_EQ (read.getNumTracks(), 1);
+    juce::StringArray notes;
+    for (auto* holder : *read.getTrack (0))
+        if (holder->message.isNoteOnOrOff())
+            notes.add (juce::String (holder->message.getNoteNumber()) + "@" + juce::String (holder->message.getTimeStamp()));
+    EXPECT_EQ (notes.joinIntoString (" "), "60@0 60@48") << "the take's note, not the 64 that the keeper held";
+}
+
 TEST (RecorderFiles, TheRecorderDeletesOnlyTheFilesItWrote)
 {
     testsupport::RecordingPlatformServices platform;
