@@ -99,7 +99,9 @@ public:
     template <typename Fn>
     void forEachInOrder (Fn&& fn)
     {
-        std::sort (usedSlots.begin(), usedSlots.end());
+        // Most ticks have one entry or none.
+        if (usedSlots.size() > 1)
+            std::sort (usedSlots.begin(), usedSlots.end());
         for (auto slot : usedSlots)
             fn (keys[(size_t) slot], values[(size_t) slot]);
     }

@@ -404,7 +404,6 @@ private:
     void startSequencersForHeldNotes (PageModel* page);
     void recomputeUnassignedInputNotes();
     void removeInputNoteFromRunningSequencers (int note);
-    int channelForPatternId (const MidiMessageOwner& record) const noexcept;
     double collectorTimeStamp (int p) const noexcept;
     static double usableBpm (double bpm) noexcept;
 

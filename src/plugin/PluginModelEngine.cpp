@@ -94,6 +94,20 @@ namespace
 
     thread_local ChangedPages changedPagesOfThisThread;
 
+    // A sequencer's events are three-byte note messages; read as juce::MidiMessage reads them (a
+    // note-on of velocity 0 is a note-off), without a call for every event of every tick.
+    bool recordIsNoteOn (const MidiMessageOwner& record) noexcept
+    {
+        const auto* data = record.message.getRawData();
+        return (data[0] & 0xf0) == 0x90 && data[2] != 0;
+    }
+
+    bool recordIsNoteOff (const MidiMessageOwner& record) noexcept
+    {
+        const auto* data = record.message.getRawData();
+        return (data[0] & 0xf0) == 0x80 || ((data[0] & 0xf0) == 0x90 && data[2] == 0);
+    }
+
     bool isAllNotesOff (const juce::MidiMessage& message) noexcept
     {
         return message.isController() && message.getControllerNumber() == 123;
@@ -171,16 +185,6 @@ double PluginModel::collectorTimeStamp (int p) const noexcept
 {
     // JUCE's MidiMessageCollector places its messages by the system's clock, whatever the model's.
     return juce::Time::getMillisecondCounterHiRes() * 0.001 + p / sampleRate;
-}
-
-int PluginModel::channelForPatternId (const MidiMessageOwner& record) const noexcept
-{
-    // The sequencer knows the pattern as it plays it: live, the engine's copy.
-    if (record.owner != nullptr)
-        return record.owner->channelForPattern (record.patternId);
-    if (auto* pattern = getPatternModelForId (record.patternId))
-        return pattern->channel;
-    return 1;
 }
 
 //==================================================================================================
@@ -818,10 +822,10 @@ void PluginModel::emitTickOutput (int p)
     for (int r = 0; r < tickOutput.size(); ++r)
     {
         const auto& record = tickOutput.getReference (r);
-        if (! record.message.isNoteOn())
+        if (! recordIsNoteOn (record))
             continue;
 
-        const ChannelNotePair pair { channelForPatternId (record), record.message.getNoteNumber() };
+        const ChannelNotePair pair { record.channel, record.message.getRawData()[1] };
 
         // The note is sounding already: it ends before it starts again. Two patterns of one
         // channel that start the same pitch in one tick start one note; ending the first of them
@@ -839,10 +843,10 @@ void PluginModel::emitTickOutput (int p)
     for (int r = 0; r < tickOutput.size(); ++r)
     {
         const auto& record = tickOutput.getReference (r);
-        if (! record.message.isNoteOff())
+        if (! recordIsNoteOff (record))
             continue;
 
-        const ChannelNotePair pair { channelForPatternId (record), record.message.getNoteNumber() };
+        const ChannelNotePair pair { record.channel, record.message.getRawData()[1] };
 
         if (tickNoteOns.contains (pair))
         {
@@ -866,15 +870,20 @@ void PluginModel::emitTickOutput (int p)
     auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
     const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
     const bool keepsOutput = keepsBlockOutput();
+    // A patch render keeps only the recording: it builds no message.
+    const bool sendsMessages = keepsOutput || collector != nullptr;
 
     tickNoteOffs.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
-        const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
+        if (sendsMessages)
+        {
+            const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
 
-        if (keepsOutput)
-            tickEvents.addEvent (message, p);
-        if (collector != nullptr)
-            collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+            if (keepsOutput)
+                tickEvents.addEvent (message, p);
+            if (collector != nullptr)
+                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        }
         --soundingNoteCount;
 
         if (midiFileRecorder->recording)
@@ -883,24 +892,25 @@ void PluginModel::emitTickOutput (int p)
 
     tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
+        // Only note-ons are entered here.
         const auto& record = tickOutput.getReference (r);
-        const int velocity = juce::jmin (127, (record.message.isNoteOn() || record.message.isNoteOff()) ? (int) record.message.getVelocity() : 0);
-        const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
+        const int velocity = juce::jmin (127, (int) record.message.getRawData()[2]);
+        const bool colliding = tickColliding.contains (pair);
 
         // The same note ended in this tick: the host hears the new one a tick later.
-        if (tickColliding.contains (pair))
-        {
+        if (colliding)
             deferredNoteOns.set (pair, velocity);
-        }
         else
-        {
-            if (keepsOutput)
-                tickEvents.addEvent (message, p);
             ++soundingNoteCount;
-        }
 
-        if (collector != nullptr)
-            collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        if (sendsMessages)
+        {
+            const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
+            if (keepsOutput && ! colliding)
+                tickEvents.addEvent (message, p);
+            if (collector != nullptr)
+                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        }
 
         if (midiFileRecorder->recording)
             midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());

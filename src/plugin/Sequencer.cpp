@@ -326,7 +326,7 @@ void Sequencer::createNoteOnMessage (int patternId, int note, juce::uint8 veloci
     const int channel = channelForPattern (patternId);
 
     out->add ({ this, patternId,
-                juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag) });
+                juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag), channel });
 
     playingNotesByPattern.getReference (patternId).add (note);
 
@@ -363,7 +363,7 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
 
         // One tick earlier than the lag: a note ended on the tick before a step start is recorded
         // at the step boundary.
-        out->add ({ this, patternId, juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0) });
+        out->add ({ this, patternId, juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0), channel });
         if (anyDelayed)
             ended.add (note);
     }
@@ -774,16 +774,18 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     const bool preStepIdle = preStepChangesNothing (patternId, pattern, k);
     const auto first = stepTickOf (pattern, k, tick, preStepIdle);
 
-    if (! passesQuietStepStarts() || ! stepCounters.contains (patternId))
+    // k is 0 while the pattern has no step counter yet.
+    if (! preStepIdle || k == 0 || ! passesQuietStepStarts())
         return first;
 
     // Such a start only moves the step counter on, which the next tick that runs does in its
     // place. Until then nothing that decides what the following steps do can change: the other
     // patterns, the swing clock and the input all bring the next run to that tick or earlier,
     // which drops the starts from there on; starts from limit on are not worth noting for that.
+    // Every step that the loop looks at has an idle tick before it.
     auto start = first;
     for (int step = k; start < limit && passedStepStarts.size() < maxPassedStepStarts
-                       && preStepChangesNothing (patternId, pattern, step) && stepStartChangesNothing (patternId, pattern, step);)
+                       && stepStartChangesNothing (patternId, pattern, step);)
     {
         passedStepStarts.add ({ patternId, step, start });
 
@@ -1039,6 +1041,9 @@ void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
 
 bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
 {
+    if (step.extraData.size() == 0)
+        return false;
+
     const auto& key = which == Dice::hold ? keys().hold : keys().stop;
     if (! holdsExtraData (step, key))
         return false;
@@ -1236,8 +1241,9 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
 
     auto addNote = [&]
     {
+        // Most steps hold no extra data: the keys are not even fetched for them.
         int option = 0;
-        if (! rollOption (draw, *step, keys().add, option))
+        if (step->extraData.size() == 0 || ! rollOption (draw, *step, keys().add, option))
             return;
 
         if (pattern->mode == PatternModel::modeFullChord)
@@ -1314,7 +1320,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
         int note = tableNote (noteArray, value) + octave;
 
         int option = 0;
-        if (rollOption (draw, *step, keys().move, option))
+        if (step->extraData.size() > 0 && rollOption (draw, *step, keys().move, option))
             note = moveNote (note, option, chord);
 
         createNoteOnMessage (patternId, note, noteVelocity, out, lag);

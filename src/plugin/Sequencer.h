@@ -23,6 +23,9 @@ struct MidiMessageOwner
     Sequencer* owner = nullptr;
     int patternId = 0;
     juce::MidiMessage message;
+    // The pattern's channel as the event was made, unclamped: the engine keys its note tables by it
+    // and would otherwise look the pattern up again for every event.
+    int channel = 1;
 };
 
 // One running voice of the step-sequencer engine: plays the top-level patterns of one page for the
