@@ -293,6 +293,12 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 
     auto nextEvent = midi.cbegin();
     const auto endOfEvents = midi.cend();
+    // The position of nextEvent (int's largest at the end), read once per event: most ticks ask.
+    auto positionOfNextEvent = [&nextEvent, &endOfEvents]
+    {
+        return nextEvent != endOfEvents ? (*nextEvent).samplePosition : std::numeric_limits<int>::max();
+    };
+    int nextEventPosition = positionOfNextEvent();
 
     // Worked out once per block for the runs of quiet ticks; the input position is looked at again
     // when it moves.
@@ -324,7 +330,7 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         // input, a position that starts no tick, the tick with work and the last tick go below.
         if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil)
         {
-            if (const int inputPosition = nextEvent != endOfEvents ? (*nextEvent).samplePosition : std::numeric_limits<int>::max();
+            if (const int inputPosition = nextEventPosition;
                 inputPosition != quietClock.inputPosition)
             {
                 quietClock.inputPosition = inputPosition;
@@ -340,31 +346,38 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         eventsAtPosition.clearQuick();
         // Offline only every tick's position is visited: input that lies between two of them goes
         // with the next tick rather than unread.
-        while (! offlineRendering && nextEvent != endOfEvents && (*nextEvent).samplePosition < p)
+        while (! offlineRendering && nextEvent != endOfEvents && nextEventPosition < p)
+        {
             ++nextEvent;
-        while (nextEvent != endOfEvents && (*nextEvent).samplePosition <= p)
+            nextEventPosition = positionOfNextEvent();
+        }
+        while (nextEvent != endOfEvents && nextEventPosition <= p)
         {
             eventsAtPosition.add ((*nextEvent).getMessage());
             ++nextEvent;
+            nextEventPosition = positionOfNextEvent();
         }
 
-        // A note that starts and ends at the same position never sounded.
-        eventIgnored.clearQuick();
-        eventIgnored.insertMultiple (0, false, eventsAtPosition.size());
-        for (int a = 0; a < eventsAtPosition.size(); ++a)
+        // A note that starts and ends at the same position never sounded. Most ticks have no input.
+        if (! eventsAtPosition.isEmpty())
         {
-            const auto& on = eventsAtPosition.getReference (a);
-            if (! on.isNoteOn() || eventIgnored[a])
-                continue;
-
-            for (int b = a + 1; b < eventsAtPosition.size(); ++b)
+            eventIgnored.clearQuick();
+            eventIgnored.insertMultiple (0, false, eventsAtPosition.size());
+            for (int a = 0; a < eventsAtPosition.size(); ++a)
             {
-                const auto& off = eventsAtPosition.getReference (b);
-                if (! eventIgnored[b] && off.isNoteOff() && off.getNoteNumber() == on.getNoteNumber())
+                const auto& on = eventsAtPosition.getReference (a);
+                if (! on.isNoteOn() || eventIgnored[a])
+                    continue;
+
+                for (int b = a + 1; b < eventsAtPosition.size(); ++b)
                 {
-                    eventIgnored.set (a, true);
-                    eventIgnored.set (b, true);
-                    break;
+                    const auto& off = eventsAtPosition.getReference (b);
+                    if (! eventIgnored[b] && off.isNoteOff() && off.getNoteNumber() == on.getNoteNumber())
+                    {
+                        eventIgnored.set (a, true);
+                        eventIgnored.set (b, true);
+                        break;
+                    }
                 }
             }
         }
@@ -586,7 +599,7 @@ bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, c
     return true;
 }
 
-bool PluginModel::offlineRampsAct() const noexcept
+bool PluginModel::rampsAct() const noexcept
 {
     return heldInputNotes.size() > 0 && (ccTickManager.recentreRequested || ! ccTickManager.records.isEmpty());
 }
@@ -702,7 +715,8 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
 
     emitTickOutput (p);
 
-    if (heldInputNotes.size() > 0)
+    // Without a ramp or a recentring the ramps have nothing to send.
+    if (rampsAct())
     {
         if (offlineRendering)
             ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), nullptr, 0.0);
@@ -717,7 +731,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     {
         if (! sequencersQuiet)
             offlineSequencersQuietUntil = nextOfflineSequencerTick();
-        offlineTicksQuietUntil = offlineRampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
+        offlineTicksQuietUntil = rampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
     }
     return true;
 }

@@ -1114,18 +1114,18 @@ void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
 //==================================================================================================
 const juce::Array<int>& Sequencer::getChordForPattern (PatternModel* pattern)
 {
-    chordForPattern (pattern, chordScratch);
+    chordScratchTransformed = chordForPattern (pattern, chordScratch);
     return chordScratch;
 }
 
-void Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
+bool Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
 {
     chord.clearQuick();
     chord.addArray (inputNotes);
 
     auto* gatePage = pattern->pageModel != nullptr ? pattern->pageModel : pageModel;
     if (gatePage->patternTriggerType == 0)
-        return;
+        return false;
 
     auto& keyPage = keyPageOf (*pageModel);
     InputTransformer* transformer = nullptr;
@@ -1141,14 +1141,27 @@ void Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
         const RealtimeThread::Scope live (! pluginModel->offlineRendering);
         transformer->transformChordInto (chord, &keyPage.scaleModel, transformedChordScratch, transformWorkspace);
         chord.swapWith (transformedChordScratch);
+        return true;
     }
+    return false;
 }
 
 void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
 {
-    // Its own list: the caller may hold the chord of getChordForPattern.
-    auto& chord = noteArrayChordScratch;
-    chordForPattern (pattern, chord);
+    calculateNoteArrayIfNeeded (pattern, nullptr);
+}
+
+void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern, const juce::Array<int>* heldChord)
+{
+    // Its own list: the caller may hold the chord of getChordForPattern. A chord that no
+    // transformer rewrote is the held notes, the same the second time; a transformer remembers the
+    // chords it sees, so it is asked again as it always was.
+    auto* chord = heldChord;
+    if (chord == nullptr)
+    {
+        chordForPattern (pattern, noteArrayChordScratch);
+        chord = &noteArrayChordScratch;
+    }
 
     NoteArray::Inputs inputs;
     inputs.triggerType = triggerType;
@@ -1158,7 +1171,7 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
     const auto scale = keyPageOf (*pageModel).scaleModel.readNotes();
     inputs.rootNote = scale->rootNote;
     inputs.scaleJumps = &scale->jumps;
-    inputs.chord = &chord;
+    inputs.chord = chord;
 
     // A table depends on nothing but its key: most steps ask again for the one they have, which
     // is known without making the key while no key is remembered as one without a table.
@@ -1203,6 +1216,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     const auto& chord = getChordForPattern (pattern);
     if (chord.isEmpty())
         return;
+    const auto* untransformedChord = chordScratchTransformed ? nullptr : &chord;
 
     juce::int64 value = step->noteValue;
     int octave = 12 * (pageModel->octaveShift + step->octaveShift + pattern->octShift);
@@ -1247,7 +1261,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
             return;
 
         if (pattern->mode == PatternModel::modeFullChord)
-            calculateNoteArrayIfNeeded (pattern);
+            calculateNoteArrayIfNeeded (pattern, untransformedChord);
 
         const auto [steps, tableOctave] = addNoteSteps (option);
         createNoteOnMessage (patternId, tableNote (noteArray, value + steps) + tableOctave + octave, noteVelocity, out, lag);
@@ -1255,7 +1269,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
 
     if (triggerType == triggerPerNote)
     {
-        calculateNoteArrayIfNeeded (pattern);
+        calculateNoteArrayIfNeeded (pattern, untransformedChord);
         createNoteOnMessage (patternId, tableNote (noteArray, value) + octave, noteVelocity, out, lag);
     }
     else if ((triggerType == triggerPerChord || triggerType == triggerFreeRunning) && pattern->mode == PatternModel::modeFullChord)
@@ -1316,7 +1330,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     }
     else if (triggerType == triggerPerChord || triggerType == triggerFreeRunning)
     {
-        calculateNoteArrayIfNeeded (pattern);
+        calculateNoteArrayIfNeeded (pattern, untransformedChord);
         int note = tableNote (noteArray, value) + octave;
 
         int option = 0;

@@ -179,7 +179,11 @@ private:
     bool rollChance (StepData& step, const juce::String& key);
     void rollPitchBend (StepData& step, const PatternModel& pattern);
 
-    void chordForPattern (PatternModel* pattern, juce::Array<int>& chord);
+    // Returns whether a transformer rewrote the chord.
+    bool chordForPattern (PatternModel* pattern, juce::Array<int>& chord);
+    // heldChord: the pattern's chord when it is known to be the held notes as they are; null to
+    // work it out.
+    void calculateNoteArrayIfNeeded (PatternModel* pattern, const juce::Array<int>* heldChord);
     // Key and input transformers hand their records over whole, so a sequencer that plays the live
     // engine's copy of a page follows those of the page and patterns it was copied from: the
     // transformers also keep the chords they remember there.
@@ -206,6 +210,8 @@ private:
     mutable KeptStepLength keptStepLength;
     mutable KeptPointSpacing keptPointSpacing;
 
+    // Whether the chord in chordScratch is a transformer's.
+    bool chordScratchTransformed = false;
     juce::Array<int> noteArrayKey;
     // The key of the table that noteArray holds (empty for none).
     juce::Array<int> noteArrayFilledKey;
