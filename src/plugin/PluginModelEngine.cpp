@@ -518,6 +518,17 @@ bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, c
     // can only fall on the tick that the last look-up found next.
     juce::int64 passed = 0;
     auto nextChangeTick = changes != nullptr ? std::numeric_limits<juce::int64>::min() : std::numeric_limits<juce::int64>::max();
+
+    // Every tick that ran left the look-up just past itself: the changes before it are behind, the
+    // next one lies ahead. Then the ticks before that one find nothing, and the run need not look
+    // first; a look-up that stands anywhere else (a clock that went back) is asked at the first tick.
+    const auto changesAt = [this] (size_t entry) { return (juce::int64) chordChangesByPosition[entry].first; };
+    const bool lookUpStandsHere = changes == nullptr
+                                  || ((nextChordChange == 0 || changesAt (nextChordChange - 1) <= currentTick)
+                                      && (nextChordChange >= chordChangesByPosition.size() || changesAt (nextChordChange) > currentTick));
+    if (changes != nullptr && lookUpStandsHere)
+        nextChangeTick = nextChordChange < chordChangesByPosition.size() ? changesAt (nextChordChange)
+                                                                         : std::numeric_limits<juce::int64>::max();
     const auto lastQuietTick = offlineTicksQuietUntil - 1;
     const int inputPosition = blockClock.inputPosition;
     const auto lastIndex = (juce::int64) blockClock.lastIndex;
@@ -533,14 +544,16 @@ bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, c
             return;
         if (ticksSinceInputNote != -1)
             ticksSinceInputNote += passed;
-        // The ticks went up one by one from the first, which the recorder saw already.
+        // The ticks went up from the one the recorder saw last: only where they ended counts.
         midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
     };
 
     for (;; i += step, ++index)
     {
-        // After the first tick, which may find the recorder's clock or the chord look-up ahead of it.
-        if (clockJumps && passed > 0)
+        // From the start where the look-up stands where the ticks that ran left it, else after the
+        // first tick. The recorder sees the run's last tick in the end; it saw the tick before the
+        // run, and within a run ticks only go up.
+        if (clockJumps && (passed > 0 || lookUpStandsHere))
         {
             auto ticks = juce::jmin (lastQuietTick - currentTick, nextChangeTick - 1 - currentTick, lastIndex - index,
                                      blockClock.firstIndexAtInput - index);
