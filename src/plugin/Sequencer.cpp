@@ -770,8 +770,11 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     if (k < 0)
         return noTickWithWork;
 
+    // Nothing below changes which notes sound.
+    const bool sounding = playingNotesByPattern.contains (patternId);
+
     // Such a tick before the step starts is passed by: only the start itself has work.
-    const bool preStepIdle = preStepChangesNothing (patternId, pattern, k);
+    const bool preStepIdle = preStepChangesNothing (pattern, k, sounding);
     const auto first = stepTickOf (pattern, k, tick, preStepIdle);
 
     // k is 0 while the pattern has no step counter yet.
@@ -785,7 +788,7 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     // Every step that the loop looks at has an idle tick before it.
     auto start = first;
     for (int step = k; start < limit && passedStepStarts.size() < maxPassedStepStarts
-                       && stepStartChangesNothing (patternId, pattern, step);)
+                       && stepStartChangesNothing (pattern, step, sounding);)
     {
         passedStepStarts.add ({ patternId, step, start });
 
@@ -793,7 +796,7 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
             return noTickWithWork;
 
         ++step;
-        const bool idle = preStepChangesNothing (patternId, pattern, step);
+        const bool idle = preStepChangesNothing (pattern, step, sounding);
         const auto after = stepTickOf (pattern, step, start, idle);
         if (! idle)
             return after;
@@ -849,7 +852,7 @@ juce::int64 Sequencer::stepTickOf (const PatternModel& pattern, int k, juce::int
 // note, rolls no dice and stops nothing that sounds plays nothing; without a chord change to answer
 // and in a patch render, whose steps stay dark, only the counter moves. The counter must exist
 // already: the first entry of a pattern decides where the table visits it.
-bool Sequencer::stepStartChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept
+bool Sequencer::stepStartChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept
 {
     if (chordChanged != 0)
         return false;
@@ -858,7 +861,7 @@ bool Sequencer::stepStartChangesNothing (int patternId, const PatternModel& patt
     if (step == nullptr || step->isNote || step->extraData.size() > 0)
         return false;
 
-    return ! ((step->isStop || step->stopNonChordNotes) && playingNotesByPattern.contains (patternId));
+    return ! ((step->isStop || step->stopNonChordNotes) && sounding);
 }
 
 bool Sequencer::passesQuietStepStarts() const noexcept
@@ -882,19 +885,20 @@ void Sequencer::catchUpPassedStepStarts (juce::int64 tick)
 // for a note step without extra data it ends the pattern's sounding notes, if there are any. Extra
 // data rolls dice there, so such a step always counts. What this reads changes only in ticks that
 // run (this sequencer's own or one with input), after which the next tick with work is asked again.
-bool Sequencer::preStepChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept
+bool Sequencer::preStepChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept
 {
-    if (k % pattern.length == 0)
+    const int index = k % pattern.length;
+    if (index == 0)
         return false;
 
     if (chordChanged != 0 && pageModel->patternTriggerType == triggerFreeRunning)
         return false;
 
-    const auto* step = pattern.steps[k % pattern.length];
+    const auto* step = pattern.steps[index];
     if (step == nullptr || ! step->isNote)
         return true;
 
-    return step->extraData.size() == 0 && ! playingNotesByPattern.contains (patternId);
+    return step->extraData.size() == 0 && ! sounding;
 }
 
 void Sequencer::runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out)

@@ -156,13 +156,14 @@ private:
     juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const;
     // The first tick after tick at which step k starts or, unless preStepIdle, the tick before it.
     juce::int64 stepTickOf (const PatternModel& pattern, int k, juce::int64 tick, bool preStepIdle) const;
-    // Whether starting step k of the pattern would move its step counter on and nothing else.
-    bool stepStartChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept;
+    // Whether starting step k of the pattern would move its step counter on and nothing else;
+    // sounding: whether the pattern has notes sounding.
+    bool stepStartChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept;
     bool passesQuietStepStarts() const noexcept;
     // Moves the step counters on for the step starts that the ticks before tick passed by.
     void catchUpPassedStepStarts (juce::int64 tick);
     // Whether the tick before step k of the pattern starts would leave every state as it is.
-    bool preStepChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept;
+    bool preStepChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept;
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void advanceGroup (const juce::Array<int>& completedIds);
