@@ -708,9 +708,9 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
     else
     {
         // Steps shorter than the swing unit split each swung interval evenly.
-        const auto points = swingPointsFor (stepLength);
-        isStart = points.contains (absoluteTick);
-        isPreStep = points.contains ((juce::int64) absoluteTick + 1);
+        const auto found = swingPointsFor (stepLength).containsTickAndNext (absoluteTick);
+        isStart = found.atTick;
+        isPreStep = found.atNext;
     }
 
     bool completesCycle = false;
