@@ -99,7 +99,9 @@ public:
     template <typename Fn>
     void forEachInOrder (Fn&& fn)
     {
-        std::sort (usedSlots.begin(), usedSlots.end());
+        // Most ticks have one entry or none.
+        if (usedSlots.size() > 1)
+            std::sort (usedSlots.begin(), usedSlots.end());
         for (auto slot : usedSlots)
             fn (keys[(size_t) slot], values[(size_t) slot]);
     }
@@ -190,8 +192,10 @@ public:
         empty (entry.value);
         entry.key = key;
         entry.used = true;
-        entry.next = slots[(size_t) slotOf (key)];
-        slots[(size_t) slotOf (key)] = index;
+        const int slot = slotOf (key);
+        entry.next = slots[(size_t) slot];
+        slots[(size_t) slot] = index;
+        markOccupied (slot);
         ++numEntries;
         return entry.value;
     }
@@ -213,6 +217,8 @@ public:
             entry.next = firstFree;
             firstFree = index;
             --numEntries;
+            if (slots[slot] < 0)
+                occupied[slot >> 6] &= ~(juce::uint64 { 1 } << (slot & 63));
             return;
         }
     }
@@ -223,8 +229,9 @@ public:
         if (numEntries == 0)
             return;
 
-        for (auto& head : slots)
+        forEachOccupiedSlot ([this] (int slot)
         {
+            auto& head = slots[(size_t) slot];
             while (head >= 0)
             {
                 auto& entry = entries.getReference (head);
@@ -234,7 +241,8 @@ public:
                 entry.next = firstFree;
                 firstFree = index;
             }
-        }
+        });
+        occupied = {};
         numEntries = 0;
     }
 
@@ -245,9 +253,11 @@ public:
         if (numEntries == 0)
             return;
 
-        for (auto head : slots)
-            for (int index = head; index >= 0; index = entries.getReference (index).next)
+        forEachOccupiedSlot ([&] (int slot)
+        {
+            for (int index = slots[(size_t) slot]; index >= 0; index = entries.getReference (index).next)
                 fn (entries.getReference (index).key, entries.getReference (index).value);
+        });
     }
 
     // Whether predicate (key, value) holds for some entry; it stops at the first that it holds for.
@@ -266,20 +276,24 @@ public:
             return false;
         }
 
-        for (auto head : slots)
-            for (int index = head; index >= 0; index = entries.getReference (index).next)
-                if (predicate (entries.getReference (index).key, entries.getReference (index).value))
-                    return true;
-        return false;
+        bool found = false;
+        forEachOccupiedSlot ([&] (int slot)
+        {
+            for (int index = slots[(size_t) slot]; ! found && index >= 0; index = entries.getReference (index).next)
+                found = predicate (entries.getReference (index).key, entries.getReference (index).value);
+        });
+        return found;
     }
 
     // The keys in the hash map's order, appended to keys.
     template <typename IntArray>
     void appendKeys (IntArray& keys) const
     {
-        for (auto head : slots)
-            for (int index = head; index >= 0; index = entries.getReference (index).next)
+        forEachOccupiedSlot ([&] (int slot)
+        {
+            for (int index = slots[(size_t) slot]; index >= 0; index = entries.getReference (index).next)
                 keys.add (entries.getReference (index).key);
+        });
     }
 
 private:
@@ -295,6 +309,31 @@ private:
 
     static int slotOf (int key) noexcept { return (int) ((juce::uint32) key % (juce::uint32) numSlots); }
 
+    // Walks visit the slots that hold entries, in slot order, rather than all of them: a table holds
+    // a few entries at most, and the engine walks some on every tick that steps.
+    void markOccupied (int slot) noexcept { occupied[(size_t) (slot >> 6)] |= juce::uint64 { 1 } << (slot & 63); }
+
+    template <typename Fn>
+    void forEachOccupiedSlot (Fn&& fn) const
+    {
+        for (size_t word = 0; word < occupied.size(); ++word)
+            for (auto bits = occupied[word]; bits != 0; bits &= bits - 1)
+                fn ((int) word * 64 + countTrailingZeros (bits));
+    }
+
+    // bits is not 0.
+    static int countTrailingZeros (juce::uint64 bits) noexcept
+    {
+       #if defined (__GNUC__) || defined (__clang__)
+        return __builtin_ctzll (bits);
+       #else
+        int count = 0;
+        for (; (bits & 1) == 0; bits >>= 1)
+            ++count;
+        return count;
+       #endif
+    }
+
     template <typename T> static void empty (T& value) { value = T(); }
     template <typename T, typename Lock, int minimumSize>
     static void empty (juce::Array<T, Lock, minimumSize>& value) { value.clearQuick(); }
@@ -308,6 +347,8 @@ private:
     }
 
     std::array<int, numSlots> slots;
+    // One bit per slot: set while the slot holds an entry.
+    std::array<juce::uint64, (numSlots + 63) / 64> occupied {};
     juce::Array<Entry> entries;
     int firstFree = -1;
     int numEntries = 0;

@@ -397,14 +397,14 @@ private:
     // After an offline tick that ran the sequencers: the first later tick in which they, or
     // anything else but a ramp, have something to do.
     juce::int64 nextOfflineSequencerTick() const;
-    // Offline, held notes with a pitch-bend ramp or a recentring to send: the next tick acts.
-    bool offlineRampsAct() const noexcept;
+    // Held notes with a pitch-bend ramp or a recentring to send: the tick sends ramp events, and
+    // offline the next tick acts.
+    bool rampsAct() const noexcept;
     bool keepsBlockOutput() const noexcept { return ! offlineRendering || offlineOutputKept; }
     void emitTickOutput (int p);
     void startSequencersForHeldNotes (PageModel* page);
     void recomputeUnassignedInputNotes();
     void removeInputNoteFromRunningSequencers (int note);
-    int channelForPatternId (const MidiMessageOwner& record) const noexcept;
     double collectorTimeStamp (int p) const noexcept;
     static double usableBpm (double bpm) noexcept;
 

@@ -94,6 +94,20 @@ namespace
 
     thread_local ChangedPages changedPagesOfThisThread;
 
+    // A sequencer's events are three-byte note messages; read as juce::MidiMessage reads them (a
+    // note-on of velocity 0 is a note-off), without a call for every event of every tick.
+    bool recordIsNoteOn (const MidiMessageOwner& record) noexcept
+    {
+        const auto* data = record.message.getRawData();
+        return (data[0] & 0xf0) == 0x90 && data[2] != 0;
+    }
+
+    bool recordIsNoteOff (const MidiMessageOwner& record) noexcept
+    {
+        const auto* data = record.message.getRawData();
+        return (data[0] & 0xf0) == 0x80 || ((data[0] & 0xf0) == 0x90 && data[2] == 0);
+    }
+
     bool isAllNotesOff (const juce::MidiMessage& message) noexcept
     {
         return message.isController() && message.getControllerNumber() == 123;
@@ -171,16 +185,6 @@ double PluginModel::collectorTimeStamp (int p) const noexcept
 {
     // JUCE's MidiMessageCollector places its messages by the system's clock, whatever the model's.
     return juce::Time::getMillisecondCounterHiRes() * 0.001 + p / sampleRate;
-}
-
-int PluginModel::channelForPatternId (const MidiMessageOwner& record) const noexcept
-{
-    // The sequencer knows the pattern as it plays it: live, the engine's copy.
-    if (record.owner != nullptr)
-        return record.owner->channelForPattern (record.patternId);
-    if (auto* pattern = getPatternModelForId (record.patternId))
-        return pattern->channel;
-    return 1;
 }
 
 //==================================================================================================
@@ -289,6 +293,12 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 
     auto nextEvent = midi.cbegin();
     const auto endOfEvents = midi.cend();
+    // The position of nextEvent (int's largest at the end), read once per event: most ticks ask.
+    auto positionOfNextEvent = [&nextEvent, &endOfEvents]
+    {
+        return nextEvent != endOfEvents ? (*nextEvent).samplePosition : std::numeric_limits<int>::max();
+    };
+    int nextEventPosition = positionOfNextEvent();
 
     // Worked out once per block for the runs of quiet ticks; the input position is looked at again
     // when it moves.
@@ -320,7 +330,7 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         // input, a position that starts no tick, the tick with work and the last tick go below.
         if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil)
         {
-            if (const int inputPosition = nextEvent != endOfEvents ? (*nextEvent).samplePosition : std::numeric_limits<int>::max();
+            if (const int inputPosition = nextEventPosition;
                 inputPosition != quietClock.inputPosition)
             {
                 quietClock.inputPosition = inputPosition;
@@ -336,31 +346,38 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         eventsAtPosition.clearQuick();
         // Offline only every tick's position is visited: input that lies between two of them goes
         // with the next tick rather than unread.
-        while (! offlineRendering && nextEvent != endOfEvents && (*nextEvent).samplePosition < p)
+        while (! offlineRendering && nextEvent != endOfEvents && nextEventPosition < p)
+        {
             ++nextEvent;
-        while (nextEvent != endOfEvents && (*nextEvent).samplePosition <= p)
+            nextEventPosition = positionOfNextEvent();
+        }
+        while (nextEvent != endOfEvents && nextEventPosition <= p)
         {
             eventsAtPosition.add ((*nextEvent).getMessage());
             ++nextEvent;
+            nextEventPosition = positionOfNextEvent();
         }
 
-        // A note that starts and ends at the same position never sounded.
-        eventIgnored.clearQuick();
-        eventIgnored.insertMultiple (0, false, eventsAtPosition.size());
-        for (int a = 0; a < eventsAtPosition.size(); ++a)
+        // A note that starts and ends at the same position never sounded. Most ticks have no input.
+        if (! eventsAtPosition.isEmpty())
         {
-            const auto& on = eventsAtPosition.getReference (a);
-            if (! on.isNoteOn() || eventIgnored[a])
-                continue;
-
-            for (int b = a + 1; b < eventsAtPosition.size(); ++b)
+            eventIgnored.clearQuick();
+            eventIgnored.insertMultiple (0, false, eventsAtPosition.size());
+            for (int a = 0; a < eventsAtPosition.size(); ++a)
             {
-                const auto& off = eventsAtPosition.getReference (b);
-                if (! eventIgnored[b] && off.isNoteOff() && off.getNoteNumber() == on.getNoteNumber())
+                const auto& on = eventsAtPosition.getReference (a);
+                if (! on.isNoteOn() || eventIgnored[a])
+                    continue;
+
+                for (int b = a + 1; b < eventsAtPosition.size(); ++b)
                 {
-                    eventIgnored.set (a, true);
-                    eventIgnored.set (b, true);
-                    break;
+                    const auto& off = eventsAtPosition.getReference (b);
+                    if (! eventIgnored[b] && off.isNoteOff() && off.getNoteNumber() == on.getNoteNumber())
+                    {
+                        eventIgnored.set (a, true);
+                        eventIgnored.set (b, true);
+                        break;
+                    }
                 }
             }
         }
@@ -501,6 +518,17 @@ bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, c
     // can only fall on the tick that the last look-up found next.
     juce::int64 passed = 0;
     auto nextChangeTick = changes != nullptr ? std::numeric_limits<juce::int64>::min() : std::numeric_limits<juce::int64>::max();
+
+    // Every tick that ran left the look-up just past itself: the changes before it are behind, the
+    // next one lies ahead. Then the ticks before that one find nothing, and the run need not look
+    // first; a look-up that stands anywhere else (a clock that went back) is asked at the first tick.
+    const auto changesAt = [this] (size_t entry) { return (juce::int64) chordChangesByPosition[entry].first; };
+    const bool lookUpStandsHere = changes == nullptr
+                                  || ((nextChordChange == 0 || changesAt (nextChordChange - 1) <= currentTick)
+                                      && (nextChordChange >= chordChangesByPosition.size() || changesAt (nextChordChange) > currentTick));
+    if (changes != nullptr && lookUpStandsHere)
+        nextChangeTick = nextChordChange < chordChangesByPosition.size() ? changesAt (nextChordChange)
+                                                                         : std::numeric_limits<juce::int64>::max();
     const auto lastQuietTick = offlineTicksQuietUntil - 1;
     const int inputPosition = blockClock.inputPosition;
     const auto lastIndex = (juce::int64) blockClock.lastIndex;
@@ -516,14 +544,16 @@ bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, c
             return;
         if (ticksSinceInputNote != -1)
             ticksSinceInputNote += passed;
-        // The ticks went up one by one from the first, which the recorder saw already.
+        // The ticks went up from the one the recorder saw last: only where they ended counts.
         midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
     };
 
     for (;; i += step, ++index)
     {
-        // After the first tick, which may find the recorder's clock or the chord look-up ahead of it.
-        if (clockJumps && passed > 0)
+        // From the start where the look-up stands where the ticks that ran left it, else after the
+        // first tick. The recorder sees the run's last tick in the end; it saw the tick before the
+        // run, and within a run ticks only go up.
+        if (clockJumps && (passed > 0 || lookUpStandsHere))
         {
             auto ticks = juce::jmin (lastQuietTick - currentTick, nextChangeTick - 1 - currentTick, lastIndex - index,
                                      blockClock.firstIndexAtInput - index);
@@ -582,7 +612,7 @@ bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, c
     return true;
 }
 
-bool PluginModel::offlineRampsAct() const noexcept
+bool PluginModel::rampsAct() const noexcept
 {
     return heldInputNotes.size() > 0 && (ccTickManager.recentreRequested || ! ccTickManager.records.isEmpty());
 }
@@ -698,7 +728,8 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
 
     emitTickOutput (p);
 
-    if (heldInputNotes.size() > 0)
+    // Without a ramp or a recentring the ramps have nothing to send.
+    if (rampsAct())
     {
         if (offlineRendering)
             ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), nullptr, 0.0);
@@ -713,7 +744,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     {
         if (! sequencersQuiet)
             offlineSequencersQuietUntil = nextOfflineSequencerTick();
-        offlineTicksQuietUntil = offlineRampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
+        offlineTicksQuietUntil = rampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
     }
     return true;
 }
@@ -818,10 +849,10 @@ void PluginModel::emitTickOutput (int p)
     for (int r = 0; r < tickOutput.size(); ++r)
     {
         const auto& record = tickOutput.getReference (r);
-        if (! record.message.isNoteOn())
+        if (! recordIsNoteOn (record))
             continue;
 
-        const ChannelNotePair pair { channelForPatternId (record), record.message.getNoteNumber() };
+        const ChannelNotePair pair { record.channel, record.message.getRawData()[1] };
 
         // The note is sounding already: it ends before it starts again. Two patterns of one
         // channel that start the same pitch in one tick start one note; ending the first of them
@@ -839,10 +870,10 @@ void PluginModel::emitTickOutput (int p)
     for (int r = 0; r < tickOutput.size(); ++r)
     {
         const auto& record = tickOutput.getReference (r);
-        if (! record.message.isNoteOff())
+        if (! recordIsNoteOff (record))
             continue;
 
-        const ChannelNotePair pair { channelForPatternId (record), record.message.getNoteNumber() };
+        const ChannelNotePair pair { record.channel, record.message.getRawData()[1] };
 
         if (tickNoteOns.contains (pair))
         {
@@ -866,15 +897,20 @@ void PluginModel::emitTickOutput (int p)
     auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
     const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
     const bool keepsOutput = keepsBlockOutput();
+    // A patch render keeps only the recording: it builds no message.
+    const bool sendsMessages = keepsOutput || collector != nullptr;
 
     tickNoteOffs.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
-        const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
+        if (sendsMessages)
+        {
+            const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
 
-        if (keepsOutput)
-            tickEvents.addEvent (message, p);
-        if (collector != nullptr)
-            collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+            if (keepsOutput)
+                tickEvents.addEvent (message, p);
+            if (collector != nullptr)
+                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        }
         --soundingNoteCount;
 
         if (midiFileRecorder->recording)
@@ -883,24 +919,25 @@ void PluginModel::emitTickOutput (int p)
 
     tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
     {
+        // Only note-ons are entered here.
         const auto& record = tickOutput.getReference (r);
-        const int velocity = juce::jmin (127, (record.message.isNoteOn() || record.message.isNoteOff()) ? (int) record.message.getVelocity() : 0);
-        const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
+        const int velocity = juce::jmin (127, (int) record.message.getRawData()[2]);
+        const bool colliding = tickColliding.contains (pair);
 
         // The same note ended in this tick: the host hears the new one a tick later.
-        if (tickColliding.contains (pair))
-        {
+        if (colliding)
             deferredNoteOns.set (pair, velocity);
-        }
         else
-        {
-            if (keepsOutput)
-                tickEvents.addEvent (message, p);
             ++soundingNoteCount;
-        }
 
-        if (collector != nullptr)
-            collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        if (sendsMessages)
+        {
+            const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
+            if (keepsOutput && ! colliding)
+                tickEvents.addEvent (message, p);
+            if (collector != nullptr)
+                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        }
 
         if (midiFileRecorder->recording)
             midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());

@@ -326,7 +326,7 @@ void Sequencer::createNoteOnMessage (int patternId, int note, juce::uint8 veloci
     const int channel = channelForPattern (patternId);
 
     out->add ({ this, patternId,
-                juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag) });
+                juce::MidiMessage (MidiTools::statusForChannel (0x90, channel), note, juce::jmin (127, (int) velocity), lag), channel });
 
     playingNotesByPattern.getReference (patternId).add (note);
 
@@ -363,7 +363,7 @@ void Sequencer::stopAllNotesForPatternId (int patternId, juce::Array<MidiMessage
 
         // One tick earlier than the lag: a note ended on the tick before a step start is recorded
         // at the step boundary.
-        out->add ({ this, patternId, juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0) });
+        out->add ({ this, patternId, juce::MidiMessage (MidiTools::statusForChannel (0x80, channel), note & 0x7f, 0, lag - 1.0), channel });
         if (anyDelayed)
             ended.add (note);
     }
@@ -708,9 +708,9 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
     else
     {
         // Steps shorter than the swing unit split each swung interval evenly.
-        const auto points = swingPointsFor (stepLength);
-        isStart = points.contains (absoluteTick);
-        isPreStep = points.contains ((juce::int64) absoluteTick + 1);
+        const auto found = swingPointsFor (stepLength).containsTickAndNext (absoluteTick);
+        isStart = found.atTick;
+        isPreStep = found.atNext;
     }
 
     bool completesCycle = false;
@@ -770,20 +770,25 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     if (k < 0)
         return noTickWithWork;
 
+    // Nothing below changes which notes sound.
+    const bool sounding = playingNotesByPattern.contains (patternId);
+
     // Such a tick before the step starts is passed by: only the start itself has work.
-    const bool preStepIdle = preStepChangesNothing (patternId, pattern, k);
+    const bool preStepIdle = preStepChangesNothing (pattern, k, sounding);
     const auto first = stepTickOf (pattern, k, tick, preStepIdle);
 
-    if (! passesQuietStepStarts() || ! stepCounters.contains (patternId))
+    // k is 0 while the pattern has no step counter yet.
+    if (! preStepIdle || k == 0 || ! passesQuietStepStarts())
         return first;
 
     // Such a start only moves the step counter on, which the next tick that runs does in its
     // place. Until then nothing that decides what the following steps do can change: the other
     // patterns, the swing clock and the input all bring the next run to that tick or earlier,
     // which drops the starts from there on; starts from limit on are not worth noting for that.
+    // Every step that the loop looks at has an idle tick before it.
     auto start = first;
     for (int step = k; start < limit && passedStepStarts.size() < maxPassedStepStarts
-                       && preStepChangesNothing (patternId, pattern, step) && stepStartChangesNothing (patternId, pattern, step);)
+                       && stepStartChangesNothing (pattern, step, sounding);)
     {
         passedStepStarts.add ({ patternId, step, start });
 
@@ -791,7 +796,7 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
             return noTickWithWork;
 
         ++step;
-        const bool idle = preStepChangesNothing (patternId, pattern, step);
+        const bool idle = preStepChangesNothing (pattern, step, sounding);
         const auto after = stepTickOf (pattern, step, start, idle);
         if (! idle)
             return after;
@@ -847,7 +852,7 @@ juce::int64 Sequencer::stepTickOf (const PatternModel& pattern, int k, juce::int
 // note, rolls no dice and stops nothing that sounds plays nothing; without a chord change to answer
 // and in a patch render, whose steps stay dark, only the counter moves. The counter must exist
 // already: the first entry of a pattern decides where the table visits it.
-bool Sequencer::stepStartChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept
+bool Sequencer::stepStartChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept
 {
     if (chordChanged != 0)
         return false;
@@ -856,7 +861,7 @@ bool Sequencer::stepStartChangesNothing (int patternId, const PatternModel& patt
     if (step == nullptr || step->isNote || step->extraData.size() > 0)
         return false;
 
-    return ! ((step->isStop || step->stopNonChordNotes) && playingNotesByPattern.contains (patternId));
+    return ! ((step->isStop || step->stopNonChordNotes) && sounding);
 }
 
 bool Sequencer::passesQuietStepStarts() const noexcept
@@ -880,19 +885,20 @@ void Sequencer::catchUpPassedStepStarts (juce::int64 tick)
 // for a note step without extra data it ends the pattern's sounding notes, if there are any. Extra
 // data rolls dice there, so such a step always counts. What this reads changes only in ticks that
 // run (this sequencer's own or one with input), after which the next tick with work is asked again.
-bool Sequencer::preStepChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept
+bool Sequencer::preStepChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept
 {
-    if (k % pattern.length == 0)
+    const int index = k % pattern.length;
+    if (index == 0)
         return false;
 
     if (chordChanged != 0 && pageModel->patternTriggerType == triggerFreeRunning)
         return false;
 
-    const auto* step = pattern.steps[k % pattern.length];
+    const auto* step = pattern.steps[index];
     if (step == nullptr || ! step->isNote)
         return true;
 
-    return step->extraData.size() == 0 && ! playingNotesByPattern.contains (patternId);
+    return step->extraData.size() == 0 && ! sounding;
 }
 
 void Sequencer::runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out)
@@ -1039,6 +1045,9 @@ void Sequencer::advanceGroup (const juce::Array<int>& completedIds)
 
 bool Sequencer::rollStepDice (StepData& step, Dice which, int stepCounter)
 {
+    if (step.extraData.size() == 0)
+        return false;
+
     const auto& key = which == Dice::hold ? keys().hold : keys().stop;
     if (! holdsExtraData (step, key))
         return false;
@@ -1109,18 +1118,18 @@ void Sequencer::rollPitchBend (StepData& step, const PatternModel& pattern)
 //==================================================================================================
 const juce::Array<int>& Sequencer::getChordForPattern (PatternModel* pattern)
 {
-    chordForPattern (pattern, chordScratch);
+    chordScratchTransformed = chordForPattern (pattern, chordScratch);
     return chordScratch;
 }
 
-void Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
+bool Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
 {
     chord.clearQuick();
     chord.addArray (inputNotes);
 
     auto* gatePage = pattern->pageModel != nullptr ? pattern->pageModel : pageModel;
     if (gatePage->patternTriggerType == 0)
-        return;
+        return false;
 
     auto& keyPage = keyPageOf (*pageModel);
     InputTransformer* transformer = nullptr;
@@ -1136,14 +1145,27 @@ void Sequencer::chordForPattern (PatternModel* pattern, juce::Array<int>& chord)
         const RealtimeThread::Scope live (! pluginModel->offlineRendering);
         transformer->transformChordInto (chord, &keyPage.scaleModel, transformedChordScratch, transformWorkspace);
         chord.swapWith (transformedChordScratch);
+        return true;
     }
+    return false;
 }
 
 void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
 {
-    // Its own list: the caller may hold the chord of getChordForPattern.
-    auto& chord = noteArrayChordScratch;
-    chordForPattern (pattern, chord);
+    calculateNoteArrayIfNeeded (pattern, nullptr);
+}
+
+void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern, const juce::Array<int>* heldChord)
+{
+    // Its own list: the caller may hold the chord of getChordForPattern. A chord that no
+    // transformer rewrote is the held notes, the same the second time; a transformer remembers the
+    // chords it sees, so it is asked again as it always was.
+    auto* chord = heldChord;
+    if (chord == nullptr)
+    {
+        chordForPattern (pattern, noteArrayChordScratch);
+        chord = &noteArrayChordScratch;
+    }
 
     NoteArray::Inputs inputs;
     inputs.triggerType = triggerType;
@@ -1153,7 +1175,7 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern)
     const auto scale = keyPageOf (*pageModel).scaleModel.readNotes();
     inputs.rootNote = scale->rootNote;
     inputs.scaleJumps = &scale->jumps;
-    inputs.chord = &chord;
+    inputs.chord = chord;
 
     // A table depends on nothing but its key: most steps ask again for the one they have, which
     // is known without making the key while no key is remembered as one without a table.
@@ -1198,6 +1220,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     const auto& chord = getChordForPattern (pattern);
     if (chord.isEmpty())
         return;
+    const auto* untransformedChord = chordScratchTransformed ? nullptr : &chord;
 
     juce::int64 value = step->noteValue;
     int octave = 12 * (pageModel->octaveShift + step->octaveShift + pattern->octShift);
@@ -1236,12 +1259,13 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
 
     auto addNote = [&]
     {
+        // Most steps hold no extra data: the keys are not even fetched for them.
         int option = 0;
-        if (! rollOption (draw, *step, keys().add, option))
+        if (step->extraData.size() == 0 || ! rollOption (draw, *step, keys().add, option))
             return;
 
         if (pattern->mode == PatternModel::modeFullChord)
-            calculateNoteArrayIfNeeded (pattern);
+            calculateNoteArrayIfNeeded (pattern, untransformedChord);
 
         const auto [steps, tableOctave] = addNoteSteps (option);
         createNoteOnMessage (patternId, tableNote (noteArray, value + steps) + tableOctave + octave, noteVelocity, out, lag);
@@ -1249,7 +1273,7 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
 
     if (triggerType == triggerPerNote)
     {
-        calculateNoteArrayIfNeeded (pattern);
+        calculateNoteArrayIfNeeded (pattern, untransformedChord);
         createNoteOnMessage (patternId, tableNote (noteArray, value) + octave, noteVelocity, out, lag);
     }
     else if ((triggerType == triggerPerChord || triggerType == triggerFreeRunning) && pattern->mode == PatternModel::modeFullChord)
@@ -1310,11 +1334,11 @@ void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternI
     }
     else if (triggerType == triggerPerChord || triggerType == triggerFreeRunning)
     {
-        calculateNoteArrayIfNeeded (pattern);
+        calculateNoteArrayIfNeeded (pattern, untransformedChord);
         int note = tableNote (noteArray, value) + octave;
 
         int option = 0;
-        if (rollOption (draw, *step, keys().move, option))
+        if (step->extraData.size() > 0 && rollOption (draw, *step, keys().move, option))
             note = moveNote (note, option, chord);
 
         createNoteOnMessage (patternId, note, noteVelocity, out, lag);

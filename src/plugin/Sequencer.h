@@ -23,6 +23,9 @@ struct MidiMessageOwner
     Sequencer* owner = nullptr;
     int patternId = 0;
     juce::MidiMessage message;
+    // The pattern's channel as the event was made, unclamped: the engine keys its note tables by it
+    // and would otherwise look the pattern up again for every event.
+    int channel = 1;
 };
 
 // One running voice of the step-sequencer engine: plays the top-level patterns of one page for the
@@ -153,13 +156,14 @@ private:
     juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const;
     // The first tick after tick at which step k starts or, unless preStepIdle, the tick before it.
     juce::int64 stepTickOf (const PatternModel& pattern, int k, juce::int64 tick, bool preStepIdle) const;
-    // Whether starting step k of the pattern would move its step counter on and nothing else.
-    bool stepStartChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept;
+    // Whether starting step k of the pattern would move its step counter on and nothing else;
+    // sounding: whether the pattern has notes sounding.
+    bool stepStartChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept;
     bool passesQuietStepStarts() const noexcept;
     // Moves the step counters on for the step starts that the ticks before tick passed by.
     void catchUpPassedStepStarts (juce::int64 tick);
     // Whether the tick before step k of the pattern starts would leave every state as it is.
-    bool preStepChangesNothing (int patternId, const PatternModel& pattern, int k) const noexcept;
+    bool preStepChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept;
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     void advanceGroup (const juce::Array<int>& completedIds);
@@ -176,7 +180,11 @@ private:
     bool rollChance (StepData& step, const juce::String& key);
     void rollPitchBend (StepData& step, const PatternModel& pattern);
 
-    void chordForPattern (PatternModel* pattern, juce::Array<int>& chord);
+    // Returns whether a transformer rewrote the chord.
+    bool chordForPattern (PatternModel* pattern, juce::Array<int>& chord);
+    // heldChord: the pattern's chord when it is known to be the held notes as they are; null to
+    // work it out.
+    void calculateNoteArrayIfNeeded (PatternModel* pattern, const juce::Array<int>* heldChord);
     // Key and input transformers hand their records over whole, so a sequencer that plays the live
     // engine's copy of a page follows those of the page and patterns it was copied from: the
     // transformers also keep the chords they remember there.
@@ -203,6 +211,8 @@ private:
     mutable KeptStepLength keptStepLength;
     mutable KeptPointSpacing keptPointSpacing;
 
+    // Whether the chord in chordScratch is a transformer's.
+    bool chordScratchTransformed = false;
     juce::Array<int> noteArrayKey;
     // The key of the table that noteArray holds (empty for none).
     juce::Array<int> noteArrayFilledKey;

@@ -29,6 +29,39 @@ struct SwingPoints
         return offsetAt (firstIndexReaching (offset)) == offset;
     }
 
+    // contains (tick) and contains (tick + 1), with one search: a sequencer asks both in every tick
+    // that steps, whether a step starts and whether one starts in the next tick.
+    struct TickAndNext
+    {
+        bool atTick = false;
+        bool atNext = false;
+    };
+
+    TickAndNext containsTickAndNext (juce::int64 tick) const noexcept
+    {
+        const auto offset = tick - first;
+        if (offset < -1 || tick > last)
+            return {};
+
+        const bool nextInRange = tick + 1 <= last;
+        if (offset == -1 || ! (spacing > 0.0))
+            return { offset == 0, offset == -1 && nextInRange };
+
+        const auto index = firstIndexReaching (offset);
+        const auto point = offsetAt (index);
+        if (! nextInRange)
+            return { point == offset, false };
+        // A point past tick is the first one after it; else the next point is the first after
+        // index whose product reaches the next tick.
+        if (point > offset)
+            return { false, point == offset + 1 };
+
+        auto after = index + 1;
+        while ((double) (int) after * spacing < (double) (offset + 1))
+            ++after;
+        return { true, offsetAt (after) == offset + 1 };
+    }
+
     // The first point after tick, or none (noPoint) when every point lies at or before it.
     static constexpr juce::int64 noPoint = std::numeric_limits<juce::int64>::max();
 

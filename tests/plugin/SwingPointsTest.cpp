@@ -67,6 +67,13 @@ TEST (SwingPoints, FindsThePointsThatWalkingThemFinds)
                     << "window " << w.window << " from " << w.first << ", step " << stepLength << ", tick " << tick;
                 ASSERT_EQ (points.firstAfter (tick), after)
                     << "window " << w.window << " from " << w.first << ", step " << stepLength << ", tick " << tick;
+
+                const bool nextIsPoint = std::find (expected.begin(), expected.end(), tick + 1) != expected.end();
+                const auto both = points.containsTickAndNext (tick);
+                ASSERT_EQ (both.atTick, isPoint)
+                    << "window " << w.window << " from " << w.first << ", step " << stepLength << ", tick " << tick;
+                ASSERT_EQ (both.atNext, nextIsPoint)
+                    << "window " << w.window << " from " << w.first << ", step " << stepLength << ", tick " << tick;
             }
         }
     }
@@ -87,5 +94,8 @@ TEST (SwingPoints, PointsThatDoNotMoveHaveTheFirstOnly)
         EXPECT_FALSE (points.contains (20)) << spacing;
         EXPECT_EQ (points.firstAfter (9), 10) << spacing;
         EXPECT_EQ (points.firstAfter (10), SwingPoints::noPoint) << spacing;
+        EXPECT_TRUE (points.containsTickAndNext (9).atNext) << spacing;
+        EXPECT_TRUE (points.containsTickAndNext (10).atTick) << spacing;
+        EXPECT_FALSE (points.containsTickAndNext (10).atNext) << spacing;
     }
 }
