@@ -781,7 +781,9 @@ StepData* PatternModel::getStepDataForStep (int step, bool copyIntoSpecialStep)
 
     if (copyIntoSpecialStep && stepData->isNote)
     {
-        specialChordChangeStep.copyDataFromOtherModel (stepData);
+        // A pattern mostly repeats the step it played last, and a copy waits for the engine gate.
+        if (! specialChordChangeStep.copyWouldChangeNothing (*stepData))
+            specialChordChangeStep.copyDataFromOtherModel (stepData);
         if (aside)
             specialStepInUse = true;
     }

@@ -448,6 +448,29 @@ namespace
     }
 }
 
+TEST (PatternModel, TheSpecialStepHoldsTheLastNoteStepPlayedWhateverFieldChanged)
+{
+    // Each step differs from the one before in one field only, and each is played twice running;
+    // in between a chord-change code turns the special step into a stop and back.
+    PatternModel pattern ("3|3|4|4B(1)|4B(1)V(50)|4B(1)V(50)S(3)|4B(1)V(50)S(3)M(2)"
+                          "|4B(1)V(50)S(3)M(2){r(50)}|4B(1)V(50)S(3)M(2)|4B(1)V(50)S(3)M(2)",
+                          nullptr);
+    ASSERT_EQ (pattern.length, 10);
+
+    for (int i = 0; i < pattern.length; ++i)
+    {
+        for (int round = 0; round < 2; ++round)
+        {
+            auto* step = pattern.getStepDataForStep (i, true);
+            EXPECT_EQ (stateOf (pattern.specialChordChangeStep), stateOf (*step)) << "step " << i << " round " << round;
+        }
+
+        pattern.getStepDataForSpecialChordChanges (1000);
+        auto* step = pattern.getStepDataForStep (i, true);
+        EXPECT_EQ (stateOf (pattern.specialChordChangeStep), stateOf (*step)) << "step " << i << " after a stop";
+    }
+}
+
 TEST (PatternModel, ResetSetsTheStepsAndSendsTheMessagesThatReadingTheDefaultStringDoes)
 {
     // Shorter, equal and longer than the default pattern, a length that it is a multiple of, and
