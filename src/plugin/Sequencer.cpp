@@ -153,6 +153,7 @@ Sequencer::Sequencer (PluginModel* pluginModelToUse, PageModel* pageModelToUse, 
     reserveSettled (delayedNoteOns, 256);
     reserveSettled (litSteps, patterns);
     activePatternIds.ensureStorageAllocated (patterns);
+    activePatterns.ensureStorageAllocated (patterns);
     stepCounters.reserve (patterns);
     reserveSettled (passedStepStarts, maxPassedStepStarts);
     randomBytes.reserve (2 * patterns);
@@ -208,6 +209,7 @@ void Sequencer::restart (PageModel* pageModelToUse, int triggerTypeToUse, juce::
     noteArray.clear();
     noteArrayFilledKey.clearQuick();
     activePatternIds.clearQuick();
+    activePatterns.clearQuick();
     stepCounters.clear();
     randomBytes.clear();
     passedStepStarts.clearQuick();
@@ -257,6 +259,9 @@ void Sequencer::playPage (PageModel* page)
         return;
 
     pageModel = page;
+
+    for (int i = 0; i < activePatternIds.size(); ++i)
+        activePatterns.set (i, page->findPattern (activePatternIds.getUnchecked (i)));
 
     // The lights stay on: a step of the new copy shows its light in the same editor step.
     for (int i = litSteps.size(); --i >= 0;)
@@ -461,10 +466,11 @@ void Sequencer::processNewTick (juce::int64 tick, juce::Array<MidiMessageOwner>*
 
 void Sequencer::chooseTopLevelPattern()
 {
-    for (auto id : activePatternIds)
-        if (auto* pattern = pageModel->findPattern (id))
+    for (auto* pattern : activePatterns)
+        if (pattern != nullptr)
             setActivityLightOff (pattern);
     activePatternIds.clearQuick();
+    activePatterns.clearQuick();
 
     pageModel->getActiveToplevelPatternIDs (false, candidates);
     if (firstPass && candidates.size() > 1)
@@ -529,6 +535,8 @@ void Sequencer::chooseTopLevelPattern()
     }
 
     pageModel->getAllAssociatedPatternIDsForID (chosen, activePatternIds);
+    for (auto id : activePatternIds)
+        activePatterns.add (pageModel->findPattern (id));
 
     if (chosen != topLevelPatternId)
     {
@@ -554,7 +562,7 @@ void Sequencer::runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiM
     for (int i = 0; i < activePatternIds.size(); ++i)
     {
         const int id = activePatternIds.getUnchecked (i);
-        if (auto* pattern = pageModel->findPattern (id))
+        if (auto* pattern = activePatterns.getUnchecked (i))
             if (stepPattern (id, *pattern, stepTime, absoluteTick, lag, out))
                 completed.add (id);
     }
@@ -750,10 +758,10 @@ juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
     // The swing clock moves on at its next point and only there.
     auto earliest = swingNext > tick ? (juce::int64) swingNext : noTickWithWork;
 
-    for (auto id : activePatternIds)
+    for (int i = 0; i < activePatternIds.size(); ++i)
     {
-        if (auto* pattern = pageModel->findPattern (id))
-            earliest = juce::jmin (earliest, nextStepTickOf (id, *pattern, tick, earliest));
+        if (auto* pattern = activePatterns.getUnchecked (i))
+            earliest = juce::jmin (earliest, nextStepTickOf (activePatternIds.getUnchecked (i), *pattern, tick, earliest));
         if (earliest == next)
             break;
     }

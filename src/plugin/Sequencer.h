@@ -110,6 +110,9 @@ public:
     // The dice of the steps' extra data.
     juce::Random rolls;
     juce::Array<int> activePatternIds;
+    // The patterns of those ids, in the same order, found once when the group is chosen: a
+    // pattern lives as long as the page that holds it, and the page outlives its sequencers.
+    juce::Array<PatternModel*> activePatterns;
     IntKeyTable<int> stepCounters;
     IntKeyTable<juce::uint8> randomBytes;
     // Step starts that change nothing but the step counter, which an offline patch render passes
