@@ -1,6 +1,8 @@
 #include "SequencerTestSupport.h"
 #include "plugin/CcTickManager.h"
 
+#include <set>
+
 using namespace seqtest;
 
 namespace
@@ -137,16 +139,27 @@ TEST_F (SequencerTest, TheGroupIsChosenAgainAfterItsRepeats)
 
         Ticks aStarts;
         juce::int64 bStart = -1;
+        // Each group plays its own steps: A the chord's lowest note, B its third.
+        std::set<int> aNotes, bNotes;
         for (const auto& e : noteOns (events))
         {
             if (e.patternId == idAt (0))
+            {
                 aStarts.push_back (e.recorded);
-            else if (e.patternId == idAt (1) && bStart < 0)
-                bStart = e.recorded;
+                aNotes.insert (e.note);
+            }
+            else if (e.patternId == idAt (1))
+            {
+                if (bStart < 0)
+                    bStart = e.recorded;
+                bNotes.insert (e.note);
+            }
         }
 
         EXPECT_EQ (aStarts, c.aStarts) << "repeat " << c.repeat;
         EXPECT_EQ (bStart, c.bStart) << "repeat " << c.repeat;
+        EXPECT_EQ (aNotes, std::set<int> { 60 }) << "repeat " << c.repeat;
+        EXPECT_EQ (bNotes, std::set<int> { 67 }) << "repeat " << c.repeat;
         EXPECT_EQ (sequencer->topLevelPatternId, idAt (1));
 
         // A's note ended when B took over.
