@@ -320,6 +320,12 @@ void Sequencer::addInputNote (int note, juce::uint8 velocity)
 
 int Sequencer::channelForPattern (int patternId) const noexcept
 {
+    // Nearly always a pattern of the group, whose few patterns are at hand.
+    for (int i = 0; i < activePatternIds.size(); ++i)
+        if (activePatternIds.getUnchecked (i) == patternId)
+            if (auto* pattern = activePatterns.getUnchecked (i))
+                return pattern->channel;
+
     if (auto* pattern = pageModel->findPattern (patternId))
         return pattern->channel;
     return 1;

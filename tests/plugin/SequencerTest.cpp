@@ -416,6 +416,26 @@ TEST_F (SequencerTest, NoteMessagesUseThePatternsChannel)
         EXPECT_DOUBLE_EQ (out[1].message.getTimeStamp(), -1.0);
     }
 
+    // Within a playing group of two patterns, each note goes out on the channel of its own pattern.
+    {
+        auto& lead = usePattern (0, "0|1");
+        lead.channel = 3;
+        auto& follower = usePattern (1, "2|1");
+        follower.setInputSource (-1);
+        follower.channel = 7;
+        auto sequencer = makeSequencer (Sequencer::triggerPerChord, { 60, 64, 67 });
+        const auto events = run (*sequencer, 0, 100);
+
+        int leadNotes = 0, followerNotes = 0;
+        for (const auto& e : events)
+        {
+            EXPECT_EQ (e.channel, e.patternId == idAt (0) ? 3 : 7) << e.patternId;
+            (e.patternId == idAt (0) ? leadNotes : followerNotes) += 1;
+        }
+        EXPECT_GT (leadNotes, 0);
+        EXPECT_GT (followerNotes, 0);
+    }
+
     // An id without a pattern plays on channel 1.
     auto sequencer = makeSequencer (Sequencer::triggerPerChord, { 60 });
     juce::Array<MidiMessageOwner> out;
