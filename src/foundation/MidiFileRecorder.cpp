@@ -83,7 +83,8 @@ void MidiFileRecorder::reset (int)
 {
     showsHandedOver.store (false, std::memory_order_release);
     recording = false;
-    heldCounts.fill (0);
+    for (auto& count : heldCounts)
+        count.store (0, std::memory_order_relaxed);
     ticksPerQuarter = defaultTicksPerQuarter;
     clearTake();
     midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
@@ -327,7 +328,8 @@ void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double
 
     note &= 0x7f;
     insertNote (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), lag);
-    ++heldCounts[(size_t) note];
+    auto& held = heldCounts[(size_t) note];
+    held.store (held.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
     if (announcesEachEvent)
         announce (noteChangePending, messages().noteChange);
 }
@@ -341,7 +343,8 @@ void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
 
     note &= 0x7f;
     insertNote (MidiTools::statusForChannel (0x80, channel), note, 0, lag);
-    heldCounts[(size_t) note] = juce::jmax (0, heldCounts[(size_t) note] - 1);
+    auto& held = heldCounts[(size_t) note];
+    held.store (juce::jmax (0, held.load (std::memory_order_relaxed) - 1), std::memory_order_relaxed);
     if (announcesEachEvent)
         announce (noteChangePending, messages().noteChange);
 }

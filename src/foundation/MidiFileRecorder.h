@@ -72,9 +72,11 @@ public:
 
     static constexpr int defaultTicksPerQuarter = 96;
 
-    bool recording = false;
-    bool hasRecording = false;
-    bool fileWritten = false;
+    // Read by the recorder's drag box on the message thread while a take is recorded (on the audio
+    // thread, or by a render on its own thread).
+    std::atomic<bool> recording { false };
+    std::atomic<bool> hasRecording { false };
+    std::atomic<bool> fileWritten { false };
     bool trackTimeSignature = false;
     int numerator = 4;
     int denominator = 4;
@@ -88,8 +90,9 @@ public:
     // The file last written from the recording; it counts only while fileWritten is set, so a reset
     // (on the audio thread) need not touch the string.
     juce::String lastWrittenPath;
-    // Per note: note-ons minus note-offs recorded, never below 0.
-    std::array<int, 128> heldCounts {};
+    // Per note: note-ons minus note-offs recorded, never below 0. Only the recording thread
+    // changes them; the drag box paints them.
+    std::array<std::atomic<int>, 128> heldCounts {};
     juce::MidiFile midiFile;
     // 0, -1 or -2: moves the events of a sequencer that started off the 12-tick grid onto it.
     double startCorrection = 0.0;

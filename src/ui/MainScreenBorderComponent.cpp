@@ -72,7 +72,8 @@ MainScreenBorderComponent::MainScreenBorderComponent (PluginModel* model)
         soundButton.setButtonStyle (juce::DrawableButton::ImageOnButtonBackgroundOriginalSize);
     }
 
-    recorderDragBox = std::make_unique<MidiDragDropComponent> (pluginModel->midiFileRecorder.get(), pluginModel->clipFolder);
+    recorderDragBox = std::make_unique<MidiDragDropComponent> (pluginModel->midiFileRecorder.get(), pluginModel->clipFolder,
+                                                               pluginModel->renderLock);
     addAndMakeVisible (*recorderDragBox);
 
     const std::pair<juce::TextButton*, int> screenButtons[] = { { &sequencerButton, 0 }, { &presetsButton, 1 }, { &moreButton, 2 } };

@@ -5,6 +5,7 @@
 #include "foundation/PlatformServices.h"
 #include "foundation/TemporaryClipFolder.h"
 #include "foundation/MidiFileRecorderMessages.h"
+#include "plugin/RenderLock.h"
 
 namespace
 {
@@ -33,8 +34,9 @@ namespace
     }
 }
 
-MidiDragDropComponent::MidiDragDropComponent (MidiFileRecorder* midiRecorder, TemporaryClipFolder& clipFolder)
-    : recorder (midiRecorder), folder (clipFolder)
+MidiDragDropComponent::MidiDragDropComponent (MidiFileRecorder* midiRecorder, TemporaryClipFolder& clipFolder,
+                                              RenderLock& modelRenderLock)
+    : recorder (midiRecorder), folder (clipFolder), renderLock (modelRenderLock)
 {
     recorder->addActionListener (this);
     // A take that starts on the audio thread is only heard of through a poll.
@@ -87,8 +89,13 @@ bool MidiDragDropComponent::writeRecording()
 
 void MidiDragDropComponent::mouseDown (const juce::MouseEvent&)
 {
-    if (recorder->hasRecording && ! recorder->fileWritten)
-        writeRecording();
+    {
+        // A render ends its take by handing the recorder's file over: while one runs, the take is
+        // neither finished nor its file to be read.
+        const RenderLock::TryScope noRender (renderLock);
+        if (noRender.isLocked() && recorder->hasRecording && ! recorder->fileWritten)
+            writeRecording();
+    }
 
     dragFilePath = getRecorderPath();
     repaint();

@@ -4,19 +4,22 @@
 #include "ui/PlaybackWatch.h"
 
 class MidiFileRecorder;
+class RenderLock;
 class TemporaryClipFolder;
 
 // The drag box of the MIDI the plug-in recorded: invisible while the recorder is idle, grey with
 // the held notes and "[Recording]" while it records, rose with "MIDI" once the recording is
 // finished. The first mouse-down after a recording ends writes it into the instance's clip folder;
 // that file is dragged out on this and every later mouse-down until the recorder is reset.
+// Renders record into the same recorder under renderLock: the box writes a take only while no
+// render runs.
 class MidiDragDropComponent : public juce::Component,
                               public juce::ActionListener,
                               private juce::Timer,
                               private PlaybackWatch::Follower
 {
 public:
-    MidiDragDropComponent (MidiFileRecorder* recorder, TemporaryClipFolder& clipFolder);
+    MidiDragDropComponent (MidiFileRecorder* recorder, TemporaryClipFolder& clipFolder, RenderLock& renderLock);
     ~MidiDragDropComponent() override;
 
     void mouseDown (const juce::MouseEvent&) override;
@@ -49,6 +52,7 @@ private:
     bool writeRecording();
 
     TemporaryClipFolder& folder;
+    RenderLock& renderLock;
     juce::SharedResourcePointer<PlaybackWatch> watch;
     int quietPolls = 0;
     bool heardSinceLastPoll = false;

@@ -2,8 +2,12 @@
 #include "RecordingPlatformServices.h"
 #include "foundation/MidiFileRecorder.h"
 #include "foundation/TemporaryClipFolder.h"
+#include "plugin/RenderLock.h"
 #include "ui/MidiDragDropComponent.h"
 #include "ui/PlaybackWatch.h"
+
+#include <future>
+#include <thread>
 
 namespace
 {
@@ -35,7 +39,8 @@ namespace
         testsupport::TemporaryFolder parent;
         TemporaryClipFolder folder { parent.get() };
         MidiFileRecorder recorder;
-        MidiDragDropComponent box { &recorder, folder };
+        RenderLock renderLock;
+        MidiDragDropComponent box { &recorder, folder, renderLock };
         juce::MidiFile clip;
     };
 
@@ -142,6 +147,36 @@ TEST_F (RecorderDragBox, TheBoxWritesATakeWhoseFileWasHandedOver)
     EXPECT_EQ (notes.joinIntoString (" "), "60@0 60@48") << "the take's note, not the 64 that the keeper held";
 }
 
+// A render records into the same recorder and hands its file over as it ends: a press while one
+// holds the render lock writes nothing and drags nothing; the next press after it writes the take.
+TEST_F (RecorderDragBox, APressWhileARenderRunsLeavesTheTakeAlone)
+{
+    finishRecording();
+
+    std::promise<void> held, done;
+    auto doneFuture = done.get_future();
+    std::thread render ([&]
+    {
+        const RenderLock::Scope scope (renderLock);
+        held.set_value();
+        doneFuture.wait();
+    });
+    held.get_future().wait();
+
+    click();
+    EXPECT_TRUE (platform.draggedFiles.isEmpty());
+    EXPECT_FALSE (recorder.fileWritten.load());
+    EXPECT_TRUE (recorder.temporaryFiles.isEmpty());
+
+    done.set_value();
+    render.join();
+
+    click();
+    ASSERT_EQ (platform.draggedFiles.size(), 1);
+    EXPECT_TRUE (recorder.fileWritten.load());
+    EXPECT_EQ (platform.draggedFiles[0].getFullPathName(), recorder.lastWrittenPath);
+}
+
 TEST (RecorderFiles, TheRecorderDeletesOnlyTheFilesItWrote)
 {
     testsupport::RecordingPlatformServices platform;
@@ -154,7 +189,8 @@ TEST (RecorderFiles, TheRecorderDeletesOnlyTheFilesItWrote)
     juce::File written;
     {
         MidiFileRecorder recorder;
-        MidiDragDropComponent box (&recorder, folder);
+        RenderLock renderLock;
+        MidiDragDropComponent box (&recorder, folder, renderLock);
         recorder.hasRecording = true;
         box.mouseDown (uitest::mouseEvent (box, {}, {}, false));
         ASSERT_EQ (platform.draggedFiles.size(), 1);
