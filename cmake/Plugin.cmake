@@ -72,6 +72,7 @@ endforeach()
 foreach(_fmt VST3 LV2 Standalone)
     if(TARGET Halvorsine_${_fmt})
         target_link_libraries(Halvorsine_${_fmt} PRIVATE PkgConfig::JUCE_SYSTEM_LIBS)
+        halvorsine_link_time_optimised(Halvorsine_${_fmt})
     endif()
 endforeach()
 
