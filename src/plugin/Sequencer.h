@@ -120,6 +120,8 @@ public:
     struct PassedStepStart
     {
         int patternId = 0;
+        // Where the pattern stands in the group.
+        int slot = 0;
         int step = 0;
         juce::int64 tick = 0;
     };
@@ -155,8 +157,9 @@ private:
     // Returns true when the pattern completes a cycle at this step time.
     bool stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
                       double lag, juce::Array<MidiMessageOwner>* out);
-    // Passes by quiet step starts before limit, where a patch render allows it.
-    juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const;
+    // Passes by quiet step starts before limit, where a patch render allows it. slot: where the
+    // pattern stands in the group.
+    juce::int64 nextStepTickOf (int slot, int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const;
     // The first tick after tick at which step k starts or, unless preStepIdle, the tick before it.
     juce::int64 stepTickOf (const PatternModel& pattern, int k, juce::int64 tick, bool preStepIdle) const;
     // Whether starting step k of the pattern would move its step counter on and nothing else;
@@ -168,7 +171,8 @@ private:
     // Whether the tick before step k of the pattern starts would leave every state as it is.
     bool preStepChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept;
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
-    void runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
+    // counter: the pattern's step counter, null while it has none.
+    void runStepStart (int patternId, PatternModel& pattern, int k, int* counter, double lag, juce::Array<MidiMessageOwner>* out);
     void advanceGroup (const juce::Array<int>& completedIds);
     void setActivityLightOff (PatternModel* pattern);
 
