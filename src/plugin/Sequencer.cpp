@@ -899,9 +899,10 @@ void Sequencer::catchUpPassedStepStarts (juce::int64 tick)
         if (passed.tick >= tick)
             continue;
 
-        // The group has not changed since the starts were noted; its pattern is at hand.
-        const bool atSlot = passed.slot < activePatternIds.size() && activePatternIds.getUnchecked (passed.slot) == passed.patternId;
-        if (auto* pattern = atSlot ? activePatterns.getUnchecked (passed.slot) : pageModel->findPattern (passed.patternId))
+        // Nothing chooses the group between the look that noted the starts and this tick: the
+        // pattern is still at its place in it.
+        jassert (activePatternIds[passed.slot] == passed.patternId);
+        if (auto* pattern = activePatterns.getUnchecked (passed.slot))
             if (nextStepNumber (stepCounters, passed.patternId, *pattern) == passed.step)
                 stepCounters.set (passed.patternId, passed.step);
     }
