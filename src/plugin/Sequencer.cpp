@@ -1039,7 +1039,7 @@ void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, int* 
         if (chordChangeStep && ! rollChance (*step, keys().resume))
             stopAllNotesForPatternId (patternId, out, lag, false);
 
-        getNewNotesFromStepDataNote (&pattern, patternId, 0, step, out, windowOpened, lag);
+        playNoteStep (&pattern, patternId, step, out, windowOpened, lag);
     }
 
     if (isStop)
@@ -1249,6 +1249,12 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern, const juce::A
 
 void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternId, juce::int64, StepData* step,
                                              juce::Array<MidiMessageOwner>* out, bool lateWindowOpened, double lag)
+{
+    playNoteStep (pattern, patternId, step, out, lateWindowOpened, lag);
+}
+
+void Sequencer::playNoteStep (PatternModel* pattern, int patternId, StepData* step, juce::Array<MidiMessageOwner>* out,
+                              bool lateWindowOpened, double lag)
 {
     const auto& chord = getChordForPattern (pattern);
     if (chord.isEmpty())

@@ -176,6 +176,9 @@ private:
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
     // counter: the pattern's step counter, null while it has none.
     forcedinline void runStepStart (int patternId, PatternModel& pattern, int k, int* counter, double lag, juce::Array<MidiMessageOwner>* out);
+    // What getNewNotesFromStepDataNote does, for the step start.
+    forcedinline void playNoteStep (PatternModel* pattern, int patternId, StepData* step, juce::Array<MidiMessageOwner>* out,
+                                    bool lateWindowOpened, double lag);
     void advanceGroup (const juce::Array<int>& completedIds);
     void setActivityLightOff (PatternModel* pattern);
 
