@@ -903,8 +903,12 @@ void Sequencer::catchUpPassedStepStarts (juce::int64 tick)
         // pattern is still at its place in it.
         jassert (activePatternIds[passed.slot] == passed.patternId);
         if (auto* pattern = activePatterns.getUnchecked (passed.slot))
-            if (nextStepNumber (stepCounters, passed.patternId, *pattern) == passed.step)
-                stepCounters.set (passed.patternId, passed.step);
+        {
+            // A start is passed by only once the pattern has a counter.
+            auto* counter = const_cast<int*> (stepCounters.findValue (passed.patternId));
+            if (counter != nullptr && nextStepNumber (counter, *pattern) == passed.step)
+                *counter = passed.step;
+        }
     }
 
     passedStepStarts.clearQuick();
