@@ -122,14 +122,19 @@ namespace
 
     // The number of the next step of a pattern (its step counter plus one), or -1 when the pattern
     // plays no step: it has none, or it plays once and is through.
-    int nextStepNumber (const IntKeyTable<int>& stepCounters, int patternId, const PatternModel& pattern)
+    // counter: the pattern's step counter, null while it has none.
+    int nextStepNumber (const int* counter, const PatternModel& pattern)
     {
         if (pattern.length < 1)
             return -1;
 
-        const auto* counter = stepCounters.findValue (patternId);
         const int k = (counter != nullptr ? *counter : -1) + 1;
         return pattern.repeat == -1 && k >= pattern.length ? -1 : k;
+    }
+
+    int nextStepNumber (const IntKeyTable<int>& stepCounters, int patternId, const PatternModel& pattern)
+    {
+        return pattern.length < 1 ? -1 : nextStepNumber (stepCounters.findValue (patternId), pattern);
     }
 
     // Steps of the swing unit or longer, and steps of a power-of-two length, lie on a grid of step
@@ -689,7 +694,11 @@ int Sequencer::effectiveChordChangeCode (const PatternModel& pattern) const noex
 bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
                              double lag, juce::Array<MidiMessageOwner>* out)
 {
-    const int k = nextStepNumber (stepCounters, patternId, pattern);
+    if (pattern.length < 1)
+        return false;
+    // The step start moves this counter on; nothing before it adds to the table.
+    auto* counter = const_cast<int*> (stepCounters.findValue (patternId));
+    const int k = nextStepNumber (counter, pattern);
     if (k < 0)
         return false;
 
@@ -736,7 +745,7 @@ bool Sequencer::stepPattern (int patternId, PatternModel& pattern, juce::int64 s
     }
 
     if (isStart)
-        runStepStart (patternId, pattern, k, lag, out);
+        runStepStart (patternId, pattern, k, counter, lag, out);
 
     return completesCycle;
 }
@@ -767,7 +776,7 @@ juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
     for (int i = 0; i < activePatternIds.size(); ++i)
     {
         if (auto* pattern = activePatterns.getUnchecked (i))
-            earliest = juce::jmin (earliest, nextStepTickOf (activePatternIds.getUnchecked (i), *pattern, tick, earliest));
+            earliest = juce::jmin (earliest, nextStepTickOf (i, activePatternIds.getUnchecked (i), *pattern, tick, earliest));
         if (earliest == next)
             break;
     }
@@ -778,7 +787,7 @@ juce::int64 Sequencer::nextTickWithWork (juce::int64 tick) const
 // The first tick after tick at which stepPattern finds a step start or the tick before one, with
 // the step counter and swing window as they are now: both change only in such ticks or at the
 // swing clock's next point.
-juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const
+juce::int64 Sequencer::nextStepTickOf (int slot, int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const
 {
     const int k = nextStepNumber (stepCounters, patternId, pattern);
     if (k < 0)
@@ -804,7 +813,7 @@ juce::int64 Sequencer::nextStepTickOf (int patternId, const PatternModel& patter
     for (int step = k; start < limit && passedStepStarts.size() < maxPassedStepStarts
                        && stepStartChangesNothing (pattern, step, sounding);)
     {
-        passedStepStarts.add ({ patternId, step, start });
+        passedStepStarts.add ({ patternId, slot, step, start });
 
         if (pattern.repeat == -1 && step + 1 >= pattern.length)
             return noTickWithWork;
@@ -886,10 +895,21 @@ bool Sequencer::passesQuietStepStarts() const noexcept
 void Sequencer::catchUpPassedStepStarts (juce::int64 tick)
 {
     for (const auto& passed : passedStepStarts)
-        if (passed.tick < tick)
-            if (auto* pattern = pageModel->findPattern (passed.patternId))
-                if (nextStepNumber (stepCounters, passed.patternId, *pattern) == passed.step)
-                    stepCounters.set (passed.patternId, passed.step);
+    {
+        if (passed.tick >= tick)
+            continue;
+
+        // Nothing chooses the group between the look that noted the starts and this tick: the
+        // pattern is still at its place in it.
+        jassert (activePatternIds[passed.slot] == passed.patternId);
+        if (auto* pattern = activePatterns.getUnchecked (passed.slot))
+        {
+            // A start is passed by only once the pattern has a counter.
+            auto* counter = const_cast<int*> (stepCounters.findValue (passed.patternId));
+            if (counter != nullptr && nextStepNumber (counter, *pattern) == passed.step)
+                *counter = passed.step;
+        }
+    }
 
     passedStepStarts.clearQuick();
 }
@@ -942,7 +962,7 @@ void Sequencer::runPreStepTick (int patternId, PatternModel& pattern, int k, dou
     }
 }
 
-void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out)
+void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, int* counter, double lag, juce::Array<MidiMessageOwner>* out)
 {
     auto* step = pattern.getStepDataForStep (k, true);
     if (step == nullptr)
@@ -964,7 +984,10 @@ void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, doubl
         else
             litSteps.add ({ &pattern, step });
     }
-    stepCounters.set (patternId, k);
+    if (counter != nullptr)
+        *counter = k;
+    else
+        stepCounters.set (patternId, k);
 
     bool chordChangeStep = false;
 
@@ -1020,7 +1043,7 @@ void Sequencer::runStepStart (int patternId, PatternModel& pattern, int k, doubl
         if (chordChangeStep && ! rollChance (*step, keys().resume))
             stopAllNotesForPatternId (patternId, out, lag, false);
 
-        getNewNotesFromStepDataNote (&pattern, patternId, 0, step, out, windowOpened, lag);
+        playNoteStep (&pattern, patternId, step, out, windowOpened, lag);
     }
 
     if (isStop)
@@ -1230,6 +1253,12 @@ void Sequencer::calculateNoteArrayIfNeeded (PatternModel* pattern, const juce::A
 
 void Sequencer::getNewNotesFromStepDataNote (PatternModel* pattern, int patternId, juce::int64, StepData* step,
                                              juce::Array<MidiMessageOwner>* out, bool lateWindowOpened, double lag)
+{
+    playNoteStep (pattern, patternId, step, out, lateWindowOpened, lag);
+}
+
+void Sequencer::playNoteStep (PatternModel* pattern, int patternId, StepData* step, juce::Array<MidiMessageOwner>* out,
+                              bool lateWindowOpened, double lag)
 {
     const auto& chord = getChordForPattern (pattern);
     if (chord.isEmpty())

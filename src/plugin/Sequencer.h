@@ -120,6 +120,8 @@ public:
     struct PassedStepStart
     {
         int patternId = 0;
+        // Where the pattern stands in the group.
+        int slot = 0;
         int step = 0;
         juce::int64 tick = 0;
     };
@@ -149,26 +151,34 @@ private:
     enum class Dice { hold, stop };
 
     void chooseTopLevelPattern();
-    void runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiMessageOwner>* out);
-    void advanceSwingClock (int absoluteTick);
+    // The ones marked forcedinline run in every tick that steps and are called from one or two places
+    // (only this class's own file calls them): a call costs about as much as the little arithmetic
+    // in them, so the tick's step work runs in one body.
+    forcedinline void runStepTime (juce::int64 stepTime, double lag, juce::Array<MidiMessageOwner>* out);
+    forcedinline void advanceSwingClock (int absoluteTick);
     void startDueDelayedNoteOns (juce::Array<MidiMessageOwner>* out, double lag);
     // Returns true when the pattern completes a cycle at this step time.
-    bool stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
-                      double lag, juce::Array<MidiMessageOwner>* out);
-    // Passes by quiet step starts before limit, where a patch render allows it.
-    juce::int64 nextStepTickOf (int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const;
+    forcedinline bool stepPattern (int patternId, PatternModel& pattern, juce::int64 stepTime, int absoluteTick,
+                                   double lag, juce::Array<MidiMessageOwner>* out);
+    // Passes by quiet step starts before limit, where a patch render allows it. slot: where the
+    // pattern stands in the group.
+    forcedinline juce::int64 nextStepTickOf (int slot, int patternId, const PatternModel& pattern, juce::int64 tick, juce::int64 limit) const;
     // The first tick after tick at which step k starts or, unless preStepIdle, the tick before it.
-    juce::int64 stepTickOf (const PatternModel& pattern, int k, juce::int64 tick, bool preStepIdle) const;
+    forcedinline juce::int64 stepTickOf (const PatternModel& pattern, int k, juce::int64 tick, bool preStepIdle) const;
     // Whether starting step k of the pattern would move its step counter on and nothing else;
     // sounding: whether the pattern has notes sounding.
     bool stepStartChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept;
     bool passesQuietStepStarts() const noexcept;
     // Moves the step counters on for the step starts that the ticks before tick passed by.
-    void catchUpPassedStepStarts (juce::int64 tick);
+    forcedinline void catchUpPassedStepStarts (juce::int64 tick);
     // Whether the tick before step k of the pattern starts would leave every state as it is.
     bool preStepChangesNothing (const PatternModel& pattern, int k, bool sounding) const noexcept;
     void runPreStepTick (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
-    void runStepStart (int patternId, PatternModel& pattern, int k, double lag, juce::Array<MidiMessageOwner>* out);
+    // counter: the pattern's step counter, null while it has none.
+    forcedinline void runStepStart (int patternId, PatternModel& pattern, int k, int* counter, double lag, juce::Array<MidiMessageOwner>* out);
+    // What getNewNotesFromStepDataNote does, for the step start.
+    forcedinline void playNoteStep (PatternModel* pattern, int patternId, StepData* step, juce::Array<MidiMessageOwner>* out,
+                                    bool lateWindowOpened, double lag);
     void advanceGroup (const juce::Array<int>& completedIds);
     void setActivityLightOff (PatternModel* pattern);
 

@@ -492,6 +492,9 @@ TEST_F (SequencerTest, RunningOnlyAtTheTicksWithWorkSendsWhatEveryTickSends)
         const char* b;
         int noteLength;
         std::vector<Input> inputs;
+        // A pattern that plays along with A in its group, and how often A repeats.
+        const char* follower = nullptr;
+        int repeatOfA = 0;
     };
     const Case cases[] = {
         { "rests and stops between notes", Sequencer::triggerPerChord, 0, "0|-|#|1|#|-|-|2|#", nullptr, 24, {} },
@@ -504,6 +507,10 @@ TEST_F (SequencerTest, RunningOnlyAtTheTicksWithWorkSendsWhatEveryTickSends)
         { "short swung steps with runs of rests", Sequencer::triggerPerChord, 0, "0|-|-|-|#|-|1|-|-", nullptr, 18, {} },
         { "rests that a chord change on a free-running page reaches", Sequencer::triggerFreeRunning, 1000, "0|-|-|-|-|-|-|#",
           nullptr, 12, { { 50, 62, true }, { 130, 60, false }, { 130, 57, true } } },
+        // The follower's rests pass by while A, ahead of it in the group, has played its last step:
+        // counting the follower's steps by A's length would stop its counter.
+        { "a follower with runs of rests behind a pattern that plays once", Sequencer::triggerPerChord, 0, "0|1", nullptr, 12,
+          {}, "-|-|-|0|-|-|#|-", -1 },
     };
 
     // A patch render also passes by the step starts that only move the step counter on.
@@ -521,11 +528,18 @@ TEST_F (SequencerTest, RunningOnlyAtTheTicksWithWorkSendsWhatEveryTickSends)
         a.setNoteLength (c.noteLength);
         a.setStartHere (1);
         a.setWeight (c.b != nullptr ? 0 : 10);
-        a.setRepeat (0);
+        a.setRepeat (c.repeatOfA);
         auto& b = patternAt (1);
+        b.setInputSource (0);
         if (c.b != nullptr)
         {
             usePattern (1, c.b).setWeight (10);
+            b.setRepeat (0);
+        }
+        else if (c.follower != nullptr)
+        {
+            usePattern (1, c.follower).setInputSource (-1);
+            b.setNoteLength (c.noteLength);
             b.setRepeat (0);
         }
         else
