@@ -323,24 +323,10 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         return blockOutput;
     };
 
-    for (int i = 0, index = 0; i < numSamples; i += step, ++index)
+    // What sample i, the block's tick number index, does: its input, its tick and the tick steps.
+    // False on an abort.
+    auto runPosition = [&] (int i, int index)
     {
-        // Offline, the ticks in which nothing but time passes go by here: the same clock, checks and
-        // counters as below, without looking for input or running the tick steps. A position with
-        // input, a position that starts no tick, the tick with work and the last tick go below.
-        if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil)
-        {
-            if (const int inputPosition = nextEventPosition;
-                inputPosition != quietClock.inputPosition)
-            {
-                quietClock.inputPosition = inputPosition;
-                quietClock.firstIndexAtInput = quietClock.exact ? firstTickIndexAtOrAfter (inputPosition, samplesPerTick) : 0;
-            }
-
-            if (! runQuietTicks (i, index, step, numSamples, quietClock, changes))
-                return abandon();
-        }
-
         const int p = positionOf (i, index);
 
         eventsAtPosition.clearQuick();
@@ -450,7 +436,101 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             offlineSequencersQuietUntil = std::numeric_limits<juce::int64>::min();
         }
 
-        if (newTick && ! runTickSteps (p, lastTickOfRender, patch, changes))
+        return ! newTick || runTickSteps (p, lastTickOfRender, patch, changes);
+    };
+
+    auto noteInputPosition = [&]
+    {
+        if (const int inputPosition = nextEventPosition;
+            inputPosition != quietClock.inputPosition)
+        {
+            quietClock.inputPosition = inputPosition;
+            quietClock.firstIndexAtInput = quietClock.exact ? firstTickIndexAtOrAfter (inputPosition, samplesPerTick) : 0;
+        }
+    };
+
+    int i = 0, index = 0;
+
+    // A render from its first tick on a clock whose sums are exact (see QuietRunClock) goes from one
+    // tick with work to the next: every position starts its tick, so the ticks between pass at once.
+    // Anything out of the ordinary (an abort, a thread asked to exit) goes on in the loop below,
+    // which looks at every position.
+    if (quietClock.exact && currentTick == -1 && nextTickSample == 0.0
+        && (chordChangesByPosition.empty() || chordChangesByPosition.front().first >= 0))
+    {
+        const auto lastIndex = (juce::int64) quietClock.lastIndex;
+        auto nextChangeTick = [this, changes]
+        {
+            return changes != nullptr && nextChordChange < chordChangesByPosition.size()
+                       ? (juce::int64) chordChangesByPosition[nextChordChange].first
+                       : std::numeric_limits<juce::int64>::max();
+        };
+
+        // Each tick that ran left the clock at the next position (input may move it: then the loop
+        // below goes on).
+        while (i < numSamples && ! renderAbort && currentTick == index - 1)
+        {
+            // The ticks before the next one with work, input or the block's last tick only pass; a
+            // chord change among them moves the look-up, and the recorder sees where they ended.
+            if (index < offlineTicksQuietUntil)
+            {
+                noteInputPosition();
+                const auto stop = juce::jmin (offlineTicksQuietUntil, lastIndex, quietClock.firstIndexAtInput);
+                if (stop > index)
+                {
+                    // The thread's exit request is asked at every 32nd tick.
+                    if (offlineRenderThread != nullptr && ((stop - 1) >> 5) != (currentTick >> 5)
+                        && offlineRenderThread->threadShouldExit())
+                        break;
+
+                    for (auto change = nextChangeTick(); change < stop; change = nextChangeTick())
+                    {
+                        currentTick = change;
+                        followChordChanges (*changes);
+                    }
+
+                    if (ticksSinceInputNote != -1)
+                        ticksSinceInputNote += stop - index;
+                    currentTick = stop - 1;
+                    index = (int) stop;
+                    i = index * step;
+                    nextTickSample = (double) index * samplesPerTick;
+                    midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
+                }
+            }
+
+            const int p = (int) (index * samplesPerTick);
+            if (nextEventPosition <= p)
+            {
+                if (! runPosition (i, index))
+                    return abandon();
+            }
+            else
+            {
+                ++currentTick;
+                nextTickSample = offlineClockAfter (currentTick);
+                if (! runTickSteps (p, i + step >= numSamples, patch, changes))
+                    return abandon();
+            }
+
+            i += step;
+            ++index;
+        }
+    }
+
+    for (; i < numSamples; i += step, ++index)
+    {
+        // Offline, the ticks in which nothing but time passes go by here: the same clock, checks and
+        // counters as below, without looking for input or running the tick steps. A position with
+        // input, a position that starts no tick, the tick with work and the last tick go below.
+        if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil)
+        {
+            noteInputPosition();
+            if (! runQuietTicks (i, index, step, numSamples, quietClock, changes))
+                return abandon();
+        }
+
+        if (! runPosition (i, index))
             return abandon();
     }
 
