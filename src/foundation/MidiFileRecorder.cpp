@@ -139,11 +139,8 @@ void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature, bool annou
 }
 
 //==================================================================================================
-void MidiFileRecorder::newTick (juce::int64 tick, int newNumerator, int newDenominator)
+void MidiFileRecorder::loopOrMetreChange (juce::int64 tick, int newNumerator, int newDenominator)
 {
-    if (! recording)
-        return;
-
     if (tick < lastTick)
         tickOffset += toTwelveTickGrid (lastTick);
 
@@ -157,17 +154,9 @@ void MidiFileRecorder::newTick (juce::int64 tick, int newNumerator, int newDenom
     }
 }
 
-double MidiFileRecorder::getRecordingTime (double lag) const noexcept
+void MidiFileRecorder::announceNoteChange()
 {
-    const auto time = (double) (lastTick + tickOffset) - lag - startCorrection;
-    return time < 0.0 ? 0.0 : time;
-}
-
-void MidiFileRecorder::insertNote (int status, int note, int velocity, double lag)
-{
-    // Made at its time where it stays: a render records every note twice, on and off.
-    take.emplace_back (status, note, velocity, getRecordingTime (lag));
-    pairsMatched = false;
+    announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
@@ -313,37 +302,6 @@ void MidiFileRecorder::compactTake()
         take.erase (kept, take.end());
         pairsMatched = false;
     }
-}
-
-void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double lag)
-{
-    if (! recording)
-        return;
-
-    ++noteOnCount;
-
-    if (lastTick < 0)
-        return;
-
-    note &= 0x7f;
-    insertNote (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), lag);
-    ++heldCounts[(size_t) note];
-    if (announcesEachEvent)
-        announce (noteChangePending, messages().noteChange);
-}
-
-void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
-{
-    ++noteOffCount;
-
-    if (! recording || lastTick < 0)
-        return;
-
-    note &= 0x7f;
-    insertNote (MidiTools::statusForChannel (0x80, channel), note, 0, lag);
-    heldCounts[(size_t) note] = juce::jmax (0, heldCounts[(size_t) note] - 1);
-    if (announcesEachEvent)
-        announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
