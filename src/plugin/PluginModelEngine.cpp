@@ -96,17 +96,24 @@ namespace
 
     // A sequencer's events are three-byte note messages; read as juce::MidiMessage reads them (a
     // note-on of velocity 0 is a note-off), without a call for every event of every tick.
-    bool recordIsNoteOn (const MidiMessageOwner& record) noexcept
+    bool isNoteOn (const juce::MidiMessage& message) noexcept
     {
-        const auto* data = record.message.getRawData();
+        const auto* data = message.getRawData();
         return (data[0] & 0xf0) == 0x90 && data[2] != 0;
     }
 
-    bool recordIsNoteOff (const MidiMessageOwner& record) noexcept
+    bool isNoteOff (const juce::MidiMessage& message) noexcept
     {
-        const auto* data = record.message.getRawData();
+        const auto* data = message.getRawData();
         return (data[0] & 0xf0) == 0x80 || ((data[0] & 0xf0) == 0x90 && data[2] == 0);
     }
+
+    bool recordIsNoteOn (const MidiMessageOwner& record) noexcept { return isNoteOn (record.message); }
+    bool recordIsNoteOff (const MidiMessageOwner& record) noexcept { return isNoteOff (record.message); }
+
+    // The note number or velocity of a note message: its second or third byte.
+    int noteOf (const juce::MidiMessage& message) noexcept { return message.getRawData()[1]; }
+    int velocityOf (const juce::MidiMessage& message) noexcept { return message.getRawData()[2]; }
 
     bool isAllNotesOff (const juce::MidiMessage& message) noexcept
     {
@@ -232,9 +239,10 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     passThrough.clear();
     for (const auto metadata : midi)
     {
-        const auto message = metadata.getMessage();
-        if (! message.isNoteOn() && ! message.isNoteOff())
-            passThrough.addEvent (message, metadata.samplePosition);
+        // Read from the status byte: a render's input is thousands of notes. A note-on of
+        // velocity 0 is a note-off, so every 0x8n and 0x9n message is a note.
+        if ((metadata.data[0] & 0xe0) != 0x80)
+            passThrough.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
     }
     engineEvents.clear();
 
@@ -352,13 +360,13 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             for (int a = 0; a < eventsAtPosition.size(); ++a)
             {
                 const auto& on = eventsAtPosition.getReference (a);
-                if (! on.isNoteOn() || eventIgnored[a])
+                if (! isNoteOn (on) || eventIgnored[a])
                     continue;
 
                 for (int b = a + 1; b < eventsAtPosition.size(); ++b)
                 {
                     const auto& off = eventsAtPosition.getReference (b);
-                    if (! eventIgnored[b] && off.isNoteOff() && off.getNoteNumber() == on.getNoteNumber())
+                    if (! eventIgnored[b] && isNoteOff (off) && noteOf (off) == noteOf (on))
                     {
                         eventIgnored.set (a, true);
                         eventIgnored.set (b, true);
@@ -371,8 +379,8 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         for (int e = 0; e < eventsAtPosition.size(); ++e)
         {
             const auto& message = eventsAtPosition.getReference (e);
-            if (! eventIgnored[e] && message.isNoteOn() && message.getNoteNumber() < 12)
-                setCurrentPageNumber (message.getNoteNumber(), true);
+            if (! eventIgnored[e] && isNoteOn (message) && noteOf (message) < 12)
+                setCurrentPageNumber (noteOf (message), true);
         }
 
         bool newTick = false;
@@ -400,10 +408,10 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         for (int e = 0; e < eventsAtPosition.size(); ++e)
         {
             const auto& message = eventsAtPosition.getReference (e);
-            if (eventIgnored[e] || ! message.isNoteOff() || message.getNoteNumber() < 12)
+            if (eventIgnored[e] || ! isNoteOff (message) || noteOf (message) < 12)
                 continue;
 
-            const int note = message.getNoteNumber();
+            const int note = noteOf (message);
             removeInputNoteFromRunningSequencers (note);
             if (! offlineRendering)
                 lastInputEventMs = clock->nowMs();
@@ -417,9 +425,9 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             if (eventIgnored[e])
                 continue;
 
-            if (message.isNoteOn() && message.getNoteNumber() >= 12 && message.getVelocity() >= 2)
+            if (isNoteOn (message) && noteOf (message) >= 12 && velocityOf (message) >= 2)
             {
-                addInputNoteIfNeeded (message.getNoteNumber(), message.getVelocity());
+                addInputNoteIfNeeded (noteOf (message), (juce::uint8) velocityOf (message));
                 ticksSinceInputNote = 0;
             }
             else if (isAllNotesOff (message))
@@ -806,7 +814,9 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
         for (auto* sequencer : runningSequencers)
             sequencer->processNewTick (currentTick, &tickOutput);
 
-    emitTickOutput (p);
+    // Most ticks that run send nothing.
+    if (! tickOutput.isEmpty())
+        emitTickOutput (p);
 
     // Without a ramp or a recentring the ramps have nothing to send.
     if (rampsAct())
@@ -919,9 +929,6 @@ void PluginModel::startSequencersForHeldNotes (PageModel* page)
 
 void PluginModel::emitTickOutput (int p)
 {
-    if (tickOutput.isEmpty())
-        return;
-
     tickNoteOns.clear();
     tickNoteOffs.clear();
     tickColliding.clear();
