@@ -929,6 +929,84 @@ void PluginModel::startSequencersForHeldNotes (PageModel* page)
 
 void PluginModel::emitTickOutput (int p)
 {
+    auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
+    const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
+    const bool keepsOutput = keepsBlockOutput();
+    // A patch render keeps only the recording: it builds no message.
+    const bool sendsMessages = keepsOutput || collector != nullptr;
+
+    // r: the record whose time stamp the recording takes.
+    auto sendNoteOff = [&] (const ChannelNotePair& pair, int r)
+    {
+        if (sendsMessages)
+        {
+            const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
+
+            if (keepsOutput)
+                tickEvents.addEvent (message, p);
+            if (collector != nullptr)
+                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        }
+        --soundingNoteCount;
+
+        if (midiFileRecorder->recording)
+            midiFileRecorder->addNoteOff (pair.channel, pair.note, tickOutput.getReference (r).message.getTimeStamp());
+    };
+
+    // Only note-ons come here.
+    auto sendNoteOn = [&] (const ChannelNotePair& pair, int r, bool colliding)
+    {
+        const auto& record = tickOutput.getReference (r);
+        const int velocity = juce::jmin (127, (int) record.message.getRawData()[2]);
+
+        // The same note ended in this tick: the host hears the new one a tick later.
+        if (colliding)
+            deferredNoteOns.set (pair, velocity);
+        else
+            ++soundingNoteCount;
+
+        if (sendsMessages)
+        {
+            const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
+            if (keepsOutput && ! colliding)
+                tickEvents.addEvent (message, p);
+            if (collector != nullptr)
+                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        }
+
+        if (midiFileRecorder->recording)
+            midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());
+    };
+
+    // Most ticks that send anything send one event: what the tables below would make of it alone.
+    if (tickOutput.size() == 1)
+    {
+        const auto& record = tickOutput.getReference (0);
+        const ChannelNotePair pair { record.channel, record.message.getRawData()[1] };
+
+        if (recordIsNoteOn (record))
+        {
+            const bool endsFirst = playingNotes.contains (pair);
+            if (endsFirst)
+                removeNoteFromPlayingNotes (pair.channel, pair.note);
+            playingNotes.set (pair, { record.owner, record.patternId });
+
+            if (endsFirst)
+                sendNoteOff (pair, 0);
+            sendNoteOn (pair, 0, false);
+        }
+        else if (recordIsNoteOff (record) && playingNotes.contains (pair))
+        {
+            const auto playing = playingNotes[pair];
+            if (playing.owner == record.owner && playing.patternId == record.patternId)
+            {
+                playingNotes.remove (pair);
+                sendNoteOff (pair, 0);
+            }
+        }
+        return;
+    }
+
     tickNoteOns.clear();
     tickNoteOffs.clear();
     tickColliding.clear();
@@ -981,54 +1059,8 @@ void PluginModel::emitTickOutput (int p)
             tickNoteOffs.set (pair, r);
     }
 
-    auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
-    const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
-    const bool keepsOutput = keepsBlockOutput();
-    // A patch render keeps only the recording: it builds no message.
-    const bool sendsMessages = keepsOutput || collector != nullptr;
-
-    tickNoteOffs.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
-    {
-        if (sendsMessages)
-        {
-            const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
-
-            if (keepsOutput)
-                tickEvents.addEvent (message, p);
-            if (collector != nullptr)
-                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
-        }
-        --soundingNoteCount;
-
-        if (midiFileRecorder->recording)
-            midiFileRecorder->addNoteOff (pair.channel, pair.note, tickOutput.getReference (r).message.getTimeStamp());
-    });
-
-    tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
-    {
-        // Only note-ons are entered here.
-        const auto& record = tickOutput.getReference (r);
-        const int velocity = juce::jmin (127, (int) record.message.getRawData()[2]);
-        const bool colliding = tickColliding.contains (pair);
-
-        // The same note ended in this tick: the host hears the new one a tick later.
-        if (colliding)
-            deferredNoteOns.set (pair, velocity);
-        else
-            ++soundingNoteCount;
-
-        if (sendsMessages)
-        {
-            const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
-            if (keepsOutput && ! colliding)
-                tickEvents.addEvent (message, p);
-            if (collector != nullptr)
-                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
-        }
-
-        if (midiFileRecorder->recording)
-            midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());
-    });
+    tickNoteOffs.forEachInOrder (sendNoteOff);
+    tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r) { sendNoteOn (pair, r, tickColliding.contains (pair)); });
 }
 
 //==================================================================================================
