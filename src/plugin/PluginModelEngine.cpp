@@ -814,12 +814,14 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
         for (auto* sequencer : runningSequencers)
             sequencer->processNewTick (currentTick, &tickOutput);
 
-    // Most ticks that run send nothing.
+    // A tick that sends nothing has nothing to pair.
     if (! tickOutput.isEmpty())
         emitTickOutput (p);
 
-    // Without a ramp or a recentring the ramps have nothing to send.
-    if (rampsAct())
+    // Without a ramp or a recentring the ramps have nothing to send, and nothing after this
+    // starts one.
+    const bool ramps = rampsAct();
+    if (ramps)
     {
         if (offlineRendering)
             ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), nullptr, 0.0);
@@ -834,7 +836,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     {
         if (! sequencersQuiet)
             offlineSequencersQuietUntil = nextOfflineSequencerTick();
-        offlineTicksQuietUntil = rampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
+        offlineTicksQuietUntil = ramps && rampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
     }
     return true;
 }
