@@ -592,8 +592,15 @@ void PluginModel::followChordChanges (juce::Array<ChordChangeInfo>& changes) noe
 
 void PluginModel::countTick (juce::Array<ChordChangeInfo>* changes) noexcept
 {
+    // The look-up moves only where the clock reached the next change or went back past the last
+    // one it took; most ticks lie between two changes.
     if (changes != nullptr)
-        followChordChanges (*changes);
+    {
+        const auto next = nextChordChange;
+        if ((next < chordChangesByPosition.size() && chordChangesByPosition[next].first <= currentTick)
+            || (next > 0 && chordChangesByPosition[next - 1].first >= currentTick))
+            followChordChanges (*changes);
+    }
 
     if (ticksSinceInputNote != -1)
         ++ticksSinceInputNote;
