@@ -111,10 +111,6 @@ namespace
     bool recordIsNoteOn (const MidiMessageOwner& record) noexcept { return isNoteOn (record.message); }
     bool recordIsNoteOff (const MidiMessageOwner& record) noexcept { return isNoteOff (record.message); }
 
-    // The note number or velocity of a note message: its second or third byte.
-    int noteOf (const juce::MidiMessage& message) noexcept { return message.getRawData()[1]; }
-    int velocityOf (const juce::MidiMessage& message) noexcept { return message.getRawData()[2]; }
-
     bool isAllNotesOff (const juce::MidiMessage& message) noexcept
     {
         return message.isController() && message.getControllerNumber() == 123;
@@ -207,7 +203,6 @@ void PluginModel::prepareLiveEngine (int maximumBlockSize)
 
     tickOutput.ensureStorageAllocated (1024);
     eventsAtPosition.ensureStorageAllocated (256);
-    eventIgnored.ensureStorageAllocated (256);
     heldNotesAside.ensureStorageAllocated (128);
     heldNoteKeys.ensureStorageAllocated (128);
     heldInputNotes.reserve (128 - heldInputNotes.size());
@@ -347,41 +342,34 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         }
         while (nextEvent != endOfEvents && nextEventPosition <= p)
         {
-            eventsAtPosition.add ((*nextEvent).getMessage());
+            const auto event = *nextEvent;
+            eventsAtPosition.add ({ event.data, event.numBytes, false });
             ++nextEvent;
             nextEventPosition = positionOfNextEvent();
         }
 
         // A note that starts and ends at the same position never sounded. Most ticks have no input.
-        if (! eventsAtPosition.isEmpty())
+        for (int a = 0; a < eventsAtPosition.size(); ++a)
         {
-            eventIgnored.clearQuick();
-            eventIgnored.insertMultiple (0, false, eventsAtPosition.size());
-            for (int a = 0; a < eventsAtPosition.size(); ++a)
-            {
-                const auto& on = eventsAtPosition.getReference (a);
-                if (! isNoteOn (on) || eventIgnored[a])
-                    continue;
+            auto& on = eventsAtPosition.getReference (a);
+            if (! on.isNoteOn() || on.ignored)
+                continue;
 
-                for (int b = a + 1; b < eventsAtPosition.size(); ++b)
+            for (int b = a + 1; b < eventsAtPosition.size(); ++b)
+            {
+                auto& off = eventsAtPosition.getReference (b);
+                if (! off.ignored && off.isNoteOff() && off.note() == on.note())
                 {
-                    const auto& off = eventsAtPosition.getReference (b);
-                    if (! eventIgnored[b] && isNoteOff (off) && noteOf (off) == noteOf (on))
-                    {
-                        eventIgnored.set (a, true);
-                        eventIgnored.set (b, true);
-                        break;
-                    }
+                    on.ignored = true;
+                    off.ignored = true;
+                    break;
                 }
             }
         }
 
-        for (int e = 0; e < eventsAtPosition.size(); ++e)
-        {
-            const auto& message = eventsAtPosition.getReference (e);
-            if (! eventIgnored[e] && isNoteOn (message) && noteOf (message) < 12)
-                setCurrentPageNumber (noteOf (message), true);
-        }
+        for (const auto& event : eventsAtPosition)
+            if (! event.ignored && event.isNoteOn() && event.note() < 12)
+                setCurrentPageNumber (event.note(), true);
 
         bool newTick = false;
         const auto position = (double) (sampleCounter + (juce::uint64) p);
@@ -405,13 +393,12 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             newTick = true;
         }
 
-        for (int e = 0; e < eventsAtPosition.size(); ++e)
+        for (const auto& event : eventsAtPosition)
         {
-            const auto& message = eventsAtPosition.getReference (e);
-            if (eventIgnored[e] || ! isNoteOff (message) || noteOf (message) < 12)
+            if (event.ignored || ! event.isNoteOff() || event.note() < 12)
                 continue;
 
-            const int note = noteOf (message);
+            const int note = event.note();
             removeInputNoteFromRunningSequencers (note);
             if (! offlineRendering)
                 lastInputEventMs = clock->nowMs();
@@ -419,18 +406,17 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             recomputeUnassignedInputNotes();
         }
 
-        for (int e = 0; e < eventsAtPosition.size(); ++e)
+        for (const auto& event : eventsAtPosition)
         {
-            const auto& message = eventsAtPosition.getReference (e);
-            if (eventIgnored[e])
+            if (event.ignored)
                 continue;
 
-            if (isNoteOn (message) && noteOf (message) >= 12 && velocityOf (message) >= 2)
+            if (event.isNoteOn() && event.note() >= 12 && event.velocity() >= 2)
             {
-                addInputNoteIfNeeded (noteOf (message), (juce::uint8) velocityOf (message));
+                addInputNoteIfNeeded (event.note(), (juce::uint8) event.velocity());
                 ticksSinceInputNote = 0;
             }
-            else if (isAllNotesOff (message))
+            else if (event.isAllNotesOff())
             {
                 removeAllInputNotesNow (true);
             }

@@ -82,6 +82,8 @@ TEST_F (BlockEngineTest, InputNotesAreFilteredAtTheirPosition)
         { "a note on", { M::noteOn (1, 60, (juce::uint8) 100) }, { 60 }, 0 },
         { "on and off at one position never sounded", { M::noteOn (1, 60, (juce::uint8) 100), M::noteOff (1, 60) }, {}, 0 },
         { "off before on: the note is held", { M::noteOff (1, 60), M::noteOn (1, 60, (juce::uint8) 100) }, { 60 }, 0 },
+        { "the end of another note leaves the new one held", { M::noteOn (1, 60, (juce::uint8) 100), M::noteOff (1, 64) }, { 60 }, 0 },
+        { "a note-on of velocity 0 ends the note", { M::noteOn (1, 60, (juce::uint8) 100), M::noteOn (1, 60, (juce::uint8) 0) }, {}, 0 },
         { "velocity 1 is ignored", { M::noteOn (1, 60, (juce::uint8) 1), M::noteOn (1, 62, (juce::uint8) 2) }, { 62 }, 0 },
         { "notes 0 to 11 switch pages", { M::noteOn (1, 5, (juce::uint8) 100), M::noteOn (1, 64, (juce::uint8) 90) }, { 64 }, 5 },
         { "a page note that never sounded switches nothing", { M::noteOn (1, 7, (juce::uint8) 100), M::noteOff (1, 7) }, {}, 0 },
