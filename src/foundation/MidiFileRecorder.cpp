@@ -140,11 +140,8 @@ void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature, bool annou
 }
 
 //==================================================================================================
-void MidiFileRecorder::newTick (juce::int64 tick, int newNumerator, int newDenominator)
+void MidiFileRecorder::loopOrMetreChange (juce::int64 tick, int newNumerator, int newDenominator)
 {
-    if (! recording)
-        return;
-
     if (tick < lastTick)
         tickOffset += toTwelveTickGrid (lastTick);
 
@@ -158,17 +155,9 @@ void MidiFileRecorder::newTick (juce::int64 tick, int newNumerator, int newDenom
     }
 }
 
-double MidiFileRecorder::getRecordingTime (double lag) const noexcept
+void MidiFileRecorder::announceNoteChange()
 {
-    const auto time = (double) (lastTick + tickOffset) - lag - startCorrection;
-    return time < 0.0 ? 0.0 : time;
-}
-
-void MidiFileRecorder::insertNote (int status, int note, int velocity, double lag)
-{
-    // Made at its time where it stays: a render records every note twice, on and off.
-    take.emplace_back (status, note, velocity, getRecordingTime (lag));
-    pairsMatched = false;
+    announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
@@ -314,39 +303,6 @@ void MidiFileRecorder::compactTake()
         take.erase (kept, take.end());
         pairsMatched = false;
     }
-}
-
-void MidiFileRecorder::recordNoteOn (int channel, int note, int velocity, double lag)
-{
-    if (! recording)
-        return;
-
-    ++noteOnCount;
-
-    if (lastTick < 0)
-        return;
-
-    note &= 0x7f;
-    insertNote (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), lag);
-    auto& held = heldCounts[(size_t) note];
-    held.store (held.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
-    if (announcesEachEvent)
-        announce (noteChangePending, messages().noteChange);
-}
-
-void MidiFileRecorder::addNoteOff (int channel, int note, double lag)
-{
-    ++noteOffCount;
-
-    if (! recording || lastTick < 0)
-        return;
-
-    note &= 0x7f;
-    insertNote (MidiTools::statusForChannel (0x80, channel), note, 0, lag);
-    auto& held = heldCounts[(size_t) note];
-    held.store (juce::jmax (0, held.load (std::memory_order_relaxed) - 1), std::memory_order_relaxed);
-    if (announcesEachEvent)
-        announce (noteChangePending, messages().noteChange);
 }
 
 void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/MidiTools.h"
 
 #include <array>
 #include <atomic>
@@ -29,11 +30,52 @@ public:
     // The engine's new tick and the host's time signature (a pair with a value of 0 or less is
     // ignored). A tick below the last one means the host looped: the recording then carries on
     // after what it holds.
-    void newTick (juce::int64 tick, int newNumerator, int newDenominator);
+    // Every tick of a take comes here: only a loop or a new metre goes further than the tick.
+    void newTick (juce::int64 tick, int newNumerator, int newDenominator)
+    {
+        if (! recording)
+            return;
 
-    // lag: ticks by which the event lies behind the engine's current tick.
-    void recordNoteOn (int channel, int note, int velocity, double lag);
-    void addNoteOff (int channel, int note, double lag);
+        if (tick < lastTick || (trackTimeSignature && (newNumerator != numerator || newDenominator != denominator)))
+            loopOrMetreChange (tick, newNumerator, newDenominator);
+        else
+            lastTick = tick;
+    }
+
+    // lag: ticks by which the event lies behind the engine's current tick. Every note of a take is
+    // recorded twice, on and off: made in place, without a call per step.
+    void recordNoteOn (int channel, int note, int velocity, double lag)
+    {
+        if (! recording)
+            return;
+
+        ++noteOnCount;
+
+        if (lastTick < 0)
+            return;
+
+        note &= 0x7f;
+        insertNote (MidiTools::statusForChannel (0x90, channel), note, juce::jlimit (0, 127, velocity), lag);
+        auto& held = heldCounts[(size_t) note];
+        held.store (held.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
+        if (announcesEachEvent)
+            announceNoteChange();
+    }
+
+    void addNoteOff (int channel, int note, double lag)
+    {
+        ++noteOffCount;
+
+        if (! recording || lastTick < 0)
+            return;
+
+        note &= 0x7f;
+        insertNote (MidiTools::statusForChannel (0x80, channel), note, 0, lag);
+        auto& held = heldCounts[(size_t) note];
+        held.store (juce::jmax (0, held.load (std::memory_order_relaxed) - 1), std::memory_order_relaxed);
+        if (announcesEachEvent)
+            announceNoteChange();
+    }
     // A three-byte message (a pitch bend) at the current recording tick.
     void recordEvent (const juce::MidiMessage& message);
 
@@ -68,7 +110,11 @@ public:
     const juce::MidiMessage& getTakeEvent (int index) const { return take[(size_t) index].message; }
 
     // Where an event with this lag is recorded; never below 0.
-    double getRecordingTime (double lag) const noexcept;
+    double getRecordingTime (double lag) const noexcept
+    {
+        const auto time = (double) (lastTick + tickOffset) - lag - startCorrection;
+        return time < 0.0 ? 0.0 : time;
+    }
 
     static constexpr int defaultTicksPerQuarter = 96;
 
@@ -121,7 +167,14 @@ private:
     };
 
     void insert (const juce::MidiMessage& message, double lag);
-    void insertNote (int status, int note, int velocity, double lag);
+    void insertNote (int status, int note, int velocity, double lag)
+    {
+        // Made at its time where it stays.
+        take.emplace_back (status, note, velocity, getRecordingTime (lag));
+        pairsMatched = false;
+    }
+    void loopOrMetreChange (juce::int64 tick, int newNumerator, int newDenominator);
+    void announceNoteChange();
     void sortTake();
     void matchTakePairs();
     void removeTakeEvent (size_t index, bool withItsNoteOff);

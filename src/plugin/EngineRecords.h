@@ -54,7 +54,7 @@ template <typename Value>
 class ChannelNoteTable
 {
 public:
-    ChannelNoteTable() { reserveSettled (usedSlots, slotCount); }
+    ChannelNoteTable() = default;
 
     bool contains (const ChannelNotePair& pair) const noexcept { return used[(size_t) slotOf (pair)]; }
 
@@ -71,7 +71,7 @@ public:
         {
             used[(size_t) slot] = true;
             keys[(size_t) slot] = pair;
-            usedSlots.add (slot);
+            usedSlots[(size_t) numUsed++] = slot;
         }
         values[(size_t) slot] = value;
     }
@@ -83,27 +83,33 @@ public:
             return;
 
         used[(size_t) slot] = false;
-        usedSlots.removeFirstMatchingValue (slot);
+        // The list's order does not count (forEachInOrder sorts it): the last entry fills the gap.
+        const auto end = usedSlots.begin() + numUsed;
+        *std::find (usedSlots.begin(), end, slot) = *(end - 1);
+        --numUsed;
     }
 
     void clear() noexcept
     {
-        for (auto slot : usedSlots)
-            used[(size_t) slot] = false;
-        usedSlots.clearQuick();
+        for (int u = 0; u < numUsed; ++u)
+            used[(size_t) usedSlots[(size_t) u]] = false;
+        numUsed = 0;
     }
 
-    int size() const noexcept { return usedSlots.size(); }
+    int size() const noexcept { return numUsed; }
 
     // fn (pair, value) for every entry, in order of channel, then pitch.
     template <typename Fn>
     void forEachInOrder (Fn&& fn)
     {
         // Most ticks have one entry or none.
-        if (usedSlots.size() > 1)
-            std::sort (usedSlots.begin(), usedSlots.end());
-        for (auto slot : usedSlots)
-            fn (keys[(size_t) slot], values[(size_t) slot]);
+        if (numUsed > 1)
+            std::sort (usedSlots.begin(), usedSlots.begin() + numUsed);
+        for (int u = 0; u < numUsed; ++u)
+        {
+            const auto slot = (size_t) usedSlots[(size_t) u];
+            fn (keys[slot], values[slot]);
+        }
     }
 
 private:
@@ -118,9 +124,9 @@ private:
     std::array<bool, slotCount> used {};
     std::array<ChannelNotePair, slotCount> keys {};
     std::array<Value, slotCount> values {};
-    // Removing from a juce::Array gives storage back down to its minimum size; this one's minimum
-    // is all it needs.
-    juce::Array<int, juce::DummyCriticalSection, slotCount> usedSlots;
+    // The used slots, numUsed of them; every slot fits, so adding never checks for room.
+    std::array<int, slotCount> usedSlots {};
+    int numUsed = 0;
 };
 
 // A note list of a sequencer (its input notes, the notes a pattern sounds) whose storage, once

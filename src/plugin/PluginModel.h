@@ -454,8 +454,23 @@ private:
     ChannelNoteTable<int> tickNoteOns;
     ChannelNoteTable<int> tickNoteOffs;
     ChannelNoteTable<bool> tickColliding;
-    juce::Array<juce::MidiMessage> eventsAtPosition;
-    juce::Array<bool> eventIgnored;
+    // The input events of one position, read in place from the block's input (valid while the
+    // block runs), and whether each is left out.
+    struct InputEvent
+    {
+        const juce::uint8* data = nullptr;
+        int size = 0;
+        bool ignored = false;
+
+        // Byte i of the message, 0 past its end (as juce::MidiMessage reads a short message).
+        int byte (int i) const noexcept { return i < size ? data[i] : 0; }
+        bool isNoteOn() const noexcept { return (data[0] & 0xf0) == 0x90 && byte (2) != 0; }
+        bool isNoteOff() const noexcept { return (data[0] & 0xf0) == 0x80 || ((data[0] & 0xf0) == 0x90 && byte (2) == 0); }
+        bool isAllNotesOff() const noexcept { return (data[0] & 0xf0) == 0xb0 && byte (1) == 123; }
+        int note() const noexcept { return byte (1); }
+        int velocity() const noexcept { return byte (2); }
+    };
+    juce::Array<InputEvent> eventsAtPosition;
     // The block's chord changes as (position, index into its array), by position, and the next
     // one to look at: ticks come in order, so each tick looks at one entry.
     std::vector<std::pair<int, int>> chordChangesByPosition;

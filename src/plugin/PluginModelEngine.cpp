@@ -96,17 +96,20 @@ namespace
 
     // A sequencer's events are three-byte note messages; read as juce::MidiMessage reads them (a
     // note-on of velocity 0 is a note-off), without a call for every event of every tick.
-    bool recordIsNoteOn (const MidiMessageOwner& record) noexcept
+    bool isNoteOn (const juce::MidiMessage& message) noexcept
     {
-        const auto* data = record.message.getRawData();
+        const auto* data = message.getRawData();
         return (data[0] & 0xf0) == 0x90 && data[2] != 0;
     }
 
-    bool recordIsNoteOff (const MidiMessageOwner& record) noexcept
+    bool isNoteOff (const juce::MidiMessage& message) noexcept
     {
-        const auto* data = record.message.getRawData();
+        const auto* data = message.getRawData();
         return (data[0] & 0xf0) == 0x80 || ((data[0] & 0xf0) == 0x90 && data[2] == 0);
     }
+
+    bool recordIsNoteOn (const MidiMessageOwner& record) noexcept { return isNoteOn (record.message); }
+    bool recordIsNoteOff (const MidiMessageOwner& record) noexcept { return isNoteOff (record.message); }
 
     bool isAllNotesOff (const juce::MidiMessage& message) noexcept
     {
@@ -200,7 +203,6 @@ void PluginModel::prepareLiveEngine (int maximumBlockSize)
 
     tickOutput.ensureStorageAllocated (1024);
     eventsAtPosition.ensureStorageAllocated (256);
-    eventIgnored.ensureStorageAllocated (256);
     heldNotesAside.ensureStorageAllocated (128);
     heldNoteKeys.ensureStorageAllocated (128);
     heldInputNotes.reserve (128 - heldInputNotes.size());
@@ -232,9 +234,10 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     passThrough.clear();
     for (const auto metadata : midi)
     {
-        const auto message = metadata.getMessage();
-        if (! message.isNoteOn() && ! message.isNoteOff())
-            passThrough.addEvent (message, metadata.samplePosition);
+        // Read from the status byte: a render's input is thousands of notes. A note-on of
+        // velocity 0 is a note-off, so every 0x8n and 0x9n message is a note.
+        if ((metadata.data[0] & 0xe0) != 0x80)
+            passThrough.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
     }
     engineEvents.clear();
 
@@ -323,24 +326,10 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         return blockOutput;
     };
 
-    for (int i = 0, index = 0; i < numSamples; i += step, ++index)
+    // What sample i, the block's tick number index, does: its input, its tick and the tick steps.
+    // False on an abort.
+    auto runPosition = [&] (int i, int index)
     {
-        // Offline, the ticks in which nothing but time passes go by here: the same clock, checks and
-        // counters as below, without looking for input or running the tick steps. A position with
-        // input, a position that starts no tick, the tick with work and the last tick go below.
-        if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil)
-        {
-            if (const int inputPosition = nextEventPosition;
-                inputPosition != quietClock.inputPosition)
-            {
-                quietClock.inputPosition = inputPosition;
-                quietClock.firstIndexAtInput = quietClock.exact ? firstTickIndexAtOrAfter (inputPosition, samplesPerTick) : 0;
-            }
-
-            if (! runQuietTicks (i, index, step, numSamples, quietClock, changes))
-                return abandon();
-        }
-
         const int p = positionOf (i, index);
 
         eventsAtPosition.clearQuick();
@@ -353,41 +342,34 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
         }
         while (nextEvent != endOfEvents && nextEventPosition <= p)
         {
-            eventsAtPosition.add ((*nextEvent).getMessage());
+            const auto event = *nextEvent;
+            eventsAtPosition.add ({ event.data, event.numBytes, false });
             ++nextEvent;
             nextEventPosition = positionOfNextEvent();
         }
 
         // A note that starts and ends at the same position never sounded. Most ticks have no input.
-        if (! eventsAtPosition.isEmpty())
+        for (int a = 0; a < eventsAtPosition.size(); ++a)
         {
-            eventIgnored.clearQuick();
-            eventIgnored.insertMultiple (0, false, eventsAtPosition.size());
-            for (int a = 0; a < eventsAtPosition.size(); ++a)
-            {
-                const auto& on = eventsAtPosition.getReference (a);
-                if (! on.isNoteOn() || eventIgnored[a])
-                    continue;
+            auto& on = eventsAtPosition.getReference (a);
+            if (! on.isNoteOn() || on.ignored)
+                continue;
 
-                for (int b = a + 1; b < eventsAtPosition.size(); ++b)
+            for (int b = a + 1; b < eventsAtPosition.size(); ++b)
+            {
+                auto& off = eventsAtPosition.getReference (b);
+                if (! off.ignored && off.isNoteOff() && off.note() == on.note())
                 {
-                    const auto& off = eventsAtPosition.getReference (b);
-                    if (! eventIgnored[b] && off.isNoteOff() && off.getNoteNumber() == on.getNoteNumber())
-                    {
-                        eventIgnored.set (a, true);
-                        eventIgnored.set (b, true);
-                        break;
-                    }
+                    on.ignored = true;
+                    off.ignored = true;
+                    break;
                 }
             }
         }
 
-        for (int e = 0; e < eventsAtPosition.size(); ++e)
-        {
-            const auto& message = eventsAtPosition.getReference (e);
-            if (! eventIgnored[e] && message.isNoteOn() && message.getNoteNumber() < 12)
-                setCurrentPageNumber (message.getNoteNumber(), true);
-        }
+        for (const auto& event : eventsAtPosition)
+            if (! event.ignored && event.isNoteOn() && event.note() < 12)
+                setCurrentPageNumber (event.note(), true);
 
         bool newTick = false;
         const auto position = (double) (sampleCounter + (juce::uint64) p);
@@ -411,13 +393,12 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             newTick = true;
         }
 
-        for (int e = 0; e < eventsAtPosition.size(); ++e)
+        for (const auto& event : eventsAtPosition)
         {
-            const auto& message = eventsAtPosition.getReference (e);
-            if (eventIgnored[e] || ! message.isNoteOff() || message.getNoteNumber() < 12)
+            if (event.ignored || ! event.isNoteOff() || event.note() < 12)
                 continue;
 
-            const int note = message.getNoteNumber();
+            const int note = event.note();
             removeInputNoteFromRunningSequencers (note);
             if (! offlineRendering)
                 lastInputEventMs = clock->nowMs();
@@ -425,18 +406,17 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             recomputeUnassignedInputNotes();
         }
 
-        for (int e = 0; e < eventsAtPosition.size(); ++e)
+        for (const auto& event : eventsAtPosition)
         {
-            const auto& message = eventsAtPosition.getReference (e);
-            if (eventIgnored[e])
+            if (event.ignored)
                 continue;
 
-            if (message.isNoteOn() && message.getNoteNumber() >= 12 && message.getVelocity() >= 2)
+            if (event.isNoteOn() && event.note() >= 12 && event.velocity() >= 2)
             {
-                addInputNoteIfNeeded (message.getNoteNumber(), message.getVelocity());
+                addInputNoteIfNeeded (event.note(), (juce::uint8) event.velocity());
                 ticksSinceInputNote = 0;
             }
-            else if (isAllNotesOff (message))
+            else if (event.isAllNotesOff())
             {
                 removeAllInputNotesNow (true);
             }
@@ -450,7 +430,101 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
             offlineSequencersQuietUntil = std::numeric_limits<juce::int64>::min();
         }
 
-        if (newTick && ! runTickSteps (p, lastTickOfRender, patch, changes))
+        return ! newTick || runTickSteps (p, lastTickOfRender, patch, changes);
+    };
+
+    auto noteInputPosition = [&]
+    {
+        if (const int inputPosition = nextEventPosition;
+            inputPosition != quietClock.inputPosition)
+        {
+            quietClock.inputPosition = inputPosition;
+            quietClock.firstIndexAtInput = quietClock.exact ? firstTickIndexAtOrAfter (inputPosition, samplesPerTick) : 0;
+        }
+    };
+
+    int i = 0, index = 0;
+
+    // A render from its first tick on a clock whose sums are exact (see QuietRunClock) goes from one
+    // tick with work to the next: every position starts its tick, so the ticks between pass at once.
+    // Anything out of the ordinary (an abort, a thread asked to exit) goes on in the loop below,
+    // which looks at every position.
+    if (quietClock.exact && currentTick == -1 && nextTickSample == 0.0
+        && (chordChangesByPosition.empty() || chordChangesByPosition.front().first >= 0))
+    {
+        const auto lastIndex = (juce::int64) quietClock.lastIndex;
+        auto nextChangeTick = [this, changes]
+        {
+            return changes != nullptr && nextChordChange < chordChangesByPosition.size()
+                       ? (juce::int64) chordChangesByPosition[nextChordChange].first
+                       : std::numeric_limits<juce::int64>::max();
+        };
+
+        // Each tick that ran left the clock at the next position (input may move it: then the loop
+        // below goes on).
+        while (i < numSamples && ! renderAbort && currentTick == index - 1)
+        {
+            // The ticks before the next one with work, input or the block's last tick only pass; a
+            // chord change among them moves the look-up, and the recorder sees where they ended.
+            if (index < offlineTicksQuietUntil)
+            {
+                noteInputPosition();
+                const auto stop = juce::jmin (offlineTicksQuietUntil, lastIndex, quietClock.firstIndexAtInput);
+                if (stop > index)
+                {
+                    // The thread's exit request is asked at every 32nd tick.
+                    if (offlineRenderThread != nullptr && ((stop - 1) >> 5) != (currentTick >> 5)
+                        && offlineRenderThread->threadShouldExit())
+                        break;
+
+                    for (auto change = nextChangeTick(); change < stop; change = nextChangeTick())
+                    {
+                        currentTick = change;
+                        followChordChanges (*changes);
+                    }
+
+                    if (ticksSinceInputNote != -1)
+                        ticksSinceInputNote += stop - index;
+                    currentTick = stop - 1;
+                    index = (int) stop;
+                    i = index * step;
+                    nextTickSample = (double) index * samplesPerTick;
+                    midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
+                }
+            }
+
+            const int p = (int) (index * samplesPerTick);
+            if (nextEventPosition <= p)
+            {
+                if (! runPosition (i, index))
+                    return abandon();
+            }
+            else
+            {
+                ++currentTick;
+                nextTickSample = offlineClockAfter (currentTick);
+                if (! runTickSteps (p, i + step >= numSamples, patch, changes))
+                    return abandon();
+            }
+
+            i += step;
+            ++index;
+        }
+    }
+
+    for (; i < numSamples; i += step, ++index)
+    {
+        // Offline, the ticks in which nothing but time passes go by here: the same clock, checks and
+        // counters as below, without looking for input or running the tick steps. A position with
+        // input, a position that starts no tick, the tick with work and the last tick go below.
+        if (offlineRendering && passQuietTicks && currentTick + 1 < offlineTicksQuietUntil)
+        {
+            noteInputPosition();
+            if (! runQuietTicks (i, index, step, numSamples, quietClock, changes))
+                return abandon();
+        }
+
+        if (! runPosition (i, index))
             return abandon();
     }
 
@@ -504,8 +578,15 @@ void PluginModel::followChordChanges (juce::Array<ChordChangeInfo>& changes) noe
 
 void PluginModel::countTick (juce::Array<ChordChangeInfo>* changes) noexcept
 {
+    // The look-up moves only where the clock reached the next change or went back past the last
+    // one it took; most ticks lie between two changes.
     if (changes != nullptr)
-        followChordChanges (*changes);
+    {
+        const auto next = nextChordChange;
+        if ((next < chordChangesByPosition.size() && chordChangesByPosition[next].first <= currentTick)
+            || (next > 0 && chordChangesByPosition[next - 1].first >= currentTick))
+            followChordChanges (*changes);
+    }
 
     if (ticksSinceInputNote != -1)
         ++ticksSinceInputNote;
@@ -726,10 +807,14 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
         for (auto* sequencer : runningSequencers)
             sequencer->processNewTick (currentTick, &tickOutput);
 
-    emitTickOutput (p);
+    // A tick that sends nothing has nothing to pair.
+    if (! tickOutput.isEmpty())
+        emitTickOutput (p);
 
-    // Without a ramp or a recentring the ramps have nothing to send.
-    if (rampsAct())
+    // Without a ramp or a recentring the ramps have nothing to send, and nothing after this
+    // starts one.
+    const bool ramps = rampsAct();
+    if (ramps)
     {
         if (offlineRendering)
             ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), nullptr, 0.0);
@@ -744,7 +829,7 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     {
         if (! sequencersQuiet)
             offlineSequencersQuietUntil = nextOfflineSequencerTick();
-        offlineTicksQuietUntil = rampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
+        offlineTicksQuietUntil = ramps && rampsAct() ? currentTick + 1 : offlineSequencersQuietUntil;
     }
     return true;
 }
@@ -839,8 +924,83 @@ void PluginModel::startSequencersForHeldNotes (PageModel* page)
 
 void PluginModel::emitTickOutput (int p)
 {
-    if (tickOutput.isEmpty())
+    auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
+    const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
+    const bool keepsOutput = keepsBlockOutput();
+    // A patch render keeps only the recording: it builds no message.
+    const bool sendsMessages = keepsOutput || collector != nullptr;
+
+    // r: the record whose time stamp the recording takes.
+    auto sendNoteOff = [&] (const ChannelNotePair& pair, int r)
+    {
+        if (sendsMessages)
+        {
+            const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
+
+            if (keepsOutput)
+                tickEvents.addEvent (message, p);
+            if (collector != nullptr)
+                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        }
+        --soundingNoteCount;
+
+        if (midiFileRecorder->recording)
+            midiFileRecorder->addNoteOff (pair.channel, pair.note, tickOutput.getReference (r).message.getTimeStamp());
+    };
+
+    // Only note-ons come here.
+    auto sendNoteOn = [&] (const ChannelNotePair& pair, int r, bool colliding)
+    {
+        const auto& record = tickOutput.getReference (r);
+        const int velocity = juce::jmin (127, (int) record.message.getRawData()[2]);
+
+        // The same note ended in this tick: the host hears the new one a tick later.
+        if (colliding)
+            deferredNoteOns.set (pair, velocity);
+        else
+            ++soundingNoteCount;
+
+        if (sendsMessages)
+        {
+            const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
+            if (keepsOutput && ! colliding)
+                tickEvents.addEvent (message, p);
+            if (collector != nullptr)
+                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+        }
+
+        if (midiFileRecorder->recording)
+            midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());
+    };
+
+    // Most ticks that send anything send one event: what the tables below would make of it alone.
+    if (tickOutput.size() == 1)
+    {
+        const auto& record = tickOutput.getReference (0);
+        const ChannelNotePair pair { record.channel, record.message.getRawData()[1] };
+
+        if (recordIsNoteOn (record))
+        {
+            const bool endsFirst = playingNotes.contains (pair);
+            if (endsFirst)
+                removeNoteFromPlayingNotes (pair.channel, pair.note);
+            playingNotes.set (pair, { record.owner, record.patternId });
+
+            if (endsFirst)
+                sendNoteOff (pair, 0);
+            sendNoteOn (pair, 0, false);
+        }
+        else if (recordIsNoteOff (record) && playingNotes.contains (pair))
+        {
+            const auto playing = playingNotes[pair];
+            if (playing.owner == record.owner && playing.patternId == record.patternId)
+            {
+                playingNotes.remove (pair);
+                sendNoteOff (pair, 0);
+            }
+        }
         return;
+    }
 
     tickNoteOns.clear();
     tickNoteOffs.clear();
@@ -894,54 +1054,8 @@ void PluginModel::emitTickOutput (int p)
             tickNoteOffs.set (pair, r);
     }
 
-    auto* collector = offlineRendering ? nullptr : &synthAudioSource.midiCollector;
-    const double timeStamp = collector != nullptr ? collectorTimeStamp (p) : 0.0;
-    const bool keepsOutput = keepsBlockOutput();
-    // A patch render keeps only the recording: it builds no message.
-    const bool sendsMessages = keepsOutput || collector != nullptr;
-
-    tickNoteOffs.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
-    {
-        if (sendsMessages)
-        {
-            const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
-
-            if (keepsOutput)
-                tickEvents.addEvent (message, p);
-            if (collector != nullptr)
-                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
-        }
-        --soundingNoteCount;
-
-        if (midiFileRecorder->recording)
-            midiFileRecorder->addNoteOff (pair.channel, pair.note, tickOutput.getReference (r).message.getTimeStamp());
-    });
-
-    tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
-    {
-        // Only note-ons are entered here.
-        const auto& record = tickOutput.getReference (r);
-        const int velocity = juce::jmin (127, (int) record.message.getRawData()[2]);
-        const bool colliding = tickColliding.contains (pair);
-
-        // The same note ended in this tick: the host hears the new one a tick later.
-        if (colliding)
-            deferredNoteOns.set (pair, velocity);
-        else
-            ++soundingNoteCount;
-
-        if (sendsMessages)
-        {
-            const juce::MidiMessage message (MidiTools::statusForChannel (0x90, pair.channel), pair.note & 0x7f, velocity);
-            if (keepsOutput && ! colliding)
-                tickEvents.addEvent (message, p);
-            if (collector != nullptr)
-                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
-        }
-
-        if (midiFileRecorder->recording)
-            midiFileRecorder->recordNoteOn (pair.channel, pair.note, velocity, record.message.getTimeStamp());
-    });
+    tickNoteOffs.forEachInOrder (sendNoteOff);
+    tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r) { sendNoteOn (pair, r, tickColliding.contains (pair)); });
 }
 
 //==================================================================================================

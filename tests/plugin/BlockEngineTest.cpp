@@ -1,6 +1,8 @@
 #include "EngineTestSupport.h"
 #include "plugin/CcTickManager.h"
 
+#include <algorithm>
+#include <cmath>
 #include <map>
 
 using namespace enginetest;
@@ -80,6 +82,8 @@ TEST_F (BlockEngineTest, InputNotesAreFilteredAtTheirPosition)
         { "a note on", { M::noteOn (1, 60, (juce::uint8) 100) }, { 60 }, 0 },
         { "on and off at one position never sounded", { M::noteOn (1, 60, (juce::uint8) 100), M::noteOff (1, 60) }, {}, 0 },
         { "off before on: the note is held", { M::noteOff (1, 60), M::noteOn (1, 60, (juce::uint8) 100) }, { 60 }, 0 },
+        { "the end of another note leaves the new one held", { M::noteOn (1, 60, (juce::uint8) 100), M::noteOff (1, 64) }, { 60 }, 0 },
+        { "a note-on of velocity 0 ends the note", { M::noteOn (1, 60, (juce::uint8) 100), M::noteOn (1, 60, (juce::uint8) 0) }, {}, 0 },
         { "velocity 1 is ignored", { M::noteOn (1, 60, (juce::uint8) 1), M::noteOn (1, 62, (juce::uint8) 2) }, { 62 }, 0 },
         { "notes 0 to 11 switch pages", { M::noteOn (1, 5, (juce::uint8) 100), M::noteOn (1, 64, (juce::uint8) 90) }, { 64 }, 5 },
         { "a page note that never sounded switches nothing", { M::noteOn (1, 7, (juce::uint8) 100), M::noteOff (1, 7) }, {}, 0 },
@@ -315,4 +319,41 @@ TEST_F (BlockEngineTest, LiveNotesReachThePreviewSynthesizerAndTheOutputCountsTh
     juce::MidiBuffer queued;
     model.synthAudioSource.midiCollector.removeNextBlockOfMessages (queued, 4096);
     EXPECT_EQ (queued.getNumEvents(), 5);
+}
+
+TEST_F (BlockEngineTest, ASequencerThatLostANoteToAnotherDoesNotEndIt)
+{
+    // One sequencer per held note, the same pattern for both: the one for 48 plays G2 (55) on its
+    // second step and stops it on its third; the one for 55, started in between, takes G2 over.
+    page().setPatternTriggerType (Sequencer::triggerPerNote);
+    usePattern (0, "0|7|#|-");
+    model.setCurrentPageNumber (0, true);
+    model.calculateTickAdder (false);
+
+    const double s = model.samplesPerTick;
+    juce::MidiBuffer input;
+    input.addEvent (juce::MidiMessage::noteOn (1, 48, (juce::uint8) 100), 0);
+    input.addEvent (juce::MidiMessage::noteOn (1, 55, (juce::uint8) 100), (int) (36 * s));
+    input.addEvent (juce::MidiMessage::noteOff (1, 48), (int) (95 * s));
+    input.addEvent (juce::MidiMessage::noteOff (1, 55), (int) (95 * s));
+
+    juce::MidiBuffer returned;
+    const auto clip = renderOfflineFrom ({ { { 48 }, 0, 96 } }, input, 96, &returned);
+
+    std::vector<std::pair<juce::int64, bool>> events;
+    for (const auto metadata : returned)
+    {
+        const auto m = metadata.getMessage();
+        if ((m.isNoteOn() || m.isNoteOff()) && m.getNoteNumber() == 55)
+            events.emplace_back ((juce::int64) std::lround (metadata.samplePosition / s), m.isNoteOn());
+    }
+
+    // The stop of the first sequencer at tick 48 is not the note's end: the second one ends it
+    // a tick before its own next step.
+    const std::vector<std::pair<juce::int64, bool>> expected { { 24, true }, { 36, false }, { 36, true }, { 59, false } };
+    EXPECT_EQ (events, expected);
+
+    const auto recorded = notesOf (*clip.getTrack (0));
+    const auto g2 = std::count_if (recorded.begin(), recorded.end(), [] (const Note& n) { return n.note == 55 && n.off > 48.0; });
+    EXPECT_EQ (g2, 1) << "the recorded clip holds the second sequencer's G2 past the first one's stop";
 }

@@ -2,6 +2,7 @@
 #include "plugin/EngineRecords.h"
 
 #include <limits>
+#include <map>
 #include <vector>
 
 namespace
@@ -86,5 +87,50 @@ TEST (IntKeyTable, WalksItsEntriesInTheHashMapsOrderThroughSetsRemovalsAndClears
     {
         SCOPED_TRACE (reserved);
         compareWithHashMap (reserved);
+    }
+}
+
+// The channel-and-note table visits what it holds in order of channel, then pitch, whatever order
+// the entries came and went in; sets, removals and clears in a random order against a std::map.
+TEST (ChannelNoteTable, VisitsItsEntriesByChannelAndPitchThroughSetsRemovalsAndClears)
+{
+    ChannelNoteTable<int> table;
+    std::map<std::pair<int, int>, int> expected;
+    juce::Random random (56);
+
+    using Entries = std::vector<std::pair<std::pair<int, int>, int>>;
+    auto visited = [&table]
+    {
+        Entries entries;
+        table.forEachInOrder ([&entries] (const ChannelNotePair& pair, int value) { entries.push_back ({ { pair.channel, pair.note }, value }); });
+        return entries;
+    };
+
+    for (int step = 0; step < 3000; ++step)
+    {
+        const ChannelNotePair pair { 1 + random.nextInt (3), 58 + random.nextInt (8) };
+        const int action = random.nextInt (20);
+        if (action == 0)
+        {
+            table.clear();
+            expected.clear();
+        }
+        else if (action < 9)
+        {
+            table.remove (pair);
+            expected.erase ({ pair.channel, pair.note });
+        }
+        else
+        {
+            table.set (pair, step);
+            expected[{ pair.channel, pair.note }] = step;
+        }
+
+        ASSERT_EQ (table.size(), (int) expected.size()) << "step " << step;
+        ASSERT_EQ (table.contains (pair), expected.count ({ pair.channel, pair.note }) == 1) << "step " << step;
+        if (step % 7 == 0)
+        {
+            ASSERT_EQ (visited(), Entries (expected.begin(), expected.end())) << "step " << step;
+        }
     }
 }

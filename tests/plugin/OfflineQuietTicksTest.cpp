@@ -208,3 +208,48 @@ TEST_F (OfflineQuietTicksTest, PassingQuietTicksKeepsTheClockOfEveryTickAtAnyTem
         EXPECT_EQ (testsupport::md5Of (passed), testsupport::md5Of (everyTick)) << tempo.bpm << " bpm at " << tempo.sampleRate;
     }
 }
+
+// The ticks that go by still count: the clock, the ticks since the last input note (which decide
+// whether a timing restart takes the held notes along) and the recorder's tick stand where every
+// tick leaves them.
+TEST_F (OfflineQuietTicksTest, PassingQuietTicksLeavesTheClockAndTheInputCounterWhereEveryTickLeavesThem)
+{
+    page().setPatternTriggerType (Sequencer::triggerPerChord);
+    usePattern (0, "0|-|-|1|-|#|2|-").setNoteLength (36);
+    model.setCurrentPageNumber (0, true);
+
+    struct EngineClock
+    {
+        juce::int64 tick, ticksSinceInputNote, recorderTick;
+        double nextTickSample;
+    };
+
+    const auto chords = fourBars();
+    auto runBlock = [&] (bool passQuietTicks)
+    {
+        model.passQuietTicks = passQuietTicks;
+        model.calculateTickAdder (false);
+        auto input = renderInput (chords);
+        PatchModel patch (&model);
+        juce::Array<ChordChangeInfo> changes;
+
+        model.offlineRendering = true;
+        model.applyTimingRestart();
+        model.processBlock ((int) model.samplesPerTick * 1536, input, nullptr, &patch, &changes);
+        const EngineClock clock { model.currentTick, model.ticksSinceInputNote, model.midiFileRecorder->lastTick, model.nextTickSample };
+        model.hostStopsPlaying();
+        model.offlineRendering = false;
+        return clock;
+    };
+
+    const auto everyTick = runBlock (false);
+    const auto passed = runBlock (true);
+
+    EXPECT_EQ (everyTick.tick, 1535);
+    // The last chord came at tick 1100, which counts as the first.
+    EXPECT_EQ (everyTick.ticksSinceInputNote, 1535 - 1100 + 1);
+    EXPECT_EQ (passed.tick, everyTick.tick);
+    EXPECT_EQ (passed.ticksSinceInputNote, everyTick.ticksSinceInputNote);
+    EXPECT_EQ (passed.recorderTick, everyTick.recorderTick);
+    EXPECT_EQ (passed.nextTickSample, everyTick.nextTickSample);
+}

@@ -326,3 +326,36 @@ TEST_F (OfflineRenderTest, ARenderThatKeepsOnlyItsRecordingRecordsTheSameClip)
     recordingOnly.writeTo (b);
     EXPECT_TRUE (a.getMemoryBlock() == b.getMemoryBlock());
 }
+
+// While a render runs, the engine holds the chord change of the tick it reached: the last one at
+// or before it, whether the tick had work or only passed, and whether the change came with input
+// or between two inputs.
+TEST_F (OfflineRenderTest, TheRenderFollowsTheChordChangesTickByTick)
+{
+    usePattern (0, "0|1|2|1");
+    model.calculateTickAdder (false);
+
+    // One chord held through the render; the changes at 200 and 500 come without input.
+    const std::vector<Chord> changes { { cMajor, 0, 200 }, { { 62, 65, 69 }, 200, 384 }, { { 65, 69, 72 }, 384, 500 },
+                                       { { 67, 71, 74 }, 500, 768 } };
+    auto input = renderInput ({ { cMajor, 0, 768 } });
+
+    std::vector<int> seen (768, -2);
+    model.offlineRenderCheckpoint = [&] (juce::int64 tick)
+    {
+        // Called before the tick's own steps: what the ticks before it left.
+        if (juce::isPositiveAndBelow (tick, (juce::int64) seen.size()))
+            seen[(size_t) tick] = model.currentChordChangeInfo != nullptr ? model.currentChordChangeInfo->position : -1;
+    };
+    renderOfflineFrom (changes, input, 768);
+    model.offlineRenderCheckpoint = nullptr;
+
+    for (int tick = 0; tick < 768; ++tick)
+    {
+        int expected = -1;
+        for (const auto& change : changes)
+            if (change.start <= tick - 1)
+                expected = change.start;
+        ASSERT_EQ (seen[(size_t) tick], expected) << "tick " << tick;
+    }
+}
