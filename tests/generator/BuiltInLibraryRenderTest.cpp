@@ -148,11 +148,15 @@ TEST_F (BuiltInLibraryRenderTest, RenderingTheLibraryAgainGivesTheSameBytes)
 }
 
 // A render starts from an engine with nothing sounding, waiting or bending: a clip is the same
-// whichever patch was rendered before it, and every note of it ends. "scale melody 004" plays one
-// input note, so its sequencer waits for the rest of a chord and then plays its first steps at
-// once, where a note starts and ends in the same tick.
+// whichever patch was rendered before it, and every note of it ends. Against a progression of
+// single notes, "scale melody 004" gets one input note at a time, so its sequencer waits for the
+// rest of a chord and then plays its first steps at once, where a note starts and ends in the same
+// tick.
 TEST_F (BuiltInLibraryRenderTest, AClipIsTheSameAfterAnotherPatchAndAfterItself)
 {
+    const auto singleNotes = patchlibraryrender::makeProgression ("single notes", 9, "Minor",
+                                                                  { { { 45 } }, { { 41 } }, { { 36 } }, { { 43 } },
+                                                                    { { 45 } }, { { 38 } }, { { 40 } }, { { 45 } } });
     PatchModel* melody = nullptr;
     for (auto* patch : generator.patchModels)
         if (patch->name == "scale melody 004")
@@ -161,7 +165,9 @@ TEST_F (BuiltInLibraryRenderTest, AClipIsTheSameAfterAnotherPatchAndAfterItself)
     auto& other = *generator.patchModels[0];
     ASSERT_NE (&other, melody);
 
-    for (const auto& progression : patchlibraryrender::libraryProgressions())
+    auto progressions = patchlibraryrender::libraryProgressions();
+    progressions.push_back (singleNotes);
+    for (const auto& progression : progressions)
     {
         patchlibraryrender::renderToMidiBytes (generator, other, progression);
         const auto afterOther = patchlibraryrender::renderToMidiBytes (generator, *melody, progression);
@@ -176,7 +182,7 @@ TEST_F (BuiltInLibraryRenderTest, AClipIsTheSameAfterAnotherPatchAndAfterItself)
     const auto pairs = testsupport::runProcess ({ testsupport::findPythonWithMido(),
                                                   juce::File (HALVORSINE_SOURCE_DIR).getChildFile ("tests/generator/check_clip_note_pairs.py").getFullPathName(),
                                                   temporary.get().getFullPathName() }, 120000);
-    EXPECT_TRUE (pairs.output.contains ("6 clips checked, 0 faults")) << pairs.output;
+    EXPECT_TRUE (pairs.output.contains ("8 clips checked, 0 faults")) << pairs.output;
 }
 
 // What a user gets from "export all" with subfolders: one folder per script with variants, the

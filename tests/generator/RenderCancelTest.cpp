@@ -132,7 +132,8 @@ TEST_F (RenderCancelTest, ARenderAfterAnAbortedOneIsWhole)
 {
     setCurrentProgression ({ { { 48, 52, 55 }, 0, 768 }, { { 53, 57, 60 }, 768, 1536 } });
     std::vector<std::unique_ptr<PatchModel>> patches;
-    patches.push_back (makePatch ("Name: one\nNumberOfBeats: 32", { "0|1|2|1", "0|-|0|#" }));
+    // One pattern: a page of several would choose among them at random.
+    patches.push_back (makePatch ("Name: one\nNumberOfBeats: 32", { "0|1|2|1" }));
     useOnlyPatches (std::move (patches));
     auto& patch = *generator.patchModels[0];
 

@@ -393,11 +393,12 @@ TEST_F (BlockEngineTest, ANoteThatStartsAndStopsInOneTickEndsThere)
     EXPECT_EQ (model.soundingNoteCount, 0);
     EXPECT_EQ (model.playingNotes.size(), 0);
 
-    // Offline the recording keeps every note where its steps put it, the first one included.
+    // Offline the recording keeps every note where its steps put it: the first one, played with the
+    // held-back steps, as long as every later one.
     const auto clip = renderOffline ({ { { 60 }, 0, 384 } }, 384);
     ASSERT_EQ (clip.getNumTracks(), 1);
     std::vector<Note> expected;
     for (int start = 0; start < 384; start += 48)
-        expected.push_back ({ (double) start, (double) start + 12, 60, 1, 100 });
+        expected.push_back ({ (double) start, (double) start + 13, 60, 1, 100 });
     EXPECT_EQ (notesOf (*clip.getTrack (0)), expected);
 }
