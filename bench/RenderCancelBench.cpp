@@ -119,7 +119,7 @@ int main (int argc, char** argv)
                 holdAtHalfway = true;
                 RenderThread cancelled (model);
                 cancelled.startThread();
-                // A render that ends before halfway (an abort left standing) must not hang the run.
+                // A render that ends before halfway must not hang the run.
                 while (! halfway && cancelled.isThreadRunning())
                     juce::Thread::yield();
                 const auto askedAt = std::chrono::steady_clock::now();
@@ -131,9 +131,6 @@ int main (int argc, char** argv)
                 cancelled.waitForThreadToExit (-1);
                 holdAtHalfway = false;
                 const double c = millisecondsBetween (askedAt, cancelled.ended);
-                // The abort stays raised until someone lowers it: the next round's whole render
-                // would otherwise end before it starts.
-                model.renderAbort = false;
                 if (! halfway)
                 {
                     std::printf ("round %d: the render ended before halfway\n", round);

@@ -252,7 +252,8 @@ public:
     SynthAudioSource synthAudioSource;
     // Pitch-bend ramps that the sequencers start.
     CcTickManager ccTickManager;
-    // Written by another thread to end an offline render early.
+    // Written by another thread to end an offline render early; the render that it ends lowers it
+    // again, so it never cuts the next render short.
     std::atomic<bool> renderAbort { false };
     // An offline render passes by the ticks in which nothing but time passes. Off, it runs every
     // tick in full, as the live engine does; the clips are the same (tests compare the two).
@@ -260,9 +261,10 @@ public:
     // Whether an offline block hands back the events that it sends. A patch render keeps only the
     // recording and turns it off for its block; the recording is the same either way.
     bool offlineOutputKept = true;
-    // Test hook: when set, an offline render calls it with the tick it is about to run, just
-    // before it checks whether to end early; a test holds a render there to cancel it in its
-    // middle. Set only while no render runs.
+    // Test hook: when set, an offline render calls it at every tick at which it asks whether to end
+    // early (every tick that runs, and every 32nd tick that only passes), just before it asks; a
+    // test holds a render there to cancel it in its middle. The render passes its quiet ticks as
+    // it does without the hook. Set only while no render runs.
     std::function<void (juce::int64 tick)> offlineRenderCheckpoint;
     // Where the stop detection and the engine's activity read the time; a test hands in its own
     // before any block runs.
@@ -367,15 +369,18 @@ private:
 
     // The tick steps of one new tick at sample position p; false when an abort was seen.
     bool runTickSteps (int p, bool lastTickOfRender, PatchModel* patch, juce::Array<ChordChangeInfo>* changes);
-    // What every tick does, busy or not: the render's checkpoint and abort (false when an abort
-    // was seen), then the chord change and the input counter.
+    // Whether the render goes on at the current tick: the test hook, the abort, and at every 32nd
+    // tick the thread's exit request (false: it ends here).
     bool renderGoesOn();
     void countTick (juce::Array<ChordChangeInfo>* changes) noexcept;
     void followChordChanges (juce::Array<ChordChangeInfo>& changes) noexcept;
     // Offline, the ticks before offlineTicksQuietUntil from sample i of the block on: no sequencer,
     // ramp, held note or waiting note has anything to do in them, so only what every tick does
-    // runs. The run ends before the next input's position and before a position that starts no
-    // tick; i, and index (i / step), are left at the first position it did not pass. False on an abort.
+    // runs (the chord look-up, the input counter, the recorder's clock, and at every 32nd tick the
+    // question whether to end). The run ends before the next input's position, before the block's
+    // last tick and before a position that starts no tick; i, and index (i / step), are left at
+    // the first position it did not pass. False when the render ends. Both loops of the block
+    // pass their quiet ticks here.
     struct QuietRunClock
     {
         // The block's clock sums are exact: its tick is a whole number of 2^-20 samples and the

@@ -226,6 +226,25 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     // What the other threads changed since the last block lands before this one.
     drainEngineCommands();
 
+    // An offline render starts from an engine with nothing running, sounding or waiting: whatever
+    // the render before it left (an aborted render's sequencers, a re-centring that a last tick
+    // requested) would reach this render's clip. Retired without note-offs: those belonged to the
+    // clip before.
+    if (offlineRendering && ! playbackStarted)
+    {
+        for (int s = runningSequencers.size(); --s >= 0;)
+            runningSequencers.retire (s);
+        heldInputNotes.clear();
+        unassignedInputNotes = false;
+        playingNotes.clear();
+        deferredNoteOns.clear();
+        soundingNoteCount = 0;
+        ccTickManager.records.retireAll();
+        ccTickManager.recentreRequested = false;
+        ccTickManager.recentreChannels.clearQuick();
+        ticksSinceInputNote = -1;
+    }
+
     if (stopDetectionRequested.exchange (false))
         checkStopDetection();
 
@@ -307,7 +326,7 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     // when it moves.
     QuietRunClock quietClock;
     quietClock.lastIndex = numSamples > 0 ? (numSamples - 1) / step : 0;
-    quietClock.exact = offlineRendering && passQuietTicks && numSamples > 0 && sampleCounter == 0 && offlineRenderCheckpoint == nullptr
+    quietClock.exact = offlineRendering && passQuietTicks && numSamples > 0 && sampleCounter == 0
                        && clockSumsAreExact (samplesPerTick, (juce::int64) quietClock.lastIndex + 1);
     quietClock.inputPosition = -1;
 
@@ -319,7 +338,9 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 
     auto abandon = [this, &midi]() -> const juce::MidiBuffer&
     {
-        // An abandoned render hands back its input untouched; the caller discards it.
+        // An abandoned render hands back its input untouched; the caller discards it. The abort
+        // that ended it is spent: the next render runs whole.
+        renderAbort = false;
         currentChordChangeInfo = nullptr;
         blockOutput = midi;
         midi.clear();
@@ -446,51 +467,22 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     int i = 0, index = 0;
 
     // A render from its first tick on a clock whose sums are exact (see QuietRunClock) goes from one
-    // tick with work to the next: every position starts its tick, so the ticks between pass at once.
-    // Anything out of the ordinary (an abort, a thread asked to exit) goes on in the loop below,
-    // which looks at every position.
+    // tick with work to the next: every position starts its tick, so the ticks between pass at once
+    // and a tick with work needs no look at its input unless input lies there. Where input moves
+    // the clock, the loop below goes on, which looks at every position.
     if (quietClock.exact && currentTick == -1 && nextTickSample == 0.0
         && (chordChangesByPosition.empty() || chordChangesByPosition.front().first >= 0))
     {
-        const auto lastIndex = (juce::int64) quietClock.lastIndex;
-        auto nextChangeTick = [this, changes]
-        {
-            return changes != nullptr && nextChordChange < chordChangesByPosition.size()
-                       ? (juce::int64) chordChangesByPosition[nextChordChange].first
-                       : std::numeric_limits<juce::int64>::max();
-        };
-
         // Each tick that ran left the clock at the next position (input may move it: then the loop
         // below goes on).
-        while (i < numSamples && ! renderAbort && currentTick == index - 1)
+        while (i < numSamples && currentTick == index - 1)
         {
-            // The ticks before the next one with work, input or the block's last tick only pass; a
-            // chord change among them moves the look-up, and the recorder sees where they ended.
+            // The ticks before the next one with work, input or the block's last tick only pass.
             if (index < offlineTicksQuietUntil)
             {
                 noteInputPosition();
-                const auto stop = juce::jmin (offlineTicksQuietUntil, lastIndex, quietClock.firstIndexAtInput);
-                if (stop > index)
-                {
-                    // The thread's exit request is asked at every 32nd tick.
-                    if (offlineRenderThread != nullptr && ((stop - 1) >> 5) != (currentTick >> 5)
-                        && offlineRenderThread->threadShouldExit())
-                        break;
-
-                    for (auto change = nextChangeTick(); change < stop; change = nextChangeTick())
-                    {
-                        currentTick = change;
-                        followChordChanges (*changes);
-                    }
-
-                    if (ticksSinceInputNote != -1)
-                        ticksSinceInputNote += stop - index;
-                    currentTick = stop - 1;
-                    index = (int) stop;
-                    i = index * step;
-                    nextTickSample = (double) index * samplesPerTick;
-                    midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
-                }
+                if (! runQuietTicks (i, index, step, numSamples, quietClock, changes))
+                    return abandon();
             }
 
             const int p = (int) (index * samplesPerTick);
@@ -595,67 +587,78 @@ void PluginModel::countTick (juce::Array<ChordChangeInfo>* changes) noexcept
 bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, const QuietRunClock& blockClock,
                                  juce::Array<ChordChangeInfo>* changes)
 {
-    // The counter and the recorder's clock only need their state after the run, and a chord change
-    // can only fall on the tick that the last look-up found next.
-    juce::int64 passed = 0;
-    auto nextChangeTick = changes != nullptr ? std::numeric_limits<juce::int64>::min() : std::numeric_limits<juce::int64>::max();
-
-    // Every tick that ran left the look-up just past itself: the changes before it are behind, the
-    // next one lies ahead. Then the ticks before that one find nothing, and the run need not look
-    // first; a look-up that stands anywhere else (a clock that went back) is asked at the first tick.
-    const auto changesAt = [this] (size_t entry) { return (juce::int64) chordChangesByPosition[entry].first; };
-    const bool lookUpStandsHere = changes == nullptr
-                                  || ((nextChordChange == 0 || changesAt (nextChordChange - 1) <= currentTick)
-                                      && (nextChordChange >= chordChangesByPosition.size() || changesAt (nextChordChange) > currentTick));
-    if (changes != nullptr && lookUpStandsHere)
-        nextChangeTick = nextChordChange < chordChangesByPosition.size() ? changesAt (nextChordChange)
-                                                                         : std::numeric_limits<juce::int64>::max();
+    const auto firstTick = currentTick;
     const auto lastQuietTick = offlineTicksQuietUntil - 1;
     const int inputPosition = blockClock.inputPosition;
     const auto lastIndex = (juce::int64) blockClock.lastIndex;
+    constexpr auto noChange = std::numeric_limits<juce::int64>::max();
+    constexpr auto lookFirst = std::numeric_limits<juce::int64>::min();
 
-    // Where the block's clock sums are exact (see QuietRunClock) and the clock stands where they
-    // put it, the clock after n more ticks is the tick length times the ticks counted, and every
-    // position starts its tick: a stretch of ticks goes by at once. The test hook sees every tick.
-    const bool clockJumps = blockClock.exact && nextTickSample == (double) index * samplesPerTick;
-
-    auto settle = [this, &passed]
+    // Every tick that ran left the look-up just past itself: the changes before it are behind, the
+    // next one lies ahead, and only the ticks of the changes ahead need a look. A look-up that
+    // stands anywhere else (a clock that went back) is asked at the first tick, one tick at a time.
+    const auto changesAt = [this] (size_t entry) { return (juce::int64) chordChangesByPosition[entry].first; };
+    const auto nextChangeAhead = [this, &changesAt]
     {
-        if (passed == 0)
+        return nextChordChange < chordChangesByPosition.size() ? changesAt (nextChordChange) : noChange;
+    };
+    auto nextChangeTick = noChange;
+    if (changes != nullptr)
+    {
+        const bool lookUpStandsHere = (nextChordChange == 0 || changesAt (nextChordChange - 1) <= currentTick)
+                                      && (nextChordChange >= chordChangesByPosition.size() || changesAt (nextChordChange) > currentTick);
+        nextChangeTick = lookUpStandsHere ? nextChangeAhead() : lookFirst;
+    }
+
+    // The counter and the recorder's clock only need their state after the run: within a run ticks
+    // only go up from the one the recorder saw last.
+    auto settle = [this, firstTick]
+    {
+        if (currentTick == firstTick)
             return;
         if (ticksSinceInputNote != -1)
-            ticksSinceInputNote += passed;
-        // The ticks went up from the one the recorder saw last: only where they ended counts.
+            ticksSinceInputNote += currentTick - firstTick;
         midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
     };
 
-    for (;; i += step, ++index)
+    // Where the block's clock sums are exact (see QuietRunClock) and the clock stands where they
+    // put it, the clock after n more ticks is the tick length times the ticks counted, and every
+    // position starts its tick: a stretch of ticks goes by at once.
+    const bool clockJumps = blockClock.exact && nextTickSample == (double) index * samplesPerTick;
+
+    for (;;)
     {
-        // From the start where the look-up stands where the ticks that ran left it, else after the
-        // first tick. The recorder sees the run's last tick in the end; it saw the tick before the
-        // run, and within a run ticks only go up.
-        if (clockJumps && (passed > 0 || lookUpStandsHere))
+        if (clockJumps && nextChangeTick != lookFirst)
         {
-            auto ticks = juce::jmin (lastQuietTick - currentTick, nextChangeTick - 1 - currentTick, lastIndex - index,
-                                     blockClock.firstIndexAtInput - index);
-            // What the ticks in between would check: an abort is seen at the first of them, the
-            // exit request of the thread at the first one that asks for it. That tick runs below.
-            if (ticks > 0 && renderAbort)
-                ticks = 0;
-            if (const auto asks = currentTick + 32 - (currentTick & 31);
-                ticks > 0 && offlineRenderThread != nullptr && asks <= currentTick + ticks && offlineRenderThread->threadShouldExit())
+            auto ticks = juce::jmin (lastQuietTick - currentTick, lastIndex - index, blockClock.firstIndexAtInput - index);
+
+            // Every 32nd tick asks whether the render goes on. Unless something would answer no
+            // (or a test hook listens) the asking is done here for all of them at once; else the
+            // stretch passes up to the first of them, which asks below as a tick with work does.
+            if (const auto asks = (currentTick | 31) + 1;
+                asks <= currentTick + ticks
+                && (offlineRenderCheckpoint != nullptr || renderAbort
+                    || (offlineRenderThread != nullptr && offlineRenderThread->threadShouldExit())))
                 ticks = asks - 1 - currentTick;
 
             if (ticks > 0)
             {
-                currentTick += ticks;
+                // A chord change among the ticks moves the look-up as its tick would have.
+                const auto last = currentTick + ticks;
+                for (; nextChangeTick <= last; nextChangeTick = nextChangeAhead())
+                {
+                    currentTick = nextChangeTick;
+                    followChordChanges (*changes);
+                }
+
+                currentTick = last;
                 index += (int) ticks;
                 i += (int) ticks * step;
-                passed += ticks;
                 nextTickSample = (double) index * samplesPerTick;
             }
         }
 
+        // One tick at a time: the position must start its tick.
         if (! (i + step < numSamples && currentTick < lastQuietTick))
             break;
 
@@ -665,28 +668,21 @@ bool PluginModel::runQuietTicks (int& i, int& index, int step, int numSamples, c
 
         ++currentTick;
         nextTickSample = offlineClockAfter (currentTick);
+        i += step;
+        ++index;
 
-        if (offlineRenderCheckpoint != nullptr)
-            offlineRenderCheckpoint (currentTick);
-        if (renderAbort || ((currentTick & 31) == 0 && offlineRenderThread != nullptr && offlineRenderThread->threadShouldExit()))
+        // As a tick with work: it asks first (an abort at every tick), then follows the chords.
+        if (((currentTick & 31) == 0 || renderAbort) && ! renderGoesOn())
         {
-            // The ticks before this one went by in full.
-            --currentTick;
             settle();
-            ++currentTick;
-            juce::Thread::yield();
             return false;
         }
 
         if (currentTick >= nextChangeTick)
         {
             followChordChanges (*changes);
-            nextChangeTick = nextChordChange < chordChangesByPosition.size() ? (juce::int64) chordChangesByPosition[nextChordChange].first
-                                                                             : std::numeric_limits<juce::int64>::max();
+            nextChangeTick = nextChangeAhead();
         }
-
-        if (passed++ == 0)
-            midiFileRecorder->newTick (currentTick, hostPosition.timeSigNumerator, hostPosition.timeSigDenominator);
     }
 
     settle();
@@ -931,33 +927,36 @@ void PluginModel::emitTickOutput (int p)
     const bool sendsMessages = keepsOutput || collector != nullptr;
 
     // r: the record whose time stamp the recording takes.
-    auto sendNoteOff = [&] (const ChannelNotePair& pair, int r)
+    // toHost: the host heard the note start (see the notes that start and end in a tick, below).
+    auto sendNoteOff = [&] (const ChannelNotePair& pair, int r, bool toHost = true)
     {
         if (sendsMessages)
         {
             const juce::MidiMessage message (MidiTools::statusForChannel (0x80, pair.channel), pair.note & 0x7f, 0);
 
-            if (keepsOutput)
+            if (keepsOutput && toHost)
                 tickEvents.addEvent (message, p);
             if (collector != nullptr)
                 collector->addMessageToQueue (message.withTimeStamp (timeStamp));
         }
-        --soundingNoteCount;
+        if (toHost)
+            --soundingNoteCount;
 
         if (midiFileRecorder->recording)
             midiFileRecorder->addNoteOff (pair.channel, pair.note, tickOutput.getReference (r).message.getTimeStamp());
     };
 
     // Only note-ons come here.
-    auto sendNoteOn = [&] (const ChannelNotePair& pair, int r, bool colliding)
+    auto sendNoteOn = [&] (const ChannelNotePair& pair, int r, bool colliding, bool endsInTick)
     {
         const auto& record = tickOutput.getReference (r);
         const int velocity = juce::jmin (127, (int) record.message.getRawData()[2]);
 
-        // The same note ended in this tick: the host hears the new one a tick later.
-        if (colliding)
+        // The same note ended in this tick: the host hears the new one a tick later, or not at all
+        // when the new one ends in this tick too (nothing would end it in the next).
+        if (colliding && ! endsInTick)
             deferredNoteOns.set (pair, velocity);
-        else
+        else if (! colliding)
             ++soundingNoteCount;
 
         if (sendsMessages)
@@ -988,7 +987,7 @@ void PluginModel::emitTickOutput (int p)
 
             if (endsFirst)
                 sendNoteOff (pair, 0);
-            sendNoteOn (pair, 0, false);
+            sendNoteOn (pair, 0, false, false);
         }
         else if (recordIsNoteOff (record) && playingNotes.contains (pair))
         {
@@ -1005,6 +1004,21 @@ void PluginModel::emitTickOutput (int p)
     tickNoteOns.clear();
     tickNoteOffs.clear();
     tickColliding.clear();
+
+    // A note that starts and then ends in this tick (a sequencer's first steps played at once)
+    // keeps the index of its note-off in tickNoteOns, as -1 - index; its note-on is the last one of
+    // its pair before that.
+    int endedInTick = 0;
+    auto noteOnBefore = [this] (const ChannelNotePair& pair, int end)
+    {
+        for (int r = end - 1; r > 0; --r)
+        {
+            const auto& record = tickOutput.getReference (r);
+            if (recordIsNoteOn (record) && record.channel == pair.channel && record.message.getRawData()[1] == pair.note)
+                return r;
+        }
+        return 0;
+    };
 
     for (int r = 0; r < tickOutput.size(); ++r)
     {
@@ -1037,6 +1051,22 @@ void PluginModel::emitTickOutput (int p)
 
         if (tickNoteOns.contains (pair))
         {
+            // The note ended in this tick already: nothing of the pair sounds.
+            const auto on = tickNoteOns[pair];
+            if (on < 0)
+                continue;
+
+            // After the note's start in the list, from its sequencer and pattern: the note ends
+            // in the tick that started it, after its note-on. Dropped, it would sound on.
+            const auto& started = tickOutput.getReference (on);
+            if (r > on && record.owner == started.owner && record.patternId == started.patternId)
+            {
+                playingNotes.remove (pair);
+                tickNoteOns.set (pair, -1 - r);
+                ++endedInTick;
+                continue;
+            }
+
             tickColliding.set (pair, true);
             continue;
         }
@@ -1055,7 +1085,19 @@ void PluginModel::emitTickOutput (int p)
     }
 
     tickNoteOffs.forEachInOrder (sendNoteOff);
-    tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r) { sendNoteOn (pair, r, tickColliding.contains (pair)); });
+    tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
+    {
+        const bool ends = r < 0;
+        sendNoteOn (pair, ends ? noteOnBefore (pair, -1 - r) : r, tickColliding.contains (pair), ends);
+    });
+
+    // The notes that started and ended in this tick end after their starts.
+    if (endedInTick > 0)
+        tickNoteOns.forEachInOrder ([&] (const ChannelNotePair& pair, int r)
+        {
+            if (r < 0)
+                sendNoteOff (pair, -1 - r, ! tickColliding.contains (pair));
+        });
 }
 
 //==================================================================================================

@@ -22,7 +22,7 @@
 //
 // Waiting can last a whole job. A thread that must not wait (the message thread's debounce timer)
 // asks isBusy() first or uses TryScope. To end a render early, raise PluginModel::renderAbort: the
-// engine checks it on every tick.
+// engine checks it on every tick, and the render it ends lowers it again.
 class RenderLock
 {
 public:

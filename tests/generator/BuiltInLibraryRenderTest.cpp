@@ -147,6 +147,44 @@ TEST_F (BuiltInLibraryRenderTest, RenderingTheLibraryAgainGivesTheSameBytes)
         }
 }
 
+// A render starts from an engine with nothing sounding, waiting or bending: a clip is the same
+// whichever patch was rendered before it, and every note of it ends. Against a progression of
+// single notes, "scale melody 004" gets one input note at a time, so its sequencer waits for the
+// rest of a chord and then plays its first steps at once, where a note starts and ends in the same
+// tick.
+TEST_F (BuiltInLibraryRenderTest, AClipIsTheSameAfterAnotherPatchAndAfterItself)
+{
+    const auto singleNotes = patchlibraryrender::makeProgression ("single notes", 9, "Minor",
+                                                                  { { { 45 } }, { { 41 } }, { { 36 } }, { { 43 } },
+                                                                    { { 45 } }, { { 38 } }, { { 40 } }, { { 45 } } });
+    PatchModel* melody = nullptr;
+    for (auto* patch : generator.patchModels)
+        if (patch->name == "scale melody 004")
+            melody = patch;
+    ASSERT_NE (melody, nullptr);
+    auto& other = *generator.patchModels[0];
+    ASSERT_NE (&other, melody);
+
+    auto progressions = patchlibraryrender::libraryProgressions();
+    progressions.push_back (singleNotes);
+    for (const auto& progression : progressions)
+    {
+        patchlibraryrender::renderToMidiBytes (generator, other, progression);
+        const auto afterOther = patchlibraryrender::renderToMidiBytes (generator, *melody, progression);
+        const auto afterItself = patchlibraryrender::renderToMidiBytes (generator, *melody, progression);
+        EXPECT_TRUE (afterOther == afterItself) << progression.name;
+
+        for (const auto& [name, bytes] : { std::make_pair (juce::String ("after other"), &afterOther),
+                                           std::make_pair (juce::String ("after itself"), &afterItself) })
+            ASSERT_TRUE (temporary.get().getChildFile (progression.name + " " + name + ".mid").replaceWithData (bytes->getData(), bytes->getSize()));
+    }
+
+    const auto pairs = testsupport::runProcess ({ testsupport::findPythonWithMido(),
+                                                  juce::File (HALVORSINE_SOURCE_DIR).getChildFile ("tests/generator/check_clip_note_pairs.py").getFullPathName(),
+                                                  temporary.get().getFullPathName() }, 120000);
+    EXPECT_TRUE (pairs.output.contains ("8 clips checked, 0 faults")) << pairs.output;
+}
+
 // What a user gets from "export all" with subfolders: one folder per script with variants, the
 // single patches beside them, every patch of the library once.
 TEST_F (BuiltInLibraryRenderTest, ExportOfTheWholeLibraryFillsOneSubfolderPerScriptWithVariants)

@@ -44,10 +44,11 @@ namespace rendertest
         return p;
     }
 
-    // Holds an offline render of the model at its first tick at or after a given one, until the
+    // Holds an offline render of the model at its first tick at or after a given one at which the
+    // render asks whether to end (every tick that runs, and every 32nd tick that passes), until the
     // test releases it or the render's thread is asked to exit (a cancel, a new job, an export), so
     // that a test acts in the middle of a render on any machine instead of counting on a slow
-    // fixture. It holds once per arm().
+    // fixture. The render passes its quiet ticks as it does without the hold. It holds once per arm().
     class RenderHold
     {
     public:
@@ -58,8 +59,11 @@ namespace rendertest
             {
                 if (state->reached.load())
                     ++state->ticksAfterHold;
+                else
+                    ++state->asksBeforeHold;
                 if (tick < state->holdAt.load() || ! state->armed.exchange (false))
                     return;
+                state->heldAt = tick;
 
                 auto* thread = juce::Thread::getCurrentThread();
                 if (thread != nullptr)
@@ -84,6 +88,8 @@ namespace rendertest
             state->released.reset();
             state->reached = false;
             state->ticksAfterHold = 0;
+            state->asksBeforeHold = 0;
+            state->heldAt = -1;
             state->holdAt = atTick;
             state->armed = true;
         }
@@ -92,8 +98,11 @@ namespace rendertest
         bool waitUntilHeld() { return testsupport::pumpUntil ([this] { return isHeld(); }); }
         bool isHeld() const { return state->reached.load(); }
         void release() { state->released.signal(); }
-        // Ticks the renders reached after the hold.
+        // Ticks at which the renders asked after the hold, and before it since arm().
         int ticksAfterHold() const { return state->ticksAfterHold.load(); }
+        int asksBeforeHold() const { return state->asksBeforeHold.load(); }
+        // The tick at which the render was held (-1 before).
+        juce::int64 heldAt() const { return state->heldAt.load(); }
 
     private:
         struct State : juce::Thread::Listener
@@ -102,7 +111,8 @@ namespace rendertest
 
             std::atomic<juce::int64> holdAt { 0 };
             std::atomic<bool> armed { false }, reached { false };
-            std::atomic<int> ticksAfterHold { 0 };
+            std::atomic<int> ticksAfterHold { 0 }, asksBeforeHold { 0 };
+            std::atomic<juce::int64> heldAt { -1 };
             juce::WaitableEvent released { true };
         };
 

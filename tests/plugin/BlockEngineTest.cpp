@@ -357,3 +357,48 @@ TEST_F (BlockEngineTest, ASequencerThatLostANoteToAnotherDoesNotEndIt)
     const auto g2 = std::count_if (recorded.begin(), recorded.end(), [] (const Note& n) { return n.note == 55 && n.off > 48.0; });
     EXPECT_EQ (g2, 1) << "the recorded clip holds the second sequencer's G2 past the first one's stop";
 }
+
+// Without a host transport a sequencer that one note starts waits for the rest of a chord, then
+// plays its first steps in one tick. A note that starts and stops among them ends there, at the
+// host too: nothing else would end it once the held note is released.
+TEST_F (BlockEngineTest, ANoteThatStartsAndStopsInOneTickEndsThere)
+{
+    page().setPatternTriggerType (Sequencer::triggerPerChord);
+    usePattern (0, "[[ticksPerStep12]]0|#|-|-");
+
+    std::multimap<int, juce::MidiMessage> input { { 0, juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100) },
+                                                  { ticks (30), juce::MidiMessage::noteOff (1, 60) } };
+    const auto sent = runLive (ticks (60), input);
+
+    std::map<int, int> sounding;
+    std::vector<std::pair<juce::int64, bool>> events;
+    for (const auto& s : sent)
+    {
+        const auto& m = s.message;
+        if (! m.isNoteOn() && ! m.isNoteOff())
+            continue;
+        events.emplace_back (s.tick, m.isNoteOn());
+        if (m.isNoteOn())
+            ++sounding[m.getNoteNumber()];
+        else
+            EXPECT_GT (sounding[m.getNoteNumber()]--, 0) << "a note-off for a note that sounds, tick " << s.tick;
+    }
+
+    // The first step's note starts and ends in the tick that plays the held-back steps.
+    ASSERT_EQ (events.size(), 2u);
+    EXPECT_EQ (events[0], std::make_pair (juce::int64 { 12 }, true));
+    EXPECT_EQ (events[1], std::make_pair (juce::int64 { 12 }, false));
+    for (const auto& [note, count] : sounding)
+        EXPECT_EQ (count, 0) << "note " << note << " never ends";
+    EXPECT_EQ (model.soundingNoteCount, 0);
+    EXPECT_EQ (model.playingNotes.size(), 0);
+
+    // Offline the recording keeps every note where its steps put it: the first one, played with the
+    // held-back steps, as long as every later one.
+    const auto clip = renderOffline ({ { { 60 }, 0, 384 } }, 384);
+    ASSERT_EQ (clip.getNumTracks(), 1);
+    std::vector<Note> expected;
+    for (int start = 0; start < 384; start += 48)
+        expected.push_back ({ (double) start, (double) start + 13, 60, 1, 100 });
+    EXPECT_EQ (notesOf (*clip.getTrack (0)), expected);
+}

@@ -329,7 +329,8 @@ TEST_F (OfflineRenderTest, ARenderThatKeepsOnlyItsRecordingRecordsTheSameClip)
 
 // While a render runs, the engine holds the chord change of the tick it reached: the last one at
 // or before it, whether the tick had work or only passed, and whether the change came with input
-// or between two inputs.
+// or between two inputs. The hook sees what the ticks before it left wherever the render asks
+// whether to end: at every tick that runs, and at every 32nd tick of a stretch that passes at once.
 TEST_F (OfflineRenderTest, TheRenderFollowsTheChordChangesTickByTick)
 {
     usePattern (0, "0|1|2|1");
@@ -338,24 +339,43 @@ TEST_F (OfflineRenderTest, TheRenderFollowsTheChordChangesTickByTick)
     // One chord held through the render; the changes at 200 and 500 come without input.
     const std::vector<Chord> changes { { cMajor, 0, 200 }, { { 62, 65, 69 }, 200, 384 }, { { 65, 69, 72 }, 384, 500 },
                                        { { 67, 71, 74 }, 500, 768 } };
-    auto input = renderInput ({ { cMajor, 0, 768 } });
 
-    std::vector<int> seen (768, -2);
-    model.offlineRenderCheckpoint = [&] (juce::int64 tick)
+    for (const bool passQuietTicks : { false, true })
     {
-        // Called before the tick's own steps: what the ticks before it left.
-        if (juce::isPositiveAndBelow (tick, (juce::int64) seen.size()))
-            seen[(size_t) tick] = model.currentChordChangeInfo != nullptr ? model.currentChordChangeInfo->position : -1;
-    };
-    renderOfflineFrom (changes, input, 768);
-    model.offlineRenderCheckpoint = nullptr;
+        model.passQuietTicks = passQuietTicks;
+        std::vector<int> seen (768, -2);
+        model.offlineRenderCheckpoint = [&] (juce::int64 tick)
+        {
+            // Called before the tick's own steps: what the ticks before it left.
+            if (juce::isPositiveAndBelow (tick, (juce::int64) seen.size()))
+                seen[(size_t) tick] = model.currentChordChangeInfo != nullptr ? model.currentChordChangeInfo->position : -1;
+        };
+        renderOfflineFrom (changes, renderInput ({ { cMajor, 0, 768 } }), 768);
+        model.offlineRenderCheckpoint = nullptr;
 
-    for (int tick = 0; tick < 768; ++tick)
-    {
-        int expected = -1;
-        for (const auto& change : changes)
-            if (change.start <= tick - 1)
-                expected = change.start;
-        ASSERT_EQ (seen[(size_t) tick], expected) << "tick " << tick;
+        int asked = 0;
+        for (int tick = 0; tick < 768; ++tick)
+        {
+            // Each tick runs in full without the passing; with it, the 32nd ticks still ask.
+            if (! passQuietTicks || tick % 32 == 0)
+            {
+                ASSERT_NE (seen[(size_t) tick], -2) << "tick " << tick << " did not ask";
+            }
+            if (seen[(size_t) tick] == -2)
+                continue;
+
+            ++asked;
+            int expected = -1;
+            for (const auto& change : changes)
+                if (change.start <= tick - 1)
+                    expected = change.start;
+            ASSERT_EQ (seen[(size_t) tick], expected) << "tick " << tick << (passQuietTicks ? " passing quiet ticks" : "");
+        }
+
+        if (passQuietTicks)
+        {
+            EXPECT_LT (asked, 768 / 2) << "the quiet ticks passed at once";
+        }
     }
+    model.passQuietTicks = true;
 }
