@@ -14,6 +14,7 @@
 #include "persistence/TagBrowserDataModel.h"
 #include "plugin/PluginModel.h"
 #include "plugin/PluginProcessor.h"
+#include "../tests/support/SoundFontWriter.h"
 
 #include <cstdio>
 #include <string>
@@ -153,6 +154,19 @@ int main (int argc, char** argv)
     LoadSave::initialiseDirectories();
     root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     root.createDirectory();
+
+    // SoundFonts as the preview reads them, within and beyond the fuzz target's lowered limits.
+    for (const auto& counts : { soundfontwriter::Counts { 1, 1, 1, 64 }, soundfontwriter::Counts { 4, 3, 2, 32 },
+                                soundfontwriter::Counts { 65, 1, 1, 8 } })
+    {
+        const auto soundFont = soundfontwriter::make (counts);
+        write ("SoundFontLoadFuzz", soundFont.getData(), soundFont.getSize(), 0);
+    }
+
+    // Sound names of a host state, installed or leading out of the sounds folders.
+    for (const auto* name : { "Grand Piano", "Strings_instrument3", "Missing", "../Evil", "../../Pipe", "../../../../Evil",
+                              "/tmp/Evil", "..", "Strings_instrument-1" })
+        write ("SoundNameStateFuzz", juce::String (name), 0);
 
     // Host states: the whole-plugin state of the page variant and the generator's state.
     {

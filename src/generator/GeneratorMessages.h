@@ -15,3 +15,12 @@ namespace GeneratorMessages
     inline constexpr const char* swingChange = "gmSwingChange";
     inline constexpr const char* swingTypeChange = "gmSwingTypeChange";
 }
+
+// A line of "names.txt" that was not taken, as the log and PatchSoundNames::refusedLines give it:
+// refusedLine with the file's full path, the line's number (from 1) and one of the reasons below.
+namespace NamesFileRefusals
+{
+    inline constexpr const char* refusedLine = "Skipped line <line> of \"<file>\": <reason>.";
+    inline constexpr const char* notText = "it is not UTF-8 text or holds a control character";
+    inline constexpr const char* reservedName = "its display name is empty, \"Automatic\" or \"----\", which the sound menu shows itself";
+}

@@ -4,7 +4,11 @@
 #include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
 
+#include "generator/GeneratorMessages.h"
+
 #include <cstring>
+#include <mutex>
+#include <set>
 
 PatchSoundNames::PatchSoundNames()
 {
@@ -18,11 +22,52 @@ juce::Array<juce::File> PatchSoundNames::namesFileCandidates()
              LoadSave::dataDirectory.getChildFile ("sounds").getChildFile ("names.txt") };
 }
 
+namespace
+{
+    // Each refusal once per process: every instance reads the same file.
+    void logRefusalOnce (const juce::String& text)
+    {
+        static std::mutex lock;
+        static std::set<juce::String> reported;
+        {
+            const std::lock_guard<std::mutex> guard (lock);
+            if (! reported.insert (text).second)
+                return;
+        }
+        juce::Logger::writeToLog (text);
+    }
+
+    // The file's lines as they are split at line feeds, an empty last piece dropped; each is
+    // checked on its own, so one bad line costs only itself.
+    std::vector<std::pair<const char*, size_t>> splitLines (const juce::MemoryBlock& content)
+    {
+        auto* bytes = static_cast<const char*> (content.getData());
+        auto size = content.getSize();
+        if (size >= 3 && (juce::uint8) bytes[0] == 0xef && (juce::uint8) bytes[1] == 0xbb && (juce::uint8) bytes[2] == 0xbf)
+        {
+            bytes += 3;
+            size -= 3;
+        }
+
+        std::vector<std::pair<const char*, size_t>> lines;
+        size_t start = 0;
+        for (size_t i = 0; i <= size; ++i)
+            if (i == size || bytes[i] == '\n')
+            {
+                if (i < size || i > start)
+                    lines.emplace_back (bytes + start, i - start);
+                start = i + 1;
+            }
+        return lines;
+    }
+}
+
 void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidates,
                                         const std::function<juce::StringArray()>& availableSoundFontNames)
 {
     soundFontForSoundName.clear();
     soundNames.clear();
+    refusedLines.clear();
 
     juce::File namesFile;
     for (const auto& candidate : candidates)
@@ -34,20 +79,47 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
             break;
         }
 
-    if (namesFile != juce::File())
+    juce::MemoryBlock content;
+    // Too large or unreadable reads as empty: the menu then offers "Automatic" alone.
+    if (namesFile != juce::File() && OutsideFile::readBytes (namesFile, maximumNamesFileBytes, content) == OutsideFile::Read::read)
     {
         const auto available = availableSoundFontNames();
+        const auto lines = splitLines (content);
 
-        // Too large, unreadable or not UTF-8 reads as empty: the menu then offers "Automatic" alone.
-        const auto text = OutsideXml::readTextFile (namesFile, maximumNamesFileBytes);
-        for (const auto& line : StringTools::getStringArrayFromString (text, "\n", false))
+        for (size_t index = 0; index < lines.size(); ++index)
         {
+            const auto refuse = [&] (const char* reason)
+            {
+                const auto text = juce::String (NamesFileRefusals::refusedLine)
+                                      .replace ("<file>", namesFile.getFullPathName())
+                                      .replace ("<line>", juce::String ((int) index + 1))
+                                      .replace ("<reason>", reason);
+                refusedLines.add (text);
+                logRefusalOnce (text);
+            };
+
+            const auto [bytes, numBytes] = lines[index];
+            // A carriage return before the line feed is trimmed below with the other white space.
+            if (! OutsideFile::isValidName (bytes, numBytes))
+            {
+                refuse (NamesFileRefusals::notText);
+                continue;
+            }
+
+            const auto line = juce::String::fromUTF8 (bytes, (int) numBytes);
             if (line.trim().isEmpty() || ! line.contains ("="))
                 continue;
 
             const auto entry = KeyValueStringPair::fromString (line, "=");
             if (entry.key.contains ("//") || ! available.contains (entry.value))
                 continue;
+
+            // The menu's own entries: a second one could not be told from them.
+            if (entry.key.isEmpty() || entry.key == automaticSoundName || entry.key == separator)
+            {
+                refuse (NamesFileRefusals::reservedName);
+                continue;
+            }
 
             soundFontForSoundName.set (entry.key, entry.value);
             soundNames.add (entry.key);

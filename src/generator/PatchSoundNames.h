@@ -23,13 +23,17 @@ public:
     // SoundFont name is one of the available ones (asked for only when a file is read) becomes a
     // sound choice; empty lines, lines without "=" and display names holding "//" are skipped. The
     // sound names are then "Automatic", and when the file gave any, "----" and the display names in
-    // file order.
+    // file order. A line that is not UTF-8 text (or holds a control character), and one whose
+    // display name is empty, "Automatic" or "----", is refused on its own: it goes into
+    // refusedLines and, once per process, to the log; the other lines still count.
     void readSoundChoices (const juce::Array<juce::File>& candidates,
                            const std::function<juce::StringArray()>& availableSoundFontNames);
 
     // Display name to SoundFont name.
     juce::HashMap<juce::String, juce::String> soundFontForSoundName { 101 };
     juce::StringArray soundNames;
+    // Why lines of the file read last were refused, one text per line (NamesFileRefusals).
+    juce::StringArray refusedLines;
 
     // A longer file is not read at all; a list of every General MIDI sound takes a few kilobytes.
     static constexpr size_t maximumNamesFileBytes = 256 * 1024;

@@ -18,10 +18,12 @@ void PluginModel::chooseStartingPreviewSound()
     if (! isProductVariant ("2"))
         return;
 
+    // A host waits for the constructor, also while it only scans its plug-ins: the SoundFont is
+    // read on the synthesizer's own thread, and the preview is silent until it is ready.
     if (synthAudioSource.availableSoundFontNames.isEmpty())
         synthAudioSource.setUsingSineWaveSound();
     else
-        synthAudioSource.setUsingSoundFontSound();
+        synthAudioSource.setUsingSoundFontSoundInBackground();
 }
 
 void PluginModel::registerWithSettingsHelper()

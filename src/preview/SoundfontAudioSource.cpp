@@ -1,6 +1,12 @@
 #include "preview/SoundfontAudioSource.h"
 #include "preview/PreviewMidiDispatch.h"
+#include "preview/SoundFontCheck.h"
+#include "preview/SynthMessages.h"
+#include "foundation/OutsideFile.h"
 
+#include <algorithm>
+#include <cmath>
+#include <cstring>
 #include <fluidsynth.h>
 
 #if JUCE_LINUX || JUCE_BSD
@@ -136,6 +142,120 @@ namespace
     }
 }
 
+namespace
+{
+    // FluidSynth opens a SoundFont by its path, with a plain open that waits forever for a named
+    // pipe's writer, and tries every loader it has in turn. So FluidSynth is never given the real
+    // path: each synthesizer gets one loader of ours first in its list, whose callbacks open the file
+    // the load stands for (only a regular file, without blocking), check it against the limits and
+    // read it; the path given to FluidSynth names nothing, so its own loaders fail at once.
+    const char* const loaderPath = "/dev/null/soundfont";
+
+    struct LoadRequest
+    {
+        juce::File file;
+        const SoundFontCheck::Limits* limits = nullptr;
+        const std::function<bool()>* shouldStop = nullptr;
+        juce::String refusal;   // the reason, when the file was refused
+        bool stopped = false;
+    };
+
+    // The load running on this thread: FluidSynth opens and reads on the thread that calls it (its
+    // sample reading runs in a team of one, see LoadOnThisThreadOnly).
+    thread_local LoadRequest* currentRequest = nullptr;
+
+    struct OpenSoundFont
+    {
+        std::unique_ptr<juce::InputStream> stream;
+        LoadRequest* request;
+    };
+
+    void* openSoundFont (const char* name)
+    {
+        auto* request = currentRequest;
+        if (request == nullptr || std::strcmp (name, loaderPath) != 0)
+            return nullptr;
+
+        auto stream = OutsideFile::openRegularFile (request->file);
+        if (stream == nullptr)
+        {
+            request->refusal = SoundFontRefusals::notRegular;
+            return nullptr;
+        }
+
+        const auto readAt = [&] (juce::int64 offset, void* destination, int count)
+        {
+            return stream->setPosition (offset) && stream->read (destination, count) == count;
+        };
+        request->refusal = SoundFontCheck::check (stream->getTotalLength(), readAt, *request->limits);
+        if (request->refusal.isNotEmpty() || ! stream->setPosition (0))
+            return nullptr;
+
+        return new OpenSoundFont { std::move (stream), request };
+    }
+
+    int readSoundFont (void* buffer, fluid_long_long_t count, void* handle)
+    {
+        auto& file = *static_cast<OpenSoundFont*> (handle);
+        // A load that is no longer wanted ends at its next read, which FluidSynth takes as a
+        // broken file.
+        if (file.request->shouldStop != nullptr && *file.request->shouldStop && (*file.request->shouldStop)())
+        {
+            file.request->stopped = true;
+            return FLUID_FAILED;
+        }
+
+        auto* destination = static_cast<char*> (buffer);
+        while (count > 0)
+        {
+            const auto piece = (int) std::min<fluid_long_long_t> (count, 1 << 30);
+            if (file.stream->read (destination, piece) != piece)
+                return FLUID_FAILED;
+            destination += piece;
+            count -= piece;
+        }
+        return FLUID_OK;
+    }
+
+    int seekSoundFont (void* handle, fluid_long_long_t offset, int origin)
+    {
+        auto& stream = *static_cast<OpenSoundFont*> (handle)->stream;
+        juce::int64 target = offset;
+        if (origin == SEEK_CUR)
+            target += stream.getPosition();
+        else if (origin == SEEK_END)
+            target += stream.getTotalLength();
+        return target >= 0 && stream.setPosition (target) ? FLUID_OK : FLUID_FAILED;
+    }
+
+    fluid_long_long_t tellSoundFont (void* handle)
+    {
+        return static_cast<OpenSoundFont*> (handle)->stream->getPosition();
+    }
+
+    int closeSoundFont (void* handle)
+    {
+        delete static_cast<OpenSoundFont*> (handle);
+        return FLUID_OK;
+    }
+
+    bool addOwnLoader (fluid_synth_t* synth, fluid_settings_t* settings)
+    {
+        auto* loader = new_fluid_defsfloader (settings);
+        if (loader == nullptr)
+            return false;
+        fluid_sfloader_set_callbacks (loader, openSoundFont, readSoundFont, seekSoundFont, tellSoundFont, closeSoundFont);
+        // The synthesizer owns it from here and asks its loaders newest first.
+        fluid_synth_add_sfloader (synth, loader);
+        return true;
+    }
+
+    float limitGain (float gain)
+    {
+        return std::isfinite (gain) ? juce::jlimit (0.0f, SoundfontAudioSource::maximumGain, gain) : 0.0f;
+    }
+}
+
 SoundfontAudioSource::SoundfontAudioSource() = default;
 
 SoundfontAudioSource::~SoundfontAudioSource()
@@ -144,9 +264,10 @@ SoundfontAudioSource::~SoundfontAudioSource()
     instruments.clear();
 }
 
-std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createInstrument (const juce::String& path, bool& loaded) const
+std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createInstrument (const juce::File& file, LoadOutcome& outcome,
+                                                                                       const std::function<bool()>& shouldStop) const
 {
-    loaded = false;
+    outcome = {};
     keepFluidSynthLoaded();
     auto instrument = std::make_unique<Instrument>();
 
@@ -160,13 +281,25 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         fluid_settings_setnum (instrument->settings, "synth.sample-rate", rate);
 
     instrument->synth = new_fluid_synth (instrument->settings);
-    if (instrument->synth == nullptr)
+    if (instrument->synth == nullptr || ! addOwnLoader (instrument->synth, instrument->settings))
         return {};
 
     fluid_synth_set_polyphony (instrument->synth, polyphony);
     {
+        LoadRequest request;
+        request.file = file;
+        request.limits = &limits;
+        request.shouldStop = &shouldStop;
+
         const LoadOnThisThreadOnly oneThread;
-        loaded = fluid_synth_sfload (instrument->synth, path.toRawUTF8(), 1) != FLUID_FAILED;
+        currentRequest = &request;
+        outcome.loaded = fluid_synth_sfload (instrument->synth, loaderPath, 1) != FLUID_FAILED;
+        currentRequest = nullptr;
+
+        outcome.stopped = request.stopped;
+        if (! outcome.loaded)
+            outcome.problem = SoundFontCheck::describeRefusal (file.getFullPathName(), request.refusal.isNotEmpty() ? request.refusal
+                                                                                                                : juce::String (SoundFontRefusals::unreadable));
     }
     fluid_synth_set_gain (instrument->synth, 1.0f);
     if (rate > 0.0)
@@ -175,7 +308,7 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
     return instrument;
 }
 
-void SoundfontAudioSource::loadSoundfont (juce::File file)
+void SoundfontAudioSource::loadSoundfont (juce::File file, const std::function<bool()>& shouldStop)
 {
     const juce::ScopedLock sl (lock);
 
@@ -183,10 +316,12 @@ void SoundfontAudioSource::loadSoundfont (juce::File file)
     if (samePath (path, soundFontPath))
         return;
 
+    const auto previousPath = soundFontPath;
     soundFontPath = path;
+    loadProblem.clear();
     modulationPerNote = wantsModulationPerNote (path);
 
-    if (path.isEmpty() || ! file.existsAsFile())
+    if (path.isEmpty() || ! file.exists() || file.isDirectory())
         return;
 
     Instrument* next = nullptr;
@@ -199,30 +334,44 @@ void SoundfontAudioSource::loadSoundfont (juce::File file)
     else
     {
         // Read while the audio thread goes on playing the current synthesizer.
-        bool loaded = false;
-        auto created = createInstrument (path, loaded);
+        LoadOutcome outcome;
+        auto created = createInstrument (file, outcome, shouldStop);
         if (created == nullptr)
             return;
         if (loadedCheckpoint != nullptr)
             loadedCheckpoint();
 
-        if (loaded)
+        if (outcome.stopped)
+        {
+            // Nothing changed: the file was not read, so asking for it again must read it.
+            soundFontPath = previousPath;
+            modulationPerNote = wantsModulationPerNote (previousPath);
+            return;
+        }
+
+        if (outcome.loaded)
         {
             next = created.get();
             synthCache[path] = next;
             instruments.push_back (std::move (created));
         }
-        else if (silentInstrument != nullptr)
-        {
-            // Never seen by the audio thread, so it can go here.
-            created.reset();
-            next = silentInstrument;
-        }
         else
         {
-            silentInstrument = created.get();
-            next = silentInstrument;
-            instruments.push_back (std::move (created));
+            loadProblem = outcome.problem;
+            juce::Logger::writeToLog (loadProblem);
+
+            if (silentInstrument != nullptr)
+            {
+                // Never seen by the audio thread, so it can go here.
+                created.reset();
+                next = silentInstrument;
+            }
+            else
+            {
+                silentInstrument = created.get();
+                next = silentInstrument;
+                instruments.push_back (std::move (created));
+            }
         }
     }
 
@@ -236,7 +385,7 @@ void SoundfontAudioSource::setGain (float gain)
     // and a call to one that is not rendered would wait in its queue.
     const juce::ScopedLock sl (lock);
     if (auto* instrument = currentSynth.load())
-        fluid_synth_set_gain (instrument->synth, gain);
+        fluid_synth_set_gain (instrument->synth, limitGain (gain));
 }
 
 void SoundfontAudioSource::setProgram (int program)
@@ -357,4 +506,10 @@ juce::String SoundfontAudioSource::getSoundFontPath() const
 {
     const juce::ScopedLock sl (lock);
     return soundFontPath;
+}
+
+juce::String SoundfontAudioSource::getLoadProblem() const
+{
+    const juce::ScopedLock sl (lock);
+    return loadProblem;
 }

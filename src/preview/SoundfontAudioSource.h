@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "preview/SoundFontCheck.h"
 
 #include <atomic>
 #include <functional>
@@ -42,15 +43,25 @@ public:
 
     // Makes the synthesizer of the file current, reading the file when it was never loaded. Asking
     // again for the file asked for last does nothing (also when it failed); a missing file or a
-    // folder changes nothing but is remembered as asked for. A file FluidSynth cannot read leaves a
-    // silent synthesizer current.
-    void loadSoundfont (juce::File file);
+    // folder changes nothing but is remembered as asked for. A file that is refused (not a regular
+    // file, beyond the limits) or that FluidSynth cannot read leaves a silent synthesizer current,
+    // writes why to the log and keeps it as the load problem. While the file is read, shouldStop is
+    // asked before every read: once it says true the load ends with nothing changed, and the file
+    // counts as never asked for.
+    void loadSoundfont (juce::File file, const std::function<bool()>& shouldStop = {});
+    // Why the file asked for last was not loaded, naming it; empty when it loaded (or was missing).
+    juce::String getLoadProblem() const;
+    // What a SoundFont file may hold; set only while no load runs.
+    SoundFontCheck::Limits limits;
     // Test hook: called on the loading thread once a SoundFont new to this source has been read,
     // before the audio thread gets it; a test holds a load there to see blocks go on meanwhile.
     // Set only while no load runs.
     std::function<void()> loadedCheckpoint;
-    // FluidSynth's gain (limited by it to 0..10) of the current synthesizer.
+    // FluidSynth's gain of the current synthesizer, limited to 0..maximumGain; a gain that is no
+    // finite number is 0.
     void setGain (float gain);
+    // FluidSynth's own limit.
+    static constexpr float maximumGain = 10.0f;
     // Program change on channel 1 of the current synthesizer.
     void setProgram (int program);
 
@@ -76,13 +87,21 @@ public:
     static constexpr int channel = 1;
 
 private:
-    std::unique_ptr<Instrument> createInstrument (const juce::String& path, bool& loaded) const;
+    struct LoadOutcome
+    {
+        bool loaded = false;
+        bool stopped = false;
+        juce::String problem;
+    };
+    std::unique_ptr<Instrument> createInstrument (const juce::File& file, LoadOutcome& outcome,
+                                                  const std::function<bool()>& shouldStop) const;
 
     // Held by every operation but the audio thread's.
     mutable juce::CriticalSection lock;
     std::atomic<Instrument*> currentSynth { nullptr };
     std::atomic<double> sampleRate { -1.0 };
     juce::String soundFontPath;
+    juce::String loadProblem;
     // Whether the file asked for last wants a random modulation-wheel position for every note.
     std::atomic<bool> modulationPerNote { false };
     // Full path, compared exactly, to the synthesizer of each file that loaded.

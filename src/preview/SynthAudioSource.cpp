@@ -6,6 +6,7 @@
 #include "preview/SynthMessages.h"
 
 #include <algorithm>
+#include <cmath>
 #include <fluidsynth.h>
 
 namespace
@@ -20,10 +21,15 @@ namespace
 
     juce::File findSoundFont (const juce::File& folder, const juce::String& name)
     {
+        if (! SynthAudioSource::isSoundName (name))
+            return {};
+
         for (auto* ending : { ".sf2", "_.sf2", ".sf3", "_.sf3" })
         {
+            // Only a regular file is a SoundFont: a named pipe under a SoundFont's name would
+            // block its reader until a writer came.
             const auto file = folder.getChildFile (name + ending);
-            if (file.existsAsFile())
+            if (OutsideFile::isRegularFile (file))
                 return file;
         }
 
@@ -112,7 +118,22 @@ SynthAudioSource::SynthAudioSource()
     sendActionMessage (SynthMessages::synthChange);
 }
 
-SynthAudioSource::~SynthAudioSource() = default;
+SynthAudioSource::~SynthAudioSource()
+{
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        loaderStopping = true;
+    }
+    loaderWakeUp.notify_all();
+    if (loaderThread.joinable())
+        loaderThread.join();
+}
+
+bool SynthAudioSource::isSoundName (const juce::String& name)
+{
+    // A name inside the sounds folders and nothing else: no folder, no way up or out.
+    return name.isNotEmpty() && ! name.containsAnyOf ("/\\") && name != "." && name != "..";
+}
 
 juce::File SynthAudioSource::getUserSoundsFolder()
 {
@@ -345,7 +366,7 @@ void SynthAudioSource::setOutputGain (float gain)
 
 void SynthAudioSource::applyGain()
 {
-    gainTarget = outputGain.load() * patchGain.load();
+    gainTarget = (float) limitGain ((double) outputGain.load() * (double) patchGain.load());
 }
 
 //==================================================================================================
@@ -365,22 +386,95 @@ double SynthAudioSource::readGainFile (const juce::File& gainFile)
     if (text.isEmpty())
         return 1.0;
 
-    return text.getDoubleValue();
+    // The framework's reader also takes "nan" and "inf", which are no gains.
+    return limitGain (text.getDoubleValue());
+}
+
+double SynthAudioSource::limitGain (double gain)
+{
+    return std::isfinite (gain) ? juce::jlimit (0.0, (double) maximumGain, gain) : 0.0;
 }
 
 void SynthAudioSource::changeSound (const juce::String& newSoundName)
 {
+    ++switchNumber;
     const juce::ScopedLock sl (switchLock);
+    ++switchNumber;
     soundName = newSoundName;
     patchGain = 1.0f;
 
     if (soundType.load() == soundFontSound)
-        setUsingSoundFontSound();
+        switchToSoundFont ({});
 }
 
 void SynthAudioSource::setUsingSoundFontSound()
 {
+    // Counted before the lock is waited for too, so that a switch made in the background gives up
+    // reading its file rather than keeping this one waiting.
+    ++switchNumber;
     const juce::ScopedLock sl (switchLock);
+    ++switchNumber;
+    switchToSoundFont ({});
+}
+
+void SynthAudioSource::setUsingSoundFontSoundInBackground()
+{
+    juce::uint64 number = 0;
+    {
+        const juce::ScopedLock sl (switchLock);
+        number = ++switchNumber;
+        soundType = soundFontSound;
+    }
+
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        pendingSwitch = number;
+        if (! loaderThread.joinable())
+            loaderThread = std::thread ([this] { runLoader(); });
+    }
+    loaderWakeUp.notify_all();
+}
+
+void SynthAudioSource::runLoader()
+{
+    juce::Thread::setCurrentThreadName ("Preview sound loader");
+
+    for (;;)
+    {
+        juce::uint64 number = 0;
+        {
+            std::unique_lock<std::mutex> guard (loaderMutex);
+            loaderWakeUp.wait (guard, [this] { return loaderStopping || pendingSwitch != 0; });
+            if (loaderStopping)
+                return;
+            number = pendingSwitch;
+        }
+
+        {
+            const juce::ScopedLock sl (switchLock);
+            // A switch made since then has replaced this one.
+            if (switchNumber.load() == number)
+                switchToSoundFont ([this, number] { return loaderStopping.load() || switchNumber.load() != number; });
+        }
+
+        {
+            const std::lock_guard<std::mutex> guard (loaderMutex);
+            if (pendingSwitch == number)
+                pendingSwitch = 0;
+        }
+        loaderWakeUp.notify_all();
+    }
+}
+
+bool SynthAudioSource::waitForBackgroundSwitch (int timeoutMilliseconds)
+{
+    std::unique_lock<std::mutex> guard (loaderMutex);
+    return loaderWakeUp.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds),
+                                  [this] { return pendingSwitch == 0 || loaderStopping; });
+}
+
+void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldStop)
+{
     soundType = soundFontSound;
 
     juce::String name = soundName;
@@ -400,7 +494,7 @@ void SynthAudioSource::setUsingSoundFontSound()
         file = findSoundFont (getUserSoundsFolder(), fallbackSoundName);
         if (file == juce::File())
         {
-            setUsingSineWaveSound();
+            switchToSine();
             return;
         }
 
@@ -408,7 +502,10 @@ void SynthAudioSource::setUsingSoundFontSound()
         program = 0;
     }
 
-    soundfontSource.loadSoundfont (file);
+    soundfontSource.loadSoundfont (file, shouldStop);
+    // A load given up for a newer switch leaves everything to that one.
+    if (shouldStop != nullptr && shouldStop())
+        return;
 
     soundFontGain = readGainFile (getGainFile (file));
     soundfontSource.setGain ((float) soundFontGain.load());
@@ -421,7 +518,14 @@ void SynthAudioSource::setUsingSoundFontSound()
 
 void SynthAudioSource::setUsingSineWaveSound()
 {
+    ++switchNumber;
     const juce::ScopedLock sl (switchLock);
+    ++switchNumber;
+    switchToSine();
+}
+
+void SynthAudioSource::switchToSine()
+{
     soundType = sineSound;
     sineSynth.replaceSoundsWith (sineWaveSound);
 

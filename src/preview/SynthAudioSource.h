@@ -4,6 +4,10 @@
 #include "preview/SoundfontAudioSource.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <thread>
 
 // The preview synthesizer: makes the MIDI that the plug-in sends to the host audible in its own
 // stereo output, through a sine sound or a SoundFont, then a high-pass filter and a gain stage.
@@ -64,6 +68,13 @@ public:
     // sounds folder and then to the sine sound; applies the sound's gain file; unmutes and sends
     // "synthChange".
     void setUsingSoundFontSound();
+    // The same switch made on a thread of the synthesizer's own, for the constructing thread of a
+    // plug-in, which a host waits for: the sound type is the SoundFont's at once, and the preview
+    // stays silent until its SoundFont has been read (or plays the SoundFont it had). Any later
+    // switch replaces it; one made while the file is read stops the reading at its next piece.
+    void setUsingSoundFontSoundInBackground();
+    // Test hook: waits until no background switch is left to run; false when the time ran out.
+    bool waitForBackgroundSwitch (int timeoutMilliseconds);
     // Switches to the sine sound, ending every sine note at once; unmutes and sends "synthChange".
     void setUsingSineWaveSound();
     // Writes the sound name and resets the patch gain to 1.0, then reloads the SoundFont when one
@@ -87,8 +98,15 @@ public:
     // The gain file of a SoundFont: its name with the extension replaced by "gain.txt".
     static juce::File getGainFile (const juce::File& soundFont);
     // 1.0 for a missing or empty file, else the number the text starts with (0 when it starts
-    // with none).
+    // with none, or with "nan" or "inf"), limited to 0..maximumGain.
     static double readGainFile (const juce::File& gainFile);
+    // Gains of the SoundFont and of the gain stage go no higher: FluidSynth's own limit.
+    static constexpr float maximumGain = SoundfontAudioSource::maximumGain;
+    // A gain that is no finite number is 0; others are limited to 0..maximumGain.
+    static double limitGain (double gain);
+    // Whether a sound's name (without "_instrument" and its program) can name a SoundFont: a file
+    // name inside a sounds folder, so no path separator and not "." or "..".
+    static bool isSoundName (const juce::String& name);
 
     juce::MidiMessageCollector midiCollector;
     juce::StringArray availableSoundFontNames;
@@ -106,6 +124,10 @@ public:
 
 private:
     void reserveCollectorQueue (double sampleRate);
+    // The switches themselves, with switchLock held.
+    void switchToSoundFont (const std::function<bool()>& shouldStop);
+    void switchToSine();
+    void runLoader();
     // The sine instrument, whose own lock guards its voices and sounds.
     class SineSynth : public juce::Synthesiser
     {
@@ -147,6 +169,14 @@ private:
 
     // Serialises sound switches; never taken by the audio thread.
     juce::CriticalSection switchLock;
+    // Counts the switches asked for; a background switch runs only while it is the last one.
+    std::atomic<juce::uint64> switchNumber { 0 };
+    // The loader thread, started by the first background switch.
+    std::mutex loaderMutex;
+    std::condition_variable loaderWakeUp;
+    juce::uint64 pendingSwitch = 0;   // the number of the background switch to run, 0 for none
+    std::atomic<bool> loaderStopping { false };
+    std::thread loaderThread;
 
     // Handed to the audio thread.
     std::atomic<HighPassSetting> highPassSetting { HighPassSetting { 35.0f, 1.0f } };

@@ -5,3 +5,15 @@ namespace SynthMessages
 {
     inline constexpr const char* synthChange = "synthChange";
 }
+
+// Why a SoundFont was not loaded, as the log and the sound's problem text give it: notLoaded with
+// the file's full path and one of the reasons below.
+namespace SoundFontRefusals
+{
+    inline constexpr const char* notLoaded = "The SoundFont \"<file>\" was not loaded: <reason>.";
+    inline constexpr const char* notRegular = "it is not a regular file";
+    inline constexpr const char* tooLarge = "it is larger than <megabytes> MB";
+    inline constexpr const char* notASoundFont = "it is not a SoundFont file";
+    inline constexpr const char* tooMany = "it holds <count> <what>, more than the <limit> a preview sound may have";
+    inline constexpr const char* unreadable = "FluidSynth could not read it";
+}

@@ -1,6 +1,9 @@
 #include "TestSupport.h"
 #include "generator/PatchSoundNames.h"
 #include "plugin/VariablesText.h"
+#include "foundation/JuceTools.h"
+
+#include <string>
 
 #include <sys/stat.h>
 
@@ -210,5 +213,61 @@ TEST (PatchSoundNames, RuleWordsMatchWhereTheCaseIgnoringSearchFindsThem)
         auto handMade = rules;
         handMade.front().upperCaseWords.clear();
         EXPECT_EQ (PatchSoundNames::automaticSoundFor ("FIRST " + name, handMade).has_value(), sound.has_value());
+    }
+}
+
+// One bad line of "names.txt" costs only itself: a line that is not UTF-8 text, and a display name
+// that would pass for one of the menu's own entries ("Automatic", "----") or shows nothing, is
+// refused with its number, and every other line still counts.
+TEST (PatchSoundNames, BadLinesAreRefusedOneByOneAndTheRestCounts)
+{
+    testsupport::TemporaryFolder folder;
+    const auto file = folder.get().getChildFile ("names.txt");
+
+    struct Case
+    {
+        const char* what;
+        std::string line;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "a byte that is not UTF-8",    "Pi\xe9no = Grand Piano",        true },
+        { "a lone continuation byte",    "\x80 = Strings",                true },
+        { "an overlong form",            "Bass \xc0\xaf = qor_bass_1",    true },
+        { "a zero byte",                 std::string ("Ba\0ss = qor_bass_1", 18), true },
+        { "a control character",         "Bass\x01 = qor_bass_1",         true },
+        { "\"Automatic\"",               "Automatic = Strings",           true },
+        { "\"----\"",                    " ---- = Strings",               true },
+        { "an empty display name",       " = Strings",                    true },
+        { "a good line",                 "Warm Strings = Strings",        false },
+        { "an accented name",            "Pi\xc3\xa9no = Grand Piano",    false },
+        { "\"automatic\" in other case", "automatic = Strings",           false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const std::string content = "Deep Bass = qor_bass_1\r\n" + c.line + "\r\nPiano = Grand Piano\n";
+        ASSERT_TRUE (file.replaceWithData (content.data(), content.size()));
+
+        PatchSoundNames names;
+        names.readSoundChoices ({ file }, [] { return installed; });
+
+        juce::StringArray expected { "Automatic", "----", "Deep Bass" };
+        if (! c.refused)
+            expected.add (KeyValueStringPair::fromString (juce::String::fromUTF8 (c.line.data(), (int) c.line.size()), "=").key);
+        expected.add ("Piano");
+        EXPECT_EQ (names.soundNames, expected);
+
+        if (c.refused)
+        {
+            ASSERT_EQ (names.refusedLines.size(), 1);
+            EXPECT_TRUE (names.refusedLines[0].startsWith ("Skipped line 2 of \"" + file.getFullPathName() + "\": "))
+                << names.refusedLines[0];
+        }
+        else
+        {
+            EXPECT_TRUE (names.refusedLines.isEmpty()) << names.refusedLines.joinIntoString ("\n");
+        }
     }
 }

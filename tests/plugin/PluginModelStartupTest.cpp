@@ -1,4 +1,5 @@
 #include "PluginInstanceTestSupport.h"
+#include "OutsideFixtures.h"
 #include "chords/ChordProgressionModel.h"
 #include "converter/MidiConverterModel.h"
 #include "foundation/VersionManager.h"
@@ -206,6 +207,32 @@ TEST_F (PluginModelStartup, PreviewSoundFollowsTheInstalledSoundFonts)
     PluginModel withoutSounds;
     EXPECT_TRUE (withoutSounds.synthAudioSource.availableSoundFontNames.isEmpty());
     EXPECT_EQ (withoutSounds.synthAudioSource.soundType, SynthAudioSource::sineSound);
+}
+
+// A named pipe under the starting sound's name, in either sounds folder, blocked every
+// construction for good. The constructor reads no SoundFont itself, and the pipe is no SoundFont:
+// with no regular "Grand Piano" the preview falls back to the sine sound.
+TEST_F (PluginModelStartup, APipeUnderTheStartingSoundsNameBlocksNoConstruction)
+{
+    for (const bool shared : { true, false })
+    {
+        SCOPED_TRACE (shared ? "shared sounds folder" : "user sounds folder");
+        makerFolder().deleteRecursively();
+        LoadSave::initialiseDirectories();
+        ASSERT_TRUE (versionMarker().create());
+        const auto user = SynthAudioSource::getUserSoundsFolder();
+        const auto folder = shared ? SynthAudioSource::getSharedSoundsFolder() : user;
+        ASSERT_TRUE (user.createDirectory());
+        ASSERT_TRUE (folder.createDirectory());
+        // something regular to list, so that the constructor goes for a SoundFont
+        ASSERT_TRUE (juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2").createSymbolicLink (user.getChildFile ("Other.sf2"), true));
+        testsupport::makeNamedPipe (folder.getChildFile ("Grand Piano.sf2"));
+
+        auto model = testsupport::withinHangGuard ("the plug-in model's constructor", [] { return std::make_unique<PluginModel>(); });
+        ASSERT_TRUE (model->synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+        EXPECT_EQ (model->synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
+        testsupport::withinHangGuard ("the plug-in model's destructor", [&] { model.reset(); });
+    }
 }
 
 TEST_F (PluginModelStartup, InstancesShareOneSettingsHelper)

@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "OutsideFixtures.h"
 #include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
 #include "patterns/PageModel.h"
@@ -651,6 +652,50 @@ TEST_F (ProcessorTest, OtherProductsRestoreThePreviewSound)
         EXPECT_EQ (synth.isMuted, c.muted) << c.general;
         EXPECT_EQ (synth.soundName, "Keys") << c.general;
         EXPECT_EQ (synth.patchGain.load(), 1.0f) << c.general;
+    }
+}
+
+// A state's sound name is a name inside the sounds folders: one that leads out of them (to a
+// SoundFont elsewhere, or to a named pipe, which blocked the restore for good) names no installed
+// sound, so the restore plays "Grand Piano" as for any sound that is not installed.
+TEST_F (ProcessorTest, OtherProductsTakeNoSoundNameFromOutsideTheSoundsFolders)
+{
+    const auto userSounds = SynthAudioSource::getUserSoundsFolder();
+    const auto piano = userSounds.getChildFile ("Grand Piano.sf2");
+    ASSERT_TRUE (userSounds.createDirectory());
+    ASSERT_TRUE (juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2").createSymbolicLink (piano, true));
+
+    testsupport::TemporaryFolder elsewhere;
+    ASSERT_TRUE (juce::File ("/usr/share/sounds/sf2/TimGM6mb.sf2").createSymbolicLink (elsewhere.get().getChildFile ("Evil.sf2"), true));
+    testsupport::makeNamedPipe (elsewhere.get().getChildFile ("Pipe.sf2"));
+    const auto up = elsewhere.get().getRelativePathFrom (userSounds);
+    const auto upFromShared = elsewhere.get().getRelativePathFrom (SynthAudioSource::getSharedSoundsFolder());
+
+    const juce::String names[] = {
+        up + "/Evil", upFromShared + "/Evil", up + "/Pipe", upFromShared + "/Pipe", up + "/Evil_instrument2",
+        elsewhere.get().getChildFile ("Evil").getFullPathName(), elsewhere.get().getChildFile ("Pipe").getFullPathName(),
+    };
+
+    for (const char* variant : { "0", "1" })
+    {
+        for (const auto& name : names)
+        {
+            SCOPED_TRACE (juce::String ("variant ") + variant + ", " + name);
+            PentaloomAudioProcessor processor (variant);
+            auto& synth = processor.pluginModel.synthAudioSource;
+
+            juce::XmlElement state (processor.pluginModel.loadSave->rootName);
+            auto* general = state.createNewChildElement ("general");
+            general->setAttribute ("soundNumber", 3);
+            general->setAttribute ("soundName", name);
+            juce::MemoryBlock block;
+            juce::AudioProcessor::copyXmlToBinary (state, block);
+
+            testsupport::withinHangGuard ("the restore", [&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+            EXPECT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
+            EXPECT_EQ (synth.soundName, "Grand Piano");
+            EXPECT_EQ (synth.soundfontSource.getSoundFontPath(), piano.getFullPathName());
+        }
     }
 }
 

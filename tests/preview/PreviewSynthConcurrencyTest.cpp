@@ -121,3 +121,68 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
 
     clearSoundsFolders();
 }
+
+// The starting sound is read on the synthesizer's own thread while the audio thread renders: the
+// synthesizer it reads is handed over whole, blocks before it stay silent, blocks after it play,
+// and a switch from a third thread meanwhile (the restore of a state) takes over cleanly. Run
+// once per instance a host would open, each ending while the last load may still be read.
+TEST (PreviewSynthConcurrency, TheStartingSoundIsHandedOverFromItsOwnThreadWhileBlocksRender)
+{
+    clearSoundsFolders();
+    linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Grand Piano.sf2"));
+    linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Other.sf2"));
+
+    constexpr int blockSize = 256;
+    for (int instance = 0; instance < 4; ++instance)
+    {
+        SynthAudioSource synth;
+        synth.prepareToPlay (blockSize, 44100.0);
+        bool heard = false;
+        std::atomic<bool> switched { false };
+        bool allFinite = true;
+
+        testsupport::runOnThreads (2, [&] (int thread)
+        {
+            if (thread == 0)
+            {
+                juce::AudioBuffer<float> audio (2, blockSize);
+                // Renders while the switches run, then 64 blocks more, which must sound.
+                for (int round = 0, after = 0; after < 64; ++round)
+                {
+                    const bool done = switched.load();
+                    synth.renderBlock (audio, notesBlock (blockSize, round));
+                    allFinite = allFinite && std::isfinite (audio.getSample (0, blockSize - 1));
+                    if (done)
+                    {
+                        ++after;
+                        if (audio.getMagnitude (0, 0, blockSize) > 0.0f)
+                            heard = true;
+                    }
+                }
+                return;
+            }
+
+            synth.setUsingSoundFontSoundInBackground();
+            if (instance % 2 == 1)
+            {
+                // a restore right after construction
+                synth.changeSound ("Other");
+            }
+            EXPECT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+            switched = true;
+        });
+
+        EXPECT_TRUE (allFinite);
+        EXPECT_TRUE (heard);
+        EXPECT_EQ (synth.soundfontSource.getSoundFontPath(),
+                   userSounds().getChildFile (instance % 2 == 1 ? "Other.sf2" : "Grand Piano.sf2").getFullPathName());
+    }
+
+    // An instance that ends while its starting sound is read stops the reading.
+    {
+        SynthAudioSource synth;
+        synth.setUsingSoundFontSoundInBackground();
+    }
+
+    clearSoundsFolders();
+}
