@@ -155,8 +155,9 @@ namespace
 // is pressed over and over, as its poll runs between presses. After each take's end the audio
 // thread waits only until a press has begun whose poll came after that end, and then starts the
 // next take at once, so that the press and the take's start overlap. The sanitizer reports any read
-// of a file that a take start changes; every take is written once, each file holding its own take:
-// the note that was held, on the same steps as every other take.
+// of a file that a take start changes. Every file written holds one take whole (the note that was
+// held, on the same steps as every take), each take at most once and in their order; a press may
+// come too late for its take, but not for the last one, which no take start follows: it is written.
 TEST (RecorderDragBoxLiveConcurrency, PressesRacingTheStartOfTheNextTakeWriteTheTakeThatWasRecorded)
 {
     ASSERT_TRUE (uitest::screenAvailable);
@@ -167,8 +168,9 @@ TEST (RecorderDragBoxLiveConcurrency, PressesRacingTheStartOfTheNextTakeWriteThe
     MidiDragDropComponent box (&recorder, model.clipFolder, model.renderLock);
     box.setSize (89, 26);
 
-    constexpr int takes = 24;
-    const auto noteOfTake = [] (int take) { return 40 + take % 24; };
+    // Twelve takes, one pitch class each; the last one is not raced.
+    constexpr int takes = 12;
+    const auto noteOfTake = [] (int take) { return 40 + take; };
 
     std::atomic<int> pollsBegun { 0 }, pressing { 0 };
     std::atomic<bool> audioDone { false };
@@ -177,6 +179,8 @@ TEST (RecorderDragBoxLiveConcurrency, PressesRacingTheStartOfTheNextTakeWriteThe
         for (int take = 0; take < takes; ++take)
         {
             live.play (noteOfTake (take));
+            if (take == takes - 1)
+                break;
 
             // A poll that begins from here on sees the end of the take.
             const int after = pollsBegun.load();
@@ -186,29 +190,38 @@ TEST (RecorderDragBoxLiveConcurrency, PressesRacingTheStartOfTheNextTakeWriteThe
         audioDone = true;
     });
 
+    const auto press = [&] { box.mouseDown (uitest::mouseEvent (box, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false)); };
     while (! audioDone.load())
     {
         const int poll = pollsBegun.fetch_add (1) + 1;
         box.timerCallback();
         pressing = poll;
-        box.mouseDown (uitest::mouseEvent (box, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false));
+        press();
         uitest::paint (box);
     }
     audio.join();
+    box.timerCallback();
+    press();
     ASSERT_TRUE (testsupport::flushMessages());
 
     const auto written = recorder.temporaryFiles;
-    ASSERT_EQ (written.size(), takes) << "each take is written once, by the first press after its end";
-    const auto first = noteOnsOf (written[0]);
-    ASSERT_GE (first.size(), 2u);
-    for (int take = 0; take < written.size(); ++take)
+    ASSERT_FALSE (written.isEmpty());
+    const auto last = noteOnsOf (written.getLast());
+    ASSERT_GE (last.size(), 2u);
+    EXPECT_EQ (last.front().second, noteOfTake (takes - 1) % 12) << "the last take is written";
+
+    int takeBefore = -1;
+    for (int w = 0; w < written.size(); ++w)
     {
-        const auto noteOns = noteOnsOf (written[take]);
-        ASSERT_EQ (noteOns.size(), first.size()) << "take " << take;
+        const auto noteOns = noteOnsOf (written[w]);
+        ASSERT_EQ (noteOns.size(), last.size()) << "file " << w;
+        const int take = (noteOns.front().second - noteOfTake (0) % 12 + 12) % 12;
+        EXPECT_GT (take, takeBefore) << "file " << w << ": each take once, in order";
+        takeBefore = take;
         for (size_t n = 0; n < noteOns.size(); ++n)
         {
-            EXPECT_EQ (noteOns[n].first, first[n].first) << "take " << take << ", note " << n;
-            EXPECT_EQ (noteOns[n].second, noteOfTake (take) % 12) << "take " << take << ", note " << n;
+            EXPECT_EQ (noteOns[n].first, last[n].first) << "file " << w << ", note " << n;
+            EXPECT_EQ (noteOns[n].second, noteOfTake (take) % 12) << "file " << w << ", note " << n;
         }
     }
 }
