@@ -115,7 +115,7 @@ int main (int argc, char** argv)
             PluginModel model;
             buildPage (model);
             PatchModel patch (&model);
-            model.midiFileRecorder->trackName = "Bench";
+            model.midiFileRecorder->setTrackName ("Bench");
 
             juce::Array<ChordChangeInfo> changes;
             for (size_t bar = progression.size(); bar-- > 0;)

@@ -64,10 +64,364 @@ namespace
     }
 }
 
+//==================================================================================================
+// Finishing a take: its events sorted, paired, ended, trimmed, tidied and written into a file's
+// tracks. It works on a take's buffer alone, so that the message thread finishes a take that the
+// audio thread handed over while the audio thread records the next one.
+class MidiFileRecorder::Finisher
+{
+public:
+    Finisher (std::vector<TakeEvent>& takeToFinish, const TakeState& stateToUse) : take (takeToFinish), state (stateToUse) {}
+
+    // noteOffAdded hears of each note-off that ends a held note, as it goes in.
+    template <typename NoteOffAdded>
+    void finish (juce::MidiFile& midiFile, juce::MidiFile& spareFile, const juce::String& trackName, NoteOffAdded&& noteOffAdded)
+    {
+        // The ending of held notes and the trim read the take in order; without them the tidy-up's
+        // own stable sort gives the same order from the take as recorded.
+        const bool endsHeldNotes = state.noteOnCount != state.noteOffCount;
+        if (endsHeldNotes || state.trackTimeSignature)
+            sortTake();
+
+        if (endsHeldNotes)
+            endHeldNotes (noteOffAdded);
+
+        // The tidy-up below matches the pairs again itself; only the trim needs them first.
+        if (state.trackTimeSignature)
+        {
+            matchTakePairs();
+            trimToWholeBars();
+        }
+
+        tidyNoteEnds();
+        buildTracks (midiFile, spareFile, trackName);
+    }
+
+private:
+    // The take sorted and paired as a MIDI message sequence sorts and pairs its events, so that the
+    // clip is the one that recording into such a sequence gives.
+    void sortTake()
+    {
+        // Each event after the last one whose time is not later: what inserting them one by one in
+        // recording order makes, and what a stable sort makes. The engine records tick by tick, so
+        // the take is mostly in order already and each late event moves back a short way; a take
+        // far out of order goes to the stable sort, which gives the same order from any partly
+        // sorted state.
+        const auto earlier = [] (const TakeEvent& a, const TakeEvent& b) { return a.message.getTimeStamp() < b.message.getTimeStamp(); };
+        const size_t moveBudget = 8 * take.size() + 64;
+        size_t moves = 0;
+
+        for (size_t i = 1; i < take.size(); ++i)
+        {
+            if (! earlier (take[i], take[i - 1]))
+                continue;
+
+            pairsMatched = false;
+            auto event = std::move (take[i]);
+            size_t j = i;
+            for (; j > 0 && earlier (event, take[j - 1]); --j)
+                take[j] = std::move (take[j - 1]);
+            take[j] = std::move (event);
+
+            moves += i - j;
+            if (moves > moveBudget)
+            {
+                // The stable sort's buffer is the one allocation of a finished take that is not its file.
+                std::stable_sort (take.begin(), take.end(), earlier);
+                return;
+            }
+        }
+    }
+
+    void matchTakePairs()
+    {
+        // A note-on pairs with the next event of its note and channel when that is a note-off; when
+        // it is a note-on, a note-off is inserted before it, at its time. The pairs depend on the
+        // order of the events alone, so they hold until an event moves, comes or goes.
+        if (pairsMatched)
+            return;
+
+        // One pass: the events of a note before the current one are paired already, so each note
+        // and channel only needs its open note-on.
+        openNoteOns.fill (-1);
+
+        for (size_t j = 0; j < take.size(); ++j)
+        {
+            const auto& message = take[j].message;
+            const bool on = isNoteOn (message);
+            if (! on && ! isNoteOff (message))
+                continue;
+
+            // A note message: its status byte holds the channel.
+            const auto channel = channelOf (message);
+            const auto note = (int) message.getRawData()[1];
+            auto& open = openNoteOns[(size_t) ((channel - 1) & 15) * 128 + (size_t) (note & 127)];
+
+            if (open >= 0)
+            {
+                if (on)
+                {
+                    // Every pair found so far ends before j, so inserting here moves no pair's index.
+                    const auto time = message.getTimeStamp();
+                    take.insert (take.begin() + (std::ptrdiff_t) j, { juce::MidiMessage::noteOff (channel, note).withTimeStamp (time) });
+                    ++j;
+                }
+
+                take[(size_t) open].noteOff = on ? (int) j - 1 : (int) j;
+                open = -1;
+            }
+
+            if (on)
+            {
+                take[j].noteOff = -1;
+                open = (int) j;
+            }
+        }
+
+        pairsMatched = true;
+    }
+
+    void removeTakeEvent (size_t index, bool withItsNoteOff)
+    {
+        // Marked only: the indices of the pairs stay valid until compactTake.
+        if (withItsNoteOff && take[index].noteOff >= 0)
+            take[(size_t) take[index].noteOff].removed = true;
+
+        take[index].removed = true;
+    }
+
+    void compactTake()
+    {
+        const auto kept = std::remove_if (take.begin(), take.end(), [] (const TakeEvent& e) { return e.removed; });
+        if (kept != take.end())
+        {
+            take.erase (kept, take.end());
+            pairsMatched = false;
+        }
+    }
+
+    template <typename NoteOffAdded>
+    void endHeldNotes (NoteOffAdded& noteOffAdded)
+    {
+        matchTakePairs();
+
+        // Collected first: the note-offs go in at the take's last recording tick, which may lie
+        // among the events already recorded.
+        juce::Array<juce::MidiMessage> unmatched;
+        for (size_t i = take.size(); i-- > 0;)
+            if (isNoteOn (take[i].message) && take[i].noteOff < 0)
+                unmatched.add (take[i].message);
+
+        const auto end = (double) (state.lastTick + state.tickOffset) - state.startCorrection;
+        for (const auto& noteOn : unmatched)
+        {
+            const auto channel = noteOn.getChannel();
+            const auto note = noteOn.getNoteNumber() & 0x7f;
+            if (state.lastTick >= 0)
+            {
+                take.emplace_back (MidiTools::statusForChannel (0x80, channel), note, 0, end < 0.0 ? 0.0 : end);
+                pairsMatched = false;
+                noteOffAdded (note);
+            }
+        }
+
+        // They were added at the end: each goes after the last event whose time is not later.
+        // Pairing again would insert nothing (every note-on is followed by its note-off or by
+        // nothing of its note), and the trim and the tidy-up pair the take themselves.
+        sortTake();
+    }
+
+    void trimToWholeBars()
+    {
+        const auto total = state.lastTick + state.tickOffset;
+        const auto bar = barLengthInTicks (state.ticksPerQuarter, state.numerator, state.denominator);
+        if (bar <= 0 || total <= 0)
+            return;
+
+        const auto bars = total / bar;
+        if (bars <= 0 || total % bar >= state.ticksPerQuarter)
+            return;
+
+        // The recording ran on less than a quarter past a bar line: that bit is cut off.
+        const auto lastKept = (double) (bar * bars - 1);
+
+        for (size_t i = take.size(); i-- > 0;)
+        {
+            const auto& message = take[i].message;
+            if (isNoteOn (message) && message.getTimeStamp() > lastKept)
+                removeTakeEvent (i, true);
+        }
+
+        compactTake();
+
+        for (auto& event : take)
+            if (isNoteOff (event.message) && event.message.getTimeStamp() > lastKept)
+                event.message.setTimeStamp (lastKept);
+
+        matchTakePairs();
+    }
+
+    void tidyNoteEnds()
+    {
+        sortTake();
+        matchTakePairs();
+
+        // A pair's note-off lies after its note-on, so the events removed on the way down are never
+        // reached again.
+        bool moved = false;
+        for (size_t i = take.size(); i-- > 0;)
+        {
+            const auto& event = take[i];
+            if (! isNoteOn (event.message) || event.noteOff < 0)
+                continue;
+
+            auto& noteOff = take[(size_t) event.noteOff].message;
+            const auto length = noteOff.getTimeStamp() - event.message.getTimeStamp();
+
+            if (length <= 2.0)
+            {
+                removeTakeEvent (i, true);
+                continue;
+            }
+
+            // A note-off one tick past a step boundary belongs on the boundary.
+            const auto off = (juce::int64) noteOff.getTimeStamp();
+            if (off % 2 != 0 && (off - 1) % 24 == 0)
+            {
+                noteOff.setTimeStamp ((double) (off - 1));
+                moved = true;
+            }
+        }
+
+        // Pairing again would insert nothing: a kept note-on is still followed first by its own
+        // note-off, and nothing reads the pairs after this.
+        compactTake();
+        // Moved note-offs may now lie before events of the tick they left; removing events keeps
+        // the order of the rest.
+        if (moved)
+            sortTake();
+    }
+
+    void buildTracks (juce::MidiFile& midiFile, juce::MidiFile& spareFile, const juce::String& trackName)
+    {
+        std::array<bool, 17> used {};
+        for (const auto& event : take)
+            used[(size_t) channelOf (event.message)] = true;
+
+        std::array<int, 17> channels {};
+        int numChannels = 0;
+        for (int channel = 0; channel < (int) used.size(); ++channel)
+            if (used[(size_t) channel])
+                channels[(size_t) numChannels++] = channel;
+
+        const int numTracks = numChannels < 2 ? 1 : numChannels;
+
+        // The file of the take before lends its events to this one when it has no more tracks than
+        // this one needs; what it holds beyond this take goes.
+        if (spareFile.getNumTracks() > 0)
+        {
+            const auto timeFormat = midiFile.getTimeFormat();
+            if (midiFile.getNumTracks() == 0 && timeFormat > 0 && spareFile.getNumTracks() <= numTracks)
+            {
+                std::swap (midiFile, spareFile);
+                midiFile.setTicksPerQuarterNote (timeFormat);
+            }
+            spareFile.clear();
+        }
+
+        // Each track is filled where it stays: MidiFile::addTrack copies every event of a finished
+        // track once more. The take is sorted, so every event goes in at the end, and one pass over it
+        // fills every track: meta events go into each of them.
+        struct Cursor
+        {
+            juce::MidiMessageSequence* track;
+            // The track's own holders, read through its array: a library call per event adds up.
+            // Only the kept ones are reused, before anything is added (which may move the array).
+            juce::MidiMessageSequence::MidiEventHolder** holders;
+            int kept;
+            int filled;
+            // The track's name event, which goes in after the events at time 0 (where adding it to
+            // the finished track puts it).
+            juce::MidiMessage name;
+            bool named;
+        };
+
+        std::array<Cursor, 17> cursors {};
+        std::array<int, 17> trackOfChannel {};
+        for (int t = 0; t < numTracks; ++t)
+        {
+            if (t >= midiFile.getNumTracks())
+                midiFile.addTrack (juce::MidiMessageSequence());
+
+            auto* track = const_cast<juce::MidiMessageSequence*> (midiFile.getTrack (t));
+            const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
+            cursors[(size_t) t] = { track, track->begin(), track->getNumEvents(), 0,
+                                    juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0), false };
+            if (numChannels >= 2)
+                trackOfChannel[(size_t) channels[(size_t) t]] = t;
+        }
+
+        const auto store = [] (Cursor& cursor, const juce::MidiMessage& message)
+        {
+            if (cursor.filled < cursor.kept)
+            {
+                auto* holder = cursor.holders[cursor.filled];
+                holder->message = message;
+                holder->noteOffObject = nullptr;
+            }
+            else
+            {
+                cursor.track->addEvent (message);
+            }
+
+            ++cursor.filled;
+        };
+
+        const auto put = [&store] (Cursor& cursor, const juce::MidiMessage& message)
+        {
+            if (! cursor.named && message.getTimeStamp() > 0.0)
+            {
+                store (cursor, cursor.name);
+                cursor.named = true;
+            }
+            store (cursor, message);
+        };
+
+        for (const auto& event : take)
+        {
+            if (numTracks == 1)
+                put (cursors[0], event.message);
+            else if (event.message.isMetaEvent())
+                for (int t = 0; t < numTracks; ++t)
+                    put (cursors[(size_t) t], event.message);
+            else
+                put (cursors[(size_t) trackOfChannel[(size_t) channelOf (event.message)]], event.message);
+        }
+
+        for (int t = 0; t < numTracks; ++t)
+        {
+            auto& cursor = cursors[(size_t) t];
+            if (! cursor.named)
+                store (cursor, cursor.name);
+
+            for (int i = cursor.kept; --i >= cursor.filled;)
+                cursor.track->deleteEvent (i, false);
+        }
+    }
+
+    std::vector<TakeEvent>& take;
+    const TakeState& state;
+    // matchTakePairs' note-on still waiting for its note-off, by channel and note (-1 for none).
+    std::array<int, 16 * 128> openNoteOns {};
+    // Whether the noteOff indices of the take still hold (see matchTakePairs).
+    bool pairsMatched = false;
+};
+
+//==================================================================================================
 MidiFileRecorder::MidiFileRecorder()
 {
     midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
-    take.reserve ((size_t) reservedTakeEvents);
+    take().reserve ((size_t) reservedTakeEvents);
     // The message texts are made here, so that the audio thread never makes them.
     messages();
 }
@@ -81,18 +435,17 @@ MidiFileRecorder::~MidiFileRecorder()
 
 void MidiFileRecorder::reset (int)
 {
-    showsHandedOver.store (false, std::memory_order_release);
+    // From here on the finished take is an older one: nobody is shown it any more.
+    takeNumber.fetch_add (1, std::memory_order_acq_rel);
+    hasRecording = false;
     recording = false;
     for (auto& count : heldCounts)
         count.store (0, std::memory_order_relaxed);
     ticksPerQuarter = defaultTicksPerQuarter;
     clearTake();
-    midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
     startCorrection = 0.0;
     tickOffset = 0;
     lastTick = 0;
-    hasRecording = false;
-    fileWritten = false;
     numerator = 4;
     denominator = 4;
     noteOnCount = 0;
@@ -104,31 +457,22 @@ void MidiFileRecorder::reset (int)
 void MidiFileRecorder::clearTake()
 {
     // Emptying the take frees nothing: its events are short messages kept in place.
-    take.clear();
-    pairsMatched = false;
+    take().clear();
 
-    // A new take on the audio thread swaps the last file out for the message thread to free; only
-    // when that has not happened yet since the take before is it freed here.
-    if (keepsLiveEvents && ! retiredFull.load (std::memory_order_acquire))
-    {
-        std::swap (midiFile, retiredFile);
-        retiredFull.store (true, std::memory_order_release);
-        return;
-    }
-
+    // A recorder with live storage may be reset on the audio thread, which leaves the files alone;
+    // a render on it sets the file aside when it finishes (see finalize).
     if (keepsLiveEvents)
-    {
-        midiFile.clear();
         return;
-    }
 
     // Off the audio thread the last take's file is set aside whole: the next take writes its events
     // into the same storage rather than this one freeing it and that one making it again.
+    withdrawOwnFile();
     if (midiFile.getNumTracks() > 0)
     {
         std::swap (midiFile, spareFile);
         midiFile.clear();
     }
+    midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
 }
 
 void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature, bool announceEachEvent)
@@ -163,20 +507,28 @@ void MidiFileRecorder::announceNoteChange()
 void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
 {
     // In recording order: the stable sort when the take ends keeps that order among equal times.
-    take.push_back ({ message.withTimeStamp (getRecordingTime (lag)) });
-    pairsMatched = false;
+    take().push_back ({ message.withTimeStamp (getRecordingTime (lag)) });
 }
 
 void MidiFileRecorder::recordEventAt (const juce::MidiMessage& message)
 {
-    take.push_back ({ message });
-    pairsMatched = false;
+    take().push_back ({ message });
 }
 
 void MidiFileRecorder::reserveLiveStorage (int events)
 {
+    const auto capacity = juce::jmax (events, reservedTakeEvents);
+    liveCapacity.store (juce::jmax (capacity, liveCapacity.load()), std::memory_order_relaxed);
+
+    // Every buffer becomes the writer's in turn. Before the first live take none is handed round
+    // yet; later the message thread makes room in each buffer before it hands it back.
+    if (! keepsLiveEvents)
+        for (auto& buffer : takeBuffers)
+            buffer.events.reserve ((size_t) capacity);
+    else
+        take().reserve ((size_t) capacity);
+
     keepsLiveEvents = true;
-    take.reserve ((size_t) juce::jmax (events, reservedTakeEvents));
 }
 
 void MidiFileRecorder::announce (std::atomic<bool>& pending, const juce::String& message)
@@ -189,120 +541,20 @@ void MidiFileRecorder::announce (std::atomic<bool>& pending, const juce::String&
 
 void MidiFileRecorder::sendPendingMessages()
 {
-    if (retiredFull.load (std::memory_order_acquire))
-    {
-        retiredFile.clear();
-        retiredFull.store (false, std::memory_order_release);
-    }
-
     if (resetPending.exchange (false))
         sendActionMessage (messages().reset);
     if (noteChangePending.exchange (false))
         sendActionMessage (messages().noteChange);
     if (addMessagePending.exchange (false))
         sendActionMessage (messages().addMessage);
+
+    finishHandedOverTake();
 }
 
-//==================================================================================================
-// The take sorted and paired as a MIDI message sequence sorts and pairs its events, so that the
-// clip is the one that recording into such a sequence gives.
-void MidiFileRecorder::sortTake()
+bool MidiFileRecorder::hasPendingMessages() const noexcept
 {
-    // Each event after the last one whose time is not later: what inserting them one by one in
-    // recording order makes, and what a stable sort makes. The engine records tick by tick, so the
-    // take is mostly in order already and each late event moves back a short way; a take far out
-    // of order goes to the stable sort, which gives the same order from any partly sorted state.
-    const auto earlier = [] (const TakeEvent& a, const TakeEvent& b) { return a.message.getTimeStamp() < b.message.getTimeStamp(); };
-    const size_t moveBudget = 8 * take.size() + 64;
-    size_t moves = 0;
-
-    for (size_t i = 1; i < take.size(); ++i)
-    {
-        if (! earlier (take[i], take[i - 1]))
-            continue;
-
-        pairsMatched = false;
-        auto event = std::move (take[i]);
-        size_t j = i;
-        for (; j > 0 && earlier (event, take[j - 1]); --j)
-            take[j] = std::move (take[j - 1]);
-        take[j] = std::move (event);
-
-        moves += i - j;
-        if (moves > moveBudget)
-        {
-            // The stable sort's buffer is the one allocation of a finished take that is not its file.
-            std::stable_sort (take.begin(), take.end(), earlier);
-            return;
-        }
-    }
-}
-
-void MidiFileRecorder::matchTakePairs()
-{
-    // A note-on pairs with the next event of its note and channel when that is a note-off; when it
-    // is a note-on, a note-off is inserted before it, at its time. The pairs depend on the order of
-    // the events alone, so they hold until an event moves, comes or goes.
-    if (pairsMatched)
-        return;
-
-    // One pass: the events of a note before the current one are paired already, so each note and
-    // channel only needs its open note-on.
-    openNoteOns.fill (-1);
-
-    for (size_t j = 0; j < take.size(); ++j)
-    {
-        const auto& message = take[j].message;
-        const bool on = isNoteOn (message);
-        if (! on && ! isNoteOff (message))
-            continue;
-
-        // A note message: its status byte holds the channel.
-        const auto channel = channelOf (message);
-        const auto note = (int) message.getRawData()[1];
-        auto& open = openNoteOns[(size_t) ((channel - 1) & 15) * 128 + (size_t) (note & 127)];
-
-        if (open >= 0)
-        {
-            if (on)
-            {
-                // Every pair found so far ends before j, so inserting here moves no pair's index.
-                const auto time = message.getTimeStamp();
-                take.insert (take.begin() + (std::ptrdiff_t) j, { juce::MidiMessage::noteOff (channel, note).withTimeStamp (time) });
-                ++j;
-            }
-
-            take[(size_t) open].noteOff = on ? (int) j - 1 : (int) j;
-            open = -1;
-        }
-
-        if (on)
-        {
-            take[j].noteOff = -1;
-            open = (int) j;
-        }
-    }
-
-    pairsMatched = true;
-}
-
-void MidiFileRecorder::removeTakeEvent (size_t index, bool withItsNoteOff)
-{
-    // Marked only: the indices of the pairs stay valid until compactTake.
-    if (withItsNoteOff && take[index].noteOff >= 0)
-        take[(size_t) take[index].noteOff].removed = true;
-
-    take[index].removed = true;
-}
-
-void MidiFileRecorder::compactTake()
-{
-    const auto kept = std::remove_if (take.begin(), take.end(), [] (const TakeEvent& e) { return e.removed; });
-    if (kept != take.end())
-    {
-        take.erase (kept, take.end());
-        pairsMatched = false;
-    }
+    return resetPending.load() || noteChangePending.load() || addMessagePending.load()
+           || (middleBuffer.load (std::memory_order_acquire) & handedOverBit) != 0;
 }
 
 void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
@@ -318,38 +570,131 @@ void MidiFileRecorder::recordEvent (const juce::MidiMessage& message)
 }
 
 //==================================================================================================
+MidiFileRecorder::TakeState MidiFileRecorder::currentState() const noexcept
+{
+    TakeState state;
+    state.lastTick = lastTick;
+    state.tickOffset = tickOffset;
+    state.startCorrection = startCorrection;
+    state.numerator = numerator;
+    state.denominator = denominator;
+    state.ticksPerQuarter = ticksPerQuarter;
+    state.noteOnCount = noteOnCount;
+    state.noteOffCount = noteOffCount;
+    state.trackTimeSignature = trackTimeSignature;
+    state.number = takeNumber.load (std::memory_order_relaxed);
+    return state;
+}
+
 void MidiFileRecorder::finalize (bool)
 {
     if (! recording)
         return;
 
-    // The note-offs that the tidy-up adds are announced at once, also for a live take.
-    const juce::ScopedValueSetter<bool> direct (keepsLiveEvents, false);
-
-    // The ending of held notes and the trim read the take in order; without them the tidy-up's own
-    // stable sort gives the same order from the take as recorded.
-    const bool endsHeldNotes = noteOnCount != noteOffCount;
-    if (endsHeldNotes || trackTimeSignature)
-        sortTake();
-
-    if (endsHeldNotes)
-        endHeldNotes();
-
-    recording = false;
-
-    // The tidy-up below matches the pairs again itself; only the trim needs them first.
-    if (trackTimeSignature)
+    // A render on a recorder with live storage: the last file of this thread is set aside here
+    // rather than at the reset, which may run on the audio thread.
+    if (keepsLiveEvents)
     {
-        matchTakePairs();
-        trimToWholeBars();
+        withdrawOwnFile();
+        if (midiFile.getNumTracks() > 0)
+        {
+            std::swap (midiFile, spareFile);
+            midiFile.clear();
+        }
+        midiFile.setTicksPerQuarterNote (defaultTicksPerQuarter);
     }
 
-    tidyNoteEnds();
-    buildTracks();
-    take.clear();
+    const auto state = currentState();
+    Finisher finisher (take(), state);
+    // The note-offs that end held notes count as recorded, and are announced at once.
+    finisher.finish (midiFile, spareFile, getTrackName(), [this] (int note)
+    {
+        ++noteOffCount;
+        auto& held = heldCounts[(size_t) note];
+        held.store (juce::jmax (0, held.load (std::memory_order_relaxed) - 1), std::memory_order_relaxed);
+        if (announcesEachEvent)
+            sendActionMessage (messages().noteChange);
+    });
+    recording = false;
+    take().clear();
 
+    // Shown from midiFile itself, without a copy: nobody else records into this recorder until the
+    // next take of this thread, which withdraws it first.
+    publish (std::shared_ptr<const juce::MidiFile> (std::shared_ptr<const juce::MidiFile>(), &midiFile), state.number, true);
     hasRecording = true;
     sendActionMessage (messages().finalize);
+}
+
+void MidiFileRecorder::handTakeOver()
+{
+    if (! recording)
+        return;
+
+    recording = false;
+    auto& buffer = takeBuffers[(size_t) writerBuffer];
+    buffer.state = currentState();
+
+    // The take goes to the middle whole; what was there comes back: an empty buffer, or a take that
+    // the message thread has not finished yet, which this newer one replaces.
+    const auto previous = middleBuffer.exchange (writerBuffer | handedOverBit, std::memory_order_acq_rel);
+    writerBuffer = previous & ~handedOverBit;
+    take().clear();
+
+    for (auto& count : heldCounts)
+        count.store (0, std::memory_order_relaxed);
+}
+
+void MidiFileRecorder::finishHandedOverTake()
+{
+    if ((middleBuffer.load (std::memory_order_acquire) & handedOverBit) == 0)
+        return;
+
+    readerBuffer = middleBuffer.exchange (readerBuffer, std::memory_order_acq_rel) & ~handedOverBit;
+    auto& buffer = takeBuffers[(size_t) readerBuffer];
+
+    auto file = std::make_shared<juce::MidiFile>();
+    file->setTicksPerQuarterNote (defaultTicksPerQuarter);
+    juce::MidiFile noStorage;
+    Finisher (buffer.events, buffer.state).finish (*file, noStorage, getTrackName(), [] (int) {});
+    buffer.events.clear();
+    // The next hand-over gives this buffer to the audio thread, which records into it.
+    buffer.events.reserve ((size_t) liveCapacity.load (std::memory_order_relaxed));
+
+    publish (std::move (file), buffer.state.number, false);
+
+    // Set first and checked after: a take that started meanwhile has cleared it or clears it still.
+    hasRecording = true;
+    if (! hasFinishedTake())
+        hasRecording = false;
+
+    sendActionMessage (messages().finalize);
+}
+
+void MidiFileRecorder::publish (std::shared_ptr<const juce::MidiFile> file, juce::int64 number, bool ownFile)
+{
+    {
+        const juce::SpinLock::ScopedLockType lock (finishedLock);
+        // A take finished on the message thread after a later one finished on another thread.
+        if (number < publishedTake.load (std::memory_order_relaxed))
+            return;
+
+        std::swap (finished, file);
+        finishedIsOwnFile = ownFile;
+        publishedTake.store (number, std::memory_order_release);
+    }
+    // The file it replaced goes here, outside the lock, never on the audio thread.
+}
+
+void MidiFileRecorder::withdrawOwnFile()
+{
+    // midiFile is about to change: a finished take shown from it goes. Releasing it frees nothing,
+    // as it owns nothing.
+    const juce::SpinLock::ScopedLockType lock (finishedLock);
+    if (finishedIsOwnFile)
+    {
+        finished.reset();
+        finishedIsOwnFile = false;
+    }
 }
 
 void MidiFileRecorder::handFileOver (std::shared_ptr<juce::MidiFile> into)
@@ -357,211 +702,40 @@ void MidiFileRecorder::handFileOver (std::shared_ptr<juce::MidiFile> into)
     if (into == nullptr)
         return;
 
+    withdrawOwnFile();
     std::swap (*into, midiFile);
-    // The one shown before may be the last hold on its file: it goes here, never on the audio thread.
-    handedOver = std::move (into);
-    showsHandedOver.store (true, std::memory_order_release);
+    publish (std::move (into), publishedTake.load (std::memory_order_acquire), false);
 }
 
 const juce::MidiFile& MidiFileRecorder::getFile() const noexcept
 {
-    return showsHandedOver.load (std::memory_order_acquire) && handedOver != nullptr ? *handedOver : midiFile;
+    static const juce::MidiFile none;
+    const juce::SpinLock::ScopedLockType lock (finishedLock);
+    return finished != nullptr ? *finished : none;
 }
 
-void MidiFileRecorder::endHeldNotes()
+MidiFileRecorder::FinishedTake MidiFileRecorder::getFinishedTake() const
 {
-    matchTakePairs();
+    FinishedTake taken;
+    {
+        const juce::SpinLock::ScopedLockType lock (finishedLock);
+        taken.file = finished;
+        taken.number = publishedTake.load (std::memory_order_relaxed);
+    }
 
-    // Collected first: the note-offs go in at the current recording tick, which may lie among the
-    // events already recorded.
-    juce::Array<juce::MidiMessage> unmatched;
-    for (size_t i = take.size(); i-- > 0;)
-        if (isNoteOn (take[i].message) && take[i].noteOff < 0)
-            unmatched.add (take[i].message);
-
-    for (const auto& noteOn : unmatched)
-        addNoteOff (noteOn.getChannel(), noteOn.getNoteNumber(), 0.0);
-
-    // They were added at the end: each goes after the last event whose time is not later. Pairing
-    // again would insert nothing (every note-on is followed by its note-off or by nothing of its
-    // note), and the trim and the tidy-up pair the take themselves.
-    sortTake();
+    if (taken.number != takeNumber.load (std::memory_order_acquire))
+        return {};
+    return taken;
 }
 
-void MidiFileRecorder::trimToWholeBars()
+void MidiFileRecorder::setTrackName (const juce::String& name)
 {
-    const auto total = lastTick + tickOffset;
-    const auto bar = barLengthInTicks (ticksPerQuarter, numerator, denominator);
-    if (bar <= 0 || total <= 0)
-        return;
-
-    const auto bars = total / bar;
-    if (bars <= 0 || total % bar >= ticksPerQuarter)
-        return;
-
-    // The recording ran on less than a quarter past a bar line: that bit is cut off.
-    const auto lastKept = (double) (bar * bars - 1);
-
-    for (size_t i = take.size(); i-- > 0;)
-    {
-        const auto& message = take[i].message;
-        if (isNoteOn (message) && message.getTimeStamp() > lastKept)
-            removeTakeEvent (i, true);
-    }
-
-    compactTake();
-
-    for (auto& event : take)
-        if (isNoteOff (event.message) && event.message.getTimeStamp() > lastKept)
-            event.message.setTimeStamp (lastKept);
-
-    matchTakePairs();
+    const juce::SpinLock::ScopedLockType lock (trackNameLock);
+    trackName = name;
 }
 
-void MidiFileRecorder::tidyNoteEnds()
+juce::String MidiFileRecorder::getTrackName() const
 {
-    sortTake();
-    matchTakePairs();
-
-    // A pair's note-off lies after its note-on, so the events removed on the way down are never
-    // reached again.
-    bool moved = false;
-    for (size_t i = take.size(); i-- > 0;)
-    {
-        const auto& event = take[i];
-        if (! isNoteOn (event.message) || event.noteOff < 0)
-            continue;
-
-        auto& noteOff = take[(size_t) event.noteOff].message;
-        const auto length = noteOff.getTimeStamp() - event.message.getTimeStamp();
-
-        if (length <= 2.0)
-        {
-            removeTakeEvent (i, true);
-            continue;
-        }
-
-        // A note-off one tick past a step boundary belongs on the boundary.
-        const auto off = (juce::int64) noteOff.getTimeStamp();
-        if (off % 2 != 0 && (off - 1) % 24 == 0)
-        {
-            noteOff.setTimeStamp ((double) (off - 1));
-            moved = true;
-        }
-    }
-
-    // Pairing again would insert nothing: a kept note-on is still followed first by its own
-    // note-off, and nothing reads the pairs after this.
-    compactTake();
-    // Moved note-offs may now lie before events of the tick they left; removing events keeps the
-    // order of the rest.
-    if (moved)
-        sortTake();
-}
-
-void MidiFileRecorder::buildTracks()
-{
-    std::array<bool, 17> used {};
-    for (const auto& event : take)
-        used[(size_t) channelOf (event.message)] = true;
-
-    std::array<int, 17> channels {};
-    int numChannels = 0;
-    for (int channel = 0; channel < (int) used.size(); ++channel)
-        if (used[(size_t) channel])
-            channels[(size_t) numChannels++] = channel;
-
-    const int numTracks = numChannels < 2 ? 1 : numChannels;
-
-    // The file of the take before lends its events to this one when it has no more tracks than
-    // this one needs; what it holds beyond this take goes.
-    if (spareFile.getNumTracks() > 0)
-    {
-        const auto timeFormat = midiFile.getTimeFormat();
-        if (midiFile.getNumTracks() == 0 && timeFormat > 0 && spareFile.getNumTracks() <= numTracks)
-        {
-            std::swap (midiFile, spareFile);
-            midiFile.setTicksPerQuarterNote (timeFormat);
-        }
-        spareFile.clear();
-    }
-
-    // Each track is filled where it stays: MidiFile::addTrack copies every event of a finished
-    // track once more. The take is sorted, so every event goes in at the end, and one pass over it
-    // fills every track: meta events go into each of them.
-    struct Cursor
-    {
-        juce::MidiMessageSequence* track;
-        // The track's own holders, read through its array: a library call per event adds up.
-        // Only the kept ones are reused, before anything is added (which may move the array).
-        juce::MidiMessageSequence::MidiEventHolder** holders;
-        int kept;
-        int filled;
-        // The track's name event, which goes in after the events at time 0 (where adding it to
-        // the finished track puts it).
-        juce::MidiMessage name;
-        bool named;
-    };
-
-    std::array<Cursor, 17> cursors {};
-    std::array<int, 17> trackOfChannel {};
-    for (int t = 0; t < numTracks; ++t)
-    {
-        if (t >= midiFile.getNumTracks())
-            midiFile.addTrack (juce::MidiMessageSequence());
-
-        auto* track = const_cast<juce::MidiMessageSequence*> (midiFile.getTrack (t));
-        const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
-        cursors[(size_t) t] = { track, track->begin(), track->getNumEvents(), 0,
-                                juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0), false };
-        if (numChannels >= 2)
-            trackOfChannel[(size_t) channels[(size_t) t]] = t;
-    }
-
-    const auto store = [] (Cursor& cursor, const juce::MidiMessage& message)
-    {
-        if (cursor.filled < cursor.kept)
-        {
-            auto* holder = cursor.holders[cursor.filled];
-            holder->message = message;
-            holder->noteOffObject = nullptr;
-        }
-        else
-        {
-            cursor.track->addEvent (message);
-        }
-
-        ++cursor.filled;
-    };
-
-    const auto put = [&store] (Cursor& cursor, const juce::MidiMessage& message)
-    {
-        if (! cursor.named && message.getTimeStamp() > 0.0)
-        {
-            store (cursor, cursor.name);
-            cursor.named = true;
-        }
-        store (cursor, message);
-    };
-
-    for (const auto& event : take)
-    {
-        if (numTracks == 1)
-            put (cursors[0], event.message);
-        else if (event.message.isMetaEvent())
-            for (int t = 0; t < numTracks; ++t)
-                put (cursors[(size_t) t], event.message);
-        else
-            put (cursors[(size_t) trackOfChannel[(size_t) channelOf (event.message)]], event.message);
-    }
-
-    for (int t = 0; t < numTracks; ++t)
-    {
-        auto& cursor = cursors[(size_t) t];
-        if (! cursor.named)
-            store (cursor, cursor.name);
-
-        for (int i = cursor.kept; --i >= cursor.filled;)
-            cursor.track->deleteEvent (i, false);
-    }
+    const juce::SpinLock::ScopedLockType lock (trackNameLock);
+    return trackName;
 }

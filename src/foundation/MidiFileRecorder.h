@@ -12,6 +12,10 @@
 // Records the MIDI that the block processing produces, tick by tick at 96 ticks per quarter note,
 // and turns it into a MIDI file when playback ends. Recording runs on the thread that runs the
 // block processing; listeners hear of changes asynchronously on the message thread.
+//
+// Each finished take is published whole (getFinishedTake): a reader writes the file it took while
+// the next take records. A render finishes its take on its own thread; the audio thread only hands
+// a live take over (handTakeOver), and the message thread finishes it (sendPendingMessages).
 class MidiFileRecorder : public juce::ActionBroadcaster
 {
 public:
@@ -79,17 +83,47 @@ public:
     // A three-byte message (a pitch bend) at the current recording tick.
     void recordEvent (const juce::MidiMessage& message);
 
-    // Ends held notes, trims, tidies short notes and builds midiFile.
+    // Ends held notes, trims, tidies short notes and builds midiFile, on the thread that recorded
+    // the take (an offline render, a caller of its own), and publishes it as the finished take.
     void finalize (bool unused = false);
 
+    // The end of a take on the audio thread, which may neither allocate nor free: the take's events
+    // and what finishing them reads are handed over whole, and sendPendingMessages finishes the
+    // file on the message thread, publishes it and announces it. Nothing waits: a take handed over
+    // before the message thread came by for the one before replaces that one.
+    void handTakeOver();
+
     // The finished take's file for a caller that keeps it: its events go into *into without a
-    // copy, and midiFile takes what *into held, as storage for the next take. Until the next take
-    // starts, getFile reads the take's file through into. Off the audio thread only.
+    // copy, and midiFile takes what *into held, as storage for the next take. *into is published
+    // as the finished take; nothing changes it afterwards. Off the audio thread only.
     void handFileOver (std::shared_ptr<juce::MidiFile> into);
 
-    // The last finished take's file, wherever it went; midiFile while nothing was handed over
-    // since the take started.
+    // The last finished take's file, wherever it went. For the thread that records (an offline
+    // render, a caller of its own); another thread takes getFinishedTake.
     const juce::MidiFile& getFile() const noexcept;
+
+    // A finished take as published: nothing changes its file while anyone holds it. number tells
+    // the takes of this recorder apart.
+    struct FinishedTake
+    {
+        std::shared_ptr<const juce::MidiFile> file;
+        juce::int64 number = -1;
+
+        explicit operator bool() const noexcept { return file != nullptr; }
+    };
+
+    // The finished take while no newer take started; empty before it is finished and once the
+    // next one starts. Any thread but the audio thread (a reader may be the last holder of a file).
+    FinishedTake getFinishedTake() const;
+    // Whether getFinishedTake would find one; any thread, without touching the record.
+    bool hasFinishedTake() const noexcept
+    {
+        return publishedTake.load (std::memory_order_acquire) == takeNumber.load (std::memory_order_acquire);
+    }
+
+    // The name of the single track of a finished file; renders name it after their patch.
+    void setTrackName (const juce::String& name);
+    juce::String getTrackName() const;
 
     // A message at its own time stamp, after the events recorded before it at that time; for
     // events that the caller places itself, such as the closing events of a rendered clip.
@@ -99,15 +133,17 @@ public:
     // so that recording a live take allocates nothing until the reservation is used up.
     void reserveLiveStorage (int events);
     // With live storage, "midiFileRecorderReset", "noteChange" and "addMessage" are not sent from
-    // the audio thread, and a reset there hands the last take's file over instead of freeing it; a
-    // listener calls this on the message thread, which frees what was handed over and sends each
-    // message once when it is due.
+    // the audio thread; a listener calls this on the message thread, which finishes a take that
+    // handTakeOver left, publishes it and announces it, and sends each other message once when it
+    // is due.
     void sendPendingMessages();
+    // Something waits for sendPendingMessages. Any thread.
+    bool hasPendingMessages() const noexcept;
 
     // The events recorded so far in this take, in recording order, each stamped with its recording
     // time; finalize empties the take.
-    int getNumTakeEvents() const noexcept { return (int) take.size(); }
-    const juce::MidiMessage& getTakeEvent (int index) const { return take[(size_t) index].message; }
+    int getNumTakeEvents() const noexcept { return (int) take().size(); }
+    const juce::MidiMessage& getTakeEvent (int index) const { return take()[(size_t) index].message; }
 
     // Where an event with this lag is recorded; never below 0.
     double getRecordingTime (double lag) const noexcept
@@ -119,26 +155,29 @@ public:
     static constexpr int defaultTicksPerQuarter = 96;
 
     // Read by the recorder's drag box on the message thread while a take is recorded (on the audio
-    // thread, or by a render on its own thread).
+    // thread, or by a render on its own thread). hasRecording: a take was finished and no newer one
+    // started since.
     std::atomic<bool> recording { false };
     std::atomic<bool> hasRecording { false };
-    std::atomic<bool> fileWritten { false };
     bool trackTimeSignature = false;
     int numerator = 4;
     int denominator = 4;
     juce::int64 tickOffset = 0;
     juce::int64 lastTick = 0;
     int ticksPerQuarter = defaultTicksPerQuarter;
-    juce::String trackName { "Melody" };
-    // The files written from the finished recording for dragging; deleted with the recorder. Only
-    // files that were written are listed, so the recorder never deletes a file it did not write.
+    // The files written from finished takes for dragging; deleted with the recorder. Only files that
+    // were written are listed, so the recorder never deletes a file it did not write. Message
+    // thread only, as are the two below.
     juce::Array<juce::File> temporaryFiles;
-    // The file last written from the recording; it counts only while fileWritten is set, so a reset
-    // (on the audio thread) need not touch the string.
+    // The file last written for dragging and the number of the take it holds: it counts while that
+    // take is the finished one. A new take leaves both alone.
     juce::String lastWrittenPath;
+    juce::int64 lastWrittenTake = -1;
     // Per note: note-ons minus note-offs recorded, never below 0. Only the recording thread
     // changes them; the drag box paints them.
     std::array<std::atomic<int>, 128> heldCounts {};
+    // The file that finalize builds, which the finished take shows until the next take of this
+    // thread or a hand-over.
     juce::MidiFile midiFile;
     // 0, -1 or -2: moves the events of a sequencer that started off the 12-tick grid onto it.
     double startCorrection = 0.0;
@@ -166,48 +205,78 @@ private:
         bool removed = false;
     };
 
+    // What finishing a take reads besides its events, as it was when the take ended.
+    struct TakeState
+    {
+        juce::int64 lastTick = 0;
+        juce::int64 tickOffset = 0;
+        double startCorrection = 0.0;
+        int numerator = 4;
+        int denominator = 4;
+        int ticksPerQuarter = defaultTicksPerQuarter;
+        int noteOnCount = 0;
+        int noteOffCount = 0;
+        bool trackTimeSignature = false;
+        juce::int64 number = 0;
+    };
+
+    // A take's events with the state they were recorded in.
+    struct TakeBuffer
+    {
+        std::vector<TakeEvent> events;
+        TakeState state;
+    };
+
+    class Finisher;
+
+    std::vector<TakeEvent>& take() noexcept { return takeBuffers[(size_t) writerBuffer].events; }
+    const std::vector<TakeEvent>& take() const noexcept { return takeBuffers[(size_t) writerBuffer].events; }
+    TakeState currentState() const noexcept;
+
     void insert (const juce::MidiMessage& message, double lag);
     void insertNote (int status, int note, int velocity, double lag)
     {
         // Made at its time where it stays.
-        take.emplace_back (status, note, velocity, getRecordingTime (lag));
-        pairsMatched = false;
+        take().emplace_back (status, note, velocity, getRecordingTime (lag));
     }
     void loopOrMetreChange (juce::int64 tick, int newNumerator, int newDenominator);
     void announceNoteChange();
-    void sortTake();
-    void matchTakePairs();
-    void removeTakeEvent (size_t index, bool withItsNoteOff);
-    void compactTake();
     void announce (std::atomic<bool>& pending, const juce::String& message);
-    void endHeldNotes();
-    void trimToWholeBars();
-    void tidyNoteEnds();
-    void buildTracks();
     void clearTake();
+    void finishHandedOverTake();
+    void publish (std::shared_ptr<const juce::MidiFile> file, juce::int64 number, bool ownFile);
+    void withdrawOwnFile();
 
-    // The take: recorded into storage that outlives it, tidied up in place when it ends, and only
-    // then written into the file's tracks, each event once.
-    std::vector<TakeEvent> take;
-    // matchTakePairs' note-on still waiting for its note-off, by channel and note (-1 for none).
-    std::array<int, 16 * 128> openNoteOns {};
-    // Whether the noteOff indices of the take still hold (see matchTakePairs).
-    bool pairsMatched = false;
+    // Three buffers of take events that go round without a copy: the recording thread records into
+    // the writer's, handTakeOver swaps it with the one in the middle, and the message thread swaps
+    // its own with the middle one when that holds a take it has not finished yet (handedOverBit).
+    // Only finalize and a recorder without live storage use the writer's alone.
+    std::array<TakeBuffer, 3> takeBuffers;
+    int writerBuffer = 0;
+    int readerBuffer = 1;
+    std::atomic<int> middleBuffer { 2 };
+    static constexpr int handedOverBit = 4;
 
-    // A finished take's file that a reset on the audio thread set aside for the message thread to
-    // free. Whichever side the flag names alone touches it: the audio thread fills it while it is
-    // empty, the message thread empties it while it is full.
-    juce::MidiFile retiredFile;
-    std::atomic<bool> retiredFull { false };
+    // The room that reserveLiveStorage asked for in each buffer.
+    std::atomic<int> liveCapacity { 0 };
+
+    // Counts the takes; a reset (on any thread) starts the next one.
+    std::atomic<juce::int64> takeNumber { 0 };
 
     // Without live storage, the last take's file between a reset and the next finished take, whose
-    // events that take overwrites in place (see buildTracks).
+    // events that take overwrites in place (see Finisher::buildTracks).
     juce::MidiFile spareFile;
 
-    // Where the last handed-over file went. A reset (on any thread, the audio thread too) only
-    // stops showing it; it is let go of where the next one is handed over, or with the recorder.
-    std::shared_ptr<const juce::MidiFile> handedOver;
-    std::atomic<bool> showsHandedOver { false };
+    // The finished take as published (guarded by finishedLock), and its number, also readable without
+    // the lock. ownFile: it is midiFile itself, which the next take of the recording thread uses again.
+    mutable juce::SpinLock finishedLock;
+    std::shared_ptr<const juce::MidiFile> finished;
+    bool finishedIsOwnFile = false;
+    std::atomic<juce::int64> publishedTake { -1 };
+
+    // Read by the message thread while it finishes a take, written by a render before its take.
+    mutable juce::SpinLock trackNameLock;
+    juce::String trackName { "Melody" };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiFileRecorder)
 };

@@ -501,7 +501,7 @@ void GeneratorModel::renderWithTakenKey (PatchModel* patch, const juce::MidiFile
     auto input = played.buffer;
 
     auto& recorder = *model.midiFileRecorder;
-    recorder.trackName = patch->name.replaceCharacter ('\\', ' ').replaceCharacter ('/', ' ');
+    recorder.setTrackName (patch->name.replaceCharacter ('\\', ' ').replaceCharacter ('/', ' '));
 
     model.offlineRendering = true;
     model.offlineOutputKept = false;

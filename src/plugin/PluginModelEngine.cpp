@@ -1543,6 +1543,9 @@ void PluginModel::armStopDetection()
 
 void PluginModel::timerCallback()
 {
+    // A take that ended on the audio thread is finished here when no drag box did it first.
+    midiFileRecorder->sendPendingMessages();
+
     if (! stopDetectionArmed)
     {
         if (stopDetectionTimerKept)
@@ -1562,15 +1565,20 @@ void PluginModel::timerCallback()
         return;
     }
 
-    const EngineGate::TryScope pagesLock (pagesGateOfBlocks());
-    const EngineGate::TryScope lock (&engineStateGate);
-    if (! pagesLock.isLocked() || ! lock.isLocked())
     {
-        stopDetectionRequested = true;
-        return;
+        const EngineGate::TryScope pagesLock (pagesGateOfBlocks());
+        const EngineGate::TryScope lock (&engineStateGate);
+        if (! pagesLock.isLocked() || ! lock.isLocked())
+        {
+            stopDetectionRequested = true;
+            return;
+        }
+
+        checkStopDetection();
     }
 
-    checkStopDetection();
+    // The take that this ended, finished outside the gates: blocks do not wait for it.
+    midiFileRecorder->sendPendingMessages();
 }
 
 void PluginModel::checkStopDetection()
@@ -1588,7 +1596,8 @@ void PluginModel::nonHostStopsPlaying()
     if (playbackStarted)
         return;
 
-    midiFileRecorder->finalize();
+    // Live: the take's file is finished on the message thread.
+    midiFileRecorder->handTakeOver();
     removeAllInputNotesNow (true);
     requestStopOfFreeRunningNow();
     ccTickManager.reset();
@@ -1604,7 +1613,11 @@ void PluginModel::hostStopsPlayingNow()
     removeAllInputNotesNow (true);
     requestStopOfFreeRunningNow();
     ccTickManager.reset();
-    midiFileRecorder->finalize();
+    // A render keeps its take at once; a live take is finished on the message thread.
+    if (offlineRendering)
+        midiFileRecorder->finalize();
+    else
+        midiFileRecorder->handTakeOver();
     playbackStarted = false;
     stopDetectionArmed = false;
     // The next input note restarts playback at once.

@@ -231,7 +231,7 @@ bool PentaloomAudioProcessor::viewsHaveSomethingToFollow (bool hadMidiIn, bool h
 
     // A take's news waits for the message thread.
     if (const auto* recorder = pluginModel.midiFileRecorder.get())
-        if (recorder->resetPending.load() || recorder->noteChangePending.load() || recorder->addMessagePending.load())
+        if (recorder->hasPendingMessages())
             return true;
 
     // The clip's player follows the transport.

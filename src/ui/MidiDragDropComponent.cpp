@@ -41,7 +41,7 @@ MidiDragDropComponent::MidiDragDropComponent (MidiFileRecorder* midiRecorder, Te
     recorder->addActionListener (this);
     // A take that starts on the audio thread is only heard of through a poll.
     watch->add (*this);
-    if (! recorder->hasRecording)
+    if (! recorder->hasFinishedTake())
         dragFilePath.clear();
     repaint();
     setMouseCursor (juce::MouseCursor::DraggingHandCursor);
@@ -62,16 +62,18 @@ void MidiDragDropComponent::lookForNews()
 
 juce::String MidiDragDropComponent::getRecorderPath() const
 {
-    return recorder->fileWritten ? recorder->lastWrittenPath : juce::String();
+    const auto finished = recorder->getFinishedTake();
+    return finished && finished.number == recorder->lastWrittenTake ? recorder->lastWrittenPath : juce::String();
 }
 
-bool MidiDragDropComponent::writeRecording()
+bool MidiDragDropComponent::writeRecording (const MidiFileRecorder::FinishedTake& finished)
 {
     const auto file = folder.createClipFile();
     if (file == juce::File())
         return false;
 
-    const bool written = MidiTools::writeMidiFile (recorder->getFile(), file);
+    // The take as it was published: a take that starts meanwhile records elsewhere.
+    const bool written = MidiTools::writeMidiFile (*finished.file, file);
 
     if (! written)
     {
@@ -83,18 +85,19 @@ bool MidiDragDropComponent::writeRecording()
 
     recorder->temporaryFiles.add (file);
     recorder->lastWrittenPath = file.getFullPathName();
-    recorder->fileWritten = true;
+    recorder->lastWrittenTake = finished.number;
     return true;
 }
 
 void MidiDragDropComponent::mouseDown (const juce::MouseEvent&)
 {
     {
-        // A render ends its take by handing the recorder's file over: while one runs, the take is
-        // neither finished nor its file to be read.
+        // A render finishes its take in the recorder's own file before it hands the file over:
+        // while one runs, its take is neither finished nor its file to be read.
         const RenderLock::TryScope noRender (renderLock);
-        if (noRender.isLocked() && recorder->hasRecording && ! recorder->fileWritten)
-            writeRecording();
+        if (noRender.isLocked())
+            if (const auto finished = recorder->getFinishedTake(); finished && finished.number != recorder->lastWrittenTake)
+                writeRecording (finished);
     }
 
     dragFilePath = getRecorderPath();
@@ -124,7 +127,7 @@ void MidiDragDropComponent::actionListenerCallback (const juce::String& message)
     if (message.isEmpty())
         return;
 
-    if (! recorder->hasRecording)
+    if (! recorder->hasFinishedTake())
         dragFilePath.clear();
     repaint();
 }
@@ -142,7 +145,7 @@ void MidiDragDropComponent::timerCallback()
 void MidiDragDropComponent::paint (juce::Graphics& g)
 {
     const bool recording = recorder->recording;
-    const bool finished = recorder->hasRecording;
+    const bool finished = recorder->hasFinishedTake();
     if (! recording && ! finished)
         return;
 

@@ -1,18 +1,18 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/MidiFileRecorder.h"
 #include "ui/PlaybackWatch.h"
 
-class MidiFileRecorder;
 class RenderLock;
 class TemporaryClipFolder;
 
 // The drag box of the MIDI the plug-in recorded: invisible while the recorder is idle, grey with
 // the held notes and "[Recording]" while it records, rose with "MIDI" once the recording is
-// finished. The first mouse-down after a recording ends writes it into the instance's clip folder;
-// that file is dragged out on this and every later mouse-down until the recorder is reset.
-// Renders record into the same recorder under renderLock: the box writes a take only while no
-// render runs.
+// finished. The first mouse-down after a recording ends writes the finished take that the recorder
+// published into the instance's clip folder; that file is dragged out on this and every later
+// mouse-down until the next take starts. Renders record into the same recorder under renderLock:
+// the box writes a take only while no render runs.
 class MidiDragDropComponent : public juce::Component,
                               public juce::ActionListener,
                               private juce::Timer,
@@ -27,7 +27,8 @@ public:
     void resized() override {}
     void actionListenerCallback (const juce::String& message) override;
 
-    // The recorder's file, when one was written from its finished recording; else empty.
+    // The file written from the recorder's finished take, while that take is the finished one; else
+    // empty.
     juce::String getRecorderPath() const;
 
     juce::String dragFilePath;
@@ -48,8 +49,8 @@ public:
 
 private:
     void lookForNews() override;
-    // Writes a finished recording that was not written yet; false when it could not be written.
-    bool writeRecording();
+    // Writes a finished take that was not written yet; false when it could not be written.
+    bool writeRecording (const MidiFileRecorder::FinishedTake& finished);
 
     TemporaryClipFolder& folder;
     RenderLock& renderLock;

@@ -4,16 +4,19 @@
 #include <atomic>
 #include <thread>
 
-// Takes start and end on a simulated audio thread while the message thread collects the pending
-// messages and frees the takes handed over to it. The hand-over slot is shared by the two threads:
-// the sanitizer reports any race, and the last take must come out whole.
-TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFreedOnTheMessageThreadWithoutARace)
+// Takes start and end on a simulated audio thread, which hands each one over whole, while the
+// message thread finishes the takes handed over to it and reads the finished take that is
+// published. The hand-over buffers and the published file are shared by the two threads: the
+// sanitizer reports any race, every finished take read holds one whole take, and the last take
+// comes out whole.
+TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFinishedOnTheMessageThreadWithoutARace)
 {
     MidiFileRecorder recorder;
     recorder.reserveLiveStorage (256);
 
     std::atomic<bool> done { false };
     std::atomic<int> messageThreadPasses { 0 };
+    int takesRead = 0, brokenTakes = 0;
 
     testsupport::ThreadBarrier start (2);
     std::thread messageThread ([&]
@@ -22,6 +25,15 @@ TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFreedOnTheM
         while (! done.load())
         {
             recorder.sendPendingMessages();
+            if (const auto finished = recorder.getFinishedTake())
+            {
+                ++takesRead;
+                int noteOns = 0;
+                for (int t = 0; t < finished.file->getNumTracks(); ++t)
+                    for (auto* event : *finished.file->getTrack (t))
+                        noteOns += event->message.isNoteOn() && event->message.getTimeStamp() == 2.0 ? 1 : 0;
+                brokenTakes += noteOns == 1 ? 0 : 1;
+            }
             ++messageThreadPasses;
             std::this_thread::yield();
         }
@@ -31,8 +43,8 @@ TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFreedOnTheM
     constexpr int takes = 2000;
     for (int take = 0; take < takes; ++take)
     {
-        // Halfway, the message thread has certainly had its go at the slot while takes come and
-        // go, however the scheduler treated it so far.
+        // Halfway, the message thread has certainly had its go at the hand-over while takes come
+        // and go, however the scheduler treated it so far.
         if (take == takes / 2)
         {
             const int passesSoFar = messageThreadPasses.load();
@@ -49,9 +61,9 @@ TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFreedOnTheM
             if (tick == 26)
                 recorder.addNoteOff (1, 40 + take % 12, 0.0);
         }
-        recorder.finalize();
+        recorder.handTakeOver();
 
-        // Give the message thread a chance at the slot now and then.
+        // Give the message thread a chance at the hand-over now and then.
         if (take % 16 == 0)
             std::this_thread::yield();
     }
@@ -61,9 +73,12 @@ TEST (MidiFileRecorderConcurrency, TakesHandedOverOnTheAudioThreadAreFreedOnTheM
     recorder.sendPendingMessages();
 
     EXPECT_GT (messageThreadPasses.load(), 0);
-    ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+    EXPECT_EQ (brokenTakes, 0) << "of " << takesRead << " finished takes read";
+    const auto last = recorder.getFinishedTake();
+    ASSERT_TRUE (last);
+    ASSERT_EQ (last.file->getNumTracks(), 1);
     int noteOns = 0;
-    for (auto* event : *recorder.midiFile.getTrack (0))
+    for (auto* event : *last.file->getTrack (0))
         if (event->message.isNoteOn())
         {
             ++noteOns;

@@ -172,7 +172,7 @@ TEST (MidiFileRecorder, NoteEndsOneTickPastAStepMoveBackAndVeryShortNotesVanish)
 TEST (MidiFileRecorder, SeveralChannelsGiveOneNamedTrackPerChannel)
 {
     MidiFileRecorder recorder;
-    recorder.trackName = "Arp up";
+    recorder.setTrackName ("Arp up");
     recorder.startRecording (false);
     play (recorder, { 100, { { 2, 48, 0, 50 }, { 1, 60, 0, 24 }, { 1, 64, 24, 48 }, { 2, 50, 50, 96 } } });
     recorder.finalize();
@@ -189,7 +189,7 @@ TEST (MidiFileRecorder, SeveralChannelsGiveOneNamedTrackPerChannel)
     EXPECT_TRUE (first.getEventPointer (0)->message.isNoteOn());
 
     MidiFileRecorder single;
-    single.trackName = "Arp up";
+    single.setTrackName ("Arp up");
     single.startRecording (false);
     play (single, { 100, { { 1, 60, 0, 24 }, { 1, 64, 24, 48 } } });
     single.finalize();
@@ -271,7 +271,7 @@ TEST (MidiFileRecorder, ResetForgetsTheTakeButKeepsTheTrackNameAndTellsListeners
     MidiFileRecorder recorder;
     testsupport::ActionRecorder listener (recorder);
 
-    recorder.trackName = "Bass";
+    recorder.setTrackName ("Bass");
     recorder.startRecording (true);
     recorder.newTick (5, 3, 4);
     recorder.recordNoteOn (1, 40, 90, 0.0);
@@ -288,51 +288,72 @@ TEST (MidiFileRecorder, ResetForgetsTheTakeButKeepsTheTrackNameAndTellsListeners
     EXPECT_EQ (recorder.getNumTakeEvents(), 0);
     EXPECT_EQ (recorder.numerator, 4);
     EXPECT_EQ (recorder.lastTick, 0);
-    EXPECT_EQ (recorder.trackName, "Bass");
+    EXPECT_EQ (recorder.getTrackName(), "Bass");
 
     EXPECT_EQ (listener.collect(),
                juce::StringArray ({ "midiFileRecorderReset", "noteChange", "noteChange", "midiFileRecorderFinalize",
                                     "midiFileRecorderReset" }));
 }
 
-// Recording on the audio thread: a new take leaves its reset message for the message thread and
-// hands the last take's storage over rather than freeing it there; the message thread then sends
-// the message once, and the next take records and finishes as before.
-TEST (MidiFileRecorder, WithLiveStorageANewTakeLeavesTheResetAndTheOldTakeToTheMessageThread)
+// Recording on the audio thread: a take's start leaves its reset message for the message thread,
+// and its end hands the take over whole; the message thread finishes the file, publishes it and
+// announces it. A take handed over before the message thread came by for the one before replaces
+// it, and a take that starts hides the finished one, whichever thread finishes it.
+TEST (MidiFileRecorder, WithLiveStorageTheMessageThreadFinishesTheTakesThatTheAudioThreadHandsOver)
 {
     MidiFileRecorder recorder;
     recorder.reserveLiveStorage (64);
     testsupport::ActionRecorder listener (recorder);
-    const Take take { 60, { { 1, 40, 0, 48 } } };
+    const auto onlyNoteOf = [] (const MidiFileRecorder::FinishedTake& finished)
+    {
+        std::vector<Note> notes;
+        if (finished && finished.file->getNumTracks() == 1)
+            notes = notesOf (*finished.file->getTrack (0));
+        return notes;
+    };
 
     recorder.startRecording (false);
-    play (recorder, take);
-    recorder.finalize();
-    ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
+    play (recorder, { 60, { { 1, 40, 0, 48 }, { 1, 43, 24, -1 } } });
+    recorder.handTakeOver();
+    EXPECT_FALSE (recorder.recording);
+    EXPECT_FALSE (recorder.hasFinishedTake()) << "not finished yet";
+    EXPECT_TRUE (recorder.hasPendingMessages());
+    EXPECT_TRUE (listener.collect().isEmpty()) << "the audio thread's side sends nothing";
+
     recorder.sendPendingMessages();
-    listener.collect();
+    EXPECT_FALSE (recorder.hasPendingMessages());
+    EXPECT_EQ (listener.collect(), juce::StringArray ({ "midiFileRecorderReset", "noteChange", "midiFileRecorderFinalize" }));
+    EXPECT_TRUE (recorder.hasRecording);
+    EXPECT_EQ (onlyNoteOf (recorder.getFinishedTake()), (std::vector<Note> { { 0.0, 48.0, 40, 1 }, { 24.0, 60.0, 43, 1 } }))
+        << "the held note ends at the take's last tick";
     listener.clear();
 
-    // Two takes start before the message thread comes by: the first hands the finished take
-    // over, the second finds the hand-over still full and clears in place.
-    for (int start = 0; start < 2; ++start)
+    // Two takes end before the message thread comes by: the second replaces the first.
+    for (int note : { 50, 52 })
     {
         recorder.startRecording (false);
-        EXPECT_TRUE (recorder.recording);
-        EXPECT_FALSE (recorder.hasRecording);
-        EXPECT_EQ (recorder.midiFile.getNumTracks(), 0);
-        EXPECT_EQ (recorder.getNumTakeEvents(), 0);
+        play (recorder, { 60, { { 1, note, 0, 48 } } });
+        recorder.handTakeOver();
     }
-    EXPECT_TRUE (listener.collect().isEmpty());
-
     recorder.sendPendingMessages();
     recorder.sendPendingMessages();
-    EXPECT_EQ (listener.collect(), juce::StringArray ({ "midiFileRecorderReset" }));
+    EXPECT_EQ (listener.collect(), juce::StringArray ({ "midiFileRecorderReset", "noteChange", "midiFileRecorderFinalize" }))
+        << "each once";
+    EXPECT_EQ (onlyNoteOf (recorder.getFinishedTake()), (std::vector<Note> { { 0.0, 48.0, 52, 1 } }));
+    const auto taken = recorder.getFinishedTake();
 
-    play (recorder, take);
-    recorder.finalize();
-    ASSERT_EQ (recorder.midiFile.getNumTracks(), 1);
-    EXPECT_EQ (notesOf (*recorder.midiFile.getTrack (0)), (std::vector<Note> { { 0.0, 48.0, 40, 1 } }));
+    // A take ends and the next one starts before the message thread comes by: what it finishes
+    // then is no longer shown, and the file that a reader took stays as it was.
+    recorder.startRecording (false);
+    play (recorder, { 60, { { 1, 55, 0, 48 } } });
+    recorder.handTakeOver();
+    recorder.startRecording (false);
+    recorder.sendPendingMessages();
+    EXPECT_TRUE (recorder.recording);
+    EXPECT_FALSE (recorder.hasFinishedTake());
+    EXPECT_FALSE (recorder.getFinishedTake());
+    EXPECT_FALSE (recorder.hasRecording);
+    EXPECT_EQ (onlyNoteOf (taken), (std::vector<Note> { { 0.0, 48.0, 52, 1 } }));
 }
 
 // A note-on that comes again before its note-off is ended where it starts again, before the new

@@ -392,3 +392,95 @@ TEST (AudioThreadAllocation, OutputOnlyPathWithThePreviewPlayingAllocatesNothing
     EXPECT_GE (noteOnsToHost, 12);   // two bars of the one-bar loop, as above
     EXPECT_EQ (allocations, 0);
 }
+
+namespace
+{
+    // Takes of the live block path that the host's transport starts and stops, a chord struck at
+    // each start and held; no editor is open, so no drag box takes the finished takes over.
+    struct TransportCounts
+    {
+        int stopBlocks = 0;    // heap calls in the blocks that end a take
+        int startBlocks = 0;   // heap calls in the first blocks of the next take
+        int takesEnded = 0;
+        int takesStarted = 0;
+        int noteOnsToHost = 0;
+    };
+
+    TransportCounts runTransportTakes (int triggerType)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 512;
+
+        EXPECT_TRUE (installedBeforeWithoutSoundFonts());
+        auto processor = std::make_unique<PentaloomAudioProcessor> ("0");
+        auto& model = processor->pluginModel;
+
+        clocktest::FakePlayHead head;
+        head.bpm = 120.0;
+        processor->setPlayHead (&head);
+        processor->prepareToPlay (rate, blockSize);
+        liveblock::buildPage (model, triggerType);
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer midi;
+        midi.ensureSize (8 * 1024);
+        const std::vector<int> chord { 48, 60, 64, 67 };
+        TransportCounts counts;
+
+        const auto block = [&] (bool counted, int& into)
+        {
+            const int calls = countedBlock ([&] { processor->processBlock (audio, midi); });
+            if (counted)
+                into += calls;
+            for (const auto metadata : midi)
+                counts.noteOnsToHost += counted && metadata.getMessage().isNoteOn() ? 1 : 0;
+            midi.clear();
+            head.advance (blockSize, rate);
+        };
+
+        int uncounted = 0;
+        // The first takes fill what the engine keeps; the later ones are counted.
+        for (int take = 0; take < 6; ++take)
+        {
+            const bool counted = take >= 3;
+
+            head.playing = true;
+            head.ppqPosition = 0.0;
+            for (auto note : chord)
+                midi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 0);
+            block (counted, counts.startBlocks);
+            counts.takesStarted += counted && model.midiFileRecorder->recording ? 1 : 0;
+            for (int b = 0; b < 3; ++b)
+                block (counted, counts.startBlocks);
+            for (int b = 0; b < 200; ++b)
+                block (false, uncounted);
+
+            head.playing = false;
+            block (counted, counts.stopBlocks);
+            counts.takesEnded += counted && ! model.midiFileRecorder->recording ? 1 : 0;
+            for (auto note : chord)
+                midi.addEvent (juce::MidiMessage::noteOff (1, note), 0);
+            for (int b = 0; b < 20; ++b)
+                block (counted, counts.stopBlocks);
+        }
+
+        processor->setPlayHead (nullptr);
+        return counts;
+    }
+}
+
+// The host stops and starts again: the block that ends the take and the first blocks of the next
+// take allocate and free nothing, in every trigger type, though nobody takes the finished takes
+// off the recorder between them.
+TEST (AudioThreadAllocation, TransportStopsAndStartsAllocateNothingWithoutADragBox)
+{
+    for (int triggerType : { 0, 1, 2 })
+    {
+        const auto counts = runTransportTakes (triggerType);
+        EXPECT_EQ (counts.stopBlocks, 0) << "trigger type " << triggerType;
+        EXPECT_EQ (counts.startBlocks, 0) << "trigger type " << triggerType;
+        EXPECT_EQ (counts.takesStarted, 3) << "trigger type " << triggerType;
+        EXPECT_EQ (counts.takesEnded, 3) << "trigger type " << triggerType;
+        EXPECT_GT (counts.noteOnsToHost, 0) << "trigger type " << triggerType;
+    }
+}

@@ -133,7 +133,7 @@ namespace enginetest
             }
 
             model.renderingPatch = 1;
-            model.midiFileRecorder->trackName = "Test patch";
+            model.midiFileRecorder->setTrackName ("Test patch");
             model.offlineRendering = true;
             model.calculateTickAdder (false);
             model.applyTimingRestart();

@@ -115,7 +115,8 @@ TEST (StopDetectionConcurrency, TheTimerHandsTheStopOverWithoutRacingTheAudioThr
     ASSERT_TRUE (advanceWhileBlocksRun (1.0));
     model.timerCallback();
     ASSERT_TRUE (blocksFromNow (2));
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return finalised() >= 1; }));
+    // The stop-detection timer finishes the take that the audio thread handed over.
+    ASSERT_TRUE (timerUntil ([&] { return finalised() >= 1; }));
     phase = 2;
 
     // Take 2: no blocks come, so the timer ends the take itself.

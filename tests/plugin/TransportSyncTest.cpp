@@ -157,11 +157,14 @@ TEST_F (TransportSyncTest, TheHostStoppingEndsPlaybackAndFinalisesTheRecording)
     model.processBlock (512, none, nullptr, nullptr, nullptr);
 
     EXPECT_FALSE (model.playbackStarted);
-    EXPECT_TRUE (model.midiFileRecorder->hasRecording);
+    EXPECT_FALSE (model.midiFileRecorder->recording);
     EXPECT_EQ (model.heldInputNotes.size(), 0);
     EXPECT_EQ (model.ticksSinceInputNote, -1);
-    ASSERT_EQ (model.midiFileRecorder->midiFile.getNumTracks(), 1);
-    const auto notes = notesOf (*model.midiFileRecorder->midiFile.getTrack (0));
+    // The message thread finishes the take.
+    model.midiFileRecorder->sendPendingMessages();
+    EXPECT_TRUE (model.midiFileRecorder->hasRecording);
+    ASSERT_EQ (model.midiFileRecorder->getFile().getNumTracks(), 1);
+    const auto notes = notesOf (*model.midiFileRecorder->getFile().getTrack (0));
     ASSERT_GE (notes.size(), 3u);
     EXPECT_EQ (notes[0].on, 0.0);
     EXPECT_EQ (notes[1].on, 24.0);
@@ -221,9 +224,10 @@ TEST_F (TransportSyncTest, LiveNotesKeepOneTakeUntilAPauseOfMoreThanOneAndAHalfS
     EXPECT_TRUE (model.midiFileRecorder->recording) << "blocks are coming in: the engine stops itself";
     liveBlock (block);
     EXPECT_FALSE (model.midiFileRecorder->recording);
+    model.midiFileRecorder->sendPendingMessages();
     EXPECT_TRUE (model.midiFileRecorder->hasRecording);
-    ASSERT_EQ (model.midiFileRecorder->midiFile.getNumTracks(), 1);
-    EXPECT_EQ (notesOf (*model.midiFileRecorder->midiFile.getTrack (0)).front().on, 0.0);
+    ASSERT_EQ (model.midiFileRecorder->getFile().getNumTracks(), 1);
+    EXPECT_EQ (notesOf (*model.midiFileRecorder->getFile().getTrack (0)).front().on, 0.0);
 
     // The next note starts a new take at tick 0.
     liveBlock (block, chord ({ 60 }));

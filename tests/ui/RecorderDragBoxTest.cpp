@@ -29,10 +29,15 @@ namespace
 
         void click() { box.mouseDown (uitest::mouseEvent (box, { 5.0f, 5.0f }, { 5.0f, 5.0f }, false)); }
 
+        // A take of note 64 from tick 0 to 48, finished where it was recorded.
         void finishRecording()
         {
-            recorder.hasRecording = true;
-            recorder.midiFile = clip;
+            recorder.startRecording (false);
+            recorder.newTick (0, 4, 4);
+            recorder.recordNoteOn (1, 64, 90, 0.0);
+            recorder.newTick (48, 4, 4);
+            recorder.addNoteOff (1, 64, 0.0);
+            recorder.finalize();
         }
 
         testsupport::RecordingPlatformServices platform;
@@ -83,7 +88,7 @@ TEST_F (RecorderDragBox, TheFirstClickWritesTheRecordingOnceAndAResetEndsTheDrag
     click();
     EXPECT_TRUE (platform.draggedFiles.isEmpty());
     EXPECT_TRUE (recorder.temporaryFiles.isEmpty());
-    EXPECT_FALSE (recorder.fileWritten);
+    EXPECT_TRUE (box.getRecorderPath().isEmpty());
     ASSERT_TRUE (folder.getFolder().deleteFile());
 
     click();
@@ -98,7 +103,7 @@ TEST_F (RecorderDragBox, TheFirstClickWritesTheRecordingOnceAndAResetEndsTheDrag
     ASSERT_TRUE (read.readFrom (in));
     EXPECT_EQ (read.getTimeFormat(), 96);
     ASSERT_EQ (read.getNumTracks(), 1);
-    EXPECT_EQ (read.getTrack (0)->getNumEvents(), 2 + 1) << "the note and the end of track";
+    EXPECT_EQ (read.getTrack (0)->getNumEvents(), 2 + 1 + 1) << "the note, the track name and the end of track";
 
     // later clicks hand over the same file
     click();
@@ -165,7 +170,7 @@ TEST_F (RecorderDragBox, APressWhileARenderRunsLeavesTheTakeAlone)
 
     click();
     EXPECT_TRUE (platform.draggedFiles.isEmpty());
-    EXPECT_FALSE (recorder.fileWritten.load());
+    EXPECT_TRUE (box.getRecorderPath().isEmpty());
     EXPECT_TRUE (recorder.temporaryFiles.isEmpty());
 
     done.set_value();
@@ -173,7 +178,7 @@ TEST_F (RecorderDragBox, APressWhileARenderRunsLeavesTheTakeAlone)
 
     click();
     ASSERT_EQ (platform.draggedFiles.size(), 1);
-    EXPECT_TRUE (recorder.fileWritten.load());
+    EXPECT_EQ (box.getRecorderPath(), recorder.lastWrittenPath);
     EXPECT_EQ (platform.draggedFiles[0].getFullPathName(), recorder.lastWrittenPath);
 }
 
@@ -191,7 +196,8 @@ TEST (RecorderFiles, TheRecorderDeletesOnlyTheFilesItWrote)
         MidiFileRecorder recorder;
         RenderLock renderLock;
         MidiDragDropComponent box (&recorder, folder, renderLock);
-        recorder.hasRecording = true;
+        recorder.startRecording (false);
+        recorder.finalize();
         box.mouseDown (uitest::mouseEvent (box, {}, {}, false));
         ASSERT_EQ (platform.draggedFiles.size(), 1);
         written = platform.draggedFiles[0];
