@@ -494,6 +494,8 @@ TEST_F (ProcessorTest, UnderAJackHostADroppedCycleLeavesTheClipOnTheTransportsOf
     const double startBeat = 5.3;
     const int cycles = 1600;   // about 8.5 s, 17 beats
 
+    // A cycle is a little longer than a tick: a drop after cycle 300 skips a tick number, one after
+    // cycle 333 only delays one (and must not move the clip).
     const std::vector<std::vector<int>> dropsAfterCycles { { 300 }, { 333 }, { 300, 700, 1100 } };
 
     for (const auto& drops : dropsAfterCycles)
