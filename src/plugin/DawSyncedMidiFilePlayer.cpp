@@ -110,9 +110,10 @@ bool DawSyncedMidiFilePlayer::isNewClipPending() const
 void DawSyncedMidiFilePlayer::loopRestartHasHappened()
 {
     position.store (0, std::memory_order_relaxed);
+    followsTickNumbers = false;   // the numbering starts over
 }
 
-void DawSyncedMidiFilePlayer::newTickHasHappened (long long,
+void DawSyncedMidiFilePlayer::newTickHasHappened (long long tick,
                                                   long long tickCounter,
                                                   bool playing,
                                                   juce::MidiBuffer*,
@@ -122,15 +123,35 @@ void DawSyncedMidiFilePlayer::newTickHasHappened (long long,
 {
     isPlaying.store (playing, std::memory_order_relaxed);
 
+    // The clock delivers one tick per number it reaches, so when the host skips one of our cycles
+    // (an xrun) or moves forward, the next tick's number lies past the next one while the counter
+    // grows by one only. Counting by the counter alone would leave the clip behind the host's grid
+    // for the rest of the take.
+    long long skipped = 0;
+    if (playing && tickCounter > 0 && followsTickNumbers && tick > lastTick + 1)
+        skipped = tick - lastTick - 1;
+
+    skippedTicks = playing && tickCounter > 0 ? skippedTicks + skipped : 0;
+    followsTickNumbers = playing;
+    lastTick = tick;
+
     int current = position.load (std::memory_order_relaxed);
     bool flush = current == 0;
     Clip* const previous = playingClip;
+
+    if (skipped > 0 && previous->loopLength > 0)
+    {
+        const auto length = (long long) previous->loopLength;
+        current = (int) ((current + skipped % length) % length);
+        flush = true;
+    }
 
     if (auto* incoming = handOver.take())
     {
         playingClip = incoming;
         const auto length = (long long) incoming->loopLength;
-        current = length > 0 ? (int) (((tickCounter % length) + length) % length) : 0;
+        const auto elapsed = tickCounter + skippedTicks;
+        current = length > 0 ? (int) (((elapsed % length) + length) % length) : 0;
         flush = true;
     }
 

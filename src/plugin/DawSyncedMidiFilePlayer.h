@@ -11,6 +11,11 @@
 // gives the clip's events of that tick on MIDI channel 1, and it ends its held notes when the loop
 // restarts, when a new clip arrives and when the transport stops.
 //
+// While playing, a tick whose number lies past the next one (the host skipped one of our audio
+// cycles, or moved forward) moves the clip on by the ticks it skipped, so the clip stays on the
+// host's grid instead of falling behind by one tick per dropout; the held notes end there as at a
+// loop restart. A new clip taken over later counts the skipped ticks too.
+//
 // The clip is replaced from the message thread and the rendering thread while the audio thread
 // plays it. A replacement is built completely on the calling thread and handed over whole
 // (ClipHandOver); the audio thread takes it at its next tick and hands the clip it played back, and
@@ -62,6 +67,13 @@ private:
 
     ClipHandOver<Clip> handOver;
     Clip* playingClip = nullptr;                 // audio thread only
+
+    // Audio thread only. The number of the last tick while playing, whether the next tick's number
+    // may be compared with it (not after a stop or a loop restart), and the ticks the host jumped
+    // over since the transport started.
+    long long lastTick = 0;
+    bool followsTickNumbers = false;
+    long long skippedTicks = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (DawSyncedMidiFilePlayer)
 };

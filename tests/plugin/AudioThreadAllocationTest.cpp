@@ -124,6 +124,8 @@ TEST (AudioThreadAllocation, ClockAndPlayerAllocateNothingPerBlock)
     head.reportsPosition = false;                          // positions stop coming for a while
     runBlocks (20, 512, true);
     head.reportsPosition = true;
+    head.advance (3 * 512, rate);                          // blocks the host skipped: the clip catches up
+    runBlocks (20, 512, true);
     head.playing = false;                                  // stop: held notes are flushed
     runBlocks (20, 1024, true);
 

@@ -30,11 +30,12 @@ namespace
     juce::MidiMessage off (int note, int channel = 1) { return juce::MidiMessage::noteOff (channel, note); }
 
     // The messages of one tick, written as "on 60 100", "off 60" or "bend 0 64"; every message must
-    // be a three-byte channel-1 message with a time stamp of 0.
-    std::vector<std::string> tick (DawSyncedMidiFilePlayer& player, long long counter, bool playing = true)
+    // be a three-byte channel-1 message with a time stamp of 0. The tick's number is the counter,
+    // as under a host that never skips, unless one is given.
+    std::vector<std::string> tick (DawSyncedMidiFilePlayer& player, long long counter, bool playing = true, long long number = -1)
     {
         juce::Array<juce::MidiMessage> messages;
-        player.newTickHasHappened (counter, counter, playing, nullptr, 0.0, -1000, messages);
+        player.newTickHasHappened (number >= 0 ? number : counter, counter, playing, nullptr, 0.0, -1000, messages);
 
         std::vector<std::string> result;
         for (const auto& m : messages)
@@ -201,6 +202,65 @@ TEST (DawSyncedMidiFilePlayer, NewClipContinuesInTheRunningBar)
     EXPECT_EQ (player.position.load(), 233);
     EXPECT_FALSE (player.isNewClipPending());
     EXPECT_EQ (play (player, 1001, 1100), (std::map<long long, Messages> { { 1068, { "off 64" } } }));
+}
+
+TEST (DawSyncedMidiFilePlayer, ATickNumberPastTheNextOneMovesTheClipOnByTheTicksSkipped)
+{
+    // The clock's counter grows by one per delivered tick; its tick number follows the host. Ticks
+    // 0 to 50 arrive in turn (note 60 sounds from counter 1), then the host skips some.
+    struct Case { const char* what; long long number; Messages messages; int position; };
+    const Case cases[] {
+        { "one tick skipped", 52, { "off 60" }, 52 },
+        { "up to the next note", 100, { "off 60", "on 64 100" }, 100 },
+        { "past the loop end", 384 + 100, { "off 60", "on 64 100" }, 100 },
+        { "many loops on", 384 * 1000 + 100, { "off 60", "on 64 100" }, 100 },
+    };
+
+    for (const auto& c : cases)
+    {
+        DawSyncedMidiFilePlayer player;
+        player.setMidiFileForDawPlay (fileWith ({ at (on (60), 0), at (off (60), 200), at (on (64), 99), at (off (64), 150) }), -1);
+        play (player, 0, 50);
+
+        // The held note ends as at a loop restart, and the clip plays on from the host's tick: its
+        // clip tick is the tick number less one, as for every tick since the start. Note 60, ended
+        // early, gives no second note-off.
+        EXPECT_EQ (tick (player, 51, true, c.number), c.messages) << c.what;
+        EXPECT_EQ (player.position.load(), c.position) << c.what;
+        for (long long counter = 52, number = c.number + 1; counter < 52 + 384; ++counter, ++number)
+        {
+            const auto messages = tick (player, counter, true, number);
+            if (number % 384 == 151)
+                EXPECT_EQ (messages, (Messages { "off 64" })) << c.what;
+            else if (number % 384 == 1)
+                EXPECT_EQ (messages, (Messages { "on 60 100" })) << c.what;
+            else if (number % 384 == 100)
+                EXPECT_EQ (messages, (Messages { "on 64 100" })) << c.what;
+            else
+                EXPECT_TRUE (messages.empty()) << c.what << ", tick " << number;
+        }
+    }
+}
+
+TEST (DawSyncedMidiFilePlayer, ANewClipAfterSkippedTicksContinuesInTheHostsBarUntilTheTransportRestarts)
+{
+    DawSyncedMidiFilePlayer player;
+    player.setMidiFileForDawPlay (fileWith ({ at (on (61), 0), at (off (61), 383) }), -1);
+    play (player, 0, 50);
+    tick (player, 51, true, 100);   // 49 ticks skipped
+    for (long long counter = 52; counter < 1000; ++counter)
+        tick (player, counter, true, counter + 49);
+
+    // The host is at tick 1049: the new clip starts at 1049 modulo 384, not at the counter's 232.
+    player.setMidiFileForDawPlay (fileWith ({ at (on (64), 281), at (off (64), 300), at (on (65), 232), at (off (65), 240) }), -1);
+    EXPECT_EQ (tick (player, 1000, true, 1049), (Messages { "off 61", "on 64 100" }));
+    EXPECT_EQ (player.position.load(), 282);
+
+    // A stop and a start count afresh: a clip set then starts at the counter again.
+    EXPECT_EQ (tick (player, 1001, false, 1050), (Messages { "off 64" }));
+    play (player, 0, 999);
+    player.setMidiFileForDawPlay (fileWith ({ at (on (64), 281), at (off (64), 300), at (on (65), 232), at (off (65), 240) }), -1);
+    EXPECT_EQ (tick (player, 1000), (Messages { "on 65 100" }));
 }
 
 TEST (DawSyncedMidiFilePlayer, HostLoopRestartsTheClip)

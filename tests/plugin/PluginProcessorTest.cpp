@@ -345,6 +345,233 @@ TEST_F (ProcessorTest, EightBarsOfTheActiveClipPlayOnceEachWhateverPartOfThePosi
     }
 }
 
+namespace
+{
+    // Renders the named patch over the chord progression and makes it the generator's active clip,
+    // as a user choosing it would. Returns the clip's note-ons in playing order as (tick, note).
+    std::vector<std::pair<int, int>> playPatchOverProgression (PentaloomAudioProcessor& processor, const juce::String& chords,
+                                                               const juce::String& patchName)
+    {
+        auto& generator = *processor.pluginModel.generatorModel;
+
+        juce::XmlElement progression ("chordProgression");
+        progression.setAttribute ("midiFile", chords);
+        progression.setAttribute ("originalMidiFile", chords);
+        generator.chordProgressionModel->setModelFromXml (&progression);
+
+        PatchModel* patch = nullptr;
+        for (auto* candidate : generator.patchModels)
+            if (candidate->name == patchName)
+                patch = candidate;
+
+        std::vector<std::pair<int, int>> clipNotes;
+        if (patch == nullptr)
+        {
+            ADD_FAILURE() << "no patch " << patchName;
+            return clipNotes;
+        }
+
+        generator.renderPatch (patch);
+        generator.setActivePatchModel (patch);
+
+        if (const auto* track = patch->getClip()->midiFile.getTrack (0))
+            for (const auto* holder : *track)
+                if (holder->message.isNoteOn())
+                    clipNotes.emplace_back ((int) holder->message.getTimeStamp(), holder->message.getNoteNumber());
+
+        return clipNotes;
+    }
+}
+
+TEST_F (ProcessorTest, AfterTheHostSkipsBlocksWhileRollingEveryLaterNoteSitsOnTheHostsGrid)
+{
+    // An audio dropout: the host's transport moves on over blocks the plug-in never processes, and
+    // the next block's position lies that far ahead. The clip must play on from where the host is,
+    // not one tick behind the host's grid for every dropout until the transport restarts.
+    const double rate = 44100.0;
+    const int blockSize = 512;
+    const int eightBars = 8 * 4 * 22050;
+    const double samplesPerTick = 229.6875;
+
+    struct Skip { int afterBlocks, blocks; };
+    const std::vector<std::vector<Skip>> cases { { { 150, 1 } }, { { 150, 2 } }, { { 150, 10 } },
+                                                 { { 100, 1 }, { 500, 2 }, { 900, 10 } } };
+
+    for (const auto& skips : cases)
+    {
+        // A host that gives the song position, and one that gives frames and tempo only (the LV2
+        // wrapper under a JACK host).
+        for (const bool reportsBeats : { true, false })
+        {
+            const auto what = "skips from block " + std::to_string (skips.front().afterBlocks) + ", " + std::to_string (skips.size())
+                              + " times, " + (reportsBeats ? "song position" : "frames");
+            PentaloomAudioProcessor processor;
+            const auto clipNotes = playPatchOverProgression (processor,
+                                                             "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
+                                                             "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
+                                                             "N45,100:384|N48,100:384|N52,100:384|n45:768|n48:768|n52:768|"
+                                                             "N53,100:768|N57,100:768|N60,100:768|n53:1152|n57:1152|n60:1152|"
+                                                             "N55,100:1152|N59,100:1152|N62,100:1152|n55:1536|n59:1536|n62:1536|;",
+                                                             "basic bass gallop");
+            ASSERT_EQ (clipNotes.size(), 48u) << "four bars of twelve notes";
+            ASSERT_EQ (processor.pluginModel.generatorModel->dawSyncedMidiFilePlayer.loopLength.load(), 1536);
+
+            clocktest::FakePlayHead head;
+            head.reportsBeats = reportsBeats;
+            head.playing = true;
+            processor.setPlayHead (&head);
+            processor.prepareToPlay (rate, blockSize);
+
+            // The host's samples that the plug-in never saw, as [first, end).
+            std::vector<std::pair<juce::int64, juce::int64>> gaps;
+            std::vector<NoteOn> played;
+            size_t nextSkip = 0;
+            for (int block = 0; head.timeInSamples < eightBars; ++block)
+            {
+                if (nextSkip < skips.size() && block == skips[nextSkip].afterBlocks)
+                {
+                    const auto first = head.timeInSamples;
+                    head.advance (skips[nextSkip].blocks * blockSize, rate);
+                    gaps.emplace_back (first, head.timeInSamples);
+                    ++nextSkip;
+                }
+
+                const auto at = (int) head.timeInSamples;
+                for (const auto& n : processortest::noteOns (runBlock (processor, head, rate, blockSize), at))
+                    if (n.sample < eightBars)
+                        played.push_back (n);
+            }
+            ASSERT_EQ (gaps.size(), skips.size());
+
+            // The host's grid: clip tick k of loop l falls on the host's tick 1536 l + k + 1. A note
+            // due within a gap is lost, unless it is due on the tick under the gap's end, which the
+            // clock delivers at the first sample it sees again.
+            std::vector<NoteOn> expected;
+            for (int loop = 0; loop < 2; ++loop)
+                for (const auto& [tick, note] : clipNotes)
+                {
+                    const long long hostTick = 1536LL * loop + tick + 1;
+                    auto due = (juce::int64) std::ceil ((double) hostTick * samplesPerTick);
+                    bool lost = false;
+                    for (const auto& [first, end] : gaps)
+                        if (due >= first && due < end)
+                        {
+                            lost = hostTick != (long long) std::floor ((double) end / samplesPerTick);
+                            due = end;
+                        }
+
+                    if (! lost && due < eightBars)
+                        expected.push_back ({ 1, note, (int) due });
+                }
+
+            EXPECT_EQ (played.size(), expected.size()) << what;
+            int offGrid = 0;
+            std::string firstOffGrid;
+            for (size_t i = 0; i < juce::jmin (played.size(), expected.size()); ++i)
+                if (played[i].note != expected[i].note || std::abs (played[i].sample - expected[i].sample) > 1)
+                {
+                    if (offGrid++ == 0)
+                        firstOffGrid = "note-on " + std::to_string (i) + ": note " + std::to_string (played[i].note) + " at sample "
+                                       + std::to_string (played[i].sample) + ", expected note " + std::to_string (expected[i].note)
+                                       + " at " + std::to_string (expected[i].sample);
+                }
+            EXPECT_EQ (offGrid, 0) << what << "; first " << firstOffGrid;
+        }
+    }
+}
+
+TEST_F (ProcessorTest, UnderAJackHostADroppedCycleLeavesTheClipOnTheTransportsOffbeats)
+{
+    // The LV2 host check at the processor: 48 kHz, cycles of 256 frames, the transport rolled at
+    // 120 bpm from the middle of the sixth beat, the offbeat bass over C and F active. The JACK host
+    // hands the transport over only in a cycle where it changed (a start, a frame other than the one
+    // the last cycle ended on), as frames and tempo; in the other cycles the wrapper gives no
+    // position. A server that drops a late client's cycle (an xrun) moves the transport on without
+    // it; when that happens in a real run depends on the machine's load, so here the host runs
+    // cycles without the plug-in at chosen points.
+    const double rate = 48000.0;
+    const int period = 256;
+    const double framesPerBeat = rate / 2.0;
+    const double startBeat = 5.3;
+    const int cycles = 1600;   // about 8.5 s, 17 beats
+
+    // A cycle is a little longer than a tick: a drop after cycle 300 skips a tick number, one after
+    // cycle 333 only delays one (and must not move the clip).
+    const std::vector<std::vector<int>> dropsAfterCycles { { 300 }, { 333 }, { 300, 700, 1100 } };
+
+    for (const auto& drops : dropsAfterCycles)
+    {
+        const auto what = "drops after cycle " + std::to_string (drops.front()) + ", " + std::to_string (drops.size()) + " in all";
+        PentaloomAudioProcessor processor;
+        const auto clipNotes = playPatchOverProgression (processor,
+                                                         "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
+                                                         "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
+                                                         "N53,100:384|N57,100:384|N60,100:384|n53:768|n57:768|n60:768|;",
+                                                         "basic bass offbeat");
+        ASSERT_FALSE (clipNotes.empty());
+        for (const auto& [tick, note] : clipNotes)
+            ASSERT_EQ (tick % 96, 48) << "the clip's notes sit on its offbeats";
+
+        clocktest::FakePlayHead head;
+        head.reportsBeats = false;
+        head.timeInSamples = (juce::int64) (startBeat * framesPerBeat);
+        head.ppqPosition = startBeat;
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (rate, period);
+
+        // What a JACK host does each cycle: send the transport when it is not where the last cycle
+        // left it.
+        bool sentRolling = false;
+        juce::int64 expectedFrame = -1;
+        const auto cycle = [&]
+        {
+            head.reportsPosition = head.playing != sentRolling || head.timeInSamples != expectedFrame;
+            sentRolling = head.playing;
+            const auto frame = head.timeInSamples;
+            const auto midi = runBlock (processor, head, rate, period);
+            expectedFrame = head.timeInSamples;
+            return processortest::noteOns (midi, (int) frame);
+        };
+
+        for (int i = 0; i < 10; ++i)
+            EXPECT_TRUE (cycle().empty());
+
+        head.playing = true;
+        std::vector<NoteOn> heard;
+        size_t nextDrop = 0;
+        for (int i = 0; i < cycles; ++i)
+        {
+            if (nextDrop < drops.size() && i == drops[nextDrop])
+            {
+                head.advance (period, rate);
+                ++nextDrop;
+            }
+
+            for (const auto& n : cycle())
+                heard.push_back (n);
+        }
+
+        // The clip starts one tick after the first whole beat and sounds from the player's second
+        // tick: each note is due two ticks after a transport offbeat, at the first frame there.
+        const auto endFrame = head.timeInSamples;
+        int due = 0;
+        for (int beat = (int) std::ceil (startBeat); (beat + 0.5 + 2.0 / 96.0) * framesPerBeat < (double) endFrame; ++beat)
+            ++due;
+
+        EXPECT_EQ ((int) heard.size(), due) << what << ": one note a beat, none lost to the drops";
+        int offGrid = 0;
+        std::string firstOffGrid;
+        for (const auto& n : heard)
+        {
+            const double beat = n.sample / framesPerBeat;
+            const double grid = std::floor (beat) + 0.5 + 2.0 / 96.0;
+            if (std::abs (n.sample - std::ceil (grid * framesPerBeat)) > 1.0 && offGrid++ == 0)
+                firstOffGrid = "note " + std::to_string (n.note) + " at beat " + std::to_string (beat);
+        }
+        EXPECT_EQ (offGrid, 0) << what << "; first " << firstOffGrid;
+    }
+}
+
 TEST_F (ProcessorTest, BypassedBlocksSendNoMidiButThePreviewStillPlays)
 {
     const double rate = 48000.0;

@@ -240,9 +240,11 @@ int main (int argc, char** argv)
         // player's second tick: each offbeat note lands two ticks behind the transport's offbeat.
         // A reader that runs after the plug-in in the cycle hears it at once, one that runs before
         // it a period later: every note must show the same lateness, within a millisecond. The
-        // dummy backend of a busy machine skips cycles and its transport jumps ahead; a jump is a
-        // relocation the clip is not asked to follow in step, so only the notes before the first
-        // jump are timed.
+        // dummy backend of a busy machine skips cycles and its transport jumps ahead. The clip
+        // follows such a jump, but a note due in the skipped cycles is lost or comes at the first
+        // frame after them, and when it skips is up to the machine, so only the notes before the
+        // first jump are timed; the processor tests drop cycles at chosen points and time the
+        // notes after them.
         const double period = (double) jack_get_buffer_size (client) / rate * clipTempo / 60.0;
         const int heard = noteOnsHeard.load (std::memory_order_acquire);
         const int beforeJump = notesBeforeFirstJump.load();
