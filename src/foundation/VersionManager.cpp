@@ -55,17 +55,7 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
         if (window != nullptr)
             window->setProgress ((double) j / (double) numEntries);
 
-        if (archive.uncompressEntry (j, baseFolder, true).failed())
-        {
-            everyEntryExtracted = false;
-            continue;
-        }
-
-        // The extraction does not notice a write that ran out of space; a short file would leave a
-        // broken SoundFont behind for good.
-        const auto* entry = archive.getEntry (j);
-        if (! entry->filename.endsWithChar ('/')
-            && baseFolder.getChildFile (entry->filename).getSize() != entry->uncompressedSize)
+        if (extractEntry (archive, j, window).failed())
             everyEntryExtracted = false;
     }
 
@@ -74,6 +64,64 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
 
     settingsFolder.createDirectory();
     return versionMarkerFile.replaceWithText ("true", false, false, nullptr);
+}
+
+juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window)
+{
+    const auto* entry = archive.getEntry (index);
+    const auto path = entry->filename.replaceCharacter ('\\', '/');
+    if (path.isEmpty())
+        return juce::Result::ok();
+
+    const auto target = baseFolder.getChildFile (path);
+    if (! target.isAChildOf (baseFolder))
+        return juce::Result::fail ("outside the project folder: " + path);
+
+    if (path.endsWithChar ('/'))
+        return target.createDirectory();
+
+    std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
+    if (in == nullptr)
+        return juce::Result::fail ("unreadable entry: " + path);
+
+    if (target.exists() && ! target.deleteFile())
+        return juce::Result::fail ("cannot replace " + target.getFullPathName());
+    if (! target.getParentDirectory().createDirectory())
+        return juce::Result::fail ("cannot create " + target.getParentDirectory().getFullPathName());
+
+    juce::FileOutputStream out (target);
+    if (out.failedToOpen())
+        return juce::Result::fail ("cannot write " + target.getFullPathName());
+
+    std::vector<char> piece (16384);
+    juce::int64 written = 0;
+    for (;;)
+    {
+        const int got = in->read (piece.data(), (int) piece.size());
+        if (got <= 0)
+            break;
+        if (! out.write (piece.data(), (size_t) got))
+            return juce::Result::fail ("cannot write " + target.getFullPathName());
+        written += got;
+
+        if (extractionCheckpoint)
+        {
+            out.flush();
+            if (! extractionCheckpoint (path, written))
+                return juce::Result::fail ("stopped");
+        }
+    }
+    out.flush();
+    juce::ignoreUnused (window);
+
+    target.setLastModificationTime (entry->fileTime);
+    target.setLastAccessTime (entry->fileTime);
+
+    // The extraction does not notice a write that ran out of space; a short file would leave a
+    // broken SoundFont behind for good.
+    if (target.getSize() != entry->uncompressedSize)
+        return juce::Result::fail ("short file " + target.getFullPathName());
+    return juce::Result::ok();
 }
 
 //==================================================================================================

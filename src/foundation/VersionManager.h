@@ -33,11 +33,18 @@ public:
     // The build's product variant; tests set another one to see the other variants' behaviour.
     juce::String productVariantCode { HALVORSINE_PRODUCT_VARIANT_CODE };
 
+    // Called on the extracting thread after each piece of a file has been written, with the entry's
+    // name and the bytes written so far; false stops the installation as a failed write would.
+    // Tests hold the extraction here, in the middle of a file.
+    std::function<bool (const juce::String& entryName, juce::int64 bytesWritten)> extractionCheckpoint;
+
     // The installation behind its progress window when the editor asks for it. Declared last: its
     // running task uses the members above until it ends.
     ProgressTaskQueue windowTasks;
 
 private:
+    juce::Result extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionManager)
 };
 
