@@ -18,9 +18,16 @@ public:
     bool shouldWork (bool atConstruction);
 
     // Extracts every archive entry into baseFolder, overwriting, with progress on window when one is
-    // given. The marker is written only when every entry was extracted, so a failed installation is
-    // tried again at the next check. Returns whether the factory data is installed afterwards.
+    // given. Each file is written aside and renamed into place, so that no reader ever finds a part
+    // of one. The marker is written only when every entry was extracted, so a failed installation
+    // is tried again at the next check. Returns whether the factory data is installed afterwards.
     bool copyFiles (juce::ThreadWithProgressWindow* window);
+
+    // The installation on a WorkerTask behind its progress window, without waiting for it: no modal
+    // loop runs inside the caller (the editor's construction, inside the host's call). then runs
+    // on the message thread once the window has closed, unless this manager has gone meanwhile.
+    void installInWindow (std::function<void()> then);
+    bool isInstallingInWindow() const { return windowTasks.isBusy(); }
 
     // "factorydata", the project name unless the variant is "0", and "_zip".
     static juce::String getArchiveResourceName (const juce::String& variantCode);
