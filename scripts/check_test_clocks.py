@@ -45,6 +45,8 @@ ALLOWED = [
      "prints how long the library took, for the log; asserts nothing on it"),
     ("tests/generator/RenderTestSupport.h", r"released\.wait \(testsupport::hangGuardMilliseconds\)",
      "a held render waits for its release; hang guard, 60 s"),
+    ("tests/ui/EditorTest.cpp", r"released\.wait \(testsupport::hangGuardMilliseconds\)",
+     "a factory-data extraction held in the middle of a file waits for its release; hang guard, 60 s"),
     ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"blocksWentOn\.wait \(testsupport::hangGuardMilliseconds\)",
      "a held SoundFont load waits for the audio thread's blocks; hang guard, 60 s"),
     ("tests/preview/OutsideSoundFilesTest.cpp", r"release\.wait \(testsupport::hangGuardMilliseconds\)",

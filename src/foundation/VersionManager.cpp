@@ -2,6 +2,8 @@
 
 #include <BinaryData.h>
 
+#include <filesystem>
+
 VersionManager::VersionManager (juce::File projectFolder, juce::ActionListener* listenerToAdd)
     : baseFolder (projectFolder),
       settingsFolder (projectFolder.getChildFile ("settings")),
@@ -52,20 +54,14 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
 
     for (int j = 0; j < numEntries; ++j)
     {
+        // a model that goes away meanwhile stops its installation; the next check repeats it
+        if (window != nullptr && window->threadShouldExit())
+            return false;
+
         if (window != nullptr)
             window->setProgress ((double) j / (double) numEntries);
 
-        if (archive.uncompressEntry (j, baseFolder, true).failed())
-        {
-            everyEntryExtracted = false;
-            continue;
-        }
-
-        // The extraction does not notice a write that ran out of space; a short file would leave a
-        // broken SoundFont behind for good.
-        const auto* entry = archive.getEntry (j);
-        if (! entry->filename.endsWithChar ('/')
-            && baseFolder.getChildFile (entry->filename).getSize() != entry->uncompressedSize)
+        if (extractEntry (archive, j, window).failed())
             everyEntryExtracted = false;
     }
 
@@ -74,6 +70,110 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
 
     settingsFolder.createDirectory();
     return versionMarkerFile.replaceWithText ("true", false, false, nullptr);
+}
+
+namespace
+{
+    // Whether a folder between the project folder and folder (both included) is a link: a file
+    // extracted through it would land outside the project folder.
+    bool leadsThroughLink (const juce::File& projectFolder, juce::File folder)
+    {
+        for (; folder != projectFolder && folder.isAChildOf (projectFolder); folder = folder.getParentDirectory())
+            if (folder.isSymbolicLink())
+                return true;
+        return false;
+    }
+}
+
+juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window)
+{
+    const auto* entry = archive.getEntry (index);
+    const auto path = entry->filename.replaceCharacter ('\\', '/');
+    if (path.isEmpty())
+        return juce::Result::ok();
+
+    const auto target = baseFolder.getChildFile (path);
+    if (! target.isAChildOf (baseFolder))
+        return juce::Result::fail ("outside the project folder: " + path);
+
+    if (path.endsWithChar ('/'))
+        return target.createDirectory();
+
+    const auto folder = target.getParentDirectory();
+    if (leadsThroughLink (baseFolder, folder))
+        return juce::Result::fail ("leads through a link: " + path);
+    if (! folder.createDirectory())
+        return juce::Result::fail ("cannot create " + folder.getFullPathName());
+
+    std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index));
+    if (in == nullptr)
+        return juce::Result::fail ("unreadable entry: " + path);
+
+    // Written beside the file under a name of its own, which no folder listing of ours matches (a
+    // leading dot, no known ending) and no second writer shares, then renamed over it in one step:
+    // whoever reads the file, here or in another instance or process, finds the previous whole
+    // file or the new whole file, never a part of one.
+    const auto part = folder.getChildFile ("." + target.getFileName() + "."
+                                           + juce::Uuid().toDashedString()
+                                           + ".part");
+
+    const auto written = [&]() -> juce::Result
+    {
+        juce::FileOutputStream out (part);
+        if (out.failedToOpen())
+            return juce::Result::fail ("cannot write " + part.getFullPathName());
+
+        std::vector<char> piece (16384);
+        for (;;)
+        {
+            const int got = in->read (piece.data(), (int) piece.size());
+            if (got <= 0)
+                break;
+            if (! out.write (piece.data(), (size_t) got))
+                return juce::Result::fail ("cannot write " + part.getFullPathName());
+
+            // a model that goes away meanwhile lets its installation stop here
+            if (window != nullptr && window->threadShouldExit())
+                return juce::Result::fail ("stopped");
+            if (extractionCheckpoint)
+            {
+                out.flush();
+                if (! extractionCheckpoint (path, out.getPosition()))
+                    return juce::Result::fail ("stopped");
+            }
+        }
+
+        out.flush();
+        return out.getStatus();
+    }();
+
+    // A write that ran out of space may go unnoticed until here; a short file would leave a broken
+    // SoundFont behind for good.
+    if (written.failed() || part.getSize() != entry->uncompressedSize)
+    {
+        part.deleteFile();
+        return written.failed() ? written : juce::Result::fail ("short file " + target.getFullPathName());
+    }
+
+    part.setLastModificationTime (entry->fileTime);
+    part.setLastAccessTime (entry->fileTime);
+
+    std::error_code error;
+    std::filesystem::rename (std::filesystem::path (part.getFullPathName().toStdString()),
+                             std::filesystem::path (target.getFullPathName().toStdString()), error);
+    if (error)
+    {
+        part.deleteFile();
+        return juce::Result::fail ("cannot replace " + target.getFullPathName() + ": " + juce::String (error.message()));
+    }
+    return juce::Result::ok();
+}
+
+void VersionManager::installInWindow (std::function<void()> then)
+{
+    windowTasks.add (std::make_unique<WorkerTask> (this, juce::String (HALVORSINE_PROJECT_NAME) + ": Extracting new content...",
+                                                   true, false, 10000, juce::String(), nullptr),
+                     std::move (then));
 }
 
 //==================================================================================================
@@ -93,5 +193,6 @@ void WorkerTask::run()
     // Above 1 the bar is indeterminate until the first entry starts.
     setProgress (2.0);
     versionManager->copyFiles (this);
-    juce::Thread::sleep (finishedDisplayMs);
+    // a model that goes away meanwhile does not wait for it
+    wait (finishedDisplayMs);
 }

@@ -18,9 +18,16 @@ public:
     bool shouldWork (bool atConstruction);
 
     // Extracts every archive entry into baseFolder, overwriting, with progress on window when one is
-    // given. The marker is written only when every entry was extracted, so a failed installation is
-    // tried again at the next check. Returns whether the factory data is installed afterwards.
+    // given. Each file is written aside and renamed into place, so that no reader ever finds a part
+    // of one. The marker is written only when every entry was extracted, so a failed installation
+    // is tried again at the next check. Returns whether the factory data is installed afterwards.
     bool copyFiles (juce::ThreadWithProgressWindow* window);
+
+    // The installation on a WorkerTask behind its progress window, without waiting for it: no modal
+    // loop runs inside the caller (the editor's construction, inside the host's call). then runs
+    // on the message thread once the window has closed, unless this manager has gone meanwhile.
+    void installInWindow (std::function<void()> then);
+    bool isInstallingInWindow() const { return windowTasks.isBusy(); }
 
     // "factorydata", the project name unless the variant is "0", and "_zip".
     static juce::String getArchiveResourceName (const juce::String& variantCode);
@@ -33,11 +40,18 @@ public:
     // The build's product variant; tests set another one to see the other variants' behaviour.
     juce::String productVariantCode { HALVORSINE_PRODUCT_VARIANT_CODE };
 
+    // Called on the extracting thread after each piece of a file has been written, with the entry's
+    // name and the bytes written so far; false stops the installation as a failed write would.
+    // Tests hold the extraction here, in the middle of a file.
+    std::function<bool (const juce::String& entryName, juce::int64 bytesWritten)> extractionCheckpoint;
+
     // The installation behind its progress window when the editor asks for it. Declared last: its
     // running task uses the members above until it ends.
     ProgressTaskQueue windowTasks;
 
 private:
+    juce::Result extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window);
+
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionManager)
 };
 

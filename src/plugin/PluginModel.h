@@ -115,6 +115,10 @@ public:
 
     // The editor's main screen calls this once it has become visible.
     void theUiOpensAndIsVisibleNow();
+    // Shows the onboarding panel that the first opening asked for, in the open editor, unless a
+    // factory-data installation is still writing the image it shows: the installation's end calls
+    // this again.
+    void showOnboardingWhenDue();
     // Hands the pattern to the converter and shows the converter window of the open editor.
     void showMidiConverterComponent (PatternModel* pattern);
 

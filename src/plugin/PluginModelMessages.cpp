@@ -4,6 +4,7 @@
 #include "foundation/OutsideXml.h"
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
+#include "foundation/VersionManager.h"
 #include "generator/GeneratorModel.h"
 #include "chords/ChordProgressionModel.h"
 #include "converter/MidiConverterModel.h"
@@ -149,13 +150,20 @@ void PluginModel::theUiOpensAndIsVisibleNow()
             subProject->showBoardingInstructions();
     }
 
-    if (boardingInstructionsPending)
-    {
-        boardingInstructionsPending = false;
+    showOnboardingWhenDue();
+}
 
-        if (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png").existsAsFile())
-            showOnboardingWindow();
-    }
+void PluginModel::showOnboardingWhenDue()
+{
+    if (! boardingInstructionsPending)
+        return;
+    if (versionManager != nullptr && versionManager->isInstallingInWindow())
+        return;
+
+    boardingInstructionsPending = false;
+
+    if (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png").existsAsFile())
+        showOnboardingWindow();
 }
 
 juce::File PluginModel::getExampleChordProgressionFile()

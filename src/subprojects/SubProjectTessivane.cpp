@@ -865,17 +865,29 @@ void SubProjectTessivane::showBoardingInstructions()
     // A marker that cannot be written only means the window comes again next time.
     marker.replaceWithText ({});
 
-    juce::AlertWindow window ("Welcome!",
-                              juce::String ("Tessivane is a flexible and powerful songwriting engine.\nThe presets and extra packages will already give you a lot of material to work with.\n")
-                                  + "\nIt is highly recommended to watch the short quickstart tutorial.\n"
-                                  + "Within a few minutes, you will learn to create your own chord transformers.",
-                              juce::MessageBoxIconType::NoIcon,
-                              pluginModel != nullptr ? pluginModel->editor : nullptr);
-    window.addButton ("Watch quickstart tutorial", 1, juce::KeyPress (juce::KeyPress::returnKey));
-    window.addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
+    welcomeWindow = std::make_unique<juce::AlertWindow> (
+        "Welcome!",
+        juce::String ("Tessivane is a flexible and powerful songwriting engine.\nThe presets and extra packages will already give you a lot of material to work with.\n")
+            + "\nIt is highly recommended to watch the short quickstart tutorial.\n"
+            + "Within a few minutes, you will learn to create your own chord transformers.",
+        juce::MessageBoxIconType::NoIcon,
+        pluginModel != nullptr ? pluginModel->editor : nullptr);
+    welcomeWindow->addButton ("Watch quickstart tutorial", 1, juce::KeyPress (juce::KeyPress::returnKey));
+    welcomeWindow->addButton ("Cancel", 0, juce::KeyPress (juce::KeyPress::escapeKey));
 
-    if (PlatformServices::get().runModalWindow (window) != 0)
-        PlatformServices::get().openUrl (juce::URL (tutorialAddress));
+    juce::Component::SafePointer<juce::Component> shown (welcomeWindow.get());
+    PlatformServices::get().showModalWindow (*welcomeWindow, [this, shown] (int result)
+    {
+        // an answer for a window that has gone with its sub-project is no answer
+        if (shown == nullptr)
+            return;
+
+        // the window is still inside its own callback here; it goes right after
+        juce::MessageManager::callAsync ([this, shown] { if (shown != nullptr) welcomeWindow.reset(); });
+
+        if (result != 0)
+            PlatformServices::get().openUrl (juce::URL (tutorialAddress));
+    });
 }
 
 void SubProjectTessivane::callBeforePresetLoad()

@@ -124,8 +124,12 @@ public:
 
     juce::String getProjectName() override { return "Tessivane"; }
     void generate() override;
-    // Once per sub-project and, through the marker file, once per user: the welcome window.
+    // Once per sub-project and, through the marker file, once per user: the welcome window. It is
+    // modal without a loop of its own (it comes up inside the editor's first opening); its answer
+    // opens the tutorial.
     void showBoardingInstructions() override;
+    // The welcome window while it is up.
+    std::unique_ptr<juce::AlertWindow> welcomeWindow;
     // Remembers the rows' channels, which a preset that leaves every channel at 1 does not change.
     void callBeforePresetLoad() override;
     void callAfterLoadButBeforeGenerate() override;

@@ -107,6 +107,37 @@ void PentaloomAudioProcessorEditor::mouseDown (const juce::MouseEvent&) { toolti
 void PentaloomAudioProcessorEditor::mouseDrag (const juce::MouseEvent&) { tooltips.mouseActivity(); }
 void PentaloomAudioProcessorEditor::mouseExit (const juce::MouseEvent&) { tooltips.mouseLeft(); }
 
+namespace
+{
+    // Under variant "0" the first opening brings the preset database up to date with what is in the
+    // presets folder, after the factory data is in place there.
+    void bringPresetDatabaseUpToDate (PluginModel& model, bool factoryDataWasDue)
+    {
+        auto* database = model.tagBrowserDataModel.get();
+        if (database == nullptr)
+            return;
+
+        // Marked as scanned so that the main screen does not scan it again.
+        const auto announce = [database]
+        {
+            database->rescannedSinceCreation = true;
+            database->sendActionMessage (TagBrowserMessages::rescanPackageBrowser);
+        };
+
+        const bool databaseFileExists = LoadSave::presetsDirectory.getChildFile ("fileData.xml").existsAsFile();
+        if (databaseFileExists && ! factoryDataWasDue)
+        {
+            database->scanBaseDirectoryNonThreaded (nullptr);
+            announce();
+            return;
+        }
+
+        if (databaseFileExists)
+            database->initFilesFromDatabase();
+        database->rescanInWindow (announce);
+    }
+}
+
 void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
 {
     auto& model = processor.pluginModel;
@@ -127,38 +158,27 @@ void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
 
     model.factoryDataCheckedByEditor = true;
     const bool factoryDataDue = model.versionManager != nullptr && model.versionManager->shouldWork (false);
+    const bool scansPresets = processor.productVariantCode == "0";
 
-    // These two wait in their windows' modal loops, as the only jobs left that do: the editor's
-    // views must not come up on factory data that is still being written, and the host cannot
-    // close an editor it has not been handed yet.
-    if (factoryDataDue)
+    if (! factoryDataDue)
     {
-        WorkerTask task (model.versionManager.get(), juce::String (HALVORSINE_PROJECT_NAME) + ": Extracting new content...",
-                         true, false, 10000, {}, nullptr);
-        task.runThread (juce::Thread::Priority::normal);
-    }
-
-    if (processor.productVariantCode != "0" || model.tagBrowserDataModel == nullptr)
+        if (scansPresets)
+            bringPresetDatabaseUpToDate (model, false);
         return;
-
-    auto* database = model.tagBrowserDataModel.get();
-    const bool databaseFileExists = LoadSave::presetsDirectory.getChildFile ("fileData.xml").existsAsFile();
-
-    if (databaseFileExists && ! factoryDataDue)
-    {
-        database->scanBaseDirectoryNonThreaded (nullptr);
-    }
-    else
-    {
-        if (databaseFileExists)
-            database->initFilesFromDatabase();
-
-        ScanTask scan (database);
-        scan.runThread (juce::Thread::Priority::normal);
     }
 
-    database->rescannedSinceCreation = true;
-    database->sendActionMessage (TagBrowserMessages::rescanPackageBrowser);
+    // Nothing waits here: the host has not been handed this editor yet, and a modal loop inside its
+    // call would deliver the editor's own messages meanwhile. The installation's window keeps the
+    // user from the views until it has closed; what reads the factory data (the onboarding panel,
+    // the preset database) comes after it. The model owns the job, so an editor that the host closes
+    // meanwhile cuts nothing short.
+    model.versionManager->installInWindow ([&model, scansPresets]
+    {
+        if (model.rootView != nullptr && model.uiShownOnce)
+            model.showOnboardingWhenDue();
+        if (scansPresets)
+            bringPresetDatabaseUpToDate (model, true);
+    });
 }
 
 void PentaloomAudioProcessorEditor::paint (juce::Graphics& g)

@@ -12,8 +12,9 @@ class PentaloomAudioProcessor;
 // live on after it. It installs its look and feel on its views and as the process default, sizes
 // itself from the variables and the saved scale, and on the first opening runs the first-opening
 // checks: the marker of the very first opening ever and, once per plug-in instance, the
-// factory-data check. While it exists the plug-in model holds pointers to it, its look and feel and
-// its root component; it clears them when it goes.
+// factory-data check, whose installation runs behind its progress window without the construction
+// waiting for it. While it exists the plug-in model holds pointers to it, its look and feel and its
+// root component; it clears them when it goes.
 class PentaloomAudioProcessorEditor : public juce::AudioProcessorEditor
 {
 public:

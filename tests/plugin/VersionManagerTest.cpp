@@ -3,6 +3,9 @@
 #include "foundation/VersionManager.h"
 #include "persistence/LoadSave.h"
 
+#include <BinaryData.h>
+#include <map>
+
 namespace
 {
     class VersionManagerTest : public ::testing::Test
@@ -15,6 +18,22 @@ namespace
         juce::File marker() const { return project.getChildFile ("settings").getChildFile ("1.2.0"); }
         juce::File soundFont() const { return project.getChildFile ("data/sounds/Grand Piano.sf2"); }
     };
+
+    // Every file entry of the embedded archive with its size.
+    std::map<juce::String, juce::int64> entrySizesOfTheArchive()
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (VersionManager::getArchiveResourceName ("2").toRawUTF8(), size);
+        std::map<juce::String, juce::int64> sizes;
+        if (data == nullptr)
+            return sizes;
+        juce::MemoryInputStream stream (data, (size_t) size, false);
+        juce::ZipFile archive (&stream, false);
+        for (int i = 0; i < archive.getNumEntries(); ++i)
+            if (! archive.getEntry (i)->filename.endsWithChar ('/'))
+                sizes[archive.getEntry (i)->filename] = archive.getEntry (i)->uncompressedSize;
+        return sizes;
+    }
 
     juce::int64 defaultSoundFontSize()
     {
@@ -156,4 +175,57 @@ TEST_F (VersionManagerTest, RegistersItsListenerForItsLifetime)
         testsupport::pumpUntil ([&] { return listener.received.size() == 1; });
     }
     EXPECT_EQ (listener.received, juce::StringArray ("probe"));
+}
+
+TEST_F (VersionManagerTest, InterruptedExtractionLeavesNoPartialFileUnderTheFinalName)
+{
+    // The SoundFont is far larger than one piece of the extraction, so the stop falls inside it.
+    const juce::String entryName ("data/sounds/Grand Piano.sf2");
+    const auto archiveSizes = entrySizesOfTheArchive();
+    ASSERT_EQ (archiveSizes.count (entryName), 1u);
+    const auto sounds = soundFont().getParentDirectory();
+
+    for (const bool oldFileThere : { false, true })
+    {
+        project.deleteRecursively();
+        if (oldFileThere)
+        {
+            ASSERT_TRUE (sounds.createDirectory());
+            ASSERT_TRUE (soundFont().replaceWithText ("the previous version's SoundFont"));
+        }
+
+        juce::int64 stoppedAt = 0;
+        manager.extractionCheckpoint = [&] (const juce::String& name, juce::int64 written)
+        {
+            if (name != entryName)
+                return true;
+            stoppedAt = written;
+            return false;
+        };
+
+        EXPECT_FALSE (manager.copyFiles (nullptr)) << oldFileThere;
+        ASSERT_GT (stoppedAt, 0) << oldFileThere;
+        ASSERT_LT (stoppedAt, defaultSoundFontSize()) << oldFileThere;
+        EXPECT_FALSE (marker().exists()) << oldFileThere;
+
+        // the previous file whole, or none at all; and nothing half-written left beside it
+        if (oldFileThere)
+            EXPECT_EQ (soundFont().loadFileAsString(), "the previous version's SoundFont");
+        else
+            EXPECT_FALSE (soundFont().exists());
+        for (const auto& file : sounds.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        {
+            if (file == soundFont())
+                continue;
+            const auto relative = "data/sounds/" + file.getFileName();
+            ASSERT_TRUE (archiveSizes.count (relative) == 1) << oldFileThere << " left behind: " << file.getFileName();
+            EXPECT_EQ (file.getSize(), archiveSizes.at (relative)) << oldFileThere << " " << file.getFileName();
+        }
+
+        // the next installation completes it
+        manager.extractionCheckpoint = nullptr;
+        EXPECT_TRUE (manager.copyFiles (nullptr)) << oldFileThere;
+        EXPECT_EQ (soundFont().getSize(), defaultSoundFontSize()) << oldFileThere;
+        ASSERT_TRUE (marker().deleteFile());
+    }
 }

@@ -3,6 +3,7 @@
 #include "RecordingPlatformServices.h"
 #include "../plugin/PluginInstanceTestSupport.h"
 #include "chords/ChordProgressionModel.h"
+#include "foundation/VersionManager.h"
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginProcessor.h"
@@ -39,6 +40,81 @@ namespace
 
         testsupport::RecordingPlatformServices platform;
     };
+
+    // Holds the factory-data extraction in the middle of one file, on the extracting thread, until
+    // the test lets it go on.
+    struct ExtractionHold
+    {
+        void install (VersionManager& manager, const juce::String& entryName)
+        {
+            manager.extractionCheckpoint = [this, entryName] (const juce::String& name, juce::int64 written)
+            {
+                if (name != entryName || reached.load())
+                    return true;
+                heldAt = written;
+                isHeld = true;
+                reached = true;
+                released.wait (testsupport::hangGuardMilliseconds);
+                isHeld = false;
+                return true;
+            };
+        }
+
+        void release() { released.signal(); }
+
+        std::atomic<bool> reached { false };
+        std::atomic<bool> isHeld { false };
+        std::atomic<juce::int64> heldAt { 0 };
+        juce::WaitableEvent released { true };
+    };
+
+    // Notes what the extraction was doing when the onboarding panel came up, and lets a held
+    // extraction go on from there (a program that shows the panel that early would otherwise wait
+    // for it).
+    class OnboardingWatch : public testsupport::RecordingPlatformServices
+    {
+    public:
+        explicit OnboardingWatch (ExtractionHold& holdToWatch) : hold (holdToWatch) {}
+
+        void showModalWindow (juce::Component& window, std::function<void (int)> onResult) override
+        {
+            if (window.getName() == "Onboarding")
+            {
+                shownWhileHeld = shownWhileHeld || hold.isHeld.load();
+                shownSize = window.getBounds().withZeroOrigin();
+                hold.release();
+            }
+            RecordingPlatformServices::showModalWindow (window, std::move (onResult));
+        }
+
+        ExtractionHold& hold;
+        bool shownWhileHeld = false;
+        juce::Rectangle<int> shownSize;
+    };
+
+    // The bytes of one entry of the embedded factory-data archive.
+    juce::MemoryBlock archiveEntry (const juce::String& name)
+    {
+        int size = 0;
+        const auto* data = BinaryData::getNamedResource (VersionManager::getArchiveResourceName ("2").toRawUTF8(), size);
+        juce::MemoryBlock bytes;
+        if (data == nullptr)
+            return bytes;
+        juce::MemoryInputStream stream (data, (size_t) size, false);
+        juce::ZipFile archive (&stream, false);
+        if (const int index = archive.getIndexOfFileName (name); index >= 0)
+            if (std::unique_ptr<juce::InputStream> in (archive.createStreamForEntry (index)); in != nullptr)
+                in->readIntoMemoryBlock (bytes);
+        return bytes;
+    }
+
+    juce::MemoryBlock contentOf (const juce::File& file)
+    {
+        juce::MemoryBlock bytes;
+        if (file.existsAsFile())
+            file.loadFileAsData (bytes);
+        return bytes;
+    }
 
     // "+" for a visible child, "-" for a hidden one, from back to front
     juce::String visibility (juce::Component& root)
@@ -477,4 +553,142 @@ TEST_F (Editor, TooltipWindowOnlyWhileTheMouseMovesOverTheEditorOrATipShows)
     ASSERT_TRUE (testsupport::flushMessages());
     EXPECT_EQ (tooltips.getWindow(), nullptr);
     EXPECT_FALSE (tooltips.isChecking());
+}
+
+// The onboarding panel shows an image of the factory data. When the editor's first opening has to
+// install that data, the panel waits for the installation's end, whenever the editor's own
+// messages come: the extraction is held in the middle of the image meanwhile.
+TEST_F (Editor, OnboardingWaitsForTheFactoryDataBeingInstalled)
+{
+    const juce::String entryName ("data/boardingInstructions.png");
+    const auto wholeImage = archiveEntry (entryName);
+    ASSERT_GT (wholeImage.getSize(), 0u);
+    const auto image = juce::ImageFileFormat::loadFrom (wholeImage.getData(), wholeImage.getSize());
+    ASSERT_TRUE (image.isValid());
+
+    const struct { const char* what; bool settingsUnwritable; } cases[] = {
+        // the installation at construction could write no marker: the editor writes every file again
+        { "over the previous files", true },
+        // the editor makes the installation: the image comes with it
+        { "into an empty data folder", false },
+    };
+
+    for (const auto& c : cases)
+    {
+        instancetest::makerFolder().deleteRecursively();
+        if (c.settingsUnwritable)
+        {
+            ASSERT_TRUE (LoadSave::baseDirectory.createDirectory());
+            ASSERT_TRUE (LoadSave::settingsDirectory.replaceWithText ("not a folder"));
+        }
+
+        PentaloomAudioProcessor processor;
+        auto& model = processor.pluginModel;
+        const auto imageFile = LoadSave::dataDirectory.getChildFile ("boardingInstructions.png");
+        if (! c.settingsUnwritable)
+        {
+            ASSERT_TRUE (model.versionManager->versionMarkerFile.deleteFile());
+            ASSERT_TRUE (imageFile.deleteFile());
+        }
+        ASSERT_TRUE (model.versionManager->shouldWork (false)) << c.what;
+
+        ExtractionHold hold;
+        hold.install (*model.versionManager, entryName);
+        OnboardingWatch watch (hold);
+
+        auto editor = open (processor);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return hold.reached.load(); })) << c.what;
+        EXPECT_LT (hold.heldAt.load(), (juce::int64) wholeImage.getSize()) << c.what;
+
+        // the editor's layout message, which tells the model that the editor is visible, is through
+        ASSERT_TRUE (testsupport::flushMessages());
+        EXPECT_EQ (watch.countBoxes ("window"), 0) << c.what;
+        EXPECT_TRUE (model.boardingInstructionsPending) << c.what;
+        // under its own name the image is the previous whole file, or not there yet
+        if (c.settingsUnwritable)
+            EXPECT_TRUE (contentOf (imageFile) == wholeImage) << c.what;
+        else
+            EXPECT_FALSE (imageFile.exists()) << c.what;
+
+        hold.release();
+        ASSERT_TRUE (testsupport::pumpUntil ([&]
+        {
+            return watch.countBoxes ("window") == 1 && ! model.versionManager->windowTasks.isBusy();
+        })) << c.what;
+        EXPECT_FALSE (watch.shownWhileHeld) << c.what;
+        EXPECT_FALSE (model.boardingInstructionsPending) << c.what;
+        EXPECT_EQ (watch.shownSize, juce::Rectangle<int> (image.getWidth() + 2, image.getHeight() + 58)) << c.what;
+        EXPECT_TRUE (contentOf (imageFile) == wholeImage) << c.what;
+
+        editor.reset();
+        testsupport::pumpMessages();
+    }
+}
+
+// The installation belongs to the plug-in model: a host that closes the editor meanwhile cuts
+// nothing short, and the onboarding waits for the next opening.
+TEST_F (Editor, EditorClosedWhileTheFactoryDataIsInstalledLeavesTheOnboardingToTheNextOpening)
+{
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    const auto imageFile = LoadSave::dataDirectory.getChildFile ("boardingInstructions.png");
+    ASSERT_TRUE (model.versionManager->versionMarkerFile.deleteFile());
+    ASSERT_TRUE (imageFile.deleteFile());
+
+    ExtractionHold hold;
+    hold.install (*model.versionManager, "data/boardingInstructions.png");
+    OnboardingWatch watch (hold);
+
+    auto editor = open (processor);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return hold.reached.load(); }));
+    editor.reset();
+    hold.release();
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! model.versionManager->windowTasks.isBusy(); }));
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_TRUE (model.versionManager->versionMarkerFile.existsAsFile());
+    EXPECT_TRUE (contentOf (imageFile) == archiveEntry ("data/boardingInstructions.png"));
+    EXPECT_EQ (watch.countBoxes ("window"), 0);
+    EXPECT_TRUE (model.boardingInstructionsPending);
+
+    editor = open (processor);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return watch.countBoxes ("window") == 1; }));
+    EXPECT_FALSE (model.boardingInstructionsPending);
+    EXPECT_FALSE (watch.shownWhileHeld);
+}
+
+// Under variant "0" the editor's first opening installs the factory data and then brings the
+// preset database up to date: the scan starts only once the installation has ended.
+TEST_F (Editor, VariantZeroScansThePresetDatabaseAfterTheInstallation)
+{
+    PentaloomAudioProcessor processor ("0");
+    auto& model = processor.pluginModel;
+    auto& database = *model.tagBrowserDataModel;
+    // this build embeds its archive only under its own project's name, which a variant-"0" build
+    // would name without it
+    model.versionManager->productVariantCode = HALVORSINE_PRODUCT_VARIANT_CODE;
+    model.versionManager->versionMarkerFile.deleteFile();
+    ASSERT_TRUE (model.versionManager->shouldWork (false));
+
+    ExtractionHold hold;
+    hold.install (*model.versionManager, "data/boardingInstructions.png");
+    OnboardingWatch watch (hold);
+    testsupport::ActionRecorder databaseMessages (database);
+
+    auto editor = open (processor);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return hold.reached.load(); }));
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_FALSE (database.isRescanInWindowPending());
+    EXPECT_FALSE (database.isScanning.load());
+    EXPECT_FALSE (database.rescannedSinceCreation);
+
+    hold.release();
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+    {
+        return database.rescannedSinceCreation && ! database.isRescanInWindowPending()
+               && ! model.versionManager->windowTasks.isBusy();
+    }));
+    EXPECT_TRUE (model.versionManager->versionMarkerFile.existsAsFile());
+    EXPECT_TRUE (databaseMessages.collect().contains ("rescanPackageBrowser"));
+    EXPECT_FALSE (watch.shownWhileHeld);
 }

@@ -151,6 +151,11 @@ TEST_F (SubProjectPanelView, WelcomeWindowComesOnceAndLeavesItsMarker)
         SubProjectTessivane first (&model);
         first.showBoardingInstructions();
         first.showBoardingInstructions();
+        // modal without a loop of its own: the call has returned before the answer
+        ASSERT_NE (first.welcomeWindow, nullptr);
+        EXPECT_TRUE (first.welcomeWindow->isCurrentlyModal());
+        EXPECT_TRUE (platform.openedUrls.isEmpty());
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return first.welcomeWindow == nullptr; }));
     }
     ASSERT_EQ (platform.boxes.size(), 1u);
     EXPECT_EQ (platform.boxes[0].kind, "window");
@@ -163,6 +168,18 @@ TEST_F (SubProjectPanelView, WelcomeWindowComesOnceAndLeavesItsMarker)
     second.showBoardingInstructions();
     EXPECT_EQ (platform.boxes.size(), 1u);
     EXPECT_TRUE (second.boardingInstructionsShown);
+
+    // a sub-project that goes while its window is up takes the window along; the answer is lost
+    ASSERT_TRUE (marker.deleteFile());
+    platform.windowAnswers.push_back (1);
+    {
+        SubProjectTessivane gone (&model);
+        gone.showBoardingInstructions();
+        ASSERT_NE (gone.welcomeWindow, nullptr);
+    }
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_EQ (platform.boxes.size(), 2u);
+    EXPECT_EQ (platform.openedUrls.size(), 1);
     marker.deleteFile();
 }
 
