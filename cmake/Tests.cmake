@@ -135,6 +135,12 @@ if(HALVORSINE_BUILD_PLUGIN)
         endif()
     endif()
 
+    # The Standalone app ended by SIGTERM (a logout, a shutdown) saves its state as a close does.
+    add_test(NAME ui.standalone_sigterm_saves
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_standalone_sigterm_check.sh
+                ${HALVORSINE_ARTEFACTS_DIR}/Standalone/Halvorsine ${CMAKE_SOURCE_DIR})
+    set_tests_properties(ui.standalone_sigterm_saves PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
     # Both builds in Ardour, headless through its Lua session tool: the restored clip must play.
     # Skipped when Ardour is not installed (HALVORSINE_WITH_ARDOUR=1 scripts/setup-deps.sh).
     add_test(NAME plugin.ardour_clip
