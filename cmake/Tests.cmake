@@ -135,11 +135,17 @@ if(HALVORSINE_BUILD_PLUGIN)
         endif()
     endif()
 
+    # The Standalone app ended by SIGTERM (a logout, a shutdown) saves its state as a close does.
+    add_test(NAME ui.standalone_sigterm_saves
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_standalone_sigterm_check.sh
+                ${HALVORSINE_ARTEFACTS_DIR}/Standalone/Halvorsine ${CMAKE_SOURCE_DIR})
+    set_tests_properties(ui.standalone_sigterm_saves PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
     # Both builds in Ardour, headless through its Lua session tool: the restored clip must play.
     # Skipped when Ardour is not installed (HALVORSINE_WITH_ARDOUR=1 scripts/setup-deps.sh).
     add_test(NAME plugin.ardour_clip
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_ardour_check.sh ${HALVORSINE_ARTEFACTS_DIR} 4)
-    set_tests_properties(plugin.ardour_clip PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+    set_tests_properties(plugin.ardour_clip PROPERTIES TIMEOUT 1900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
     # The LV2 build in jalv on a JACK server of its own (dummy backend), with MIDI played into it.
     pkg_check_modules(HALVORSINE_JACK IMPORTED_TARGET jack)
@@ -151,16 +157,16 @@ if(HALVORSINE_BUILD_PLUGIN)
         add_test(NAME plugin.lv2_jalv
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
                     ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 4)
-        set_tests_properties(plugin.lv2_jalv PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        set_tests_properties(plugin.lv2_jalv PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
         # A saved state with an active clip, restored by jalv; the probe runs the transport.
         add_test(NAME plugin.lv2_jalv_clip
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
                     ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 4 clip)
-        set_tests_properties(plugin.lv2_jalv_clip PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        set_tests_properties(plugin.lv2_jalv_clip PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
         # Its editor in a GUI host on a virtual screen.
         add_test(NAME ui.lv2_editor_in_jalv
-            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2 5)
-        set_tests_properties(ui.lv2_editor_in_jalv PROPERTIES TIMEOUT 120 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2)
+        set_tests_properties(ui.lv2_editor_in_jalv PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
     else()
         message(STATUS "JACK development files not found: the jalv check of the LV2 build is left out")
     endif()

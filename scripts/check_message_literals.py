@@ -9,7 +9,13 @@ refreshes. Every sender names its texts once, as constants in a header of its ow
 The incoming message is the parameter of a listener callback (actionListenerCallback and the
 other functions that take a message) or any variable named message or msg. The check reports
 each comparison of such a variable with a string literal: ==, != and the String functions that
-compare (startsWith, contains, equalsIgnoreCase, ...). Exits with 1 on any finding.
+compare (startsWith, contains, equalsIgnoreCase, ...).
+
+A sender that spells its text out is as fragile as a listener that does, so the check also
+reports a literal handed to sendActionMessage or to any function whose parameter is the message
+(a listener called directly, a forwarding helper such as finishCurrentEdit), and any literal that
+repeats the text of a message constant outside the header that defines it (a file-local copy of a
+message compares against the copy, which nothing keeps in step). Exits with 1 on any finding.
 
     check_message_literals.py <src folder>
     check_message_literals.py --self-test      # the matcher against planted cases
@@ -56,7 +62,31 @@ def strip_comments(text):
     return "".join(out)
 
 
-def findings_in_text(text):
+# Functions that take a message (a listener, a helper that sends or forwards one), found by their
+# parameter's name; their own definitions are searched across the whole tree.
+MESSAGE_TAKERS = re.compile(r"\b(\w+)\s*\(\s*const\s+juce::String\s*&\s*(?:message|msg)\s*[,)]")
+ALWAYS_TAKERS = {"sendActionMessage", "actionListenerCallback"}
+# A message constant: `inline constexpr const char* name = "text";`.
+MESSAGE_CONSTANT = re.compile(r'\bconstexpr\s+const\s+char\s*\*\s*\w+\s*=\s*(%s)' % LITERAL)
+# Where message constants are defined: the senders' headers, and the few model headers that keep
+# their messages in a namespace of their own.
+EXTRA_MESSAGE_HEADERS = {"PatchModel.h", "PatchFilter.h", "MidiConverterModel.h"}
+
+
+def is_message_header(path):
+    name = os.path.basename(path)
+    return name.endswith("Messages.h") or name in EXTRA_MESSAGE_HEADERS
+
+
+def message_texts_in_header(text):
+    return {literal[1:-1] for literal in MESSAGE_CONSTANT.findall(strip_comments(text))}
+
+
+def takers_in_text(text):
+    return set(MESSAGE_TAKERS.findall(strip_comments(text)))
+
+
+def findings_in_text(text, takers=frozenset(), message_texts=frozenset()):
     text = strip_comments(text)
     names = set(ALWAYS_MESSAGES) | set(LISTENER_FUNCTIONS.findall(text))
     alternatives = "|".join(sorted(re.escape(name) for name in names))
@@ -65,29 +95,45 @@ def findings_in_text(text):
         re.compile(r"%s\s*\)?\s*(?:==|!=)\s*\b(?:%s)\b" % (LITERAL, alternatives)),
         re.compile(r"\b(?:%s)\s*\.\s*%s\s*\(\s*%s" % (alternatives, COMPARERS, LITERAL)),
     ]
+    callers = sorted(set(takers) | ALWAYS_TAKERS | takers_in_text(text))
+    patterns.append(re.compile(r"\b(?:%s)\s*\(\s*%s" % ("|".join(map(re.escape, callers)), LITERAL)))
     found = []
     for number, line in enumerate(text.split("\n"), start=1):
         if any(pattern.search(line) for pattern in patterns):
             found.append((number, line.strip()))
+        elif any(literal[1:-1] in message_texts for literal in re.findall(LITERAL, line)):
+            found.append((number, line.strip()))
     return found
 
 
-def findings(src):
-    result = []
+def source_files(src):
     for directory, folders, files in os.walk(src):
         folders[:] = sorted(f for f in folders if f != "resources")
         for name in sorted(files):
-            if not name.endswith(SOURCE_SUFFIXES):
-                continue
-            path = os.path.join(directory, name)
-            with open(path, encoding="utf-8", errors="replace") as handle:
-                for number, line in findings_in_text(handle.read()):
-                    result.append("%s:%d: %s" % (os.path.relpath(path, src), number, line))
+            if name.endswith(SOURCE_SUFFIXES):
+                path = os.path.join(directory, name)
+                with open(path, encoding="utf-8", errors="replace") as handle:
+                    yield path, handle.read()
+
+
+def findings(src):
+    sources = list(source_files(src))
+    takers = set()
+    message_texts = set()
+    for path, text in sources:
+        takers |= takers_in_text(text)
+        if is_message_header(path):
+            message_texts |= message_texts_in_header(text)
+    result = []
+    for path, text in sources:
+        texts = frozenset() if is_message_header(path) else message_texts
+        for number, line in findings_in_text(text, takers, texts):
+            result.append("%s:%d: %s" % (os.path.relpath(path, src), number, line))
     return result
 
 
 SELF_TEST_CASES = [
-    # (source, number of findings)
+    # (source, number of findings); the tree's takers and message texts are those of SELF_TEST_TREE
     ('void A::actionListenerCallback (const juce::String& message) { if (message == "swingChange") f(); }', 1),
     ('void A::actionListenerCallback (const juce::String& text) { if (text != "doReset") f(); }', 1),
     ('void A::actionListenerCallback (const juce::String& m) { if ("pageChange" == m) f(); }', 1),
@@ -98,13 +144,26 @@ SELF_TEST_CASES = [
     ('// if (message == "swingChange") in a comment\nvoid g() {}', 0),
     ('/* message == "x" */ void g() {}', 0),
     ('void g() { juce::String message = "a text for the user"; }', 0),
+    # Senders and direct calls of a listener with a literal.
+    ('void g() { sendActionMessage ("cpmChordProgressionUpdatePartial"); }', 1),
+    ('void M::f() { finishCurrentEdit ("cpmChordProgressionUpdate"); }', 1),
+    ('void g() { mainScreen.actionListenerCallback ("mainScreenPageChange"); }', 1),
+    ('void g() { finishCurrentEdit (ChordProgressionMessages::chordProgressionUpdate); }', 0),
+    ('void g() { showBox ("a text for the user"); }', 0),
+    # A file-local copy of a message that a header defines.
+    ('namespace { const juce::String fullUpdateMessage { "cpmChordProgressionUpdate" }; }', 1),
+    ('void g() { auto name = "cpmChordProgressionUpdateX"; }', 0),
 ]
+
+SELF_TEST_TREE_TAKERS = {"finishCurrentEdit"}
+SELF_TEST_TREE_HEADER = 'namespace ChordProgressionMessages { inline constexpr const char* chordProgressionUpdate = "cpmChordProgressionUpdate"; }'
+
 
 
 def self_test():
     failures = 0
     for source, expected in SELF_TEST_CASES:
-        got = len(findings_in_text(source))
+        got = len(findings_in_text(source, SELF_TEST_TREE_TAKERS, message_texts_in_header(SELF_TEST_TREE_HEADER)))
         if got != expected:
             print("self-test: %d finding(s), expected %d, in: %s" % (got, expected, source))
             failures += 1
@@ -120,10 +179,10 @@ def main(argv):
         return 2
     found = findings(argv[1])
     for line in found:
-        print("message compared with a literal (use the sender's constant): " + line)
+        print("message spelled out as a literal (use the sender's constant): " + line)
     if found:
         return 1
-    print("no message compared with a literal in %s" % argv[1])
+    print("no message spelled out as a literal in %s" % argv[1])
     return 0
 
 

@@ -2,7 +2,8 @@
 """Keeps the tests independent of the machine's speed and load.
 
 A test may not assert on how long something took, nor on what happens inside a time window: CI
-may run on two loaded cores. Every call in tests/ and fuzz/ that reads a clock, sleeps, runs the
+may run on two loaded cores. Every call in tests/ and fuzz/ (C++, and the shell, Lua and Python
+scripts of the host checks) that reads a clock, sleeps, runs a command under a time-out, runs the
 message loop for a time (`runDispatchLoopUntil`: use `pumpMessages` or `pumpUntil`), or waits
 with a time limit must be listed in ALLOWED below with the reason it is harmless (a hang guard of
 30 s or more, a timestamp written into a file, a pause that only spreads work out). A
@@ -25,6 +26,11 @@ CLOCK = re.compile(
     r"|wait_for|wait_until|\.wait\s*\(\s*(?!\)|-1\s*\)|lock\b)|waitForThreadToExit\s*\(\s*(?!-1)"
     r"|stopThread\s*\(\s*(?!-1)|runDispatchLoopUntil")
 PUMP_UNTIL = re.compile(r"\bpumpUntil\s*\(")
+# The same in the scripts: sleeps, time-outs, clock reads.
+SCRIPT_CLOCK = re.compile(
+    r"\bsleep\s+[\d.$]|\busleep\b|\btimeout\s+[\d$]|--timeout\b|\btimeout\s*=|\bdate\s+\+%s"
+    r"|\bos\.time\b|\bos\.clock\b|\btime\.(?:sleep|time|monotonic|perf_counter)\b|\bSECONDS\b")
+SCRIPT_COMMENT = {".sh": "#", ".py": "#", ".lua": "--"}
 HANG_GUARD_MS = 30000
 
 # (file pattern under the source dir, regular expression the line must match, why it is allowed).
@@ -35,7 +41,8 @@ ALLOWED = [
     ("fuzz/FuzzSupport.h", r"runDispatchLoopUntil \(1\)",
      "keeps the fuzz model's message queue short; nothing is asserted on what it delivers"),
     ("tests/support/TestSupport.*", r"bool pumpUntil \(", "pumpUntil itself: its default is the 60 s hang guard"),
-    ("tests/ui/UiTestSupport.h", r"usleep \(50000\)", "waits for the virtual screen to start; not timed"),
+    ("tests/ui/UiTestSupport.h", r"usleep \(50000\)",
+     "polls for the virtual screen's socket; a server not up within 30 s (hang guard) is tried under another number"),
     ("tests/*", r"Time::getCurrentTime\(\)", "the time stamp of a mouse event, zip entry or file; nothing timed"),
     ("tests/plugin/CcTickManagerTest.cpp", r"getMillisecondCounterHiRes\(\) \* 0.001",
      "a message stamp for JUCE's MidiMessageCollector, which reads the same clock; nothing timed"),
@@ -70,16 +77,34 @@ ALLOWED = [
      "the plug-in-style loop's own 1 ms sleep, the test's metronome and pacing of its blocks"),
     ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"juce::Thread::sleep \(5\);", "waitFor's polling"),
     ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"juce::Thread::sleep \(50\);",
-     "polls until the loop stays asleep after the instance starts; hang guard, 30 s"),
+     "waits for a quiet window: 1.5 s in which nothing wakes the loop, taken as the end of the instance's "
+     "start-up before the counted blocks; hang guard, 30 s"),
     ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"(started|markerRan|delivered)\.wait \(testsupport::hangGuard",
      "hang guard, 60 s"),
     ("tests/plugin/PluginMessageLoopIdlerTest.cpp", r"stopThread \(testsupport::hangGuardMilliseconds\)",
      "a stop must end the loop's wait, which lasts ten times as long; hang guard, 60 s"),
     ("tests/plugin/host_check/JackMidiProbe.cpp", r"steady_clock|seconds \(60\)|milliseconds \(10\)",
      "waitUntil: polls the JACK callback's counts; hang guard, 60 s"),
+    # The host checks' scripts.
+    ("tests/*.sh", r'kill -0 "\$pid" 2>/dev/null \|\| break; sleep 0\.1',
+     "clean-up: a process that was asked to end gets a moment before SIGKILL; nothing is asserted"),
+    ("tests/*.sh", r"^sleep 0\.1$|seq 600\).*sleep 0\.1",
+     "polls for a socket, ports, a window or a process's end; 600 polls are the hang guard, 60 s"),
+    ("tests/*.sh", r"jack_wait --wait --timeout 60 ", "waits for the JACK server to start; hang guard, 60 s"),
+    ("tests/plugin/host_check/run_jalv_check.sh", r"jackd .*--timeout 10000 ",
+     "the time JACK gives a client in one cycle of its synchronous mode before it drops it; a hang guard "
+     "for the server, not a wait of the check"),
+    ("tests/plugin/host_check/run_jalv_check.sh", r'^timeout 300 "\$probe"',
+     "ends a probe that hangs outside its own waits (each with a 60 s hang guard); hang guard, 300 s"),
+    ("tests/plugin/host_check/run_ardour_check.sh", r'timeout 120 "\$scanner"', "the VST3 scan; hang guard, 120 s"),
+    ("tests/plugin/host_check/run_ardour_check.sh", r'timeout 360 "\$lua_tool"',
+     "ends an Ardour that hangs outside the session script's waits (each with a 60 s hang guard); hang guard, 360 s"),
+    ("tests/plugin/host_check/ardour_session.lua", r"usleep \(10000\)",
+     "wait_until's polling of a count or a position; hang guard, 60 s"),
 ]
 
 SUFFIXES = (".h", ".hpp", ".cpp", ".mm")
+SCRIPT_SUFFIXES = tuple(SCRIPT_COMMENT)
 
 
 def strip_comment(line):
@@ -105,7 +130,23 @@ def call_arguments(text, open_paren):
     return None
 
 
+def script_findings_in(path):
+    comment = SCRIPT_COMMENT[os.path.splitext(path)[1]]
+    with open(path, encoding="utf-8", errors="replace") as f:
+        lines = f.read().split("\n")
+    found = []
+    for number, line in enumerate(lines, 1):
+        code = line.strip()
+        if code.startswith(comment):
+            continue
+        if SCRIPT_CLOCK.search(code):
+            found.append((number, code))
+    return found
+
+
 def findings_in(path, rel):
+    if path.endswith(SCRIPT_SUFFIXES):
+        return script_findings_in(path)
     with open(path, encoding="utf-8", errors="replace") as f:
         lines = f.read().split("\n")
     code = [strip_comment(l) for l in lines]
@@ -132,7 +173,7 @@ def main():
     for top in ("tests", "fuzz"):
         for folder, _, files in os.walk(os.path.join(root, top)):
             for name in sorted(files):
-                if not name.endswith(SUFFIXES):
+                if not name.endswith(SUFFIXES + SCRIPT_SUFFIXES):
                     continue
                 path = os.path.join(folder, name)
                 rel = os.path.relpath(path, root).replace(os.sep, "/")

@@ -2,6 +2,7 @@
 """Writes the Standalone app's settings file with a plug-in state, so the app starts with it.
 
 usage: write_standalone_state.py SETTINGS_FILE STATE_XML_FILE
+       write_standalone_state.py --read SETTINGS_FILE    prints the state the app saved there
 
 The state is stored as the app stores it on exit: the XML in the framework's binary form (magic
 number, length, the text and a zero byte), then in the framework's own base64 form ("<size>." and
@@ -27,7 +28,28 @@ def framework_base64(data):
     return str(len(data)) + "." + "".join(ALPHABET[(value >> (6 * i)) & 63] for i in range(chars))
 
 
+def read_state(settings_path):
+    """The state XML that the settings file holds under "filterState", or None."""
+    import xml.etree.ElementTree as ET
+    for value in ET.parse(settings_path).getroot().iter("VALUE"):
+        if value.get("name") == "filterState":
+            size, _, chars = value.get("val", "").partition(".")
+            number = sum(ALPHABET.index(c) << (6 * i) for i, c in enumerate(chars))
+            data = number.to_bytes(int(size), "little")
+            magic, length = struct.unpack("<II", data[:8])
+            if magic != MAGIC_XML_NUMBER:
+                return None
+            return data[8:8 + length].decode("utf-8")
+    return None
+
+
 def main():
+    if len(sys.argv) == 3 and sys.argv[1] == "--read":
+        state = read_state(sys.argv[2])
+        if state is None:
+            sys.exit("no plug-in state in " + sys.argv[2])
+        print(state)
+        return
     settings_path, state_path = sys.argv[1], sys.argv[2]
     with open(state_path, encoding="utf-8") as f:
         xml_text = " ".join(line.strip() for line in f if line.strip())

@@ -1,3 +1,5 @@
+#include "chords/ChordEditActions.h"
+#include "chords/ChordProgressionMessages.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiTools.h"
@@ -343,27 +345,29 @@ void ChordProgressionModel::changeChordAtRelativePosition (double x, juce::Strin
                 notes = moved;
             };
 
+            using ChordEditActions::Id;
+            const auto id = ChordEditActions::idOf (action);
             const int bass = notes[0];
-            if (action == "Bass note one octave up")
+            if (id == Id::bassOctaveUp)
                 replaceBy (bass, bass + 12);
-            else if (action == "Bass note one octave down")
+            else if (id == Id::bassOctaveDown)
                 replaceBy (bass, bass - 12);
-            else if (action == "Invert up")
+            else if (id == Id::invertUp)
             {
                 if (severalNotes)
                     replaceBy (notes[1], upAnOctave (notes[1]));
             }
-            else if (action == "Invert down")
+            else if (id == Id::invertDown)
             {
                 if (severalNotes)
                     replaceBy (notes.getLast(), downAnOctave (notes.getLast()));
             }
-            else if (action == "Chord one octave up")
+            else if (id == Id::chordOctaveUp)
             {
                 if (severalNotes)
                     moveUpperNotes (upAnOctave);
             }
-            else if (action == "Chord one octave down")
+            else if (id == Id::chordOctaveDown)
             {
                 if (severalNotes)
                     moveUpperNotes (downAnOctave);
@@ -429,7 +433,7 @@ void ChordProgressionModel::changeChordAtRelativePosition (double x, juce::Strin
         currentSequence = MidiTools::moveBassAndRestCloseToEachOther (currentSequence);
     }
 
-    finishCurrentEdit ("cpmChordProgressionUpdatePartial");
+    finishCurrentEdit (ChordProgressionMessages::chordProgressionUpdatePartial);
 }
 
 void ChordProgressionModel::resizeChord (int chordNumber, double x, int edge)
@@ -491,14 +495,15 @@ void ChordProgressionModel::resizeChord (int chordNumber, double x, int edge)
         currentSequence = sanitizeChordProgression (currentSequence);
     }
 
-    finishCurrentEdit ("cpmChordProgressionUpdatePartial");
+    finishCurrentEdit (ChordProgressionMessages::chordProgressionUpdatePartial);
 }
 
 void ChordProgressionModel::changeAllNotesOfChordProgression (juce::String action)
 {
-    const int semitones = action == "Transpose all notes one semitone up"     ? 1
-                        : action == "Transpose all notes one semitone down" ? -1
-                                                                             : 0;
+    const auto id = ChordEditActions::idOf (action);
+    const int semitones = id == ChordEditActions::Id::transposeUp     ? 1
+                        : id == ChordEditActions::Id::transposeDown ? -1
+                                                                    : 0;
     {
         const juce::ScopedLock lock (progressionLock);
         if (semitones != 0)
@@ -511,5 +516,5 @@ void ChordProgressionModel::changeAllNotesOfChordProgression (juce::String actio
                                      { scale.setRootNote ((scale.rootNote + 12 + semitones) % 12); });
     }
 
-    finishCurrentEdit ("cpmChordProgressionUpdate");
+    finishCurrentEdit (ChordProgressionMessages::chordProgressionUpdate);
 }

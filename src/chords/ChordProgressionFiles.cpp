@@ -31,9 +31,38 @@ juce::String ChordProgressionModel::readChordProgressionFile (const juce::File& 
     return OutsideXml::readTextFile (file, (size_t) maximumChordProgressionFileBytes).trim();
 }
 
+juce::String ChordProgressionModel::readChordProgressionFileOrSayWhyNot (const juce::File& file)
+{
+    // The reasons a file yields no text, each worth a word to the user who chose the file.
+    juce::MemoryBlock bytes;
+    const auto read = OutsideFile::readBytes (file, (size_t) maximumChordProgressionFileBytes, bytes);
+    juce::String reason;
+    if (read == OutsideFile::Read::missing)
+        reason = "The file doesn't exist.";
+    else if (read == OutsideFile::Read::notRegular)
+        reason = "It is not a regular file.";
+    else if (read == OutsideFile::Read::tooLarge)
+        reason = "The file is larger than " + juce::String (maximumChordProgressionFileBytes / (1024 * 1024))
+                 + " MB, far more than any chord progression.";
+    else if (read != OutsideFile::Read::read)
+        reason = "The file couldn't be read.";
+    else if (bytes.isEmpty())
+        reason = "The file is empty.";
+    else if (! OutsideFile::isValidUtf8 (bytes.getData(), bytes.getSize()))
+        reason = "The file is not a chord progression: it is not text.";
+
+    const auto text = reason.isEmpty() ? readChordProgressionFile (file) : juce::String();
+    if (reason.isEmpty() && text.isEmpty())
+        reason = "The file holds only white space.";
+    if (reason.isNotEmpty())
+        showError ("Error", "The chord progression \"" + file.getFileName() + "\" couldn't be loaded. " + reason);
+    return text;
+}
+
 bool ChordProgressionModel::loadChordProgressionFromFile (const juce::File& file, bool skipEditing)
 {
-    return loadChordProgressionFromDataString (readChordProgressionFile (file), skipEditing);
+    const auto text = readChordProgressionFileOrSayWhyNot (file);
+    return text.isNotEmpty() && loadChordProgressionFromDataString (text, skipEditing);
 }
 
 juce::File ChordProgressionModel::getRecentChordProgressionsDirectory()
@@ -138,10 +167,6 @@ void ChordProgressionModel::loadChordProgressionFromDirectoryWithFileDialog (juc
     if (chosen.isEmpty())
         return;
 
-    const auto file = chosen.getLast();
-    if (! file.existsAsFile())
-        return;
-
-    loadChordProgressionFromDataString (readChordProgressionFile (file), false);
-    generator.lastAlgorithmName.clear();
+    if (loadChordProgressionFromFile (chosen.getLast(), false))
+        generator.lastAlgorithmName.clear();
 }

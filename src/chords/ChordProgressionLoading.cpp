@@ -59,9 +59,13 @@ bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String tex
     if (text.isEmpty())
         return false;
 
+    // A record without its partner after the "^" would leave half a progression.
     const auto parts = StringTools::getStringArrayFromString (text, "^", false);
     if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+    {
+        showError ("Error", noChordsText);
         return false;
+    }
 
     MidiDataModel original, current;
     original.setFromString (parts[0]);

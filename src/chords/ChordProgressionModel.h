@@ -162,6 +162,9 @@ public:
     // The trimmed text of a chord-progression file; empty when it cannot be read or is implausibly
     // large for a progression.
     static juce::String readChordProgressionFile (const juce::File& file);
+    // The same, and when that gives no text, a box that says why (missing, no regular file, too
+    // large, empty, not text).
+    juce::String readChordProgressionFileOrSayWhyNot (const juce::File& file);
     // Loads a chord-progression file like a data string; false when it changed nothing.
     bool loadChordProgressionFromFile (const juce::File& file, bool skipEditing);
     // The recent folder, the own folder and the factory folder of the installed factory data.

@@ -64,13 +64,15 @@ void PluginModel::installFactoryDataWhenDue()
     {
         versionManager->copyFiles (nullptr);
 
+        // The preview's sound list was made before the installation: an upgrade over a folder that
+        // already held sounds would list only those until the next start.
+        const bool hadNoSoundFont = synthAudioSource.availableSoundFontNames.isEmpty();
+        synthAudioSource.availableSoundFontNames = synthAudioSource.getAvailableSoundFontNames();
+
         // On the very first start the preview sound was chosen before any SoundFont was installed:
         // without this the first instance would preview every clip with the sine sound.
-        if (synthAudioSource.availableSoundFontNames.isEmpty())
-        {
-            synthAudioSource.availableSoundFontNames = synthAudioSource.getAvailableSoundFontNames();
+        if (hadNoSoundFont)
             chooseStartingPreviewSound();
-        }
     }
 }
 

@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "plugin/TerminationSignal.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiFileRecorder.h"
 #include "foundation/OutsideXml.h"
@@ -37,6 +38,10 @@ PentaloomAudioProcessor::PentaloomAudioProcessor (const juce::String& productVar
 
     if (PluginMessageLoopIdler::isUsefulFor (wrapperType))
         messageLoopIdler = std::make_unique<juce::SharedResourcePointer<PluginMessageLoopIdler>>();
+
+    // A host manages its own ending; the app on its own must save when the desktop session ends.
+    if (wrapperType == wrapperType_Standalone)
+        TerminationSignal::install (TerminationSignal::quitTheApplication);
 
     if (productVariantCode != "2")
     {

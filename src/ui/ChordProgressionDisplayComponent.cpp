@@ -1,5 +1,6 @@
 #include "ui/ChordProgressionDisplayComponent.h"
 
+#include "chords/ChordEditActions.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/MidiTools.h"
 #include "generator/GeneratorModel.h"
@@ -357,8 +358,10 @@ juce::PopupMenu ChordProgressionDisplayComponent::buildChordMenu (juce::StringAr
 
     juce::PopupMenu menu;
     menu.addSectionHeader ("Modify chord");
-    for (const auto* text : { "Invert up", "Invert down", "Chord one octave up", "Chord one octave down" })
-        addItem (menu, text, false);
+    using ChordEditActions::Id;
+    using ChordEditActions::textOf;
+    for (const auto id : { Id::invertUp, Id::invertDown, Id::chordOctaveUp, Id::chordOctaveDown })
+        addItem (menu, textOf (id), false);
 
     juce::PopupMenu changeChord;
     for (const auto& root : noteNames)
@@ -384,8 +387,8 @@ juce::PopupMenu ChordProgressionDisplayComponent::buildChordMenu (juce::StringAr
 
     menu.addSeparator();
     menu.addSectionHeader ("Modify bass note");
-    addItem (menu, "Bass note one octave up", false);
-    addItem (menu, "Bass note one octave down", false);
+    addItem (menu, textOf (Id::bassOctaveUp), false);
+    addItem (menu, textOf (Id::bassOctaveDown), false);
 
     juce::PopupMenu changeBass;
     for (const auto& note : noteNames)
@@ -394,8 +397,8 @@ juce::PopupMenu ChordProgressionDisplayComponent::buildChordMenu (juce::StringAr
 
     menu.addSeparator();
     menu.addSectionHeader ("Modify chord progression");
-    addItem (menu, "Transpose all notes one semitone up", false);
-    addItem (menu, "Transpose all notes one semitone down", false);
+    addItem (menu, textOf (Id::transposeUp), false);
+    addItem (menu, textOf (Id::transposeDown), false);
     return menu;
 }
 
@@ -404,7 +407,7 @@ void ChordProgressionDisplayComponent::performChordMenuAction (const juce::Strin
     if (chordProgressionModel == nullptr)
         return;
 
-    if (action.contains ("all notes"))
+    if (const auto id = ChordEditActions::idOf (action); id.has_value() && ChordEditActions::isTransposition (*id))
         chordProgressionModel->changeAllNotesOfChordProgression (action);
     else
         chordProgressionModel->changeChordAtRelativePosition (relativeX, action);

@@ -1,5 +1,6 @@
 #include "ui/ChordProgressionEditComponent.h"
 
+#include "chords/ChordProgressionMessages.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
 #include "generator/GeneratorModel.h"
@@ -25,8 +26,6 @@ namespace
         "L552 160 Q576 160 576 184 L576 376 Q576 400 552 400 L408 400 Q384 400 384 376 Z M432 216 A22 22 0 1 0 "
         "432.1 216 Z M528 216 A22 22 0 1 0 528.1 216 Z M432 344 A22 22 0 1 0 432.1 344 Z M528 344 A22 22 0 1 0 "
         "528.1 344 Z\"/></svg>";
-
-    const juce::String fullUpdateMessage { "cpmChordProgressionUpdate" };
 }
 
 ChordProgressionEditComponent::ChordProgressionEditComponent (PluginModel* model)
@@ -169,7 +168,7 @@ void ChordProgressionEditComponent::setDisplayFromModel (bool fromPreviewPlayer,
         return;
 
     chordLane.takeNewProgression();
-    if (message == fullUpdateMessage)
+    if (message == ChordProgressionMessages::chordProgressionUpdate)
     {
         chordLane.resetCursor();
         chordLane.repaint();

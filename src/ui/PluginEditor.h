@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "ui/ButtonFocusRelease.h"
 #include "ui/FullScreenComponent.h"
 #include "ui/HostPlugShowDeferral.h"
 #include "ui/PluginLookAndFeel.h"
@@ -40,6 +41,7 @@ public:
     // the mouse moves over the editor or its children, or a tip shows.
     static constexpr int tooltipDelayMs = 700;
     TooltipKeeper tooltips;
+    ButtonFocusRelease buttonFocusRelease { *this };
 
 private:
     void runFirstOpeningChecks();

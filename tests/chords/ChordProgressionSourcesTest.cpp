@@ -10,6 +10,7 @@
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
+#include <functional>
 #include <map>
 #include <regex>
 #include <vector>
@@ -180,6 +181,8 @@ TEST_F (ChordProgressionSourcesTest, DamagedDataStringsAndFilesAreRefusedWithThe
         { "a record cut off before its notes", oneNote + "^bpm:120;mt:4;mb:4;tp", noChords },
         { "an original without notes", record ("") + "^" + oneNote, noChords },
         { "only note-offs and silent note-ons", oneNote + "^" + record ("N60,0:0|n60:384|"), noChords },
+        { "a record without its partner after the \"^\"", oneNote, noChords },
+        { "a record and a \"^\" with nothing after it", oneNote + "^", noChords },
     };
 
     testsupport::ActionRecorder messages (model);
@@ -203,6 +206,37 @@ TEST_F (ChordProgressionSourcesTest, DamagedDataStringsAndFilesAreRefusedWithThe
         EXPECT_EQ (lastBoxMessage(), c.message) << c.what;
     }
     EXPECT_TRUE (messages.collect().isEmpty());
+
+    // Files that give no text at all say why, naming the file.
+    struct FileCase { const char* what; std::function<bool (const juce::File&)> write; const char* reason; };
+    const FileCase fileCases[] = {
+        { "an empty file", [] (const juce::File& f) { return f.replaceWithText ({}); }, "The file is empty." },
+        { "2,000 bytes that are not UTF-8", [] (const juce::File& f)
+          {
+              juce::MemoryBlock bytes (2000);
+              for (size_t i = 0; i < bytes.getSize(); ++i)
+                  bytes[i] = (char) (0x80 + (i * 37) % 0x7f);
+              return f.replaceWithData (bytes.getData(), bytes.getSize());
+          }, "it is not text." },
+        { "a 10 MB file", [] (const juce::File& f)
+          {
+              juce::MemoryBlock bytes (10 * 1024 * 1024, true);
+              bytes.fillWith ('N');
+              return f.replaceWithData (bytes.getData(), bytes.getSize());
+          }, "larger than 2 MB" },
+        { "white space only", [] (const juce::File& f) { return f.replaceWithText ("  \r\n\t "); }, "only white space" },
+    };
+    for (const auto& c : fileCases)
+    {
+        platform.boxes.clear();
+        const auto file = temp.get().getChildFile ("unreadable.tvs");
+        ASSERT_TRUE (c.write (file)) << c.what;
+        EXPECT_FALSE (model.loadChordProgressionFromFile (file, false)) << c.what;
+        EXPECT_EQ (model.getChordProgressionDataString(), before) << c.what;
+        ASSERT_EQ (platform.countBoxes ("message"), 1) << c.what;
+        EXPECT_TRUE (lastBoxMessage().contains ("\"unreadable.tvs\"")) << c.what << ": " << lastBoxMessage();
+        EXPECT_TRUE (lastBoxMessage().contains (c.reason)) << c.what << ": " << lastBoxMessage();
+    }
 
     // The longest allowed progression still loads.
     const auto longest = record ("N60,100:0|n60:" + juce::String (ChordProgressionModel::maximumLoadedTicks) + "|");

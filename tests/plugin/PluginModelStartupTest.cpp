@@ -235,6 +235,32 @@ TEST_F (PluginModelStartup, APipeUnderTheStartingSoundsNameBlocksNoConstruction)
     }
 }
 
+TEST_F (PluginModelStartup, AnUpgradeOverAFolderWithASoundListsEveryInstalledSoundAtItsFirstStart)
+{
+    // An earlier version left Grand Piano alone in the sounds folder; this version's factory data
+    // is not installed yet.
+    {
+        PluginModel installed;
+    }
+    const auto sounds = LoadSave::dataDirectory.getChildFile ("sounds");
+    const auto piano = sounds.getChildFile ("Grand Piano.sf2");
+    const auto keptPiano = juce::File::createTempFile ("sf2");
+    ASSERT_TRUE (piano.copyFileTo (keptPiano));
+    makerFolder().deleteRecursively();
+    ASSERT_TRUE (sounds.createDirectory());
+    ASSERT_TRUE (keptPiano.moveFileTo (piano));
+
+    PluginModel upgraded;
+    EXPECT_TRUE (versionMarker().existsAsFile());
+    EXPECT_TRUE (upgraded.synthAudioSource.availableSoundFontNames.contains ("Grand Piano"));
+    EXPECT_TRUE (upgraded.synthAudioSource.availableSoundFontNames.contains ("qor_303_5"))
+        << upgraded.synthAudioSource.availableSoundFontNames.joinIntoString (", ");
+    EXPECT_EQ (upgraded.synthAudioSource.soundName, "Grand Piano");
+
+    PluginModel next;
+    EXPECT_EQ (upgraded.synthAudioSource.availableSoundFontNames, next.synthAudioSource.availableSoundFontNames);
+}
+
 TEST_F (PluginModelStartup, InstancesShareOneSettingsHelper)
 {
     ASSERT_EQ (SettingsHelper::settingsHelper, nullptr);

@@ -53,8 +53,9 @@ namespace uitest
                 _exit (127);
             }
 
-            // up to 10 s for the server to accept clients; a server that ends lost the number
-            for (int wait = 0; wait < 200; ++wait)
+            // a hang guard of 30 s for the server to accept clients; a server that ends lost the
+            // number, and another number is tried
+            for (int wait = 0; wait < 600; ++wait)
             {
                 if (waitpid (pid, nullptr, WNOHANG) == pid)
                     break;

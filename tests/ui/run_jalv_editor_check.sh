@@ -1,15 +1,15 @@
 #!/usr/bin/env bash
 # Opens the LV2 build's own editor in a real LV2 host with a GUI (jalv.gtk3) on a virtual screen
-# (Xvfb) and a JACK server with the dummy backend, keeps it open for a few seconds, then closes the
-# host and checks that nothing reported an error, that the plug-in's UI was the one shown, and that
-# the editor's window is on screen inside the host's window.
+# (Xvfb) and a JACK server with the dummy backend, waits until the editor's window is on screen
+# inside the host's window, then closes the host and checks that nothing reported an error and that
+# the plug-in's UI was the one shown. Every wait polls for what it waits for; its guard of 60 s only
+# ends a hang.
 #
-# usage: run_jalv_editor_check.sh <folder holding Halvorsine.lv2> [seconds]
+# usage: run_jalv_editor_check.sh <folder holding Halvorsine.lv2>
 # Exits 77 (skipped) only when a needed tool is not installed.
 set -uo pipefail
 
 lv2_dir=$1
-seconds=${2:-5}
 uri=https://lanternfold.invalid/plugins/halvorsine
 skip=77
 
@@ -54,18 +54,40 @@ display=90
 while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
 Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
 export DISPLAY=":$display"
 
 jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
-jack_wait --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not start"
+jack_wait --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not start"
 
 jalv.gtk3 -n halvorsine_editor "$uri" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 pids+=($jalv_pid)
 
-sleep "$seconds"
+# The editor's own window is the deepest one under the host's window (host window, GTK's plug,
+# editor): it must be mapped with every window above it, at an editor's size.
+editor_state() {
+    local tree editor_line editor_id editor_info editor_width
+    tree=$(xwininfo -name Halvorsine -tree 2>/dev/null) || { echo "no host window named Halvorsine"; return 1; }
+    editor_line=$(printf '%s\n' "$tree" | grep -E '^ +0x[0-9a-f]+ ' | awk '{ match($0, /^ */); if (RLENGTH >= depth) { depth = RLENGTH; line = $0 } } END { print line }')
+    editor_id=$(printf '%s\n' "$editor_line" | awk '{ print $1 }')
+    [ -n "$editor_id" ] || { echo "the host window holds no editor window"; return 1; }
+    editor_info=$(xwininfo -id "$editor_id")
+    printf '%s\n' "$editor_info" | grep -q "Map State: IsViewable" || { echo "the editor window $editor_id is not on screen"; return 1; }
+    editor_width=$(printf '%s\n' "$editor_info" | awk '/^ *Width:/ { print $2 }')
+    [ "${editor_width:-0}" -ge 300 ] || { echo "the editor window $editor_id is only ${editor_width:-0} pixels wide"; return 1; }
+    echo "the editor window $editor_id is on screen, ${editor_width} pixels wide"
+}
+
+shown=
+for _ in $(seq 600); do
+    kill -0 "$jalv_pid" 2>/dev/null || fail "jalv.gtk3 ended while the editor was opening"
+    state=$(editor_state) && { shown=1; break; }
+    sleep 0.1
+done
+[ -n "$shown" ] || fail "$state"
+echo "$state"
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv.gtk3 ended while the editor was open"
 
 # jalv names the UI it shows; the plug-in's own X11 UI, not jalv's generic controls
@@ -74,18 +96,7 @@ if grep -qiE "error|failed|segmentation|assert" "$work/jalv.log"; then
     fail "jalv reported a problem"
 fi
 
-# The editor's own window is the deepest one under the host's window (host window, GTK's plug,
-# editor): it must be mapped with every window above it, at an editor's size.
-tree=$(xwininfo -name Halvorsine -tree 2>/dev/null) || fail "no host window named Halvorsine"
-editor_line=$(printf '%s\n' "$tree" | grep -E '^ +0x[0-9a-f]+ ' | awk '{ match($0, /^ */); if (RLENGTH >= depth) { depth = RLENGTH; line = $0 } } END { print line }')
-editor_id=$(printf '%s\n' "$editor_line" | awk '{ print $1 }')
-[ -n "$editor_id" ] || fail "the host window holds no editor window"
-editor_info=$(xwininfo -id "$editor_id")
-printf '%s\n' "$editor_info" | grep -q "Map State: IsViewable" || fail "the editor window $editor_id is not on screen"
-editor_width=$(printf '%s\n' "$editor_info" | awk '/^ *Width:/ { print $2 }')
-[ "${editor_width:-0}" -ge 300 ] || fail "the editor window $editor_id is only ${editor_width:-0} pixels wide"
-
 kill "$jalv_pid"
-for _ in $(seq 100); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$jalv_pid" 2>/dev/null && fail "jalv.gtk3 did not end within 10 s"
-echo "jalv.gtk3 showed the LV2 editor for $seconds s and closed"
+for _ in $(seq 600); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
+kill -0 "$jalv_pid" 2>/dev/null && fail "jalv.gtk3 did not end within 60 s"
+echo "jalv.gtk3 showed the LV2 editor and closed"

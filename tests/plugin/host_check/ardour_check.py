@@ -5,9 +5,11 @@ ardour_check.py inject <session file> <class id>
     (the component state in the layout of a preset file, base64).
 ardour_check.py check [--controllers] <log> <format> <label>...
     checks the notes the MIDI counter heard in each labelled roll: the clip of the saved state (its
-    bass note on every offbeat: C for the first bar, F for the second, looping) on channel 1, every
-    note ended, and the same notes in every roll; with --controllers also that the controllers of
-    the MIDI source came through."""
+    bass note on every offbeat: C for the first bar, F for the second, looping) on channel 1, as
+    many notes as the roll waited for (NOTES) on consecutive offbeats, every note ended, and no wait
+    of the session script ended by its hang guard; with --controllers also that the controllers of
+    the MIDI source came through. Each note's pitch follows from its beat, so rolls that pass all
+    play the same clip."""
 import base64
 import os
 import re
@@ -33,8 +35,10 @@ def inject(session_file, class_id):
 def check(log, fmt, labels, controllers=False):
     lines = open(log).read().splitlines()
     failures = []
-    heard = {}
-    expected_notes = 2 * int(os.environ.get("ROLL_SECONDS", "4")) - 2
+    expected_notes = int(os.environ.get("NOTES", "8"))
+    for line in lines:
+        if line.startswith("HANG %s " % fmt) and line.split()[2] in labels:
+            failures.append("%s: the session script gave up waiting (%s)" % (fmt, line))
     for label in labels:
         notes = [tuple(int(v) for v in line.split()[3:]) for line in lines
                  if line.startswith("NOTE %s %s " % (fmt, label))]
@@ -45,7 +49,7 @@ def check(log, fmt, labels, controllers=False):
         numbers = [int(v) for v in re.findall(r"\d+", count[0].split(label, 1)[1])]
         note_ons, note_offs = numbers[0], numbers[1]
         print("%s %s: %d note-ons, %d note-offs, %d other events" % (fmt, label, note_ons, note_offs, numbers[2]))
-        # Two offbeats a second at 120 bpm; the first may fall before the clip is ready.
+        # The roll lasted until this many notes came, so fewer means a wait that gave up.
         if note_ons < expected_notes:
             failures.append("%s %s: %d note-ons, expected the clip's bass on the offbeats" % (fmt, label, note_ons))
         if controllers and numbers[2] == 0:
@@ -65,13 +69,10 @@ def check(log, fmt, labels, controllers=False):
                 failures.append("%s %s: note %d at sample %d is not on an offbeat" % (fmt, label, note, sample))
             if note != expected:
                 failures.append("%s %s: note %d at beat %d, expected %d" % (fmt, label, note, beat, expected))
-            beats.append((beat, note))
-        heard[label] = beats
-    rolls = [heard[label] for label in labels if label in heard]
-    for label, beats in zip(labels[1:], rolls[1:]):
-        common = set(beats) & set(rolls[0])
-        if len(common) < expected_notes:
-            failures.append("%s %s: plays other notes than the first roll" % (fmt, label))
+            # The first notes may fall before a restored clip is ready; once it plays, none is missed.
+            if beats and beat != beats[-1] + 1:
+                failures.append("%s %s: the note at beat %d follows the one at beat %d" % (fmt, label, beat, beats[-1]))
+            beats.append(beat)
     for failure in failures:
         print("FAIL: " + failure)
     return 1 if failures else 0

@@ -3,27 +3,51 @@
 --   controller once a second), the plug-in (FORMAT LV2 or VST3, PLUGIN_ID, optional PRESET) and the
 --   MIDI counter; rolls and saves.
 -- PHASE=load: loads the saved session, rolls and saves again (the plug-in writes its own state).
--- Each roll starts at the session start, lasts ROLL_SECONDS and prints what the counter heard:
---   "NOTE <format> <label> <note> <channel> <transport sample>" per note-on, then "COUNT ...".
+-- Each roll starts at the session start and lasts until the counter has heard NOTES note-ons; with
+-- NOTES=0 (a plug-in that plays nothing) until the transport has rolled ROLL_SECONDS of samples.
+-- It then prints what the counter heard: "NOTE <format> <label> <note> <channel> <transport
+-- sample>" per note-on, then "COUNT ...". Every wait is on a count or a position; the guard of each
+-- wait only ends a hang and prints "HANG <format> <label> <what>".
 AudioEngine:set_backend ("None (Dummy)", "", "")
 
 local format = os.getenv ("FORMAT")
 local label = os.getenv ("LABEL")
 local seconds = tonumber (os.getenv ("ROLL_SECONDS") or "4")
+local notes_wanted = tonumber (os.getenv ("NOTES") or "8")
 local session_dir = os.getenv ("SESSION_DIR")
+local hang_guard_ms = 60000
 
 local function counter_of (track)
 	return track:nth_plugin (2):to_insert ():plugin (0):to_luaproc ():shmem ():to_int (0):array ()
 end
 
+-- Polls every 10 ms until done () holds.
+local function wait_until (what, done)
+	for _ = 1, hang_guard_ms / 10 do
+		if done () then return true end
+		ARDOUR.LuaAPI.usleep (10000)
+	end
+	print (string.format ("HANG %s %s %s", format, label, what))
+	return false
+end
+
 local function roll_and_report (track)
 	local heard = counter_of (track)
+	local start = Session:current_start_sample ()
 	Session:goto_start (false)
-	ARDOUR.LuaAPI.usleep (300000)
+	wait_until ("locate to the start", function () return Session:transport_sample () == start end)
 	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (seconds * 1000000)
+	if notes_wanted > 0 then
+		-- A restored state renders its clip first: the roll lasts until the notes came, however long.
+		wait_until ("note-ons", function () return heard[1] >= notes_wanted end)
+	else
+		local stop_at = start + seconds * Session:nominal_sample_rate ()
+		wait_until ("roll", function () return Session:transport_sample () >= stop_at end)
+	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
-	ARDOUR.LuaAPI.usleep (300000)
+	wait_until ("stop", function () return not Session:transport_rolling () end)
+	-- The plug-in ends its notes once it sees the host stop.
+	wait_until ("note-offs", function () return heard[3] >= heard[1] end)
 	for i = 0, math.min (heard[1], 256) - 1 do
 		print (string.format ("NOTE %s %s %d %d %d", format, label, heard[4 + 3 * i], heard[5 + 3 * i], heard[6 + 3 * i]))
 	end
@@ -53,8 +77,6 @@ else
 	track = Session:get_tracks ():table ()[1]
 end
 
--- A restored state renders its clip before the plug-in plays it.
-ARDOUR.LuaAPI.usleep (2000000)
 roll_and_report (track)
 Session:save_state ("", false, false, false, false, false)
 close_session ()

@@ -14,6 +14,9 @@
 # Nothing is installed into the user's folders: HOME, the plug-in paths and the scanner's cache
 # point into a temporary folder.
 #
+# Each roll lasts until the plug-in's notes came (NOTES note-ons, eight offbeats by default); a
+# roll of a plug-in that plays nothing lasts [seconds] of the transport's samples.
+#
 # usage: run_ardour_check.sh <folder holding VST3/Halvorsine.vst3 and LV2/Halvorsine.lv2> [seconds]
 # Exits 77 (skipped) only when Ardour's Lua session tool is not installed. KEEP_WORK=1 keeps the
 # temporary folder (sessions, logs) for a look afterwards.
@@ -60,10 +63,14 @@ export LV2_PATH=$work/lv2:$(cd "$artefacts/LV2" && pwd)
 LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} timeout 120 "$scanner" -q -f \
     "$HOME/.vst3/Halvorsine.vst3" >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "the VST3 scan failed"; }
 
-# run <format> <label> <phase> [plugin id] [preset]; SESSION_SUFFIX names a session of its own
+export NOTES=${NOTES:-8}
+
+# run <format> <label> <phase> [plugin id] [preset]; SESSION_SUFFIX names a session of its own.
+# The session script's waits each have a hang guard of 60 s; this time-out only ends a hang of
+# Ardour itself.
 run() {
     FORMAT=$1 LABEL=$2 PHASE=$3 PLUGIN_ID=${4:-} PRESET=${5:-} SESSION_DIR=$work/session-$1${SESSION_SUFFIX:-} ROLL_SECONDS=$seconds \
-        timeout $((seconds + 90)) "$lua_tool" "$here/ardour_session.lua" >>"$log" 2>&1
+        timeout 360 "$lua_tool" "$here/ardour_session.lua" >>"$log" 2>&1
     local status=$?
     [ $status -eq 0 ] || fail "Ardour's $3 run of the $1 session ended with status $status"
 }
@@ -72,7 +79,7 @@ run LV2 preset create https://lanternfold.invalid/plugins/halvorsine "Host check
 grep -q '^PRESET LV2 Host check$' "$log" || fail "Ardour did not load the LV2 preset"
 run LV2 reloaded load
 
-run VST3 empty create $vst3_class
+NOTES=0 run VST3 empty create $vst3_class
 python3 "$here/ardour_check.py" inject "$work/session-VST3/check.ardour" $vst3_class || fail "the VST3 state could not be set"
 run VST3 session load
 run VST3 reloaded load
@@ -80,7 +87,6 @@ SESSION_SUFFIX=-preset run VST3 preset create $vst3_class "Host check"
 grep -q '^PRESET VST3 Host check$' "$log" || fail "Ardour did not load the VST3 preset"
 
 status=0
-export ROLL_SECONDS=$seconds
 python3 "$here/ardour_check.py" check --controllers "$log" LV2 preset reloaded || status=1
 # Ardour hands a VST3 plug-in incoming controllers only as parameters of the plug-in's MIDI mapping,
 # and leaves out the framework's "MIDI CC" parameters they map to: they never reach the plug-in.

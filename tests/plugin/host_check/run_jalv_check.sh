@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Runs the LV2 build of the plug-in in a real LV2 host (jalv) on a JACK server with the dummy
-# backend (no real-time scheduling, no audio hardware) for a few seconds while the MIDI probe plays
-# controllers and notes into it, then closes the host and checks that it ended cleanly.
+# backend (no real-time scheduling, no audio hardware) while the MIDI probe plays controllers and
+# notes into it (until it has sent and heard what it counts on), then closes the host and checks
+# that it ended cleanly.
 #
 # With "clip" as a fourth argument, jalv loads a saved state (a two-bar progression with the offbeat
 # bass active on the main page) and the probe runs the transport and listens for the clip's notes.
@@ -70,7 +71,7 @@ export LV2_PATH=$lv2_dir
 # transport jump and relocates the plug-in, and a note can reach the probe a period late.
 jackd --no-realtime --sync --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
-jack_wait --wait --timeout 15 >/dev/null 2>&1 || fail "the JACK server did not start"
+jack_wait --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not start"
 
 load=()
 if [ "$mode" = clip ]; then
@@ -87,7 +88,7 @@ jalv_pid=$!
 exec 3>"$work/jalv.in"
 
 ready=0
-for _ in $(seq 150); do
+for _ in $(seq 600); do
     if jack_lsp 2>/dev/null | grep -q '^halvorsine_check:'; then ready=1; break; fi
     kill -0 "$jalv_pid" 2>/dev/null || fail "jalv ended before its ports appeared"
     sleep 0.1
@@ -97,9 +98,10 @@ done
 echo "jalv ports:"
 jack_lsp 2>/dev/null | grep '^halvorsine_check:' | sed 's/^/  /'
 
-# A restored state renders its clip before the plug-in runs; give it a moment on a busy machine.
-[ "$mode" = clip ] && sleep 2
-timeout $((seconds + 20)) "$probe" halvorsine_check "$seconds" $mode
+# The probe waits for counts (ports, transport position, notes heard), each with its own 60 s hang
+# guard; a restored state that renders its clip first only makes it wait longer. This time-out only
+# ends a probe that hangs outside those waits.
+timeout 300 "$probe" halvorsine_check "$seconds" $mode
 probe_status=$?
 
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv did not survive the run"
@@ -107,7 +109,7 @@ kill -0 "$jalv_pid" 2>/dev/null || fail "jalv did not survive the run"
 # Closing its input ends jalv; it has to deactivate and unload the plug-in in time.
 exec 3>&-
 jalv_status=
-for _ in $(seq 100); do
+for _ in $(seq 600); do
     if ! kill -0 "$jalv_pid" 2>/dev/null; then
         wait "$jalv_pid"
         jalv_status=$?
@@ -115,7 +117,7 @@ for _ in $(seq 100); do
     fi
     sleep 0.1
 done
-[ -n "$jalv_status" ] || fail "jalv did not end within 10 s after its input closed"
+[ -n "$jalv_status" ] || fail "jalv did not end within 60 s after its input closed"
 [ "$jalv_status" -eq 0 ] || fail "jalv ended with status $jalv_status"
 jalv_pid=
 

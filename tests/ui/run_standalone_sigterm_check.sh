@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Starts the Standalone app on a virtual screen with a fresh data folder, waits until its window is
+# on screen, ends it with SIGTERM (what a logout or a shutdown sends) and checks that it ended as a
+# closed window does: exit status 0 and its state saved into the app's settings file. Every wait
+# polls for what it waits for; its guard of 60 s only ends a hang.
+#
+# usage: run_standalone_sigterm_check.sh <the Standalone app> <source folder>
+# Exits 77 (skipped) only when a needed tool is not installed.
+set -uo pipefail
+
+app=$1
+source_dir=$2
+skip=77
+
+for tool in Xvfb xwininfo python3; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool is not installed (Debian packages xvfb, x11-utils and python3)"
+        exit $skip
+    fi
+done
+[ -x "$app" ] || { echo "FAIL: no Standalone app at $app"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -9 "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $1"
+    [ -f "$work/app.log" ] && { echo "--- app output:"; tail -n 40 "$work/app.log"; }
+    exit 1
+}
+
+export HOME=$work/home
+mkdir -p "$HOME/Documents/Lanternfold/Halvorsine/settings" "$work/tmp"
+# a returning user: no onboarding window over the editor
+touch "$HOME/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
+settings=$HOME/.config/Halvorsine.settings
+
+display=120
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+
+TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+shown=
+for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the app ended before its window showed"
+    if xwininfo -name Halvorsine 2>/dev/null | grep -q "Map State: IsViewable"; then shown=1; break; fi
+    sleep 0.1
+done
+[ -n "$shown" ] || fail "the app's window did not show"
+[ -f "$settings" ] && python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings" >/dev/null 2>&1 \
+    && fail "the app had saved its state before it was asked to end; the check would prove nothing"
+
+kill -TERM "$app_pid"
+status=
+for _ in $(seq 600); do
+    if ! kill -0 "$app_pid" 2>/dev/null; then
+        wait "$app_pid"
+        status=$?
+        break
+    fi
+    sleep 0.1
+done
+[ -n "$status" ] || fail "the app did not end within 60 s of SIGTERM"
+[ "$status" -eq 0 ] || fail "the app ended with status $status on SIGTERM (a closed window ends with 0)"
+
+[ -f "$settings" ] || fail "no settings file: the app saved nothing"
+state=$(python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings") || fail "the settings file holds no plug-in state"
+# The generator's state with the progression the app started with.
+printf '%s' "$state" | grep -q "<GeneratorModel\|generatorModel\|ChordProgression" \
+    || fail "the saved state holds no generator state: ${state:0:300}"
+echo "SIGTERM ended the Standalone app with status 0 and its state saved (${#state} characters)"
