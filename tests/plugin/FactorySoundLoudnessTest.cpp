@@ -26,7 +26,8 @@ namespace
 
     double levelInDecibels (SynthAudioSource& synth, const juce::String& soundName, double rate)
     {
-        synth.changeSound (soundName);
+        synth.soundName = soundName;
+        synth.setUsingSoundFontSound();
         const int blockSize = 512;
         const int total = (int) (3.0 * rate);
         const auto events = phrase (rate);
