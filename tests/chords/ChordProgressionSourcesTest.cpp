@@ -305,16 +305,20 @@ TEST_F (ChordProgressionSourcesTest, LongProgressionsInAnyOrderLoadOnEveryRoad)
     {
         const auto text = recordOfSixtyThousandEvents (order);
         ASSERT_TRUE (file.replaceWithText (text + "^" + text));
-        platform.clipboard = LoadSave::convertStringToDatastring (text + "^" + text, "tvs1");
         juce::XmlElement state ("chordProgression");
         state.setAttribute ("midiFile", text);
         state.setAttribute ("originalMidiFile", text);
 
-        const std::pair<const char*, std::function<bool()>> roads[] = {
+        std::vector<std::pair<const char*, std::function<bool()>>> roads {
             { "file", [&] { return model.loadChordProgressionFromFile (file, false); } },
-            { "clipboard", [&] { return model.loadChordProgressionFromClipboard(); } },
             { "state", [&] { model.setModelFromXml (&state); return true; } },
         };
+        // Packing the text for the clipboard takes most of this test's time: once is enough.
+        if (order == 2)
+        {
+            platform.clipboard = LoadSave::convertStringToDatastring (text + "^" + text, "tvs1");
+            roads.push_back ({ "clipboard", [&] { return model.loadChordProgressionFromClipboard(); } });
+        }
         for (const auto& [road, load] : roads)
         {
             SCOPED_TRACE (juce::String (road) + (order == 1 ? ", falling" : ", shuffled"));

@@ -173,7 +173,9 @@ TEST_F (PackageImportTest, APackageNeverWritesThePresetDatabasesOwnFiles)
         EXPECT_EQ (result.message, juce::String (PackageImport::reservedEntriesMessage) + "\n" + c.entry);
         EXPECT_EQ (questions, 0) << "no question about a file the package may not write";
         if (c.databaseExists)
+        {
             EXPECT_EQ (database.loadFileAsString(), "<files/>");
+        }
         EXPECT_EQ (filesBelow (presets), c.databaseExists ? juce::StringArray ({ "Drums/Kick.pge", "fileData.xml" })
                                                           : juce::StringArray ("Drums/Kick.pge"));
         EXPECT_FALSE (presets.getChildFile ("fileData.xml").isDirectory());
