@@ -352,9 +352,9 @@ TEST (PresetDatabaseWithPages, ScanTagsPageFilesThroughTheFileService)
     EXPECT_EQ (content->tagValues.at ("Patterns"), juce::StringArray ({ "One pattern group", "Only melodic" }));
 }
 
-// A preset folder of 20,000 files took the scan past a minute. The first scan of such a folder
-// (every file tagged through the file service, the database written) and the rescan that finds
-// nothing new both end within the hang guard, and the database holds every file.
+// A preset folder of 20,000 files: the first scan (every file tagged through the file service, the
+// database written, once by walking the list of elements for every file it added) and the rescan
+// that finds nothing new both end within the hang guard, and the database holds every file.
 TEST (PresetDatabaseWithPages, AScanOfTwentyThousandPresetsEnds)
 {
     PluginModel model;
