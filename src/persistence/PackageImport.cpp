@@ -1,7 +1,6 @@
 #include "persistence/PackageImport.h"
 
 #include "foundation/OutsideFile.h"
-#include "persistence/TagBrowserDataModel.h"
 
 #include <vector>
 
@@ -255,7 +254,9 @@ namespace
 
 const juce::StringArray& PackageImport::getReservedNames()
 {
-    static const juce::StringArray names { TagBrowserDataModel::databaseFileName };
+    // The preset database's own file (TagBrowserDataModel::databaseFileName, which includes this
+    // unit's header and so cannot be included here).
+    static const juce::StringArray names { "fileData.xml" };
     return names;
 }
 

@@ -1,6 +1,7 @@
 #include "OutsideFixtures.h"
 #include "TestSupport.h"
 #include "persistence/PackageImport.h"
+#include "persistence/TagBrowserDataModel.h"
 
 namespace
 {
@@ -147,6 +148,8 @@ TEST_F (PackageImportTest, APackageNeverWritesThePresetDatabasesOwnFiles)
         { "fileData.xml/", false },
         { "fileData.xml/inside.pge", false },
     };
+
+    EXPECT_TRUE (PackageImport::getReservedNames().contains (TagBrowserDataModel::databaseFileName));
 
     for (const auto& c : cases)
     {
