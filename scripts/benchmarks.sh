@@ -40,7 +40,7 @@ benchmarks=(
     "PatternRegistryBench||0|a pattern lookup by id, quiet and while another thread registers patterns"
     "MainPageTilesBench||0|the main page with a tile for every patch after confirming a progression"
     "OutsideXmlBench||0|refusing hostile XML, and an ordinary preset document against JUCE's parser"
-    "ProgressionLoadBench||0|loading a 1 MB progression file against one a tenth of its size"
+    "ProgressionLoadBench||0|loading a 1 MB progression file against one a tenth of its size; 60,000 events in random, falling and rising order"
     "ConverterSelectAllBench||0|\"Select all\" in the converter on 6,000 notes against one refresh"
     "PianoRollPaintBench||0|the converter's piano roll at two million bars against eight bars"
 )
@@ -178,6 +178,8 @@ if [ ${#selected[@]} -eq 0 ] && grep -qF "$begin" "$readme" && grep -qF "$end" "
         echo "| 128 bars against 8 bars, a chord per beat | at most 20 times | $(or_none "$(figure LibraryRenderBench-lengths 'cost [0-9.]+ times')" " times") |"
         echo "| the preview synthesizer against bare FluidSynth on the same events (p99, 512 samples) | at most 1.1 times | $(or_none "$(figure PreviewSynthBench 'ratio [0-9.]+')" " times") |"
         echo "| a plug-in instance's start after the first | at most 50 ms | $(or_none "$(figure InstanceStartBench 'first: [0-9.]+ ms')" " ms") |"
+        orders=$(last_of ProgressionLoadBench | grep -oE 'random [0-9.]+ s, falling [0-9.]+ s, rising [0-9.]+ s' | head -1)
+        echo "| a progression file of 60,000 events in random, falling and rising order | under 0.5 s each | $(or_none "$orders") |"
         echo "| an idle instance in jalv, no editor | under 1 % of a core | $(or_none "$(idle_of idle_cpu)") |"
         empty=$(grep -o 'an empty X11 editor there: [0-9.]* %' "$logs/idle_cpu--editor.log" 2>/dev/null | grep -oE '[0-9.]+ %')
         echo "| an idle instance in jalv, main page open | under 1.5 % of a core | $(or_none "$(idle_of idle_cpu--editor)")${empty:+; an empty X11 editor in the same host $empty} |"

@@ -1,11 +1,13 @@
 #include "foundation/MidiDataModel.h"
 #include "foundation/JuceTools.h"
 
+#include <algorithm>
 #include <cmath>
 #include <iomanip>
 #include <limits>
 #include <locale>
 #include <sstream>
+#include <vector>
 
 namespace
 {
@@ -85,6 +87,7 @@ juce::String MidiDataModel::getString() const
 void MidiDataModel::setFromString (juce::String text)
 {
     reset();
+    std::vector<juce::MidiMessage> messages;
 
     juce::StringArray entries;
     entries.addTokens (text, ";", "");
@@ -113,11 +116,23 @@ void MidiDataModel::setFromString (juce::String text)
         else if (key == "sScale")
             scale.setScaleNumber (readInteger (value));
         else if (key == "data")
-            addEventsFromString (value);
+            addEventsFromString (value, messages);
     }
+
+    // Inserting each event into the sequence searches backwards for its place, which is quadratic
+    // for events in any order but rising. A stable sort gives the order those insertions gave
+    // (events of equal time keep the order of the text, across every "data" entry), and each event
+    // then goes to the end of the sequence at once.
+    std::stable_sort (messages.begin(), messages.end(), [] (const juce::MidiMessage& a, const juce::MidiMessage& b)
+    {
+        return a.getTimeStamp() < b.getTimeStamp();
+    });
+
+    for (auto& message : messages)
+        events.addEvent (std::move (message));
 }
 
-void MidiDataModel::addEventsFromString (const juce::String& value)
+void MidiDataModel::addEventsFromString (const juce::String& value, std::vector<juce::MidiMessage>& messages)
 {
     juce::StringArray pieces;
     pieces.addTokens (value, "|", "");
@@ -152,8 +167,6 @@ void MidiDataModel::addEventsFromString (const juce::String& value)
             message = juce::MidiMessage (0x80, readInteger (rest) & 0x7f, 0);
         }
 
-        // The sequence inserts after the last event whose time is not later, so events of equal
-        // time keep the order of the text.
-        events.addEvent (message.withTimeStamp ((double) time));
+        messages.push_back (message.withTimeStamp ((double) time));
     }
 }

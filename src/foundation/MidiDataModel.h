@@ -3,6 +3,8 @@
 #include "JuceIncludes.h"
 #include "foundation/ScaleModel.h"
 
+#include <vector>
+
 // A small record of MIDI data (a chord progression or a MIDI take) with its text form:
 // "bpm:B;mt:N;mb:D;tpq:T;sRoot:R;sScale:S;data:E;" where E lists the note events as
 // "N<note>,<velocity>:<tick>|" and "n<note>:<tick>|".
@@ -27,7 +29,8 @@ public:
 
 private:
     void reset();
-    void addEventsFromString (const juce::String& value);
+    // Appends the note events the text lists, in the text's order.
+    static void addEventsFromString (const juce::String& value, std::vector<juce::MidiMessage>& messages);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MidiDataModel)
 };

@@ -493,7 +493,15 @@ void GeneratorModel::applyRestoredFilter (const ViewState& view)
 void GeneratorModel::openRestoredPage (int pageToOpen)
 {
     if (pageToOpen == 2)
+    {
+        // The page opens only when the message below is delivered; a save before then writes the
+        // page that was restored, not the first page the filter left.
+        {
+            const juce::ScopedLock lock (viewStateLock);
+            savedViewState.currentPageIndex = pageToOpen;
+        }
         chordProgressionModel->transformedChordProgressionIsOK();
+    }
     else
         setCurrentPageIndex (pageToOpen);
 

@@ -240,6 +240,10 @@ void PatchLibraryReader::readText (const juce::String& text)
     variantCount = 1;
     bool isReading = true;
 
+    collectionStrings = 0;
+    for (juce::HashMap<juce::String, juce::StringArray>::Iterator i (tables.patternCollections); i.next();)
+        collectionStrings += i.getValue().size();
+
     // "\r\n", "\n" and "\r" all end a line; a final line break gives a final empty line.
     const auto lines = juce::StringArray::fromLines (text);
     const int lastPosition = lines.size() - 1;
@@ -282,7 +286,7 @@ void PatchLibraryReader::readText (const juce::String& text)
                 continue;
         }
 
-        endPatch();
+        endPatch (position);
     }
 
     if (host.getNumPatches() > 1)
@@ -324,9 +328,19 @@ void PatchLibraryReader::readStatement (const juce::String& line, const juce::St
     }
     else if (auto operation = readTableStatement (statement, position))
     {
-        applyTableOperation (*operation);
-        if (keeping != nullptr)
-            keeping->tableOperations.push_back (std::move (*operation));
+        const auto added = countAddedStrings (*operation);
+        if (collectionStrings + added > maximumCollectionStrings)
+        {
+            refuse (position, "it would make the collections hold more than " + juce::String (maximumCollectionStrings)
+                                  + " pattern strings in all, so the line was left out");
+        }
+        else
+        {
+            collectionStrings += added;
+            applyTableOperation (*operation);
+            if (keeping != nullptr)
+                keeping->tableOperations.push_back (std::move (*operation));
+        }
     }
     else if (startsWith (statement, "Page "))
     {
@@ -402,6 +416,15 @@ void PatchLibraryReader::applyTableOperation (const TableOperation& operation)
     }
 }
 
+juce::int64 PatchLibraryReader::countAddedStrings (const TableOperation& operation) const
+{
+    if (operation.kind == TableOperation::stringForCollection)
+        return 1;
+    if (operation.kind == TableOperation::collectionForCollection && tables.patternCollections.contains (operation.value))
+        return tables.patternCollections[operation.value].size();
+    return 0;
+}
+
 void PatchLibraryReader::refuse (int position, const juce::String& reason)
 {
     errors.add ("Patch script line " + juce::String (position) + ": " + reason + ".");
@@ -418,9 +441,14 @@ int PatchLibraryReader::boundedVariantCount (juce::int64 requested, int position
     return 0;
 }
 
-void PatchLibraryReader::endPatch()
+void PatchLibraryReader::endPatch (int position)
 {
-    if (patchText.containsIgnoreCase ("page 1:"))
+    if (patchText.containsIgnoreCase ("page 1:") && (juce::int64) host.getNumPatches() + variantCount > maximumPatches)
+    {
+        refuse (position, "the patch ending here would make more than " + juce::String (maximumPatches)
+                              + " patches in all, so it was left out");
+    }
+    else if (patchText.containsIgnoreCase ("page 1:"))
     {
         PatchScriptBlock block;
         block.patchText = patchText;

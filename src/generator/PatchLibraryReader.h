@@ -124,6 +124,12 @@ public:
     // is left out. Each refusal is logged and kept, with its line number, in getErrors().
     static constexpr int maximumVariants = 1000;
     static constexpr int maximumExpandedLineLength = 64 * 1024;
+    // What a whole text may ask for: "Collection for collection" lines that name a collection twice
+    // double it at every step, and many "Spawn" lines each under the limit add up. A table line that
+    // would make all collections together hold more strings is left out; a patch whose variants
+    // would make the list longer gives none.
+    static constexpr int maximumCollectionStrings = 100000;
+    static constexpr int maximumPatches = 5000;
     const juce::StringArray& getErrors() const noexcept { return errors; }
 
     // "extraData" + project name + "_txt".
@@ -164,7 +170,10 @@ private:
     // The lines that fill the tables; none for every other line.
     static std::optional<TableOperation> readTableStatement (const juce::String& statement, int position);
     void applyTableOperation (const TableOperation& operation);
-    void endPatch();
+    // The strings a table line adds to the collections, or 0.
+    juce::int64 countAddedStrings (const TableOperation& operation) const;
+    // position: the line that ends the patch.
+    void endPatch (int position);
     void refuse (int position, const juce::String& reason);
     // The variant count a "Spawn" line asks for, or 0 (and an error) above the limit.
     int boundedVariantCount (juce::int64 requested, int position);
@@ -180,6 +189,8 @@ private:
     juce::String patchText;
     int variantCount = 1;
     juce::StringArray errors;
+    // The strings of all collections together; counted from the tables when a text starts.
+    juce::int64 collectionStrings = 0;
     // While the built-in text is read for keeping: what the reading does, in order.
     BuiltInReading* keeping = nullptr;
     bool builtInPatchesMade = false;

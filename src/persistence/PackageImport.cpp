@@ -4,6 +4,11 @@
 
 #include <vector>
 
+#if JUCE_LINUX || JUCE_MAC || JUCE_BSD
+ #include <fcntl.h>
+ #include <unistd.h>
+#endif
+
 namespace
 {
     // The archive's own directory, read from its bytes rather than through juce::ZipFile: that one
@@ -20,6 +25,7 @@ namespace
         juce::int64 compressedSize = 0;
         juce::int64 uncompressedSize = 0;
         juce::int64 localHeaderOffset = 0;
+        bool leftOut = false;         // would write one of the product's own files
     };
 
     enum class Directory { read, notAZip, tooManyEntries };
@@ -177,7 +183,9 @@ namespace
 
         juce::TemporaryFile partial (target, juce::TemporaryFile::useHiddenFile);
         {
-            juce::FileOutputStream out (partial.getFile());
+            // Unbuffered: every chunk is written as it comes, so a failed write shows in the status
+            // without a flush, which would also sync the file to the disk (see flushFileSystemOf).
+            juce::FileOutputStream out (partial.getFile(), 0);
             if (out.failedToOpen())
                 return Unpacked::failed;
 
@@ -202,7 +210,6 @@ namespace
                     return Unpacked::failed;
             }
 
-            out.flush();
             if (written != entry.uncompressedSize || ! out.getStatus().wasOk())
                 return Unpacked::failed;
         }
@@ -211,10 +218,51 @@ namespace
     }
 
     juce::String byteCount (juce::int64 bytes) { return juce::String (bytes) + " bytes"; }
+
+    // Whether the entry would write one of the product's own files, or something below its name.
+    bool isReserved (const juce::File& presetFolder, const juce::File& target)
+    {
+        const auto top = target.getRelativePathFrom (presetFolder).replaceCharacter ('\\', '/').upToFirstOccurrenceOf ("/", false, false);
+        for (const auto& name : PackageImport::getReservedNames())
+            if (top.equalsIgnoreCase (name))
+                return true;
+        return false;
+    }
+
+    // One flush for a whole import, in place of one per entry (which made 10,000 entries take most
+    // of a minute). Each entry still lands whole or not at all, being written beside its target and
+    // renamed into place; what the flush adds is that an import reported as done survives a power
+    // loss. A power loss before it may lose files of this import (as a loss half-way through an
+    // import did before), never files it did not touch.
+    void flushFileSystemOf (const juce::File& folder)
+    {
+       #if JUCE_LINUX
+        const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0)
+        {
+            ::syncfs (descriptor);
+            ::close (descriptor);
+        }
+       #elif JUCE_MAC || JUCE_BSD
+        juce::ignoreUnused (folder);
+        ::sync();
+       #else
+        juce::ignoreUnused (folder);
+       #endif
+    }
+}
+
+const juce::StringArray& PackageImport::getReservedNames()
+{
+    // The preset database's own file (TagBrowserDataModel::databaseFileName, which includes this
+    // unit's header and so cannot be included here).
+    static const juce::StringArray names { "fileData.xml" };
+    return names;
 }
 
 PackageImport::Result PackageImport::importArchive (const juce::File& archive, const juce::File& presetFolder,
-                                                    const OverwriteQuestion& askToReplace, const Limits& limits)
+                                                    const OverwriteQuestion& askToReplace, const Limits& limits,
+                                                    const Progress& progress)
 {
     Result result;
 
@@ -239,8 +287,8 @@ PackageImport::Result PackageImport::importArchive (const juce::File& archive, c
     }
 
     // Every entry is checked before the first byte is written, and a name only once it is UTF-8.
-    juce::StringArray unsafe, existing;
-    for (const auto& entry : entries)
+    juce::StringArray unsafe, existing, reserved;
+    for (auto& entry : entries)
     {
         if (! entry.validName || entry.isSymbolicLink || ! staysInside (entry.name))
         {
@@ -250,7 +298,14 @@ PackageImport::Result PackageImport::importArchive (const juce::File& archive, c
 
         const auto target = presetFolder.getChildFile (entry.name);
         if (! target.isAChildOf (presetFolder) || leadsThroughLink (presetFolder, target))
+        {
             unsafe.add (entry.shownName);
+        }
+        else if (isReserved (presetFolder, target))
+        {
+            reserved.add (entry.shownName);
+            entry.leftOut = true;
+        }
         else if (! isDirectoryEntry (entry.name) && target.exists())
             existing.add (target.getRelativePathFrom (presetFolder));
     }
@@ -272,9 +327,25 @@ PackageImport::Result PackageImport::importArchive (const juce::File& archive, c
     }
 
     auto archiveBytesLeft = limits.maximumBytesPerArchive;
+    const auto total = (double) entries.size();
+    int done = 0;
+
+    // Whatever landed is flushed to the disk once, on every way out below.
+    const auto flushed = [&]() -> const Result&
+    {
+        if (! result.written.isEmpty())
+            flushFileSystemOf (presetFolder);
+        return result;
+    };
 
     for (const auto& entry : entries)
     {
+        if (progress)
+            progress (done++ / total);
+
+        if (entry.leftOut)
+            continue;
+
         const auto target = presetFolder.getChildFile (entry.name);
 
         if (isDirectoryEntry (entry.name))
@@ -283,7 +354,7 @@ PackageImport::Result PackageImport::importArchive (const juce::File& archive, c
             {
                 result.status = Status::writeFailed;
                 result.message = uncompressFailedMessage;
-                return result;
+                return flushed();
             }
             continue;
         }
@@ -314,9 +385,14 @@ PackageImport::Result PackageImport::importArchive (const juce::File& archive, c
             result.status = Status::writeFailed;
             result.message = uncompressFailedMessage;
         }
-        return result;
+        return flushed();
     }
 
+    if (progress)
+        progress (1.0);
+
     result.status = Status::imported;
-    return result;
+    if (! reserved.isEmpty())
+        result.message = juce::String (reservedEntriesMessage) + "\n" + reserved.joinIntoString ("\n");
+    return flushed();
 }

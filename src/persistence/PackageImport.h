@@ -37,7 +37,7 @@ public:
     struct Result
     {
         Status status = Status::notAZip;
-        // What to tell the user; empty for imported and declined.
+        // What to tell the user; empty for declined, and for imported unless entries were left out.
         juce::String message;
         // Files created or replaced, relative to the preset folder.
         juce::StringArray written;
@@ -45,12 +45,24 @@ public:
 
     // Gets the relative paths of the files that would be replaced; true replaces them.
     using OverwriteQuestion = std::function<bool (const juce::StringArray& existing)>;
+    // Gets the share of the archive's entries unpacked so far, from 0 to 1.
+    using Progress = std::function<void (double)>;
 
-    // Only a regular file is opened as the archive.
+    // Only a regular file is opened as the archive. Runs on any thread; the question and the
+    // progress are called on the calling thread. Entries that would write the product's own files
+    // in the folder (getReservedNames) are left out, and the message names them. The files land
+    // without a flush each; once every entry is in place the folder's file system is flushed once,
+    // before the result is returned.
     static Result importArchive (const juce::File& archive, const juce::File& presetFolder, const OverwriteQuestion& askToReplace,
-                                 const Limits& limits = {});
+                                 const Limits& limits = {}, const Progress& progress = {});
+
+    // The names the product keeps for its own bookkeeping at the top of the preset folder
+    // (compared ignoring case, as some file systems do): no entry writes them or below them.
+    static const juce::StringArray& getReservedNames();
 
     static constexpr const char* emptyMessage = "Zip file is empty.";
     static constexpr const char* notAZipMessage = "The chosen file is not a ZIP archive.";
     static constexpr const char* uncompressFailedMessage = "Couldn't uncompress the data.";
+    static constexpr const char* reservedEntriesMessage = "These entries of the archive were left out: the preset folder keeps"
+                                                          " files of these names for itself.";
 };

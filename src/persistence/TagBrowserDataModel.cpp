@@ -343,12 +343,15 @@ bool TagBrowserDataModel::writeDatabaseFile (const TagDatabaseContent& data) con
 {
     juce::XmlElement root ("files");
 
-    for (const auto& [key, info] : data.files)
+    // An element appends a child by walking its whole list of children, which made writing a
+    // database of many files quadratic; put in front, last file first, each child costs the same.
+    for (auto entry = data.files.rbegin(); entry != data.files.rend(); ++entry)
     {
-        auto* element = root.createNewChildElement ("file");
-        element->setAttribute ("fileName", key);
-        element->setAttribute ("hashData", info.hashData);
-        element->setAttribute ("tags", tagsAttribute (info));
+        auto element = std::make_unique<juce::XmlElement> ("file");
+        element->setAttribute ("fileName", entry->first);
+        element->setAttribute ("hashData", entry->second.hashData);
+        element->setAttribute ("tags", tagsAttribute (entry->second));
+        root.prependChildElement (element.release());
     }
 
     juce::XmlElement::TextFormat format;
@@ -418,6 +421,48 @@ void TagBrowserDataModel::rescanInWindow (std::function<void()> then)
         rescannedSinceCreation = true;
         if (then)
             then();
+    });
+}
+
+namespace
+{
+    // Unpacks one package behind a progress window; the result goes to the queue's follow-up.
+    class PackageImportTask final : public ProgressTask
+    {
+    public:
+        PackageImportTask (juce::File archiveToImport, juce::File folder, PackageImport::OverwriteQuestion question,
+                           std::shared_ptr<PackageImport::Result> resultToFill)
+            : ProgressTask (juce::String (HALVORSINE_PROJECT_NAME) + ": Importing package...", true, false, 10000, {}, nullptr),
+              archive (std::move (archiveToImport)),
+              presetFolder (std::move (folder)),
+              askToReplace (std::move (question)),
+              result (std::move (resultToFill))
+        {
+        }
+
+        void run() override
+        {
+            setProgress (0.0);
+            *result = PackageImport::importArchive (archive, presetFolder, askToReplace, {},
+                                                    [this] (double share) { setProgress (share); });
+        }
+
+    private:
+        const juce::File archive, presetFolder;
+        const PackageImport::OverwriteQuestion askToReplace;
+        const std::shared_ptr<PackageImport::Result> result;
+    };
+}
+
+void TagBrowserDataModel::importPackageInWindow (const juce::File& archive, PackageImport::OverwriteQuestion askToReplace,
+                                                 std::function<void (const PackageImport::Result&)> then)
+{
+    auto result = std::make_shared<PackageImport::Result>();
+    windowTasks.add (std::make_unique<PackageImportTask> (archive, databaseFolder, std::move (askToReplace), result),
+                     [result, then = std::move (then)]
+    {
+        if (then)
+            then (*result);
     });
 }
 

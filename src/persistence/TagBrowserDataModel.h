@@ -2,6 +2,7 @@
 
 #include "JuceIncludes.h"
 #include "foundation/ProgressTask.h"
+#include "persistence/PackageImport.h"
 #include "persistence/TagBrowserMessages.h"
 #include "persistence/TagGenerator.h"
 
@@ -78,6 +79,13 @@ public:
     // requested meanwhile run one after the other.
     void rescanInWindow (std::function<void()> then = {});
     bool isRescanInWindowPending() const { return windowTasks.isBusy(); }
+
+    // Unpacks a package into the database folder on the thread of a task behind a progress
+    // window, once the tasks queued before it have ended (so no scan runs while files land).
+    // askToReplace is called on that thread; then gets the result on the message thread. Rescans
+    // nothing: the caller decides what follows.
+    void importPackageInWindow (const juce::File& archive, PackageImport::OverwriteQuestion askToReplace,
+                                std::function<void (const PackageImport::Result&)> then);
 
     // The content of the last finished scan (or of the last read of "fileData.xml").
     std::shared_ptr<const TagDatabaseContent> getContent() const;

@@ -397,38 +397,44 @@ void TagBrowserComponent::importPackage (const juce::File& archive)
     if (! archive.existsAsFile())
         return;
 
-    // A first pass writes nothing when files would be replaced; the question is asked without a
-    // modal loop, and its answer imports again, replacing only the files the user was asked about.
-    juce::StringArray existing;
-    auto result = PackageImport::importArchive (archive, tagBrowserDataModel->databaseFolder,
-                                                [&existing] (const juce::StringArray& found)
-    {
-        existing = found;
-        return false;
-    });
-
+    // The import runs behind the database's progress window, so the host's message thread goes on
+    // meanwhile. A first pass writes nothing when files would be replaced; the question is asked
+    // without a modal loop once it has ended, and its answer imports again, replacing only the
+    // files the user was asked about.
     juce::Component::SafePointer<TagBrowserComponent> self (this);
     auto* database = tagBrowserDataModel;
+    auto existing = std::make_shared<juce::StringArray>();
 
-    if (result.status != PackageImport::Status::declined || existing.isEmpty())
+    database->importPackageInWindow (archive, [existing] (const juce::StringArray& found)
     {
-        finishImport (self, database, result);
-        return;
-    }
-
-    PlatformServices::get().showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Attention",
-                                             "These presets exist already:\n" + existing.joinIntoString ("\n")
-                                                 + "\n\nReplace them with the package's files?",
-                                             "Replace", "Cancel", parentComponent,
-                                             juce::ModalCallbackFunction::create ([self, database, archive, existing] (int answer)
+        *existing = found;
+        return false;
+    },
+    [self, database, archive, existing] (const PackageImport::Result& result)
     {
-        if (answer == 0)
+        if (result.status != PackageImport::Status::declined || existing->isEmpty())
+        {
+            finishImport (self, database, result);
             return;
+        }
 
-        const auto replaced = PackageImport::importArchive (archive, database->databaseFolder,
-                                                            [&existing] (const juce::StringArray& found) { return found == existing; });
-        finishImport (self, database, replaced);
-    }));
+        PlatformServices::get().showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Attention",
+                                                 "These presets exist already:\n" + existing->joinIntoString ("\n")
+                                                     + "\n\nReplace them with the package's files?",
+                                                 "Replace", "Cancel", self != nullptr ? self->parentComponent : nullptr,
+                                                 juce::ModalCallbackFunction::create ([self, database, archive, existing] (int answer)
+        {
+            if (answer == 0)
+                return;
+
+            database->importPackageInWindow (archive,
+                                             [existing] (const juce::StringArray& found) { return found == *existing; },
+                                             [self, database] (const PackageImport::Result& replaced)
+            {
+                finishImport (self, database, replaced);
+            });
+        }));
+    });
 }
 
 void TagBrowserComponent::finishImport (juce::Component::SafePointer<TagBrowserComponent> self, TagBrowserDataModel* database,

@@ -55,8 +55,9 @@ public:
     void rescanEverything();
     // "+": asks for a ZIP archive through the platform's chooser and imports it.
     void addPackage();
-    // The import of one archive, without the chooser. The question about presets that exist
-    // already is answered later; the import and its rescan go on if the editor is closed meanwhile.
+    // The import of one archive, without the chooser, behind a progress window once the database's
+    // earlier tasks have ended. The question about presets that exist already is answered later; the
+    // import and its rescan go on if the editor is closed meanwhile.
     void importPackage (const juce::File& archive);
 
     // The help picture shown as cover at start and for the view-all tile (368 × 186).

@@ -10,8 +10,10 @@
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
 
+#include <algorithm>
 #include <functional>
 #include <map>
+#include <random>
 #include <regex>
 #include <vector>
 
@@ -294,6 +296,74 @@ TEST_F (ChordProgressionSourcesTest, ClipboardAndFactoryProgressionsLoad)
         EXPECT_TRUE (model.loadChordProgressionFromClipboard());
         EXPECT_EQ (model.getChordProgressionDataString(), loaded);
     }
+}
+
+// A record of 60,000 note events (each note's end a tick after its start, spread over the longest
+// progression a file holds) listed in the given order: 0 rising, 1 falling, 2 shuffled.
+static juce::String recordOfSixtyThousandEvents (int order)
+{
+    const int notes = 30000, lastTick = ChordProgressionModel::maximumBars * 4 * 96 - 2;
+    std::vector<juce::String> events;
+    for (int i = 0; i < notes; ++i)
+    {
+        const int tick = (int) ((juce::int64) i * lastTick / notes);
+        events.push_back ("N" + juce::String (48 + i % 24) + ",100:" + juce::String (tick) + "|");
+        events.push_back ("n" + juce::String (48 + i % 24) + ":" + juce::String (tick + 1) + "|");
+    }
+    if (order == 1)
+        std::reverse (events.begin(), events.end());
+    else if (order == 2)
+        std::shuffle (events.begin(), events.end(), std::mt19937 (60000));
+
+    juce::MemoryOutputStream data;
+    for (const auto& event : events)
+        data << event;
+    return record (data.toString());
+}
+
+// Reading a record inserted each event on its own: 60,000 events in random order took a ".tvs"
+// load past a minute and a restore past two. Whatever their order, such progressions load within
+// the hang guard on each road a text comes by (file, clipboard, saved state), and give the chords
+// the same events in rising order give.
+TEST_F (ChordProgressionSourcesTest, LongProgressionsInAnyOrderLoadOnEveryRoad)
+{
+    const auto rising = recordOfSixtyThousandEvents (0);
+    ASSERT_TRUE (model.loadChordProgressionFromDataString (rising + "^" + rising, false));
+    std::map<std::pair<int, int>, int> expectedEnds;
+    const auto expected = chordsOf (now()->currentSequence, &expectedEnds);
+    ASSERT_EQ (expected.size(), 30000u);
+
+    const auto file = temp.get().getChildFile ("long.tvs");
+    for (const int order : { 1, 2 })
+    {
+        const auto text = recordOfSixtyThousandEvents (order);
+        ASSERT_TRUE (file.replaceWithText (text + "^" + text));
+        juce::XmlElement state ("chordProgression");
+        state.setAttribute ("midiFile", text);
+        state.setAttribute ("originalMidiFile", text);
+
+        std::vector<std::pair<const char*, std::function<bool()>>> roads {
+            { "file", [&] { return model.loadChordProgressionFromFile (file, false); } },
+            { "state", [&] { model.setModelFromXml (&state); return true; } },
+        };
+        // Packing the text for the clipboard takes most of this test's time: once is enough.
+        if (order == 2)
+        {
+            platform.clipboard = LoadSave::convertStringToDatastring (text + "^" + text, "tvs1");
+            roads.push_back ({ "clipboard", [&] { return model.loadChordProgressionFromClipboard(); } });
+        }
+        for (const auto& [road, load] : roads)
+        {
+            SCOPED_TRACE (juce::String (road) + (order == 1 ? ", falling" : ", shuffled"));
+            model.init();
+            ASSERT_TRUE (testsupport::withinHangGuard ("a long progression's load", load));
+            std::map<std::pair<int, int>, int> ends;
+            EXPECT_EQ (chordsOf (now()->currentSequence, &ends), expected);
+            EXPECT_EQ (ends, expectedEnds);
+            EXPECT_EQ (chordsOf (now()->originalSequence), expected);
+        }
+    }
+    EXPECT_TRUE (platform.boxes.empty()) << lastBoxMessage();
 }
 
 //==================================================================================================

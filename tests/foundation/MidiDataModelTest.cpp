@@ -1,5 +1,9 @@
+#include "OutsideFixtures.h"
 #include "TestSupport.h"
 #include "foundation/MidiDataModel.h"
+
+#include <algorithm>
+#include <random>
 
 namespace
 {
@@ -21,15 +25,49 @@ namespace
         return stream << "{0x" << std::hex << e.status << std::dec << ", " << e.note << ", " << e.velocity << ", " << e.time << "}";
     }
 
-    std::vector<Event> eventsOf (const MidiDataModel& model)
+    std::vector<Event> eventsOf (const juce::MidiMessageSequence& events)
     {
         std::vector<Event> result;
-        for (const auto* holder : model.events)
+        for (const auto* holder : events)
         {
             const auto* data = holder->message.getRawData();
             result.push_back ({ data[0], data[1], holder->message.getRawDataSize() > 2 ? data[2] : -1, holder->message.getTimeStamp() });
         }
         return result;
+    }
+
+    std::vector<Event> eventsOf (const MidiDataModel& model) { return eventsOf (model.events); }
+
+    // Note events as a record's text lists them: "N<note>,<velocity>:<tick>|" or "n<note>:<tick>|".
+    struct TextEvent
+    {
+        bool on;
+        int note, velocity, tick;
+
+        juce::String text() const
+        {
+            return on ? "N" + juce::String (note) + "," + juce::String (velocity) + ":" + juce::String (tick) + "|"
+                      : "n" + juce::String (note) + ":" + juce::String (tick) + "|";
+        }
+    };
+
+    // The sequence that inserting every event on its own, in the order of the text, gives: what
+    // reading a record meant before it sorted.
+    juce::MidiMessageSequence insertedOneByOne (const std::vector<TextEvent>& events)
+    {
+        juce::MidiMessageSequence sequence;
+        for (const auto& e : events)
+            sequence.addEvent ((e.on ? juce::MidiMessage (0x90, e.note, e.velocity) : juce::MidiMessage (0x80, e.note, 0))
+                                   .withTimeStamp ((double) e.tick));
+        return sequence;
+    }
+
+    std::vector<TextEvent> randomEvents (std::mt19937& random, int count, int ticks)
+    {
+        std::vector<TextEvent> events;
+        for (int i = 0; i < count; ++i)
+            events.push_back ({ random() % 2 == 0, (int) (random() % 128), (int) (1 + random() % 127), (int) (random() % (unsigned) ticks) });
+        return events;
     }
 }
 
@@ -168,4 +206,61 @@ TEST (MidiDataModel, ReadingResetsTheWholeRecord)
 
     model.setFromString ("data:n61:5|");
     EXPECT_EQ (model.getString(), "bpm:0;mt:4;mb:4;tpq:96;sRoot:0;sScale:2;data:n61:5|;");
+}
+
+// Reading sorts the events once instead of inserting each: the sequence must be the one the
+// insertions gave, ties included (equal times keep the order of the text, across "data" entries).
+TEST (MidiDataModel, ReadingGivesTheSequenceThatInsertingEachEventInTextOrderGives)
+{
+    std::mt19937 random (75);
+    for (int round = 0; round < 40; ++round)
+    {
+        // Few distinct ticks make many ties; many ticks make long runs out of order.
+        const int ticks = round % 2 == 0 ? 4 : 100000;
+        const auto first = randomEvents (random, 1 + (int) (random() % 600), ticks);
+        const auto second = randomEvents (random, (int) (random() % 50), ticks);
+
+        juce::String text = "bpm:120;data:";
+        for (const auto& e : first)
+            text << e.text();
+        text << ";mt:4;data:";
+        for (const auto& e : second)
+            text << e.text();
+        text << ";";
+
+        auto all = first;
+        all.insert (all.end(), second.begin(), second.end());
+
+        MidiDataModel model;
+        model.setFromString (text);
+        ASSERT_EQ (eventsOf (model), eventsOf (insertedOneByOne (all))) << "round " << round;
+    }
+}
+
+// Events in falling or random order once made reading quadratic: 300,000 of them took many
+// minutes. Read as they come, they now read within the hang guard, in time order.
+TEST (MidiDataModel, LongRecordsInAnyOrderReadInTimeOrder)
+{
+    constexpr int count = 300000;
+    std::mt19937 random (7);
+    std::vector<int> falling (count), shuffled (count);
+    for (int i = 0; i < count; ++i)
+        falling[(size_t) i] = shuffled[(size_t) i] = count - i;
+    std::shuffle (shuffled.begin(), shuffled.end(), random);
+
+    for (const auto* ticks : { &falling, &shuffled })
+    {
+        juce::MemoryOutputStream text;
+        text << "data:";
+        for (const auto tick : *ticks)
+            text << "N60,100:" << tick << "|";
+        text << ";";
+
+        MidiDataModel model;
+        testsupport::withinHangGuard ("reading a long record", [&] { model.setFromString (text.toString()); });
+
+        ASSERT_EQ (model.events.getNumEvents(), count);
+        for (int i = 0; i < count; ++i)
+            ASSERT_EQ (model.events.getEventTime (i), (double) (i + 1)) << i;
+    }
 }

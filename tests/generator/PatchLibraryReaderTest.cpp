@@ -65,6 +65,51 @@ TEST (PatchLibraryReader, HugeSpawnCountsAndDefinitionChainsAreRefused)
         << errors.joinIntoString ("\n");
 }
 
+// Each line under its own limit, a text could still ask for more than any machine holds:
+// "Collection for collection" lines that name a collection twice double it at every step (40 steps
+// ran out of time and memory), and 200 patches of 1,000 variants each made 200,000 patches. The
+// collections and the patch list are bounded in all; the line or patch that would pass the bound is
+// refused with its line number, and reading goes on.
+TEST (PatchLibraryReader, CollectionsAndPatchesAreBoundedInAll)
+{
+    juce::StringArray lines { "String for collection: c0, 0.1.0.1" };
+    for (int k = 1; k <= 40; ++k)
+        for (int twice = 0; twice < 2; ++twice)
+            lines.add ("Collection for collection: c" + juce::String (k) + ", c" + juce::String (k - 1));
+    lines.addArray ({ "String for collection: after, 1.0", "---" });
+
+    const int spawningPatches = 200;
+    for (int p = 0; p < spawningPatches; ++p)
+        lines.addArray ({ "Name: many " + juce::String (p), "Page 1:", "Spawn loop: 1000", "---" });
+    const int firstRefusedEnd = lines.size() - (spawningPatches - 5) * 4 + 4;
+
+    LibraryFixture library;
+    const auto errors = testsupport::withinHangGuard ("reading the script", [&] { return library.read (lines); });
+
+    // c0 to c15 hold 65,535 strings together; c16 takes one copy of c15, and its second copy would
+    // pass 100,000, as would both lines of c17. The lines after them name no collection that exists
+    // (c17 never came to be) and add nothing.
+    ASSERT_FALSE (errors.isEmpty());
+    EXPECT_EQ (errors[0], "Patch script line 33: it would make the collections hold more than 100000 pattern strings in all,"
+                          " so the line was left out.");
+    EXPECT_EQ (library.patternCollections["c15"].size(), 32768);
+    EXPECT_EQ (library.patternCollections["c16"].size(), 32768);
+    EXPECT_FALSE (library.patternCollections.contains ("c17"));
+    EXPECT_EQ (library.patternCollections["c40"].size(), 0);
+    EXPECT_EQ (library.patternCollections["after"], juce::StringArray ("1.0"));
+    juce::int64 total = 0;
+    for (juce::HashMap<juce::String, juce::StringArray>::Iterator i (library.patternCollections); i.next();)
+        total += i.getValue().size();
+    EXPECT_LE (total, PatchLibraryReader::maximumCollectionStrings);
+
+    // Five patches of 1,000 fill the list; each later one is refused at its closing line.
+    EXPECT_EQ ((int) library.host.patches.size(), PatchLibraryReader::maximumPatches);
+    EXPECT_TRUE (errors.contains ("Patch script line " + juce::String (firstRefusedEnd)
+                                  + ": the patch ending here would make more than 5000 patches in all, so it was left out."))
+        << errors.joinIntoString ("\n").substring (0, 2000);
+    EXPECT_EQ (errors.size(), 3 + (spawningPatches - 5));
+}
+
 TEST (PatchLibraryReader, PausedRegionIgnoresSeparatorsAndEveryOtherLine)
 {
     LibraryFixture library;

@@ -1,6 +1,7 @@
 #include "OutsideFixtures.h"
 #include "TestSupport.h"
 #include "persistence/PackageImport.h"
+#include "persistence/TagBrowserDataModel.h"
 
 namespace
 {
@@ -112,18 +113,16 @@ TEST_F (PackageImportTest, OutsideInputIsRefusedBeforeAnythingIsWritten)
     EXPECT_EQ (questions, 0);
 }
 
-TEST_F (PackageImportTest, ExistingPresetsAndTheDatabaseAreReplacedOnlyWhenTheUserSaysSo)
+TEST_F (PackageImportTest, ExistingPresetsAreReplacedOnlyWhenTheUserSaysSo)
 {
     presets.getChildFile ("Drums").createDirectory();
     presets.getChildFile ("Drums/Kick.pge").replaceWithText ("mine");
-    presets.getChildFile ("fileData.xml").replaceWithText ("<database/>");
-    const auto archive = write (zipOf ({ { "Drums/Kick.pge", "theirs" }, { "Drums/Snare.pge", "new" }, { "fileData.xml", "<x/>" } }));
+    const auto archive = write (zipOf ({ { "Drums/Kick.pge", "theirs" }, { "Drums/Snare.pge", "new" } }));
 
     auto declined = PackageImport::importArchive (archive, presets, answer (false));
     EXPECT_EQ (declined.status, PackageImport::Status::declined);
-    EXPECT_EQ (asked, juce::StringArray ({ "Drums/Kick.pge", "fileData.xml" }));
+    EXPECT_EQ (asked, juce::StringArray ({ "Drums/Kick.pge" }));
     EXPECT_EQ (presets.getChildFile ("Drums/Kick.pge").loadFileAsString(), "mine");
-    EXPECT_EQ (presets.getChildFile ("fileData.xml").loadFileAsString(), "<database/>");
     EXPECT_FALSE (presets.getChildFile ("Drums/Snare.pge").exists()) << "a declined import writes nothing";
 
     // without anyone to ask, nothing is replaced either
@@ -133,6 +132,69 @@ TEST_F (PackageImportTest, ExistingPresetsAndTheDatabaseAreReplacedOnlyWhenTheUs
     EXPECT_EQ (replaced.status, PackageImport::Status::imported);
     EXPECT_EQ (presets.getChildFile ("Drums/Kick.pge").loadFileAsString(), "theirs");
     EXPECT_EQ (presets.getChildFile ("Drums/Snare.pge").loadFileAsString(), "new");
+}
+
+// The preset database keeps "fileData.xml" at the top of the preset folder. A package that brings
+// its own (in any case, or as a folder of that name) once replaced it after the usual question; now
+// such entries are left out, the rest lands, and the message names what was left out.
+TEST_F (PackageImportTest, APackageNeverWritesThePresetDatabasesOwnFiles)
+{
+    const struct { const char* entry; bool databaseExists; } cases[] = {
+        { "fileData.xml", true },
+        { "fileData.xml", false },
+        { "FILEDATA.XML", true },
+        { "./fileData.xml", true },
+        { "Drums/../fileData.xml", false },   // refused as climbing, as before
+        { "fileData.xml/", false },
+        { "fileData.xml/inside.pge", false },
+    };
+
+    EXPECT_TRUE (PackageImport::getReservedNames().contains (TagBrowserDataModel::databaseFileName));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.entry) + (c.databaseExists ? ", database exists" : ", no database"));
+        presets.deleteRecursively();
+        presets.createDirectory();
+        const auto database = presets.getChildFile ("fileData.xml");
+        if (c.databaseExists)
+            database.replaceWithText ("<files/>");
+        questions = 0;
+
+        const auto result = PackageImport::importArchive (write (zipOf ({ { "Drums/Kick.pge", "<page/>" }, { c.entry, "<x/>" } })),
+                                                          presets, answer (true));
+
+        if (juce::String (c.entry).contains (".."))
+        {
+            EXPECT_EQ (result.status, PackageImport::Status::unsafeEntry);
+            EXPECT_FALSE (database.exists());
+            continue;
+        }
+
+        EXPECT_EQ (result.status, PackageImport::Status::imported);
+        EXPECT_EQ (result.written, juce::StringArray ("Drums/Kick.pge"));
+        EXPECT_EQ (result.message, juce::String (PackageImport::reservedEntriesMessage) + "\n" + c.entry);
+        EXPECT_EQ (questions, 0) << "no question about a file the package may not write";
+        if (c.databaseExists)
+        {
+            EXPECT_EQ (database.loadFileAsString(), "<files/>");
+        }
+        EXPECT_EQ (filesBelow (presets), c.databaseExists ? juce::StringArray ({ "Drums/Kick.pge", "fileData.xml" })
+                                                          : juce::StringArray ("Drums/Kick.pge"));
+        EXPECT_FALSE (presets.getChildFile ("fileData.xml").isDirectory());
+    }
+}
+
+// An import that runs behind a progress window reports how far it got, entry by entry.
+TEST_F (PackageImportTest, ProgressRisesWithTheEntriesToTheEnd)
+{
+    std::vector<double> shares;
+    const auto result = PackageImport::importArchive (
+        write (zipOf ({ { "Drums/", "" }, { "Drums/Kick.pge", "<page/>" }, { "Drums/Snare.pge", "<page/>" }, { "Loose.pge", "<page/>" } })),
+        presets, answer (false), {}, [&shares] (double share) { shares.push_back (share); });
+
+    EXPECT_EQ (result.status, PackageImport::Status::imported);
+    EXPECT_EQ (shares, (std::vector<double> { 0.0, 0.25, 0.5, 0.75, 1.0 }));
 }
 
 TEST_F (PackageImportTest, AFailureHalfWayReportsWhatLanded)

@@ -352,6 +352,41 @@ TEST (PresetDatabaseWithPages, ScanTagsPageFilesThroughTheFileService)
     EXPECT_EQ (content->tagValues.at ("Patterns"), juce::StringArray ({ "One pattern group", "Only melodic" }));
 }
 
+// A preset folder of 20,000 files: the first scan (every file tagged through the file service, the
+// database written, once by walking the list of elements for every file it added) and the rescan
+// that finds nothing new both end within the hang guard, and the database holds every file.
+TEST (PresetDatabaseWithPages, AScanOfTwentyThousandPresetsEnds)
+{
+    PluginModel model;
+    testsupport::TemporaryFolder temporary;
+    const auto presets = temporary.get().getChildFile ("presets");
+
+    auto* pattern = model.getPatternModelForId (model.pages[2]->patternIds[0]);
+    pattern->setActive (1, true);
+    pattern->setFromPatternString ("1|#");
+    std::unique_ptr<juce::XmlElement> element (model.loadSave->getXmlForPageModel (model.pages[2], 0, false));
+    const auto text = element->toString();
+
+    constexpr int packages = 20, perPackage = 1000;
+    for (int p = 0; p < packages; ++p)
+    {
+        const auto package = presets.getChildFile ("Package " + juce::String (p));
+        ASSERT_TRUE (package.createDirectory());
+        for (int i = 0; i < perPackage; ++i)
+            ASSERT_TRUE (package.getChildFile ("Preset " + juce::String (i) + ".pge").replaceWithText (text));
+    }
+
+    TagBrowserDataModel database (presets, "*.pge", "newPresetSelected", model.loadSave.get());
+    testsupport::withinHangGuard ("the first scan", [&] { database.scanBaseDirectoryNonThreaded (nullptr); });
+    ASSERT_EQ (database.getContent()->files.size(), (size_t) (packages * perPackage));
+    EXPECT_EQ (database.getContent()->files.at ("Package 7/Preset 123.pge").tags.getLast().toString(), "Package:Package 7");
+
+    TagBrowserDataModel reopened (presets, "*.pge", "newPresetSelected", model.loadSave.get());
+    ASSERT_EQ (reopened.getContent()->files.size(), (size_t) (packages * perPackage));
+    testsupport::withinHangGuard ("the rescan", [&] { reopened.scanBaseDirectoryNonThreaded (nullptr); });
+    EXPECT_EQ (reopened.getContent()->files.size(), (size_t) (packages * perPackage));
+}
+
 // A preset whose name is not UTF-8 once overflowed a buffer when its key was made, and a Latin-1
 // name was left out without a word; a link loop listed presets again under ever longer paths.
 TEST_F (PresetDatabase, NamesThatAreNotUtf8AndLinkLoops)

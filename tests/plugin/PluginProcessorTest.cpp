@@ -974,6 +974,38 @@ TEST_F (ProcessorTest, HostileStateBlocksAreIgnoredAndTheStateStillRoundTrips)
     }
 }
 
+// The restore opens the chord page only once the message thread delivers its message: a save in
+// between (as a host makes right after restoring) wrote the first page. Whatever page was
+// restored, a save right after it and a save once the page is open both write it back.
+TEST_F (ProcessorTest, ASaveRightAfterARestoreWritesTheRestoredPage)
+{
+    const auto savedPage = [] (PentaloomAudioProcessor& processor)
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto xml = OutsideXml::parseStateBlock (saved.getData(), (int) saved.getSize()).element;
+        return xml != nullptr && xml->getChildByName ("general") != nullptr
+                   ? xml->getChildByName ("general")->getIntAttribute ("currentPageIndex", -1)
+                   : -1;
+    };
+
+    for (const int page : { 2, 1, 0 })
+    {
+        PentaloomAudioProcessor processor;
+        auto xml = customGeneratorXml();
+        xml->getChildByName ("general")->setAttribute ("currentPageIndex", page);
+        juce::MemoryBlock block;
+        juce::AudioProcessor::copyXmlToBinary (*xml, block);
+
+        processor.setStateInformation (block.getData(), (int) block.getSize());
+        EXPECT_EQ (savedPage (processor), page) << "right after the restore";
+
+        ASSERT_TRUE (testsupport::pumpMessages());
+        EXPECT_EQ ((int) processor.pluginModel.generatorModel->currentPageIndex, page);
+        EXPECT_EQ (savedPage (processor), page) << "once the page is open";
+    }
+}
+
 // A current page that names no page keeps the current one instead of being stored and saved back.
 TEST_F (ProcessorTest, ACurrentPageOutsideThePagesIsIgnored)
 {

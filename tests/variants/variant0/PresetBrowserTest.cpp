@@ -287,11 +287,45 @@ TEST_F (PresetBrowser, ImportingAPackageThroughTheChooser)
     const auto text = root.getChildFile ("notes.zip");
     text.replaceWithText ("not an archive");
     browser.importPackage (text);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! database->isRescanInWindowPending(); }));
     ASSERT_EQ (platform.countBoxes ("message"), 1);
     EXPECT_EQ (platform.boxes.back().title, "Attention");
     EXPECT_EQ (platform.boxes.back().message, PackageImport::notAZipMessage);
     EXPECT_EQ (platform.boxes.back().associatedComponent, &page);
     EXPECT_FALSE (database->rescannedSinceCreation);
+}
+
+// Unpacking a package of thousands of entries held the message thread for most of a minute. The
+// import now runs on the thread of a task of the database's queue, behind its progress window:
+// queued behind a rescan, it has written nothing when the call returns and the scan still waits
+// for the message thread to end it; once the queue has run, the files are there and listed.
+TEST_F (PresetBrowser, AnImportRunsInTheDatabasesQueueNotOnTheMessageThread)
+{
+    tagger.folder = folder;
+    addPreset ("Old.pge");
+    auto database = scannedDatabase();
+    juce::Component page;
+    TagBrowserComponent browser (database.get(), &page);
+
+    juce::ZipFile::Builder builder;
+    for (auto path : { "Strings/Slow Chord.pge", "Strings/Fast.pge" })
+        builder.addEntry (new juce::MemoryInputStream (juce::MemoryBlock ("<page/>", 7), true), 6, path, juce::Time::getCurrentTime());
+    const auto archive = root.getChildFile ("Strings.zip");
+    {
+        juce::FileOutputStream out (archive);
+        builder.writeToStream (out, nullptr);
+    }
+
+    browser.rescanButton.onClick();
+    ASSERT_TRUE (database->isRescanInWindowPending());
+    browser.importPackage (archive);
+    EXPECT_FALSE (folder.getChildFile ("Strings").exists()) << "the import waits for its turn in the queue";
+
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! database->isRescanInWindowPending(); }));
+    EXPECT_TRUE (folder.getChildFile ("Strings/Fast.pge").existsAsFile());
+    testsupport::pumpMessages();
+    EXPECT_EQ (shown (browser), juce::StringArray ({ "Old.pge", "Strings/Fast.pge", "Strings/Slow Chord.pge" }));
+    EXPECT_EQ (platform.countBoxes ("message"), 0);
 }
 
 // The layout at the size the Presets page gives, and a picture with two packages.
@@ -371,7 +405,8 @@ TEST_F (PresetBrowser, ClosingTheEditorDuringTheRescanOrTheReplaceQuestionLetsTh
             platform.okCancelAnswers.push_back (c.replace);
             browser->addPackageButton.onClick();
 
-            ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
+            // the question comes once the first pass, behind its window, has found the presets
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return platform.countBoxes ("okCancel") == 1; }));
             const auto& box = platform.boxes.back();
             EXPECT_EQ (box.title, "Attention");
             EXPECT_EQ (box.message, "These presets exist already:\nStrings/Fast.pge\n\nReplace them with the package's files?");
