@@ -29,7 +29,8 @@ namespace
             { "OutsideFile::loadImage", [folder] (const Bytes& bytes)
               {
                   const auto file = folder.getChildFile ("image.png");
-                  file.replaceWithData (bytes.data(), bytes.size());
+                  if (! imagefixtures::writeFile (file, bytes))
+                      ADD_FAILURE() << "cannot write " << file.getFullPathName();
                   return OutsideFile::loadImage (file);
               } },
             { "ImageFileFormat::loadFrom", [] (const Bytes& bytes) { return juce::ImageFileFormat::loadFrom (bytes.data(), bytes.size()); } },

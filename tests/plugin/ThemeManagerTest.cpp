@@ -159,7 +159,7 @@ TEST_F (Themes, DamagedOrEmptyImagesKeepTheBuiltInLook)
     {
         SCOPED_TRACE (content.name);
         ASSERT_TRUE (themesFolder().createDirectory());
-        ASSERT_TRUE (themesFolder().getChildFile ("Standard.png").replaceWithData (content.bytes.data(), content.bytes.size()));
+        ASSERT_TRUE (imagefixtures::writeFile (themesFolder().getChildFile ("Standard.png"), content.bytes));
         ASSERT_TRUE (LoadSave::settingsDirectory.createDirectory());
 
         PluginLookAndFeel lookAndFeel;

@@ -34,6 +34,16 @@ namespace imagefixtures
         return Bytes (data, data + stream.getDataSize());
     }
 
+    // Replaces the file with exactly these bytes; an empty file stays (File::replaceWithData
+    // deletes the file instead of writing nothing).
+    inline bool writeFile (const juce::File& file, const Bytes& bytes)
+    {
+        if (! file.deleteFile())
+            return false;
+        juce::FileOutputStream out (file);
+        return out.openedOk() && (bytes.empty() || out.write (bytes.data(), bytes.size()));
+    }
+
     // Colourful enough that each format compresses it into real work for its decoder; at most 256
     // colours, so that a GIF holds it exactly.
     inline juce::Image makeTestImage (int width = 64, int height = 48)

@@ -132,7 +132,7 @@ TEST_F (PresetBrowser, PackageTilesForNoneTwoAndThreePackages)
         juce::PNGImageFormat().writeImageToStream (cover, stream);
     }
     const auto damagedCover = imagefixtures::damagedPngs (imagefixtures::pngOf (cover)).front();
-    ASSERT_TRUE (folder.getChildFile ("Drums/cover.png").replaceWithData (damagedCover.bytes.data(), damagedCover.bytes.size()));
+    ASSERT_TRUE (imagefixtures::writeFile (folder.getChildFile ("Drums/cover.png"), damagedCover.bytes));
     tiles.initAndReturnHeight (folder, &tagger);
     const auto noCover = PackageBrowserComponent::getNoCoverImage();
     EXPECT_EQ (tileImage (tiles.packageButtons["Package:Bass"]).getPixelAt (100, 50), noCover.getPixelAt (100, 50));
