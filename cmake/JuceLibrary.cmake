@@ -15,6 +15,11 @@ set(HALVORSINE_JUCE_FLAGS
     JUCE_USE_OGGVORBIS=0
     JUCE_SILENCE_XCODE_15_LINKER_WARNING=1)
 
+# juce_graphics's image loaders are compiled from patched copies (see the file).
+include(${CMAKE_CURRENT_LIST_DIR}/PatchImageLoaders.cmake)
+halvorsine_copy_juce_unity(${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp
+    ${CMAKE_BINARY_DIR}/patched_juce/juce_graphics HALVORSINE_PATCHED_GRAPHICS)
+
 # juce_gui_basics and juce_events are compiled from patched copies on Linux (see the files).
 if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     include(${CMAKE_CURRENT_LIST_DIR}/PatchLinuxVBlank.cmake)
@@ -28,7 +33,7 @@ endif()
 
 function(halvorsine_add_juce_library target)
     cmake_parse_arguments(ARG "" "" "MODULES;DEFINITIONS" ${ARGN})
-    add_library(${target} STATIC ${HALVORSINE_PATCHED_GUI_BASICS} ${HALVORSINE_PATCHED_EVENTS})
+    add_library(${target} STATIC ${HALVORSINE_PATCHED_GRAPHICS} ${HALVORSINE_PATCHED_GUI_BASICS} ${HALVORSINE_PATCHED_EVENTS})
     set_target_properties(${target} PROPERTIES POSITION_INDEPENDENT_CODE ON)
     target_link_libraries(${target}
         PRIVATE ${ARG_MODULES} juce::juce_recommended_config_flags

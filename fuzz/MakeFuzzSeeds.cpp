@@ -1,9 +1,13 @@
 // Writes the seed corpus of every fuzz target from files this project makes itself: host states of
 // both variants, page and pattern XML, datastrings and bundles, step tokens and pattern strings,
-// names, MIDI files, chord progressions, the preset database and the patch library's scripts.
+// names, MIDI files, chord progressions, the preset database, the patch library's scripts and the
+// program's own images.
 // Usage: MakeFuzzSeeds <folder>; one subfolder per target.
+#include "BinaryData.h"
+#include "ImageFixtures.h"
 #include "JuceIncludes.h"
 #include "chords/ChordProgressionModel.h"
+#include "foundation/VersionManager.h"
 #include "foundation/MidiDataModel.h"
 #include "foundation/MidiFileRecorder.h"
 #include "generator/GeneratorModel.h"
@@ -307,6 +311,46 @@ int main (int argc, char** argv)
         juce::MemoryOutputStream zip;
         builder.writeToStream (zip, nullptr);
         write ("PackageImportFuzz", zip.getData(), zip.getDataSize());
+    }
+
+    // Images: every PNG the program carries (embedded, and in the factory data it installs), the
+    // first of them as a JPEG and a GIF too, and damaged copies of a test image in each format.
+    {
+        juce::Image picture;
+        const auto writeImage = [&picture] (const void* data, size_t size)
+        {
+            write ("ImageFuzz", data, size);
+            if (! picture.isValid())
+                picture = juce::ImageFileFormat::loadFrom (data, size);
+        };
+
+        for (int i = 0; i < BinaryData::namedResourceListSize; ++i)
+            if (juce::String (BinaryData::originalFilenames[i]).endsWithIgnoreCase (".png"))
+            {
+                int size = 0;
+                const auto* data = BinaryData::getNamedResource (BinaryData::namedResourceList[i], size);
+                writeImage (data, (size_t) size);
+            }
+
+        int archiveSize = 0;
+        const auto* archive = BinaryData::getNamedResource (VersionManager::getArchiveResourceName ("2").toRawUTF8(), archiveSize);
+        juce::MemoryInputStream archiveStream (archive, (size_t) archiveSize, false);
+        juce::ZipFile factoryData (archiveStream);
+        for (int i = 0; i < factoryData.getNumEntries(); ++i)
+            if (factoryData.getEntry (i)->filename.endsWithIgnoreCase (".png"))
+                if (std::unique_ptr<juce::InputStream> entry (factoryData.createStreamForEntry (i)); entry != nullptr)
+                {
+                    juce::MemoryBlock content;
+                    entry->readIntoMemoryBlock (content);
+                    writeImage (content.getData(), content.getSize());
+                }
+
+        if (picture.isValid())
+            for (const auto& bytes : { imagefixtures::jpegOf (picture), imagefixtures::gifOf (picture) })
+                write ("ImageFuzz", bytes.data(), bytes.size());
+
+        for (const auto& damaged : imagefixtures::allDamagedImages (imagefixtures::makeTestImage()))
+            write ("ImageFuzz", damaged.bytes.data(), damaged.bytes.size());
     }
 
     // The patch library, one seed per patch.

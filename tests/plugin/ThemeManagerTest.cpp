@@ -1,3 +1,4 @@
+#include "ImageFixtures.h"
 #include "PluginInstanceTestSupport.h"
 #include "plugin/PluginModel.h"
 #include "plugin/ThemeManager.h"
@@ -147,10 +148,18 @@ TEST_F (Themes, DamagedOrEmptyImagesKeepTheBuiltInLook)
     // that earlier tests wrote at the same path.
     juce::ImageCache::releaseUnusedImages();
 
-    for (const auto* content : { "", "\x89PNG\r\n\x1a\n but then nothing of an image" })
+    // an empty file, a signature followed by text, and the PNG damages that crashed JUCE's loader
+    const std::string signatureAndText ("\x89PNG\r\n\x1a\n but then nothing of an image");
+    std::vector<imagefixtures::DamagedImage> contents { { "empty", {} },
+                                                        { "signature and text", { signatureAndText.begin(), signatureAndText.end() } } };
+    for (auto& damaged : imagefixtures::damagedPngs (imagefixtures::pngOf (imagefixtures::makeTestImage())))
+        contents.push_back (damaged);
+
+    for (const auto& content : contents)
     {
+        SCOPED_TRACE (content.name);
         ASSERT_TRUE (themesFolder().createDirectory());
-        ASSERT_TRUE (themesFolder().getChildFile ("Standard.png").replaceWithText (content));
+        ASSERT_TRUE (imagefixtures::writeFile (themesFolder().getChildFile ("Standard.png"), content.bytes));
         ASSERT_TRUE (LoadSave::settingsDirectory.createDirectory());
 
         PluginLookAndFeel lookAndFeel;

@@ -1,4 +1,5 @@
 #include "ui/UiTestSupport.h"
+#include "ImageFixtures.h"
 #include "RecordingPlatformServices.h"
 #include "persistence/PackageImport.h"
 #include "ui/PluginLookAndFeel.h"
@@ -117,10 +118,12 @@ TEST_F (PresetBrowser, PackageTilesForNoneTwoAndThreePackages)
         }
     }
 
-    // a cover that is a folder shows the no-cover picture; a real cover is shown as it is
+    // a cover that is a folder, or a damaged one (a package arrives from anywhere), shows the
+    // no-cover picture; a real cover is shown as it is
     folder.deleteRecursively();
     addPreset ("Bass/A.pge");
     addPreset ("Keys/A.pge");
+    addPreset ("Drums/A.pge");
     folder.getChildFile ("Bass/cover.png").createDirectory();
     juce::Image cover (juce::Image::RGB, 40, 20, true);
     cover.clear (cover.getBounds(), juce::Colours::green);
@@ -128,10 +131,14 @@ TEST_F (PresetBrowser, PackageTilesForNoneTwoAndThreePackages)
         juce::FileOutputStream stream (folder.getChildFile ("Keys/cover.png"));
         juce::PNGImageFormat().writeImageToStream (cover, stream);
     }
+    const auto damagedCover = imagefixtures::damagedPngs (imagefixtures::pngOf (cover)).front();
+    ASSERT_TRUE (imagefixtures::writeFile (folder.getChildFile ("Drums/cover.png"), damagedCover.bytes));
     tiles.initAndReturnHeight (folder, &tagger);
     const auto noCover = PackageBrowserComponent::getNoCoverImage();
     EXPECT_EQ (tileImage (tiles.packageButtons["Package:Bass"]).getPixelAt (100, 50), noCover.getPixelAt (100, 50));
     EXPECT_TRUE (uitest::coloursMatch (tileImage (tiles.packageButtons["Package:Keys"]).getPixelAt (5, 5), juce::Colours::green, 0));
+    ASSERT_TRUE (tiles.packageButtons.contains ("Package:Drums"));
+    EXPECT_EQ (tileImage (tiles.packageButtons["Package:Drums"]).getPixelAt (100, 50), noCover.getPixelAt (100, 50)) << damagedCover.name;
 
     // a click hands over tag, info and image before the message
     folder.getChildFile ("Keys/info.txt").replaceWithText ("Soft keys");
