@@ -536,8 +536,8 @@ TEST (AudioThreadAllocation, DenseBlocksAllocateNothingAtAnyBlockSize)
                               + ", input transformer " + c.inputTransformer;
             EXPECT_EQ (counts.allocations, 0) << name;
             // Twelve eighths of a second at 240 bpm: 576 ticks, a step of every pattern in every
-            // second one.
-            EXPECT_GT (counts.noteOnsToHost, 3000) << name;
+            // second one (a transformer that drops notes leaves fewer).
+            EXPECT_GT (counts.noteOnsToHost, 1500) << name;
         }
 }
 
