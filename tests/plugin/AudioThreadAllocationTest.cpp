@@ -396,8 +396,14 @@ TEST (AudioThreadAllocation, OutputOnlyPathWithThePreviewPlayingAllocatesNothing
 namespace
 {
     // Page 0 with every one of its patterns sounding at once: one leading pattern and the rest of
-    // the page in its group, on all sixteen channels (several patterns share one), every step two
-    // ticks long: runs of single notes, full chords, and lines that bend.
+    // the page in its group, on all sixteen channels (several patterns share one), every step of
+    // ticksPerStep ticks: runs of single notes, full chords, and lines that bend.
+    void setStepLengths (PluginModel& model, int ticksPerStep)
+    {
+        for (auto id : model.pages[0]->patternIds)
+            model.getPatternModelForId (id)->setNoteLength (ticksPerStep);
+    }
+
     void buildDensePage (PluginModel& model, int triggerType, const char* inputTransformer)
     {
         auto& page = *model.pages[0];
@@ -411,7 +417,6 @@ namespace
             pattern->setMode (position % 4 == 1 ? PatternModel::modeFullChord : PatternModel::modeInput);
             pattern->setChannel (1 + position % 16);
             pattern->setInputSource (position == 0 ? 0 : -1);
-            pattern->setNoteLength (2);
             pattern->setActive (1, true);
         }
         page.setPatternTriggerType (triggerType);
@@ -432,9 +437,9 @@ namespace
     };
 
     // Holds chords on the dense page through the processor at 240 bpm, in blocks of blockSize
-    // samples: a warm-up with a few chords, then twelve chords never played before, one every eighth
-    // of a second, each struck at its own sample within a block, with edits of the playing pattern
-    // between blocks. The host's buffer has the room the VST3 wrapper gives it.
+    // samples: a warm-up with a few chords in long steps, then steps of two ticks and twelve chords
+    // never played before, one every eighth of a second, each struck at its own sample within a
+    // block, with edits of the playing pattern between blocks. The host's buffer has the room the VST3 wrapper gives it.
     DenseCounts runDenseBlocks (const DenseCase& c, int blockSize)
     {
         constexpr double rate = 48000.0;
@@ -450,6 +455,8 @@ namespace
         processor->setPlayHead (&head);
         processor->prepareToPlay (rate, blockSize);
         buildDensePage (model, c.triggerType, c.inputTransformer);
+        // The warm-up plays steps of a sixteenth: no buffer learns there how much a dense block sends.
+        setStepLengths (model, 24);
         liveblock::Listeners listeners (model);
 
         std::vector<std::vector<int>> chords { { 48, 60, 64, 67, 71, 74 }, { 45, 57, 60, 64 }, { 41, 53, 57, 60, 65 }, { 43, 55, 59, 62 } };
@@ -485,7 +492,10 @@ namespace
 
             const bool counted = start >= countedFrom;
             if (counted && counts.blocks == 0)
+            {
                 model.midiFileRecorder->recording = false;
+                setStepLengths (model, 2);
+            }
             if (counted && start >= nextEdit)
             {
                 // The playing pattern's gate, between two blocks: the next block takes the edited
