@@ -22,8 +22,8 @@ void CcTickRecordList::reserve (int count)
 //==================================================================================================
 void CcTickManager::reserve()
 {
-    records.reserve (16);
-    recentreChannels.ensureStorageAllocated (32);
+    records.reserve (reservedRamps);
+    recentreChannels.ensureStorageAllocated (reservedRecentres);
 }
 
 void CcTickManager::reset()

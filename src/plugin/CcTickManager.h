@@ -58,6 +58,9 @@ public:
 
     // One kept record per MIDI channel, so that a ramp on every channel starts without allocating.
     void reserve();
+    // What reserve keeps room for: ramps, and channels to bend back to the centre.
+    static constexpr int reservedRamps = 16;
+    static constexpr int reservedRecentres = 32;
 
     bool recentreRequested = false;
     juce::Array<int> recentreChannels;

@@ -56,6 +56,9 @@ class ChannelNoteTable
 public:
     ChannelNoteTable() = default;
 
+    // The most entries a table holds: one per channel row and pitch.
+    static constexpr int capacity = 18 * 128;
+
     bool contains (const ChannelNotePair& pair) const noexcept { return used[(size_t) slotOf (pair)]; }
 
     Value operator[] (const ChannelNotePair& pair) const
@@ -115,6 +118,7 @@ public:
 private:
     static constexpr int rows = 18;
     static constexpr int slotCount = rows * 128;
+    static_assert (slotCount == capacity);
 
     static int slotOf (const ChannelNotePair& pair) noexcept
     {

@@ -220,6 +220,13 @@ public:
     // on the audio thread: buffers for blocks of up to maximumBlockSize samples, kept sequencers,
     // the recorder's storage. The audio processor calls it from prepareToPlay.
     void prepareLiveEngine (int maximumBlockSize);
+    // The bytes that a live block's output may take (each buffer it goes through has that room),
+    // and the short events that the preview synthesizer takes per block: one tick however full,
+    // and a dense rate per sample beyond it. What does not fit leaves first in the next block.
+    static int liveOutputRoomFor (int maximumBlockSize) noexcept;
+    // Set by prepareLiveEngine; 0 before, and nothing bounds the output then (nor offline). It may
+    // be lowered afterwards, never raised.
+    int liveOutputRoom = 0;
     // The output-only path: plays the generator's preview player tick by tick. The returned buffer
     // is the model's own (reserved by prepareLiveEngine) and stays valid until the next call.
     const juce::MidiBuffer& processBlockOutput (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>& audio);
@@ -449,13 +456,34 @@ private:
     std::atomic<bool> stopDetectionRequested { false };
     std::atomic<double> lastEngineActivityMs { 0.0 };
 
-    // The block's input events that are not notes, and what processBlock hands back.
-    juce::MidiBuffer passThrough, blockOutput;
+    // What processBlock hands back.
+    juce::MidiBuffer blockOutput;
     // The held notes' keys while their entries change.
     juce::Array<int> heldNoteKeys;
-    // The events the engine sent in this block, and in this tick.
+    // The block's output as it is made, in time order: the events the engine sends and the input
+    // events that are not notes; and the events of this tick.
     juce::MidiBuffer engineEvents;
     juce::MidiBuffer tickEvents;
+    // The input events that are not notes go out ahead of the engine's events at their position:
+    // the next input event to look at.
+    juce::MidiBufferIterator nextPassThrough, endOfPassThrough;
+    // Live, what did not fit into a block's room waits here (every event at position 0, in order)
+    // and leaves first in the next block: the output, and the preview synthesizer's share; a block
+    // takes them over through the scratch. Each has the room of a block's output; what does not
+    // fit here either is dropped.
+    juce::MidiBuffer carriedOutput, carriedPreview, carriedScratch;
+    // The room of this block's output: liveOutputRoom live, 0 (no bound) offline.
+    int outputRoom = 0;
+    // Once an event of the block did not fit, the ones after it wait too, so that order holds.
+    bool carryingOutput = false;
+    // Events queued to the preview synthesizer since it last took its queue.
+    int previewQueued = 0;
+    void sendOutput (const juce::uint8* data, int size, int position);
+    void sendPassThroughUpTo (int position);
+    void sendTickEvents();
+    void queueForPreview (const juce::MidiMessage& message, double timeStamp);
+    bool previewHasRoomFor (int events) const noexcept;
+    void sendCarriedEvents();
     // Scratch of one tick, kept so that a tick builds no new tables.
     juce::Array<MidiMessageOwner> tickOutput;
     // The tick's note-ons and note-offs as indices into tickOutput, and the pairs that both end

@@ -152,22 +152,37 @@ namespace
         return k;
     }
 
-    // Both buffers into target, in time order; at equal times the events of first come first.
-    // Each event lies at or after the ones before it, so it is appended where addEvent would put it.
-    void mergeInTimeOrder (const juce::MidiBuffer& first, const juce::MidiBuffer& second, juce::MidiBuffer& target)
-    {
-        target.clear();
-        auto a = first.cbegin();
-        auto b = second.cbegin();
+    // A buffer keeps each event as its position (int32), its size (uint16) and its bytes, in time
+    // order.
+    constexpr int eventHeaderBytes = (int) (sizeof (juce::int32) + sizeof (juce::uint16));
+    // Notes and pitch bends, all that the engine makes.
+    constexpr int shortEventBytes = eventHeaderBytes + 3;
 
-        while (a != first.cend() || b != second.cend())
-        {
-            const bool takeFirst = b == second.cend() || (a != first.cend() && (*a).samplePosition <= (*b).samplePosition);
-            auto& next = takeFirst ? a : b;
-            const auto event = *next;
-            target.addEvent (event.data, event.numBytes, event.samplePosition);
-            ++next;
-        }
+    // The most that one tick sends: for every channel and pitch that the note tables hold a
+    // deferred note-on, a note-off and a note-on, and a value and a re-centring for every ramp that
+    // the controller ticks keep room for.
+    constexpr int tickEventsAtMost = 3 * ChannelNoteTable<int>::capacity + CcTickManager::reservedRamps
+                                     + CcTickManager::reservedRecentres;
+    constexpr int tickRoom = tickEventsAtMost * shortEventBytes;
+    // A live block's room beyond one full tick, per sample: about three and a half short events,
+    // some 900 in every tick at 120 bpm and 48 kHz.
+    constexpr int outputBytesPerSample = 32;
+
+    // Appends one event behind the last one of target, which lies at or before position.
+    // MidiBuffer::addEvent looks for the place from the start.
+    void appendEvent (juce::MidiBuffer& target, const juce::uint8* data, int size, int position)
+    {
+        jassert (size > 0 && size <= 0xffff);
+        juce::uint8 header[eventHeaderBytes];
+        juce::writeUnaligned<juce::int32> (header, position);
+        juce::writeUnaligned<juce::uint16> (header + sizeof (juce::int32), (juce::uint16) size);
+        target.data.addArray (static_cast<const juce::uint8*> (header), eventHeaderBytes);
+        target.data.addArray (data, size);
+    }
+
+    bool fitsInto (const juce::MidiBuffer& buffer, int bytes, int room) noexcept
+    {
+        return room <= 0 || buffer.data.size() + bytes <= room;
     }
 }
 
@@ -196,10 +211,11 @@ void PluginModel::prepareLiveEngine (int maximumBlockSize)
     const EngineGate::Scope pagesUnchanged (&engineGate);
     const EngineGate::Scope betweenBlocks (&engineStateGate);
 
-    // Room for a dense block: every note of a few chords starting and ending, controllers, bends.
-    const int eventBytes = 16 * 1024 + 16 * juce::jmax (0, maximumBlockSize);
-    for (auto* buffer : { &passThrough, &blockOutput, &engineEvents, &tickEvents, &outputOnlyBlock })
-        buffer->ensureSize ((size_t) eventBytes);
+    liveOutputRoom = liveOutputRoomFor (maximumBlockSize);
+    for (auto* buffer : { &blockOutput, &engineEvents, &outputOnlyBlock, &carriedOutput, &carriedPreview, &carriedScratch })
+        buffer->ensureSize ((size_t) liveOutputRoom);
+    tickEvents.ensureSize ((size_t) tickRoom);
+    synthAudioSource.reserveQueuedMidi ((size_t) liveOutputRoom);
 
     tickOutput.ensureStorageAllocated (1024);
     eventsAtPosition.ensureStorageAllocated (256);
@@ -214,6 +230,13 @@ void PluginModel::prepareLiveEngine (int maximumBlockSize)
 
     stopDetectionTimerKept = true;
     startTimer (stopDetectionPeriodMs);
+}
+
+int PluginModel::liveOutputRoomFor (int maximumBlockSize) noexcept
+{
+    // One tick, however full, always fits into a block that starts empty, so a carried tick never
+    // waits twice.
+    return tickRoom + outputBytesPerSample * juce::jlimit (0, 1 << 20, maximumBlockSize);
 }
 
 const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuffer& midi, juce::AudioBuffer<float>* audio,
@@ -250,15 +273,12 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
 
     // Events that are not notes pass through at their own positions, ahead of what the engine
     // sends at the same position.
-    passThrough.clear();
-    for (const auto metadata : midi)
-    {
-        // Read from the status byte: a render's input is thousands of notes. A note-on of
-        // velocity 0 is a note-off, so every 0x8n and 0x9n message is a note.
-        if ((metadata.data[0] & 0xe0) != 0x80)
-            passThrough.addEvent (metadata.data, metadata.numBytes, metadata.samplePosition);
-    }
     engineEvents.clear();
+    outputRoom = offlineRendering ? 0 : liveOutputRoom;
+    carryingOutput = false;
+    sendCarriedEvents();
+    nextPassThrough = midi.cbegin();
+    endOfPassThrough = midi.cend();
 
     if ((hostPosition.isPlaying || offlineRendering) && ! playbackStarted)
     {
@@ -523,10 +543,14 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     if (numSamples > 0)
         sampleCounter += (juce::uint64) numSamples;
 
+    sendPassThroughUpTo (std::numeric_limits<int>::max());
     midi.clear();
 
     if (audio != nullptr)
+    {
         synthAudioSource.getNextAudioBlock (juce::AudioSourceChannelInfo (audio, 0, audio->getNumSamples()));
+        previewQueued = 0;
+    }
 
     if (! hostPosition.isPlaying && ! offlineRendering && playbackStarted)
         hostStopsPlayingNow();
@@ -535,11 +559,91 @@ const juce::MidiBuffer& PluginModel::processBlock (int numSamples, juce::MidiBuf
     currentChordChangeInfo = nullptr;
 
     // Offline the engine's events are the whole clip: handed over without a copy.
-    if (passThrough.isEmpty())
-        blockOutput.swapWith (engineEvents);
-    else
-        mergeInTimeOrder (passThrough, engineEvents, blockOutput);
+    blockOutput.swapWith (engineEvents);
     return blockOutput;
+}
+
+void PluginModel::sendOutput (const juce::uint8* data, int size, int position)
+{
+    if (! carryingOutput && fitsInto (engineEvents, eventHeaderBytes + size, outputRoom))
+    {
+        appendEvent (engineEvents, data, size, juce::jmax (0, position));
+        return;
+    }
+
+    carryingOutput = true;
+    if (fitsInto (carriedOutput, eventHeaderBytes + size, outputRoom))
+        appendEvent (carriedOutput, data, size, 0);
+}
+
+void PluginModel::sendPassThroughUpTo (int position)
+{
+    for (; nextPassThrough != endOfPassThrough; ++nextPassThrough)
+    {
+        const auto event = *nextPassThrough;
+        if (event.samplePosition > position)
+            break;
+
+        // Read from the status byte: a render's input is thousands of notes. A note-on of
+        // velocity 0 is a note-off, so every 0x8n and 0x9n message is a note.
+        if ((event.data[0] & 0xe0) != 0x80)
+            sendOutput (event.data, event.numBytes, event.samplePosition);
+    }
+}
+
+void PluginModel::sendTickEvents()
+{
+    // A tick lies at or after everything sent before it: its events are appended as they are.
+    if (! carryingOutput && fitsInto (engineEvents, tickEvents.data.size(), outputRoom))
+    {
+        appendLaterEvents (engineEvents, tickEvents);
+        return;
+    }
+
+    for (const auto event : tickEvents)
+        sendOutput (event.data, event.numBytes, event.samplePosition);
+}
+
+bool PluginModel::previewHasRoomFor (int events) const noexcept
+{
+    return outputRoom <= 0 || (carriedPreview.isEmpty() && previewQueued + events <= outputRoom / shortEventBytes);
+}
+
+void PluginModel::queueForPreview (const juce::MidiMessage& message, double timeStamp)
+{
+    if (previewHasRoomFor (1))
+    {
+        synthAudioSource.midiCollector.addMessageToQueue (message.withTimeStamp (timeStamp));
+        ++previewQueued;
+    }
+    else if (fitsInto (carriedPreview, eventHeaderBytes + message.getRawDataSize(), outputRoom))
+    {
+        appendEvent (carriedPreview, message.getRawData(), message.getRawDataSize(), 0);
+    }
+}
+
+void PluginModel::sendCarriedEvents()
+{
+    // Offline nothing is carried, and what a live block left waits for the next live one.
+    if (outputRoom <= 0)
+        return;
+
+    if (! carriedOutput.isEmpty())
+    {
+        carriedScratch.swapWith (carriedOutput);
+        for (const auto event : carriedScratch)
+            sendOutput (event.data, event.numBytes, 0);
+        carriedScratch.clear();
+    }
+
+    if (! carriedPreview.isEmpty())
+    {
+        carriedScratch.swapWith (carriedPreview);
+        const double timeStamp = collectorTimeStamp (0);
+        for (const auto event : carriedScratch)
+            queueForPreview (juce::MidiMessage (event.data, event.numBytes), timeStamp);
+        carriedScratch.clear();
+    }
 }
 
 bool PluginModel::renderGoesOn()
@@ -813,13 +917,27 @@ bool PluginModel::runTickSteps (int p, bool lastTickOfRender, PatchModel* patch,
     if (ramps)
     {
         if (offlineRendering)
+        {
             ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), nullptr, 0.0);
+        }
         else
-            ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), &synthAudioSource.midiCollector, collectorTimeStamp (p));
+        {
+            // Ramps that find no room in the preview's queue bend the output alone in this tick:
+            // their next values follow in the next one.
+            const int values = ccTickManager.records.size();
+            const bool previewed = previewHasRoomFor (values);
+            if (previewed)
+                previewQueued += values;
+            ccTickManager.processTick (tickEvents, p, midiFileRecorder.get(), previewed ? &synthAudioSource.midiCollector : nullptr,
+                                       collectorTimeStamp (p));
+        }
     }
 
     if (keepsBlockOutput())
-        appendLaterEvents (engineEvents, tickEvents);
+    {
+        sendPassThroughUpTo (p);
+        sendTickEvents();
+    }
 
     if (offlineRendering && passQuietTicks)
     {
@@ -937,7 +1055,7 @@ void PluginModel::emitTickOutput (int p)
             if (keepsOutput && toHost)
                 tickEvents.addEvent (message, p);
             if (collector != nullptr)
-                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+                queueForPreview (message, timeStamp);
         }
         if (toHost)
             --soundingNoteCount;
@@ -965,7 +1083,7 @@ void PluginModel::emitTickOutput (int p)
             if (keepsOutput && ! colliding)
                 tickEvents.addEvent (message, p);
             if (collector != nullptr)
-                collector->addMessageToQueue (message.withTimeStamp (timeStamp));
+                queueForPreview (message, timeStamp);
         }
 
         if (midiFileRecorder->recording)

@@ -114,6 +114,14 @@ void PentaloomAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBl
 {
     preparedSampleRate = sampleRate;
 
+    // The host's buffer may hold storage of ours from an earlier preparation, of an older size:
+    // what this buffer holds now (ours, or the host's in exchange) is freed here, off the audio
+    // thread, and fresh storage of the new size waits to be lent.
+    roomForHost = juce::jmax (PluginModel::liveOutputRoomFor (samplesPerBlock), ClockTickManager::reservedOutputBytes);
+    storageForHost = juce::MidiBuffer();
+    storageForHost.ensureSize ((size_t) roomForHost);
+    storageLentToHost = nullptr;
+
     if (clockTickManager != nullptr)
     {
         clockTickManager->sampleRate = sampleRate;
@@ -201,32 +209,45 @@ void PentaloomAudioProcessor::runBlockPath (juce::AudioBuffer<float>& buffer, ju
     const int numSamples = buffer.getNumSamples();
     const bool hadMidiIn = ! midi.isEmpty();
 
-    if (usePluginModelProcessing)
-    {
-        const auto& outgoing = pluginModel.processBlock (numSamples, midi, &buffer, nullptr, nullptr);
-        midi.clear();
-        if (keepOutgoingMidi)
-            midi.addEvents (outgoing, 0, -1, 0);
-    }
-    else if (clockTickManager != nullptr)
-    {
-        const auto& outgoing = clockTickManager->processBlock (numSamples, midi, buffer);
-        midi.clear();
-        if (keepOutgoingMidi)
-            midi.addEvents (outgoing, 0, -1, 0);
-    }
-    else
-    {
-        const auto& outgoing = pluginModel.processBlockOutput (numSamples, midi, buffer);
-        midi.clear();
-        if (keepOutgoingMidi)
-            midi.addEvents (outgoing, 0, -1, 0);
-    }
+    const auto& outgoing = usePluginModelProcessing ? pluginModel.processBlock (numSamples, midi, &buffer, nullptr, nullptr)
+                           : clockTickManager != nullptr ? clockTickManager->processBlock (numSamples, midi, buffer)
+                                                         : pluginModel.processBlockOutput (numSamples, midi, buffer);
+    midi.clear();
+    if (keepOutgoingMidi)
+        handOutgoingMidiToHost (outgoing, midi);
 
     lastBlockNumSamples = numSamples;
 
     if (playbackBell->hasListener())
         playbackRinger.blockEnded (*playbackBell, viewsHaveSomethingToFollow (hadMidiIn, ! midi.isEmpty()), numSamples, preparedSampleRate);
+}
+
+void PentaloomAudioProcessor::handOutgoingMidiToHost (const juce::MidiBuffer& outgoing, juce::MidiBuffer& midi)
+{
+    const int bytes = outgoing.data.size();
+    if (bytes == 0)
+        return;
+
+    // A buffer's data is its events in time order: copied whole, they are the same events.
+    const bool lentStorageBack = storageLentToHost != nullptr && midi.data.getRawDataPointer() == storageLentToHost;
+    if (lentStorageBack && bytes <= roomForHost)
+    {
+        midi.data.addArray (outgoing.data.getRawDataPointer(), bytes);
+        return;
+    }
+
+    if (storageLentToHost == nullptr && bytes <= roomForHost)
+    {
+        storageForHost.clear();
+        storageForHost.data.addArray (outgoing.data.getRawDataPointer(), bytes);
+        midi.swapWith (storageForHost);
+        storageLentToHost = midi.data.getRawDataPointer();
+        return;
+    }
+
+    // A host that changes its buffer again, or output beyond the room (none of our paths sends
+    // more): the host's buffer has the room its wrapper gave it.
+    midi.addEvents (outgoing, 0, -1, 0);
 }
 
 bool PentaloomAudioProcessor::viewsHaveSomethingToFollow (bool hadMidiIn, bool hasMidiOut) const

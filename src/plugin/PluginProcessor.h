@@ -67,6 +67,10 @@ public:
 
 private:
     void runBlockPath (juce::AudioBuffer<float>& buffer, juce::MidiBuffer& midi, bool keepOutgoingMidi);
+    // Puts a block's outgoing MIDI into the host's buffer, whose room only its wrapper knows: the
+    // first time in storage of our own (swapped in, so the host's buffer keeps it), afterwards into
+    // that storage while the host's buffer still holds it.
+    void handOutgoingMidiToHost (const juce::MidiBuffer& outgoing, juce::MidiBuffer& midi);
     void restorePluginState (const juce::XmlElement& xml);
     // Whether anything that the editor's views follow can have moved in the block just run.
     bool viewsHaveSomethingToFollow (bool hadMidiIn, bool hasMidiOut) const;
@@ -83,6 +87,12 @@ private:
     juce::SharedResourcePointer<PlaybackBell> playbackBell;
     PlaybackBell::Ringer playbackRinger;
     double preparedSampleRate = 0.0;
+
+    // Storage for the host's buffer, with the room of a block's output (set by prepareToPlay), and
+    // the storage that the host's buffer took from it: null while it is still ours.
+    juce::MidiBuffer storageForHost;
+    int roomForHost = 0;
+    const juce::uint8* storageLentToHost = nullptr;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PentaloomAudioProcessor)
 };

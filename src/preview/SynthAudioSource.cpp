@@ -177,6 +177,12 @@ void SynthAudioSource::reserveCollectorQueue (double sampleRate)
     midiCollector.reset (sampleRate);
 }
 
+void SynthAudioSource::reserveQueuedMidi (size_t bytes)
+{
+    midiCollector.ensureStorageAllocated (bytes);
+    incomingMidi.ensureSize (bytes);
+}
+
 void SynthAudioSource::releaseResources()
 {
     soundfontSource.releaseResources();

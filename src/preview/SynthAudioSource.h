@@ -38,6 +38,9 @@ public:
     ~SynthAudioSource() override;
 
     void prepareToPlay (int samplesPerBlockExpected, double sampleRate) override;
+    // Room for this many bytes of MIDI queued between two blocks: in the collector's queue and in
+    // the block's copy of it. Not while blocks run.
+    void reserveQueuedMidi (size_t bytes);
     void releaseResources() override;
     // Clears the block, drains the block's MIDI from the collector (also while muted) and, unless
     // muted, renders the current sound, the high-pass and the gain into it.

@@ -486,3 +486,287 @@ TEST (AudioThreadAllocation, TransportStopsAndStartsAllocateNothingWithoutADragB
         EXPECT_GT (counts.noteOnsToHost, 0) << "trigger type " << triggerType;
     }
 }
+
+namespace
+{
+    // Page 0 with every one of its patterns sounding at once: one leading pattern and the rest of
+    // the page in its group, on all sixteen channels (several patterns share one), every step of
+    // ticksPerStep ticks: runs of single notes, full chords, and lines that bend.
+    void setStepLengths (PluginModel& model, int ticksPerStep)
+    {
+        for (auto id : model.pages[0]->patternIds)
+            model.getPatternModelForId (id)->setNoteLength (ticksPerStep);
+    }
+
+    void buildDensePage (PluginModel& model, int triggerType, const char* inputTransformer)
+    {
+        auto& page = *model.pages[0];
+        const char* texts[] = { "0|1|2|3|2|1|0|2|1|3|2|1|0|1|2|3", "0|0|#|0{-(30)#(20)}|0|#|0S(4)|0",
+                                "3{p(100,40,2,0,6)}|-|1{r(50)n(50,2)}|0|2{m(60,31)v(50,2)}|1", "0|1|2|3|4|5" };
+
+        for (int position = 0; position < page.patternIds.size(); ++position)
+        {
+            auto* pattern = model.getPatternModelForId (page.patternIds[position]);
+            pattern->setFromPatternString (texts[position % 4]);
+            pattern->setMode (position % 4 == 1 ? PatternModel::modeFullChord : PatternModel::modeInput);
+            pattern->setChannel (1 + position % 16);
+            pattern->setInputSource (position == 0 ? 0 : -1);
+            pattern->setActive (1, true);
+        }
+        page.setPatternTriggerType (triggerType);
+        page.inputTransformer.setValuesFromString (inputTransformer);
+    }
+
+    struct DenseCase
+    {
+        int triggerType;
+        const char* inputTransformer;
+    };
+
+    struct DenseCounts
+    {
+        int allocations = 0;
+        int noteOnsToHost = 0;
+        int blocks = 0;
+    };
+
+    // Holds chords on the dense page through the processor at 240 bpm, in blocks of blockSize
+    // samples: a warm-up with a few chords in long steps, then steps of two ticks and twelve chords
+    // never played before, one every eighth of a second, each struck at its own sample within a
+    // block, with edits of the playing pattern between blocks. The host's buffer has the room the VST3 wrapper gives it.
+    DenseCounts runDenseBlocks (const DenseCase& c, int blockSize)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int changeEvery = 6000;
+        constexpr int chordsSeen = 4, chordsUnseen = 12;
+
+        auto processor = std::make_unique<PentaloomAudioProcessor> ("0");
+        auto& model = processor->pluginModel;
+
+        clocktest::FakePlayHead head;
+        head.bpm = 240.0;
+        head.playing = true;
+        processor->setPlayHead (&head);
+        processor->prepareToPlay (rate, blockSize);
+        buildDensePage (model, c.triggerType, c.inputTransformer);
+        // The warm-up plays steps of a sixteenth: no buffer learns there how much a dense block sends.
+        setStepLengths (model, 24);
+        liveblock::Listeners listeners (model);
+
+        std::vector<std::vector<int>> chords { { 48, 60, 64, 67, 71, 74 }, { 45, 57, 60, 64 }, { 41, 53, 57, 60, 65 }, { 43, 55, 59, 62 } };
+        for (int i = 0; i < chordsUnseen; ++i)
+            chords.push_back (liveblock::unseenChord());
+
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer hostMidi;
+        hostMidi.ensureSize (2048);
+
+        DenseCounts counts;
+        const juce::int64 countedFrom = (juce::int64) chordsSeen * changeEvery;
+        const juce::int64 end = (juce::int64) (chordsSeen + chordsUnseen) * changeEvery;
+        const std::vector<int>* held = nullptr;
+        int edits = 0;
+        auto nextEdit = countedFrom + changeEvery / 4;
+
+        for (juce::int64 start = 0; start < end; start += blockSize)
+        {
+            hostMidi.clear();
+            const auto change = ((start + blockSize - 1) / changeEvery) * changeEvery;
+            if (change >= start && change < end)
+            {
+                const int at = (int) (change - start);
+                if (held != nullptr)
+                    for (auto note : *held)
+                        hostMidi.addEvent (juce::MidiMessage::noteOff (1, note), at);
+                held = &chords[(size_t) (change / changeEvery)];
+                for (auto note : *held)
+                    hostMidi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), at);
+            }
+            hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, (int) ((start / blockSize) & 0x7f)), blockSize / 2);
+
+            const bool counted = start >= countedFrom;
+            if (counted && counts.blocks == 0)
+            {
+                model.midiFileRecorder->recording = false;
+                setStepLengths (model, 2);
+            }
+            if (counted && start >= nextEdit)
+            {
+                // The playing pattern's gate, between two blocks: the next block takes the edited
+                // page over.
+                model.getPatternModelForId (model.pages[0]->patternIds[0])->setGate (++edits % 2 == 0 ? 0.8 : 1.0);
+                nextEdit += changeEvery / 2;
+            }
+
+            {
+                alloccount::CountedScope scope;
+                processor->processBlock (audio, hostMidi);
+                if (counted)
+                    counts.allocations += allocationCount.load() + alloccount::frees.load();
+            }
+
+            if (counted)
+            {
+                ++counts.blocks;
+                for (const auto metadata : hostMidi)
+                    counts.noteOnsToHost += metadata.getMessage().isNoteOn() ? 1 : 0;
+            }
+            head.advance (blockSize, rate);
+        }
+
+        processor->setPlayHead (nullptr);
+        return counts;
+    }
+}
+
+// Many patterns with short steps on chords the engine has not seen, through every input-transformer
+// code and trigger type, at the smallest block a host may ask for and at a large one: whatever a
+// block sends, no buffer on its way to the host or to the preview synthesizer grows.
+TEST (AudioThreadAllocation, DenseBlocksAllocateNothingAtAnyBlockSize)
+{
+    ASSERT_TRUE (installedBeforeWithoutSoundFonts());
+
+    // Trigger type 0 plays no transformed chord; the others take every code, a chain at a time.
+    const DenseCase cases[] = {
+        { 0, "6,7,8,9,10,11,12_1001" },    { 1, "6,7,8,9,10,11,12_1001" }, { 2, "13,14,15,16,17,18,19_1001" },
+        { 1, "20,21,22,23,24,2,4_1001" }, { 2, "5,1,3,0,0,0,0_1001" },     { 1, "18,20,15,0,0,0,0_1001" },
+    };
+
+    for (int blockSize : { 1, 4096 })
+        for (const auto& c : cases)
+        {
+            const auto counts = runDenseBlocks (c, blockSize);
+            const auto name = "block size " + std::to_string (blockSize) + ", trigger type " + std::to_string (c.triggerType)
+                              + ", input transformer " + c.inputTransformer;
+            EXPECT_EQ (counts.allocations, 0) << name;
+            // Twelve eighths of a second at 240 bpm: 576 ticks, a step of every pattern in every
+            // second one (a transformer that drops notes leaves fewer).
+            EXPECT_GT (counts.noteOnsToHost, 1500) << name;
+        }
+}
+
+namespace
+{
+    struct SentEvent
+    {
+        std::vector<juce::uint8> bytes;
+        int block = 0;
+        int position = 0;
+    };
+
+    struct CarryRun
+    {
+        std::vector<SentEvent> events;
+        int allocations = 0;
+        int largestBlockBytes = 0;
+    };
+
+    // Four full-chord patterns on four channels, a step every 24 ticks, no dice: a tick that
+    // changes the chord ends and starts sixteen notes. The same blocks with the same chords on a
+    // fresh processor whose block output has the given room (0: the room it reserved).
+    CarryRun runChordsThroughRoom (int room)
+    {
+        constexpr double rate = 48000.0;
+        constexpr int blockSize = 64;
+
+        auto processor = std::make_unique<PentaloomAudioProcessor> ("0");
+        auto& model = processor->pluginModel;
+        clocktest::FakePlayHead head;
+        head.bpm = 120.0;
+        head.playing = true;
+        processor->setPlayHead (&head);
+        processor->prepareToPlay (rate, blockSize);
+        if (room > 0)
+            model.liveOutputRoom = room;
+
+        auto& page = *model.pages[0];
+        for (int position = 0; position < 4; ++position)
+        {
+            auto* pattern = model.getPatternModelForId (page.patternIds[position]);
+            pattern->setFromPatternString ("0|0|0|0");
+            pattern->setMode (PatternModel::modeFullChord);
+            pattern->setChannel (1 + position);
+            pattern->setInputSource (position == 0 ? 0 : -1);
+            pattern->setActive (1, true);
+        }
+        page.setPatternTriggerType (1);
+
+        const std::vector<std::vector<int>> chords { { 48, 52, 55, 59 }, { 50, 53, 57, 60 }, { 43, 47, 50, 53 } };
+        juce::AudioBuffer<float> audio (2, blockSize);
+        juce::MidiBuffer hostMidi;
+        hostMidi.ensureSize (2048);
+        CarryRun run;
+
+        for (int block = 0; block < 1200; ++block)
+        {
+            hostMidi.clear();
+            // A chord every 300 blocks, each struck as the one before is released; the last one
+            // released 300 blocks before the end, so that everything has gone out.
+            if (block % 300 == 0)
+            {
+                const int chord = block / 300;
+                if (chord > 0)
+                    for (auto note : chords[(size_t) chord - 1])
+                        hostMidi.addEvent (juce::MidiMessage::noteOff (1, note), 10);
+                if (chord < (int) chords.size())
+                    for (auto note : chords[(size_t) chord])
+                        hostMidi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), 10);
+            }
+            hostMidi.addEvent (juce::MidiMessage::controllerEvent (1, 1, block & 0x7f), 30);
+
+            {
+                alloccount::CountedScope scope;
+                processor->processBlock (audio, hostMidi);
+                if (block >= 300)
+                    run.allocations += allocationCount.load() + alloccount::frees.load();
+            }
+
+            run.largestBlockBytes = juce::jmax (run.largestBlockBytes, hostMidi.data.size());
+            for (const auto metadata : hostMidi)
+                run.events.push_back ({ std::vector<juce::uint8> (metadata.data, metadata.data + metadata.numBytes), block,
+                                        metadata.samplePosition });
+            head.advance (blockSize, rate);
+        }
+
+        processor->setPlayHead (nullptr);
+        return run;
+    }
+}
+
+// A block whose output does not fit into its room sends what fits; the rest leaves at the start of
+// the next blocks, in order, and nothing is lost or allocated on the way.
+TEST (AudioThreadAllocation, OutputBeyondTheBlockRoomLeavesInTheNextBlocksInOrder)
+{
+    ASSERT_TRUE (installedBeforeWithoutSoundFonts());
+    // Room for 20 notes: less than a chord change sends, more than half of it.
+    constexpr int room = 20 * 9;
+
+    const auto unbounded = runChordsThroughRoom (0);
+    const auto bounded = runChordsThroughRoom (room);
+
+    EXPECT_EQ (bounded.allocations, 0);
+    EXPECT_GT (unbounded.largestBlockBytes, room);
+    EXPECT_LE (bounded.largestBlockBytes, room);
+
+    // The same events in the same order; each one either where it was, or later, at the start of
+    // a later block.
+    ASSERT_EQ (bounded.events.size(), unbounded.events.size());
+    int carried = 0;
+    for (size_t e = 0; e < unbounded.events.size(); ++e)
+    {
+        const auto& was = unbounded.events[e];
+        const auto& is = bounded.events[e];
+        ASSERT_EQ (is.bytes, was.bytes) << "event " << e;
+        if (is.block == was.block)
+        {
+            EXPECT_EQ (is.position, was.position) << "event " << e;
+        }
+        else
+        {
+            EXPECT_GT (is.block, was.block) << "event " << e;
+            EXPECT_EQ (is.position, 0) << "event " << e;
+            ++carried;
+        }
+    }
+    EXPECT_GT (carried, 0);
+}
