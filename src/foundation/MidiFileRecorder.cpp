@@ -75,7 +75,7 @@ public:
 
     // noteOffAdded hears of each note-off that ends a held note, as it goes in.
     template <typename NoteOffAdded>
-    void finish (juce::MidiFile& midiFile, juce::MidiFile& spareFile, const juce::String& trackName, NoteOffAdded&& noteOffAdded)
+    void finish (juce::MidiFile& targetFile, juce::MidiFile& spareTarget, const juce::String& takeTrackName, NoteOffAdded&& noteOffAdded)
     {
         // The ending of held notes and the trim read the take in order; without them the tidy-up's
         // own stable sort gives the same order from the take as recorded.
@@ -94,7 +94,7 @@ public:
         }
 
         tidyNoteEnds();
-        buildTracks (midiFile, spareFile, trackName);
+        buildTracks (targetFile, spareTarget, takeTrackName);
     }
 
 private:
@@ -302,7 +302,7 @@ private:
             sortTake();
     }
 
-    void buildTracks (juce::MidiFile& midiFile, juce::MidiFile& spareFile, const juce::String& trackName)
+    void buildTracks (juce::MidiFile& targetFile, juce::MidiFile& spareTarget, const juce::String& takeTrackName)
     {
         std::array<bool, 17> used {};
         for (const auto& event : take)
@@ -318,15 +318,15 @@ private:
 
         // The file of the take before lends its events to this one when it has no more tracks than
         // this one needs; what it holds beyond this take goes.
-        if (spareFile.getNumTracks() > 0)
+        if (spareTarget.getNumTracks() > 0)
         {
-            const auto timeFormat = midiFile.getTimeFormat();
-            if (midiFile.getNumTracks() == 0 && timeFormat > 0 && spareFile.getNumTracks() <= numTracks)
+            const auto timeFormat = targetFile.getTimeFormat();
+            if (targetFile.getNumTracks() == 0 && timeFormat > 0 && spareTarget.getNumTracks() <= numTracks)
             {
-                std::swap (midiFile, spareFile);
-                midiFile.setTicksPerQuarterNote (timeFormat);
+                std::swap (targetFile, spareTarget);
+                targetFile.setTicksPerQuarterNote (timeFormat);
             }
-            spareFile.clear();
+            spareTarget.clear();
         }
 
         // Each track is filled where it stays: MidiFile::addTrack copies every event of a finished
@@ -350,11 +350,11 @@ private:
         std::array<int, 17> trackOfChannel {};
         for (int t = 0; t < numTracks; ++t)
         {
-            if (t >= midiFile.getNumTracks())
-                midiFile.addTrack (juce::MidiMessageSequence());
+            if (t >= targetFile.getNumTracks())
+                targetFile.addTrack (juce::MidiMessageSequence());
 
-            auto* track = const_cast<juce::MidiMessageSequence*> (midiFile.getTrack (t));
-            const auto name = numTracks == 1 ? trackName : "Ch. " + juce::String (channels[(size_t) t]);
+            auto* track = const_cast<juce::MidiMessageSequence*> (targetFile.getTrack (t));
+            const auto name = numTracks == 1 ? takeTrackName : "Ch. " + juce::String (channels[(size_t) t]);
             cursors[(size_t) t] = { track, track->begin(), track->getNumEvents(), 0,
                                     juce::MidiMessage::textMetaEvent (3, name).withTimeStamp (0.0), false };
             if (numChannels >= 2)

@@ -25,7 +25,7 @@ FullScreenComponent::FullScreenComponent (PluginModel* model, const juce::String
         {
             mainScreen.subProjectPanel = panel;
             mainScreen.addAndMakeVisible (panel);
-            mainScreen.actionListenerCallback (PluginMessages::mainScreenPageChange);
+            mainScreen.actionListenerCallback (PluginModelMessages::mainScreenPageChange);
         }
     }
 
