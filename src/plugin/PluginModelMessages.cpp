@@ -184,7 +184,10 @@ bool PluginModel::loadExampleChordProgression()
     if (! file.existsAsFile() || generatorModel == nullptr)
         return false;
 
-    return generatorModel->chordProgressionModel->loadChordProgressionFromFile (file, false);
+    // The example loads without being asked for: a damaged one is passed over without a box.
+    auto& progressions = *generatorModel->chordProgressionModel;
+    const auto text = ChordProgressionModel::readChordProgressionFile (file);
+    return text.isNotEmpty() && progressions.loadChordProgressionFromDataString (text, false);
 }
 
 namespace

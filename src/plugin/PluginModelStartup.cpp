@@ -67,6 +67,7 @@ void PluginModel::installFactoryDataWhenDue()
         // The preview's sound list was made before the installation: an upgrade over a folder that
         // already held sounds would list only those until the next start.
         const bool hadNoSoundFont = synthAudioSource.availableSoundFontNames.isEmpty();
+        synthAudioSource.availableSoundFontNames.clear();   // else the list made before is given back
         synthAudioSource.availableSoundFontNames = synthAudioSource.getAvailableSoundFontNames();
 
         // On the very first start the preview sound was chosen before any SoundFont was installed:

@@ -130,7 +130,7 @@ TEST_F (ChordProgressionSourcesTest, ConfirmedDataStringHashesTheTextAsTheModelW
 //==================================================================================================
 // Data strings and the clipboard form
 
-TEST_F (ChordProgressionSourcesTest, MalformedDataStringsChangeNothingAndSendNothing)
+TEST_F (ChordProgressionSourcesTest, MalformedDataStringsChangeNothingAndSendNoMessage)
 {
     ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor), false));
     const auto before = model.getChordProgressionDataString();
@@ -138,14 +138,17 @@ TEST_F (ChordProgressionSourcesTest, MalformedDataStringsChangeNothingAndSendNot
     messages.collect();
     messages.clear();
 
-    for (const auto& text : { juce::String(), record (cMajorThenAMinor), "^" + record (cMajorThenAMinor),
-                              record (cMajorThenAMinor) + "^" })
+    // Nothing at all is no load to refuse; half a record is refused with its box.
+    EXPECT_FALSE (model.loadChordProgressionFromDataString ({}, false));
+    EXPECT_TRUE (platform.boxes.empty());
+    for (const auto& text : { record (cMajorThenAMinor), "^" + record (cMajorThenAMinor), record (cMajorThenAMinor) + "^" })
     {
+        platform.boxes.clear();
         EXPECT_FALSE (model.loadChordProgressionFromDataString (text, false)) << text;
         EXPECT_EQ (model.getChordProgressionDataString(), before) << text;
+        EXPECT_EQ (platform.countBoxes ("message"), 1) << text;
     }
     EXPECT_TRUE (messages.collect().isEmpty());
-    EXPECT_TRUE (platform.boxes.empty());
 }
 
 TEST_F (ChordProgressionSourcesTest, DataStringLoadTakesTwoHalvesAndTheScaleOfTheFirst)
