@@ -57,7 +57,9 @@ pids+=($app_pid)
 shown=
 for _ in $(seq 600); do
     kill -0 "$app_pid" 2>/dev/null || fail "the app ended before its window showed"
-    if xwininfo -name Halvorsine 2>/dev/null | grep -q "Map State: IsViewable"; then shown=1; break; fi
+    # The framework names its windows through _NET_WM_NAME, which "xwininfo -name" does not read.
+    window=$(xwininfo -root -tree 2>/dev/null | awk '/"Halvorsine"/ { print $1; exit }')
+    if [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable"; then shown=1; break; fi
     sleep 0.1
 done
 [ -n "$shown" ] || fail "the app's window did not show"
@@ -80,6 +82,6 @@ done
 [ -f "$settings" ] || fail "no settings file: the app saved nothing"
 state=$(python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings") || fail "the settings file holds no plug-in state"
 # The generator's state with the progression the app started with.
-printf '%s' "$state" | grep -q "<GeneratorModel\|generatorModel\|ChordProgression" \
+printf '%s' "$state" | grep -q "<Generator[ >]" \
     || fail "the saved state holds no generator state: ${state:0:300}"
 echo "SIGTERM ended the Standalone app with status 0 and its state saved (${#state} characters)"
