@@ -67,6 +67,8 @@ namespace testsupport
                               juce::ModalComponentManager::Callback* callback) override
         {
             boxes.push_back ({ "okCancel", title, message, button1, button2, associated, callback != nullptr, false, icon });
+            if (whenAskedOkCancel)
+                whenAskedOkCancel();
             const bool first = pop (okCancelAnswers, false);
             if (callback == nullptr)
                 return first;
@@ -126,6 +128,9 @@ namespace testsupport
         // Plays the user of a modal window while it is open (set lists, press buttons); its result
         // is the window's. Without it the window gets the next of windowAnswers.
         std::function<int (juce::Component&)> onModalWindow;
+        // Runs as an ok/cancel box is shown, before its answer is posted: what a test sees there is
+        // what the user saw while asked.
+        std::function<void()> whenAskedOkCancel;
         // Plays the host while a menu or a chooser waits for its answer (closes the editor, say);
         // runs once, for the next such request.
         std::function<void()> whileNextMenuOrChooserIsOpen;

@@ -410,6 +410,8 @@ TEST_F (PresetBrowser, ClosingTheEditorDuringTheRescanOrTheReplaceQuestionLetsTh
         {
             platform.fileAnswers.push_back ({ archive });
             platform.okCancelAnswers.push_back (c.replace);
+            bool slowExistedWhenAsked = true;
+            platform.whenAskedOkCancel = [&] { slowExistedWhenAsked = slow.exists(); };
             browser->addPackageButton.onClick();
 
             // the question comes once the first pass, behind its window, has found the presets
@@ -421,7 +423,9 @@ TEST_F (PresetBrowser, ClosingTheEditorDuringTheRescanOrTheReplaceQuestionLetsTh
             EXPECT_EQ (box.button2, "Cancel");
             EXPECT_EQ (box.associatedComponent, &page);
             EXPECT_TRUE (box.withCallback) << "a box that waits would run a message loop inside the button";
-            EXPECT_FALSE (slow.exists()) << "nothing is written before the answer";
+            // the answer starts the second pass at once, on the task's thread
+            EXPECT_FALSE (slowExistedWhenAsked) << "nothing is written before the answer";
+            platform.whenAskedOkCancel = nullptr;
         }
 
         browser.reset();
