@@ -151,6 +151,10 @@ namespace
     // read it; the path given to FluidSynth names nothing, so its own loaders fail at once.
     const char* const loaderPath = "/dev/null/soundfont";
 
+    // General MIDI's drum channel (the tenth) and the bank FluidSynth reads drum kits from.
+    constexpr int drumChannel = 9;
+    constexpr int drumBank = 128;
+
     struct LoadRequest
     {
         juce::File file;
@@ -158,6 +162,7 @@ namespace
         const std::function<bool()>* shouldStop = nullptr;
         juce::String refusal;   // the reason, when the file was refused
         bool stopped = false;
+        bool failed = false;    // no loader of ours took the file
     };
 
     // The load running on this thread: FluidSynth opens and reads on the thread that calls it (its
@@ -170,28 +175,35 @@ namespace
         LoadRequest* request;
     };
 
-    void* openSoundFont (const char* name)
+    // The file the request stands for, opened and checked against the limits; null with the
+    // reason in the request when it is refused.
+    std::unique_ptr<juce::InputStream> openChecked (LoadRequest& request)
     {
-        auto* request = currentRequest;
-        if (request == nullptr || std::strcmp (name, loaderPath) != 0)
-            return nullptr;
-
-        auto stream = OutsideFile::openRegularFile (request->file);
+        auto stream = OutsideFile::openRegularFile (request.file);
         if (stream == nullptr)
         {
-            request->refusal = SoundFontRefusals::notRegular;
-            return nullptr;
+            request.refusal = SoundFontRefusals::notRegular;
+            return {};
         }
 
         const auto readAt = [&] (juce::int64 offset, void* destination, int count)
         {
             return stream->setPosition (offset) && stream->read (destination, count) == count;
         };
-        request->refusal = SoundFontCheck::check (stream->getTotalLength(), readAt, *request->limits);
-        if (request->refusal.isNotEmpty() || ! stream->setPosition (0))
+        request.refusal = SoundFontCheck::check (stream->getTotalLength(), readAt, *request.limits);
+        if (request.refusal.isNotEmpty() || ! stream->setPosition (0))
+            return {};
+        return stream;
+    }
+
+    void* openSoundFont (const char* name)
+    {
+        auto* request = currentRequest;
+        if (request == nullptr || std::strcmp (name, loaderPath) != 0)
             return nullptr;
 
-        return new OpenSoundFont { std::move (stream), request };
+        auto stream = openChecked (*request);
+        return stream != nullptr ? new OpenSoundFont { std::move (stream), request } : nullptr;
     }
 
     int readSoundFont (void* buffer, fluid_long_long_t count, void* handle)
@@ -239,15 +251,56 @@ namespace
         return FLUID_OK;
     }
 
-    bool addOwnLoader (fluid_synth_t* synth, fluid_settings_t* settings)
+    // When our loader refuses or fails, FluidSynth would go on to its own loaders with the made-up
+    // path: each prints errors for it, and the DLS loader leaks its error record on every failed
+    // open. The search ends here instead, with a SoundFont that holds nothing and that the caller
+    // unloads again.
+    const char* nameOfNothing (fluid_sfont_t*) { return "no SoundFont"; }
+    fluid_preset_t* noPreset (fluid_sfont_t*, int, int) { return nullptr; }
+    int freeNothing (fluid_sfont_t* sfont) { delete_fluid_sfont (sfont); return 0; }
+
+    fluid_sfont_t* endTheSearch (fluid_sfloader_t*, const char* name)
     {
+        auto* request = currentRequest;
+        if (request == nullptr || std::strcmp (name, loaderPath) != 0)
+            return nullptr;
+        request->failed = true;
+        return new_fluid_sfont (nameOfNothing, noPreset, nullptr, nullptr, freeNothing);
+    }
+
+    void freeLoader (fluid_sfloader_t* loader) { delete_fluid_sfloader (loader); }
+
+    bool addOwnLoaders (fluid_synth_t* synth, fluid_settings_t* settings)
+    {
+        // The synthesizer owns both from here and asks its loaders newest first: ours, then the one
+        // that ends the search, then FluidSynth's own, which never see the made-up path.
+        auto* last = new_fluid_sfloader (endTheSearch, freeLoader);
+        if (last == nullptr)
+            return false;
+        fluid_synth_add_sfloader (synth, last);
+
         auto* loader = new_fluid_defsfloader (settings);
         if (loader == nullptr)
             return false;
         fluid_sfloader_set_callbacks (loader, openSoundFont, readSoundFont, seekSoundFont, tellSoundFont, closeSoundFont);
-        // The synthesizer owns it from here and asks its loaders newest first.
         fluid_synth_add_sfloader (synth, loader);
         return true;
+    }
+
+    // FluidSynth's own reset after a load warns on stderr for every channel whose preset the
+    // SoundFont lacks, and the factory SoundFonts have no drum bank. The drum channel of a
+    // SoundFont without one stays silent as before, without the warning.
+    void selectFirstPrograms (fluid_synth_t* synth, int sfontId)
+    {
+        auto* sfont = fluid_synth_get_sfont_by_id (synth, sfontId);
+        const bool hasDrums = sfont != nullptr && fluid_sfont_get_preset (sfont, drumBank, 0) != nullptr;
+        for (int midiChannel = 0; midiChannel < fluid_synth_count_midi_channels (synth); ++midiChannel)
+        {
+            if (midiChannel == drumChannel && ! hasDrums)
+                fluid_synth_unset_program (synth, midiChannel);
+            else
+                fluid_synth_program_change (synth, midiChannel, 0);
+        }
     }
 
     float limitGain (float gain)
@@ -281,7 +334,7 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         fluid_settings_setnum (instrument->settings, "synth.sample-rate", rate);
 
     instrument->synth = new_fluid_synth (instrument->settings);
-    if (instrument->synth == nullptr || ! addOwnLoader (instrument->synth, instrument->settings))
+    if (instrument->synth == nullptr || ! addOwnLoaders (instrument->synth, instrument->settings))
         return {};
 
     fluid_synth_set_polyphony (instrument->synth, polyphony);
@@ -291,10 +344,23 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         request.limits = &limits;
         request.shouldStop = &shouldStop;
 
-        const LoadOnThisThreadOnly oneThread;
-        currentRequest = &request;
-        outcome.loaded = fluid_synth_sfload (instrument->synth, loaderPath, 1) != FLUID_FAILED;
-        currentRequest = nullptr;
+        // A file that is refused, or a load that is no longer wanted, never reaches FluidSynth,
+        // whose loader would report the failure under the made-up path.
+        if (shouldStop != nullptr && shouldStop())
+            request.stopped = true;
+        else if (openChecked (request) != nullptr)
+        {
+            const LoadOnThisThreadOnly oneThread;
+            currentRequest = &request;
+            const int id = fluid_synth_sfload (instrument->synth, loaderPath, 0);
+            currentRequest = nullptr;
+
+            outcome.loaded = id != FLUID_FAILED && ! request.failed;
+            if (outcome.loaded)
+                selectFirstPrograms (instrument->synth, id);
+            else if (id != FLUID_FAILED)
+                fluid_synth_sfunload (instrument->synth, id, 0);
+        }
 
         outcome.stopped = request.stopped;
         if (! outcome.loaded)

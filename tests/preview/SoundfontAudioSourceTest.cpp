@@ -1,4 +1,5 @@
 #include "PreviewTestSupport.h"
+#include "SoundFontWriter.h"
 
 #include <sched.h>
 #include <set>
@@ -238,4 +239,36 @@ TEST_F (SoundfontSourceTest, LoadingStartsNoHelperThreads)
 
     ASSERT_NE (source.getCurrentSynth(), nullptr);
     EXPECT_EQ (during, before + 1) << "the loader itself and nothing else";
+}
+
+// FluidSynth prints its errors and warnings to stderr, which a host shows in its log. A load that
+// goes well says nothing, whether or not the SoundFont has a drum kit; a damaged file or a load
+// called off is told by us alone.
+TEST_F (SoundfontSourceTest, FluidSynthStaysQuietAboutOurLoads)
+{
+    static juce::StringArray heard;
+    const auto hear = [] (int, const char* message, void*) { heard.add (message); };
+    heard.clear();
+    const auto previousErrors = fluid_set_log_function (FLUID_ERR, hear, nullptr);
+    const auto previousWarnings = fluid_set_log_function (FLUID_WARN, hear, nullptr);
+
+    const auto noDrums = folder.get().getChildFile ("NoDrums.sf2");
+    ASSERT_TRUE (soundfontwriter::write (noDrums, {}));
+
+    SoundfontAudioSource source;
+    source.prepareToPlay (256, 44100.0);
+    source.loadSoundfont (noDrums);
+    EXPECT_TRUE (source.getLoadProblem().isEmpty());
+    source.loadSoundfont (link ("WithDrums.sf2"));
+    EXPECT_TRUE (source.getLoadProblem().isEmpty());
+    EXPECT_EQ (heard, juce::StringArray()) << "loads that went well";
+
+    source.loadSoundfont (writeDummy (folder.get().getChildFile ("broken.sf2")));
+    EXPECT_TRUE (source.getLoadProblem().isNotEmpty());
+    source.loadSoundfont (link ("CalledOff.sf2"), [] { return true; });
+
+    fluid_set_log_function (FLUID_ERR, previousErrors, nullptr);
+    fluid_set_log_function (FLUID_WARN, previousWarnings, nullptr);
+
+    EXPECT_EQ (heard, juce::StringArray());
 }
