@@ -4,6 +4,7 @@
 
 #include <map>
 #include <mutex>
+#include <string>
 
 #include <zlib.h>
 
@@ -97,16 +98,19 @@ juce::String LoadSave::convertStringToDatastring (juce::String text, juce::Strin
     juce::Base64::convertToBase64 (base64, compressed.getData(), compressed.getDataSize());
     const auto encoded = base64.toString().replace ("/", "-");
 
-    juce::String grouped;
-    grouped.preallocateBytes ((size_t) encoded.length() + (size_t) encoded.length() / groupLength + 1);
-
-    for (int i = 0; i < encoded.length(); i += groupLength)
+    // Base64 is plain ASCII: grouped byte by byte, in one pass. A juce::String counts its UTF-8
+    // characters from the start for each length and substring, which made a long progression's
+    // copy take seconds.
+    const auto ascii = encoded.toStdString();
+    std::string groupedAscii;
+    groupedAscii.reserve (ascii.size() + ascii.size() / groupLength + 1);
+    for (size_t i = 0; i < ascii.size(); i += groupLength)
     {
         if (i != 0)
-            grouped << ' ';
-
-        grouped << encoded.substring (i, i + groupLength);
+            groupedAscii += ' ';
+        groupedAscii.append (ascii, i, groupLength);
     }
+    const juce::String grouped (groupedAscii);
 
     return startMark + tag + "_" + create2charCheckstringFromString (encoded) + grouped + "_" + tag + endMark;
 }

@@ -418,10 +418,9 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
                 synth.setUsingSineWaveSound();
             }
 
-            synth.soundName = child->getStringAttribute ("soundName");
-            synth.patchGain = 1.0f;
-            if (synth.soundType == SynthAudioSource::soundFontSound)
-                synth.setUsingSoundFontSound();
+            // Under the synthesizer's switch lock: the starting sound may still be read on its own
+            // thread, which reads the name.
+            synth.changeSound (child->getStringAttribute ("soundName"));
 
             pluginModel.bringSubProjectToCurrentPage();
         }
