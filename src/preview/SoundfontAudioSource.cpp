@@ -5,13 +5,29 @@
 #include "foundation/OutsideFile.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <fluidsynth.h>
 
 #if JUCE_LINUX || JUCE_BSD
  #include <dlfcn.h>
 #endif
+
+namespace
+{
+    // FluidSynth keeps one sample cache for the whole process: a load looks in it and adds to it,
+    // the deletion of a synthesizer takes its samples out. FluidSynth guards it with a GLib mutex
+    // that locks through futexes of its own, which ThreadSanitizer cannot see; with this lock
+    // around both, the order between two instances' loads is one the sanitizer checks. Loads are
+    // rare and read only regular files within the size limits, so a wait here is short.
+    std::mutex& sampleCacheLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+}
 
 struct SoundfontAudioSource::Instrument
 {
@@ -22,7 +38,10 @@ struct SoundfontAudioSource::Instrument
     ~Instrument()
     {
         if (synth != nullptr)
+        {
+            const std::lock_guard<std::mutex> cache (sampleCacheLock());
             delete_fluid_synth (synth);
+        }
         if (settings != nullptr)
             delete_fluid_settings (settings);
     }
@@ -148,8 +167,14 @@ namespace
     // pipe's writer, and tries every loader it has in turn. So FluidSynth is never given the real
     // path: each synthesizer gets one loader of ours first in its list, whose callbacks open the file
     // the load stands for (only a regular file, without blocking), check it against the limits and
-    // read it; the path given to FluidSynth names nothing, so its own loaders fail at once.
-    const char* const loaderPath = "/dev/null/soundfont";
+    // read it. The path given to FluidSynth names nothing, and a new one for every load:
+    // FluidSynth's process-wide sample cache takes two loads under the same path (and the same
+    // sample layout) for the same file and hands the second the first one's samples.
+    juce::String nextLoaderPath()
+    {
+        static std::atomic<juce::uint64> loads { 0 };
+        return "/dev/null/soundfont-" + juce::String (++loads);
+    }
 
     // General MIDI's drum channel (the tenth) and the bank FluidSynth reads drum kits from.
     constexpr int drumChannel = 9;
@@ -158,6 +183,7 @@ namespace
     struct LoadRequest
     {
         juce::File file;
+        juce::String fluidPath;   // the made-up path FluidSynth loads it by
         const SoundFontCheck::Limits* limits = nullptr;
         const std::function<bool()>* shouldStop = nullptr;
         juce::String refusal;   // the reason, when the file was refused
@@ -199,7 +225,7 @@ namespace
     void* openSoundFont (const char* name)
     {
         auto* request = currentRequest;
-        if (request == nullptr || std::strcmp (name, loaderPath) != 0)
+        if (request == nullptr || request->fluidPath != name)
             return nullptr;
 
         auto stream = openChecked (*request);
@@ -262,7 +288,7 @@ namespace
     fluid_sfont_t* endTheSearch (fluid_sfloader_t*, const char* name)
     {
         auto* request = currentRequest;
-        if (request == nullptr || std::strcmp (name, loaderPath) != 0)
+        if (request == nullptr || request->fluidPath != name)
             return nullptr;
         request->failed = true;
         return new_fluid_sfont (nameOfNothing, noPreset, nullptr, nullptr, freeNothing);
@@ -352,7 +378,9 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         {
             const LoadOnThisThreadOnly oneThread;
             currentRequest = &request;
-            const int id = fluid_synth_sfload (instrument->synth, loaderPath, 0);
+            request.fluidPath = nextLoaderPath();
+            const std::lock_guard<std::mutex> cache (sampleCacheLock());
+            const int id = fluid_synth_sfload (instrument->synth, request.fluidPath.toRawUTF8(), 0);
             currentRequest = nullptr;
 
             outcome.loaded = id != FLUID_FAILED && ! request.failed;

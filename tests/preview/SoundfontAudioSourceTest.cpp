@@ -2,6 +2,7 @@
 #include "SoundFontWriter.h"
 
 #include <sched.h>
+#include <algorithm>
 #include <set>
 #include <thread>
 
@@ -271,4 +272,51 @@ TEST_F (SoundfontSourceTest, FluidSynthStaysQuietAboutOurLoads)
     fluid_set_log_function (FLUID_WARN, previousWarnings, nullptr);
 
     EXPECT_EQ (heard, juce::StringArray());
+}
+
+// Two SoundFonts laid out alike whose samples differ, as a SoundFont and the copy a user edited:
+// each plays its own samples, also while both are loaded (FluidSynth keeps samples in a cache
+// for the whole process).
+TEST_F (SoundfontSourceTest, SoundFontsLaidOutAlikePlayTheirOwnSamples)
+{
+    const auto original = soundfontwriter::make ({});
+    auto edited = original;
+    auto* bytes = static_cast<char*> (edited.getData());
+    const auto* end = bytes + edited.getSize();
+    const char tag[] = "smpl";
+    auto* smpl = std::search (bytes, const_cast<char*> (end), tag, tag + 4);
+    ASSERT_LT (smpl + 8, end);
+    const auto size = juce::ByteOrder::littleEndianInt (smpl + 4);
+    for (juce::uint32 i = 0; i + 1 < size; i += 2)
+    {
+        auto* sample = smpl + 8 + i;
+        const auto negated = (juce::uint16) -(int) (juce::int16) juce::ByteOrder::littleEndianShort (sample);
+        sample[0] = (char) (negated & 0xff);
+        sample[1] = (char) (negated >> 8);
+    }
+
+    const auto a = folder.get().getChildFile ("Original.sf2");
+    const auto b = folder.get().getChildFile ("Edited.sf2");
+    ASSERT_TRUE (a.replaceWithData (original.getData(), original.getSize()));
+    ASSERT_TRUE (b.replaceWithData (edited.getData(), edited.getSize()));
+
+    const auto play = [] (SoundfontAudioSource& source)
+    {
+        source.processMidi (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100));
+        juce::AudioBuffer<float> audio (2, 512);
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, 512));
+        return audio;
+    };
+
+    SoundfontAudioSource first, second;
+    first.prepareToPlay (512, 44100.0);
+    second.prepareToPlay (512, 44100.0);
+    first.loadSoundfont (a);
+    second.loadSoundfont (b);
+    const auto fromA = play (first);
+    const auto fromB = play (second);
+
+    ASSERT_GT (fromA.getMagnitude (0, 0, 512), 0.01f);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (fromB.getSample (0, i), -fromA.getSample (0, i), 1.0e-4f) << "sample " << i;
 }
