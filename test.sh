@@ -11,10 +11,17 @@ if [ -n "$free_kb" ] && [ "$free_kb" -lt $((10 * 1024 * 1024)) ]; then
     echo "test.sh: a full disk stops the build with \"No space left on device\"." >&2
 fi
 
+# Where the time goes, for a run that nears CI's limit: each phase's end with the seconds since the
+# start.
+started=$SECONDS
+phase() { echo "test.sh: $1 done after $((SECONDS - started)) s" >&2; }
+
 scripts/setup-deps.sh
+phase "setting up the dependencies"
 scripts/configure.sh
 jobs=$(nproc)
 cmake --build build --parallel "$jobs"
+phase "the Release build"
 
 # The concurrency tests run once more under ThreadSanitizer, in a build of their own.
 if compgen -G "tests/*/*Concurrency*Test.cpp" >/dev/null; then
@@ -22,22 +29,27 @@ if compgen -G "tests/*/*Concurrency*Test.cpp" >/dev/null; then
         cmake -S . -B build-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DHALVORSINE_TSAN=ON
     fi
     cmake --build build-tsan --parallel "$jobs"
+    phase "the ThreadSanitizer build"
 fi
 
 status=0
 (cd build && ctest --output-on-failure --parallel "$jobs" --timeout 600) || status=1
+phase "the Release tests"
 if [ -d build-tsan ] && [ -f build-tsan/CTestTestfile.cmake ]; then
     (cd build-tsan && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
+    phase "the ThreadSanitizer tests"
 fi
 
 # Every fuzz target for a short run against its corpus, seeded from files the project writes.
 if [ "${HALVORSINE_SKIP_FUZZ:-0}" != 1 ] && command -v clang++ >/dev/null 2>&1; then
     FUZZ_JOBS=$jobs FUZZ_BUILD_JOBS=$jobs scripts/fuzz.sh 20 || status=1
+    phase "the fuzz build and runs"
     # The concurrency tests once more under AddressSanitizer, in the fuzz build that has it already.
     if cmake --build build-fuzz --parallel "$jobs" --target test_concurrency_asan; then
         (cd build-fuzz && ctest --output-on-failure --parallel "$jobs" --timeout 900) || status=1
     else
         status=1
     fi
+    phase "the AddressSanitizer tests"
 fi
 exit $status
