@@ -30,7 +30,8 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     const auto file = folder.getChildFile ((selector & 1) != 0 ? "Sound.sf3" : "Sound.sf2");
     folder.deleteRecursively();
     folder.createDirectory();
-    if (! file.replaceWithData (data, size))
+    // The framework's write of nothing deletes the file; an empty input is an empty file.
+    if (! (size == 0 ? file.create().wasOk() : file.replaceWithData (data, size)))
         return 0;
 
     SoundfontAudioSource source;
