@@ -95,14 +95,20 @@ int main (int argc, char** argv)
             // The cancel comes halfway through the render. The render waits there until it has been
             // asked: on one core it would otherwise run on, and even to its end, before the thread
             // that asks got the core back.
-            std::atomic<bool> halfway { false }, holdAtHalfway { false }, asked { false };
+            // Both sides block rather than spin: pinned to one core, a spinning render sometimes
+            // kept the core from the thread that asks it to stop for a whole scheduler slice.
+            std::atomic<bool> halfway { false }, holdAtHalfway { false };
+            juce::WaitableEvent reachedHalfway, asked;
             model.offlineRenderCheckpoint = [&] (juce::int64 tick)
             {
                 if (tick == bars * ticksPerBar / 2)
                 {
                     halfway = true;
-                    while (holdAtHalfway && ! asked)
-                        juce::Thread::yield();
+                    if (holdAtHalfway)
+                    {
+                        reachedHalfway.signal();
+                        asked.wait (-1);
+                    }
                 }
             };
 
@@ -115,19 +121,21 @@ int main (int argc, char** argv)
                 const double w = millisecondsBetween (started, whole.ended);
 
                 halfway = false;
-                asked = false;
+                asked.reset();
+                reachedHalfway.reset();
                 holdAtHalfway = true;
                 RenderThread cancelled (model);
                 cancelled.startThread();
                 // A render that ends before halfway must not hang the run.
-                while (! halfway && cancelled.isThreadRunning())
-                    juce::Thread::yield();
+                while (! reachedHalfway.wait (100) && cancelled.isThreadRunning())
+                {
+                }
                 const auto askedAt = std::chrono::steady_clock::now();
                 // What stopping a render job does: the exit request, and the abort flag for a
                 // render that had not started its engine run yet.
                 cancelled.signalThreadShouldExit();
                 model.renderAbort = true;
-                asked = true;
+                asked.signal();
                 cancelled.waitForThreadToExit (-1);
                 holdAtHalfway = false;
                 const double c = millisecondsBetween (askedAt, cancelled.ended);
