@@ -86,7 +86,7 @@ ALLOWED = [
     ("tests/plugin/host_check/JackMidiProbe.cpp", r"steady_clock|seconds \(60\)|milliseconds \(10\)",
      "waitUntil: polls the JACK callback's counts; hang guard, 60 s"),
     # The host checks' scripts.
-    ("tests/*.sh", r'kill -0 "\$pid" 2>/dev/null \|\| break; sleep 0\.1',
+    ("tests/support/check_common.sh", r'kill -0 "\$pid" 2>/dev/null \|\| return 0; sleep 0\.1',
      "clean-up: a process that was asked to end gets a moment before SIGKILL; nothing is asserted"),
     ("tests/*.sh", r"^sleep 0\.1$|seq 600\).*sleep 0\.1",
      "polls for a socket, ports, a window or a process's end; 600 polls are the hang guard, 60 s"),

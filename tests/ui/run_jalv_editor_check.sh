@@ -11,23 +11,16 @@ set -uo pipefail
 
 lv2_dir=$1
 uri=https://lanternfold.invalid/plugins/halvorsine
-skip=77
+. "$(dirname "$0")/../support/check_common.sh"
 
-for tool in jalv.gtk3 jackd jack_wait Xvfb xwininfo; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (Debian packages jalv, jackd2, xvfb and x11-utils)"
-        exit $skip
-    fi
-done
+require_tools "jalv, jackd2, xvfb and x11-utils" jalv.gtk3 jackd jack_wait Xvfb xwininfo
 [ -d "$lv2_dir/Halvorsine.lv2" ] || { echo "FAIL: no LV2 bundle in $lv2_dir"; exit 1; }
 
 work=$(mktemp -d)
 pids=()
 cleanup() {
     for pid in "${pids[@]}"; do
-        kill "$pid" 2>/dev/null
-        for _ in $(seq 30); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-        kill -9 "$pid" 2>/dev/null
+        stop_process "$pid" 3
     done
     wait 2>/dev/null
     rm -rf "$work"
@@ -50,12 +43,8 @@ export JACK_DEFAULT_SERVER=halvorsine_editor_$$
 export JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH=$lv2_dir
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1280x900x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+start_xvfb 90 1280x900 "$work/xvfb.log"
+pids+=($xvfb_pid)
 
 jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 pids+=($!)
@@ -97,6 +86,5 @@ if grep -qiE "error|failed|segmentation|assert" "$work/jalv.log"; then
 fi
 
 kill "$jalv_pid"
-for _ in $(seq 600); do kill -0 "$jalv_pid" 2>/dev/null || break; sleep 0.1; done
-kill -0 "$jalv_pid" 2>/dev/null && fail "jalv.gtk3 did not end within 60 s"
+wait_for_exit "$jalv_pid" || fail "jalv.gtk3 did not end within 60 s"
 echo "jalv.gtk3 showed the LV2 editor and closed"

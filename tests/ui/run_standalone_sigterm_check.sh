@@ -10,14 +10,9 @@ set -uo pipefail
 
 app=$1
 source_dir=$2
-skip=77
+. "$source_dir/tests/support/check_common.sh"
 
-for tool in Xvfb xwininfo python3; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (Debian packages xvfb, x11-utils and python3)"
-        exit $skip
-    fi
-done
+require_tools "xvfb, x11-utils and python3" Xvfb xwininfo python3
 [ -x "$app" ] || { echo "FAIL: no Standalone app at $app"; exit 1; }
 
 work=$(mktemp -d)
@@ -43,12 +38,8 @@ mkdir -p "$HOME/Documents/Lanternfold/Halvorsine/settings" "$work/tmp"
 touch "$HOME/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
 settings=$HOME/.config/Halvorsine.settings
 
-display=120
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1600x1000x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+start_xvfb 120 1600x1000 "$work/xvfb.log"
+pids+=($xvfb_pid)
 
 TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
@@ -67,17 +58,8 @@ done
     && fail "the app had saved its state before it was asked to end; the check would prove nothing"
 
 kill -TERM "$app_pid"
-status=
-for _ in $(seq 600); do
-    if ! kill -0 "$app_pid" 2>/dev/null; then
-        wait "$app_pid"
-        status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$status" ] || fail "the app did not end within 60 s of SIGTERM"
-[ "$status" -eq 0 ] || fail "the app ended with status $status on SIGTERM (a closed window ends with 0)"
+wait_for_exit "$app_pid" || fail "the app did not end within 60 s of SIGTERM"
+[ "$exit_status" -eq 0 ] || fail "the app ended with status $exit_status on SIGTERM (a closed window ends with 0)"
 
 [ -f "$settings" ] || fail "no settings file: the app saved nothing"
 state=$(python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings") || fail "the settings file holds no plug-in state"

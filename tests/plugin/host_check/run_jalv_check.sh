@@ -16,14 +16,9 @@ probe=$2
 seconds=${3:-4}
 mode=${4:-}
 uri=https://lanternfold.invalid/plugins/halvorsine
-skip=77
+. "$(dirname "$0")/../../support/check_common.sh"
 
-for tool in jalv jackd jack_wait jack_lsp; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (Debian packages jalv and jackd2)"
-        exit $skip
-    fi
-done
+require_tools "jalv and jackd2" jalv jackd jack_wait jack_lsp
 if [ ! -d "$lv2_dir/Halvorsine.lv2" ]; then
     echo "FAIL: no LV2 bundle in $lv2_dir (build the Halvorsine_LV2 target)"
     exit 1
@@ -40,11 +35,7 @@ jalv_pid=
 cleanup() {
     exec 3>&- 2>/dev/null
     for pid in $jalv_pid $jackd_pid; do
-        if kill -0 "$pid" 2>/dev/null; then
-            kill "$pid" 2>/dev/null
-            for _ in $(seq 50); do kill -0 "$pid" 2>/dev/null || break; sleep 0.1; done
-            kill -9 "$pid" 2>/dev/null
-        fi
+        stop_process "$pid"
     done
     wait 2>/dev/null
     rm -rf "$work"
@@ -108,17 +99,8 @@ kill -0 "$jalv_pid" 2>/dev/null || fail "jalv did not survive the run"
 
 # Closing its input ends jalv; it has to deactivate and unload the plug-in in time.
 exec 3>&-
-jalv_status=
-for _ in $(seq 600); do
-    if ! kill -0 "$jalv_pid" 2>/dev/null; then
-        wait "$jalv_pid"
-        jalv_status=$?
-        break
-    fi
-    sleep 0.1
-done
-[ -n "$jalv_status" ] || fail "jalv did not end within 60 s after its input closed"
-[ "$jalv_status" -eq 0 ] || fail "jalv ended with status $jalv_status"
+wait_for_exit "$jalv_pid" || fail "jalv did not end within 60 s after its input closed"
+[ "$exit_status" -eq 0 ] || fail "jalv ended with status $exit_status"
 jalv_pid=
 
 [ $probe_status -eq 0 ] || fail "the MIDI probe failed (status $probe_status)"

@@ -1,0 +1,54 @@
+# Sourced by the checks that run the product in a real host or as the Standalone app: the waits
+# they share. Every wait polls for what it waits for; its guard only ends a hang.
+
+skip=77
+
+# require_tools "<Debian packages>" <tool>...: ends the check as skipped (77) when a tool is missing.
+require_tools() {
+    local packages=$1 tool
+    shift
+    for tool in "$@"; do
+        if ! command -v "$tool" >/dev/null 2>&1; then
+            echo "SKIPPED: $tool is not installed (Debian packages $packages)"
+            exit $skip
+        fi
+    done
+}
+
+# wait_for_exit <pid> [seconds]: waits for a child of this shell to end (60 s unless told) and
+# sets exit_status to its status; returns 1, with exit_status empty, when it did not end in time.
+wait_for_exit() {
+    local pid=$1 tenths=$(( ${2:-60} * 10 ))
+    exit_status=
+    for _ in $(seq "$tenths"); do
+        if ! kill -0 "$pid" 2>/dev/null; then
+            wait "$pid"
+            exit_status=$?
+            return 0
+        fi
+        sleep 0.1
+    done
+    return 1
+}
+
+# stop_process <pid> [seconds]: asks a process to end, gives it the seconds (5 unless told), then
+# kills it.
+stop_process() {
+    local pid=$1 tenths=$(( ${2:-5} * 10 ))
+    kill -0 "$pid" 2>/dev/null || return 0
+    kill "$pid" 2>/dev/null
+    for _ in $(seq "$tenths"); do kill -0 "$pid" 2>/dev/null || return 0; sleep 0.1; done
+    kill -9 "$pid" 2>/dev/null
+}
+
+# start_xvfb <first display number> <width>x<height> <log file>: starts a virtual screen on the
+# first free display from that number on, waits for its socket (60 s guard) and exports DISPLAY;
+# sets xvfb_pid.
+start_xvfb() {
+    local display=$1 size=$2 log=$3
+    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+    Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
+    xvfb_pid=$!
+    for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+    export DISPLAY=":$display"
+}
