@@ -147,10 +147,14 @@ void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
 
         if (auto* window = ownWindowOf (*editor); window != nullptr && window->isOnDesktop())
         {
+            // the whole units inside the area, so that no rounding puts an edge outside
             const auto scale = (double) desktop.getGlobalScaleFactor();
-            const auto area = (userAreaAround (*window).toDouble() / scale).toNearestInt();
-            if (! area.isEmpty())
-                window->setTopLeftPosition (window->getBounds().constrainedWithin (area).getPosition());
+            const auto area = userAreaAround (*window).toDouble() / scale;
+            const auto inside = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
+                                                                          (int) std::floor (area.getRight()),
+                                                                          (int) std::floor (area.getBottom()));
+            if (! inside.isEmpty())
+                window->setTopLeftPosition (window->getBounds().constrainedWithin (inside).getPosition());
         }
 
         if (rootView != nullptr)
