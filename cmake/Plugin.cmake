@@ -37,6 +37,9 @@ endif()
 if(TARGET Halvorsine_LV2)
     include(${CMAKE_SOURCE_DIR}/cmake/PatchLv2Wrapper.cmake)
 endif()
+if(TARGET Halvorsine_Standalone)
+    include(${CMAKE_SOURCE_DIR}/cmake/PatchStandaloneWindow.cmake)
+endif()
 
 # JUCE's description of the LV2 bundle names no licence: the project's licence is added to dsp.ttl
 # right after JUCE writes it.

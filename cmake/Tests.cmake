@@ -141,6 +141,13 @@ if(HALVORSINE_BUILD_PLUGIN)
                 ${HALVORSINE_ARTEFACTS_DIR}/Standalone/Halvorsine ${CMAKE_SOURCE_DIR})
     set_tests_properties(ui.standalone_sigterm_saves PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
+    # At 200 % on a 1600 x 1000 screen the Standalone window lies within the screen, and a resize
+    # to 200 x 120 that no window manager refuses is undone.
+    add_test(NAME ui.standalone_window_fits
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_standalone_window_check.sh
+                ${HALVORSINE_ARTEFACTS_DIR}/Standalone/Halvorsine)
+    set_tests_properties(ui.standalone_window_fits PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+
     # Both builds in Ardour, headless through its Lua session tool: the restored clip must play.
     # Skipped when Ardour is not installed (HALVORSINE_WITH_ARDOUR=1 scripts/setup-deps.sh).
     add_test(NAME plugin.ardour_clip

@@ -160,6 +160,22 @@ juce::String JucePlatformServices::getPluginFormatName()
     return juce::AudioProcessor::getWrapperTypeDescription (juce::PluginHostType::getPluginLoadedAs());
 }
 
+juce::Rectangle<int> JucePlatformServices::getDisplayUserArea (juce::Rectangle<int> screenArea)
+{
+    // The framework's displays are measured in units of the current global scale.
+    auto& desktop = juce::Desktop::getInstance();
+    const auto scale = (double) desktop.getGlobalScaleFactor();
+    const auto& displays = desktop.getDisplays();
+
+    const auto* display = displays.getDisplayForRect ((screenArea.toDouble() / scale).toNearestInt());
+    if (display == nullptr)
+        display = displays.getPrimaryDisplay();
+    if (display == nullptr)
+        return {};
+
+    return (display->userArea.toDouble() * scale).toNearestInt();
+}
+
 //==================================================================================================
 bool Tools::showOkCancelBox (juce::MessageBoxIconType iconType, const juce::String& title, const juce::String& message,
                              const juce::String& button1Text, const juce::String& button2Text,

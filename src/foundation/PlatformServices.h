@@ -64,6 +64,11 @@ public:
     // "VST3", "LV2", "Standalone", or "Undefined" outside a plug-in wrapper.
     virtual juce::String getPluginFormatName() = 0;
 
+    // The user area (the screen without panels and docks) of the display that holds most of the
+    // given screen area, both in the desktop's units at a global scale factor of 1.0; empty when
+    // there is no display.
+    virtual juce::Rectangle<int> getDisplayUserArea (juce::Rectangle<int> screenArea) = 0;
+
     // The services in force: a test's fake while one is installed, else the desktop's.
     static PlatformServices& get();
 
@@ -91,6 +96,7 @@ public:
     bool dragFileOut (const juce::File& file, juce::Component* source) override;
     bool openUrl (const juce::URL& url) override;
     juce::String getPluginFormatName() override;
+    juce::Rectangle<int> getDisplayUserArea (juce::Rectangle<int> screenArea) override;
 };
 
 // Puts other services in force for its lifetime (tests). Not nestable across threads.

@@ -153,11 +153,17 @@ public:
     //==============================================================================================
     // The open editor's size. Unscaled: "uiWidth" x "uiHeight" when both are above 10, else
     // 1100 x 660. setUiScaling applies a scale factor to the open editor: inside VST3 by a transform
-    // of the root component, elsewhere through the desktop scale; unless onlyResize it also stores
-    // and saves "uiScaleFactor". Only while an editor is open.
+    // of the root component, elsewhere through the desktop scale alone; unless onlyResize it also
+    // stores and saves "uiScaleFactor". Only while an editor is open.
+    // The factor shown is the chosen one, or the largest that keeps the editor's window (with the
+    // app's own title bar and border) inside the user area of its display, but not below
+    // smallestFittedUiScale; the stored factor stays the chosen one. The app's own window is moved
+    // back inside that area.
     int getUnscaledPluginWidth();
     int getUnscaledPluginHeight();
     void setUiScaling (double scaleFactor, bool onlyResize);
+    double getUiScaleThatFits (double chosen);
+    static constexpr double smallestFittedUiScale = 0.5;
 
     //==============================================================================================
     // Pages and patterns: copies held as XML text in the model, files through the platform's file

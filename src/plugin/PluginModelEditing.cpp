@@ -71,6 +71,45 @@ int PluginModel::getUnscaledPluginHeight()
     return width > 10 && height > 10 ? height : 660;
 }
 
+namespace
+{
+    // The window the editor is shown in when it is a window of the program's own (the Standalone
+    // app's, with its title bar and border), not a host's.
+    juce::ResizableWindow* ownWindowOf (juce::Component& editor)
+    {
+        auto* window = dynamic_cast<juce::ResizableWindow*> (editor.getTopLevelComponent());
+        return window != nullptr && window != &editor ? window : nullptr;
+    }
+
+    juce::Rectangle<int> userAreaAround (juce::Component& window)
+    {
+        const auto scale = (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+        return PlatformServices::get().getDisplayUserArea ((window.getScreenBounds().toDouble() * scale).toNearestInt());
+    }
+}
+
+double PluginModel::getUiScaleThatFits (double chosen)
+{
+    if (editor == nullptr)
+        return chosen;
+
+    juce::BorderSize<int> frame;
+    auto* window = ownWindowOf (*editor);
+    if (window != nullptr)
+        frame = window->getContentComponentBorder();
+
+    const auto area = userAreaAround (window != nullptr ? static_cast<juce::Component&> (*window) : *editor);
+    if (area.isEmpty())
+        return chosen;
+
+    // The frame is drawn by the program and scales with the editor. Rounded down, so that the
+    // window's rounded size stays inside.
+    const double widthAtOne = getUnscaledPluginWidth() + frame.getLeftAndRight();
+    const double heightAtOne = getUnscaledPluginHeight() + frame.getTopAndBottom();
+    const double fits = std::floor (std::min (area.getWidth() / widthAtOne, area.getHeight() / heightAtOne) * 1000.0) / 1000.0;
+    return std::max (std::min (chosen, fits), std::min (chosen, smallestFittedUiScale));
+}
+
 void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
 {
     if (editor == nullptr)
@@ -78,6 +117,7 @@ void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
 
     const int w = getUnscaledPluginWidth();
     const int h = getUnscaledPluginHeight();
+    const double shown = getUiScaleThatFits (scaleFactor);
     auto& desktop = juce::Desktop::getInstance();
 
     if (hostedAsVst3)
@@ -87,29 +127,35 @@ void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
         if (rootView != nullptr)
             rootView->setTransform ({});
 
-        editor->setSize ((int) (w * scaleFactor * inverse), (int) (h * scaleFactor * inverse));
+        editor->setSize ((int) (w * shown * inverse), (int) (h * shown * inverse));
 
         if (rootView != nullptr)
         {
             rootView->setSize (w, h);
-            rootView->setTransform (juce::AffineTransform::scale ((float) (inverse * scaleFactor)));
+            rootView->setTransform (juce::AffineTransform::scale ((float) (inverse * shown)));
             rootView->resized();
         }
     }
     else
     {
+        // The desktop scale alone scales the editor. The wrappers' windows follow the desktop scale
+        // around an editor that keeps its size, so an editor of the scaled size would be scaled twice.
+        editor->setSize (w, h);
+
         if (! onlyResize)
+            desktop.setGlobalScaleFactor ((float) shown);
+
+        if (auto* window = ownWindowOf (*editor); window != nullptr && window->isOnDesktop())
         {
-            editor->setSize (w, h);
-            desktop.setGlobalScaleFactor (1.0f);
+            // the whole units inside the area, so that no rounding puts an edge outside
+            const auto scale = (double) desktop.getGlobalScaleFactor();
+            const auto area = userAreaAround (*window).toDouble() / scale;
+            const auto inside = juce::Rectangle<int>::leftTopRightBottom ((int) std::ceil (area.getX()), (int) std::ceil (area.getY()),
+                                                                          (int) std::floor (area.getRight()),
+                                                                          (int) std::floor (area.getBottom()));
+            if (! inside.isEmpty())
+                window->setTopLeftPosition (window->getBounds().constrainedWithin (inside).getPosition());
         }
-
-        // under the Audio Unit format the desktop scale alone scales the editor
-        if (! hostedAsAudioUnit)
-            editor->setSize ((int) (w * scaleFactor), (int) (h * scaleFactor));
-
-        if (! onlyResize)
-            desktop.setGlobalScaleFactor ((float) scaleFactor);
 
         if (rootView != nullptr)
             rootView->repaint();
@@ -118,6 +164,7 @@ void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
     if (onlyResize)
         return;
 
+    // the user's choice, even while the display shows less of it
     doubleVariables.set ("uiScaleFactor", scaleFactor);
     if (loadSave != nullptr)
         loadSave->saveSettings();

@@ -38,20 +38,35 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
     model.rootView = &fullScreenComponent;
     model.midiConverterView = fullScreenComponent.midiConverterComponent.get();
 
-    // The saved scale. Inside a VST3 host the desktop scale is the host's: the root is scaled by a
-    // transform instead.
-    const auto scale = model.getDoubleVariable ("uiScaleFactor", 1.0);
-    if (model.hostedAsVst3)
-        model.setUiScaling (scale, true);
-    else
-        juce::Desktop::getInstance().setGlobalScaleFactor ((float) scale);
+    applySavedScale();
 
     runFirstOpeningChecks();
     addMouseListener (this, true);
 }
 
+// The saved scale, as far as the display holds it. Inside a VST3 host the desktop scale is the
+// host's: the root is scaled by a transform instead.
+void PentaloomAudioProcessorEditor::applySavedScale()
+{
+    auto& model = processor.pluginModel;
+    const auto scale = model.getDoubleVariable ("uiScaleFactor", 1.0);
+    if (model.hostedAsVst3)
+        model.setUiScaling (scale, true);
+    else
+        juce::Desktop::getInstance().setGlobalScaleFactor ((float) model.getUiScaleThatFits (scale));
+}
+
 void PentaloomAudioProcessorEditor::parentHierarchyChanged()
 {
+    // The app's own window adds its title bar and border, which the scale must leave room for. It
+    // takes the editor before it places itself on the display.
+    auto* window = dynamic_cast<juce::ResizableWindow*> (getTopLevelComponent());
+    if (window != nullptr && window != sizedForWindow)
+    {
+        sizedForWindow = window;
+        applySavedScale();
+    }
+
     // The first native window is the one the host embeds; later changes do not concern it. Only
     // an LV2 host is bound to call its editor on its own UI thread, the one its GTK runs on.
     if (hostPlug == nullptr && processor.wrapperType == juce::AudioProcessor::wrapperType_LV2)
@@ -188,6 +203,12 @@ void PentaloomAudioProcessorEditor::paint (juce::Graphics& g)
 
 void PentaloomAudioProcessorEditor::resized()
 {
+    // A fixed-size editor keeps its size whatever its window is given: without a window manager
+    // nothing holds a window to the size it asks for. The wrapper's window then goes back to the
+    // editor's size.
+    if (! isResizable())
+        setResizeLimits (getWidth(), getHeight(), getWidth(), getHeight());
+
     fullScreenComponent.setBounds (0, 0, getWidth(), getHeight());
 }
 

@@ -45,6 +45,10 @@ public:
 
 private:
     void runFirstOpeningChecks();
+    void applySavedScale();
+
+    // The app's own window that the scale was last fitted into (never dereferenced).
+    juce::Component* sizedForWindow = nullptr;
 
     // Made when the editor first gets a native window (see HostPlugShowDeferral).
     std::unique_ptr<HostPlugShowDeferral> hostPlug;

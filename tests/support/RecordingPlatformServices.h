@@ -114,6 +114,8 @@ namespace testsupport
 
         juce::String getPluginFormatName() override { return formatName; }
 
+        juce::Rectangle<int> getDisplayUserArea (juce::Rectangle<int>) override { return displayUserArea; }
+
         int countBoxes (const juce::String& kind) const
         {
             return (int) std::count_if (boxes.begin(), boxes.end(), [&] (const Box& b) { return b.kind == kind; });
@@ -125,6 +127,8 @@ namespace testsupport
         std::deque<bool> okCancelAnswers;
         std::deque<int> windowAnswers;
         juce::String formatName { "Standalone" };
+        // The screen every editor is on; large enough by default that no scale is reduced to fit.
+        juce::Rectangle<int> displayUserArea { 0, 0, 100000, 100000 };
         // Plays the user of a modal window while it is open (set lists, press buttons); its result
         // is the window's. Without it the window gets the next of windowAnswers.
         std::function<int (juce::Component&)> onModalWindow;

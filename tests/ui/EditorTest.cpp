@@ -205,9 +205,9 @@ TEST_F (Editor, ScalingInEachFormat)
     enum Format { other, audioUnit, vst3 };
     const struct { Format format; double factor; bool onlyResize; int editorW, editorH; int rootW, rootH; float transform; float desktop; }
     cases[] = {
-        { other, 0.5, false, 450, 255, 450, 255, 1.0f, 0.5f },       // truncated
-        { other, 1.5, false, 1351, 766, 1351, 766, 1.0f, 1.5f },
-        { other, 1.5, true, 1351, 766, 1351, 766, 1.0f, 1.0f },      // the desktop scale stays
+        { other, 0.5, false, 901, 511, 901, 511, 1.0f, 0.5f },       // the desktop scale alone scales
+        { other, 1.5, false, 901, 511, 901, 511, 1.0f, 1.5f },
+        { other, 1.5, true, 901, 511, 901, 511, 1.0f, 1.0f },        // the desktop scale stays
         { audioUnit, 1.5, false, 901, 511, 901, 511, 1.0f, 1.5f },   // the desktop scale alone scales
         { audioUnit, 1.0, false, 901, 511, 901, 511, 1.0f, 1.0f },
         { vst3, 1.5, false, 1351, 766, 901, 511, 1.5f, 1.0f },       // a transform; the desktop is the host's
@@ -236,6 +236,165 @@ TEST_F (Editor, ScalingInEachFormat)
         EXPECT_FLOAT_EQ (editor->fullScreenComponent.getTransform().mat00, c.transform) << what;
         EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), c.desktop) << what;
         EXPECT_DOUBLE_EQ (model.getDoubleVariable ("uiScaleFactor", -1.0), c.onlyResize ? 1.0 : c.factor) << what;
+    }
+}
+
+// A factor that would make the editor larger than its display is shown reduced to the largest
+// that fits (never below 0.5); the factor stored is still the one chosen. 900 x 510 on a display
+// of 1600 x 1000: 200 % becomes 177.7 %.
+TEST_F (Editor, ScaleIsReducedToWhatTheDisplayHoldsAndTheChoiceIsKept)
+{
+    enum Format { other, vst3 };
+    enum How { opened, chosen };
+    const struct { Format format; How how; double factor; juce::Rectangle<int> display; float desktop; int editorW; }
+    cases[] = {
+        { other, opened, 2.0, { 0, 0, 1600, 1000 }, 1.777f, 900 },
+        { other, chosen, 2.0, { 0, 0, 1600, 1000 }, 1.777f, 900 },
+        { other, chosen, 1.5, { 0, 0, 1600, 1000 }, 1.5f, 900 },     // fits: as chosen
+        { other, opened, 1.0, { 0, 0, 1600, 1000 }, 1.0f, 900 },
+        { other, chosen, 2.0, { 0, 0, 1600, 900 }, 1.764f, 900 },    // the height decides
+        { other, chosen, 1.0, { 0, 0, 300, 200 }, 0.5f, 900 },       // never below 0.5
+        { other, chosen, 0.5, { 0, 0, 300, 200 }, 0.5f, 900 },
+        { vst3, opened, 2.0, { 0, 0, 1600, 1000 }, 1.0f, 1599 },     // by the transform
+        { vst3, chosen, 2.0, { 0, 0, 1600, 1000 }, 1.0f, 1599 },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String ((int) c.format) + " " + juce::String ((int) c.how) + " " + juce::String (c.factor)
+                          + " on " + c.display.toString();
+        juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+        platform.displayUserArea = c.display;
+        PentaloomAudioProcessor processor;
+        auto& model = processor.pluginModel;
+        model.hostedAsVst3 = c.format == vst3;
+        model.doubleVariables.set ("uiScaleFactor", c.how == opened ? c.factor : 1.0);
+        auto editor = open (processor);
+        if (c.how == chosen)
+            model.setUiScaling (c.factor, false);
+
+        const auto desktop = juce::Desktop::getInstance().getGlobalScaleFactor();
+        EXPECT_FLOAT_EQ (desktop, c.desktop) << what;
+        EXPECT_EQ (editor->getWidth(), c.editorW) << what;
+        if (c.factor >= 0.5 && c.display.getWidth() >= 450)
+        {
+            EXPECT_LE (editor->getWidth() * desktop, (float) c.display.getWidth()) << what;
+            EXPECT_LE (editor->getHeight() * desktop, (float) c.display.getHeight()) << what;
+        }
+        EXPECT_DOUBLE_EQ (model.getDoubleVariable ("uiScaleFactor", -1.0), c.factor) << what;
+        if (c.how == chosen)
+        {
+            const auto settings = juce::parseXML (LoadSave::settingsDirectory.getChildFile ("settings.xml"));
+            ASSERT_NE (settings, nullptr) << what;
+            EXPECT_DOUBLE_EQ (settings->getDoubleAttribute ("uiScaleFactor"), c.factor) << what;
+        }
+    }
+}
+
+// The app's window around an editor: its content gives the editor the room the window has, within
+// the editor's limits, and goes back to the editor's size when the editor keeps its own.
+namespace
+{
+    struct AppWindowContent : public juce::Component, private juce::ComponentListener
+    {
+        explicit AppWindowContent (juce::AudioProcessorEditor* editorToHold) : editor (editorToHold)
+        {
+            setSize (editor->getWidth(), editor->getHeight());
+            addAndMakeVisible (*editor);
+            editor->addComponentListener (this);
+        }
+
+        ~AppWindowContent() override { editor->removeComponentListener (this); }
+
+        void resized() override
+        {
+            editor->setBoundsConstrained (getLocalBounds());
+            if (editor->getBounds() != getLocalBounds())
+                setSize (editor->getWidth(), editor->getHeight());
+        }
+
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (wasResized)
+                setSize (editor->getWidth(), editor->getHeight());
+        }
+
+        std::unique_ptr<juce::AudioProcessorEditor> editor;
+    };
+}
+
+// Inside a window of the program's own (the Standalone app's), the scale leaves room for the
+// window's title bar and border, and a window that a larger scale would push over the display's
+// edge is moved back onto it, its title bar and close button within reach.
+TEST_F (Editor, OwnWindowStaysWithinTheDisplay)
+{
+    ASSERT_TRUE (uitest::screenAvailable);
+    const juce::Rectangle<int> display { 0, 0, 1600, 1000 };
+    platform.displayUserArea = display;
+
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    model.doubleVariables.set ("uiScaleFactor", 2.0);
+    juce::DocumentWindow window ("Halvorsine", juce::Colours::black, juce::DocumentWindow::closeButton);
+    window.setResizable (false, false);
+    window.setContentOwned (new AppWindowContent (open (processor).release()), true);
+    ASSERT_EQ (window.getContentComponentBorder(), juce::BorderSize<int> (27, 1, 1, 1));
+
+    // the window's 902 x 538 at most 1600 x 1000: 177.3 %
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.773f);
+
+    const auto onDisplay = [&]
+    {
+        const auto scale = (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+        return (window.getBounds().toDouble() * scale).toNearestInt();
+    };
+
+    // 150 % fits the display, but not where the window is; then the chosen 200 %
+    window.setTopLeftPosition (700, 500);
+    window.setVisible (true);
+    for (const double factor : { 1.5, 2.0 })
+    {
+        model.setUiScaling (factor, false);
+        EXPECT_TRUE (display.contains (onDisplay())) << factor << ": " << onDisplay().toString();
+        EXPECT_EQ (window.getWidth(), 902) << factor;
+        EXPECT_EQ (window.getHeight(), 538) << factor;
+        EXPECT_DOUBLE_EQ (model.getDoubleVariable ("uiScaleFactor", -1.0), factor);
+    }
+    EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.773f);
+}
+
+// A window given a size other than a fixed-size editor's leaves the editor at its size (what the
+// app's window then goes back to); a resizable editor keeps its minimum of 550 x 400.
+TEST_F (Editor, EditorKeepsItsSizeOrItsMinimumWhenItsWindowIsResized)
+{
+    const struct { const char* variant; juce::Rectangle<int> asked, expected; } cases[] = {
+        { "2", { 0, 0, 200, 120 }, { 0, 0, 900, 510 } },
+        { "2", { 0, 0, 1200, 700 }, { 0, 0, 900, 510 } },
+        { "3", { 0, 0, 200, 120 }, { 0, 0, 550, 400 } },
+        { "3", { 0, 0, 1200, 700 }, { 0, 0, 1200, 700 } },
+    };
+
+    for (const auto& c : cases)
+    {
+        PentaloomAudioProcessor processor (c.variant);
+        auto editor = open (processor);
+        juce::Component holder;
+        holder.setSize (2000, 2000);
+        holder.addAndMakeVisible (*editor);
+
+        editor->setBoundsConstrained (c.asked);
+        EXPECT_EQ (editor->getBounds(), c.expected) << c.variant << " " << c.asked.toString();
+
+        // a scale chosen later resizes it as before, and the new size is the one it keeps
+        if (juce::String (c.variant) == "2")
+        {
+            processor.pluginModel.hostedAsVst3 = true;
+            processor.pluginModel.setUiScaling (1.5, true);
+            EXPECT_EQ (editor->getWidth(), 1350);
+            editor->setBoundsConstrained (c.asked);
+            EXPECT_EQ (editor->getWidth(), 1350);
+        }
+        holder.removeChildComponent (editor.get());
     }
 }
 

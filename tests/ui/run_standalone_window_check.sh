@@ -1,0 +1,96 @@
+#!/usr/bin/env bash
+# Starts the Standalone app on a virtual screen of 1600 x 1000 without a window manager, with the
+# saved scale of 200 %, and checks that its window lies within the screen (its title bar and close
+# button reachable), then resizes the window to 200 x 120 as a user's tool could (no window manager
+# holds a window to its size hints there) and checks that it goes back to its size. Every wait polls
+# for what it waits for; its guard of 60 s only ends a hang.
+#
+# usage: run_standalone_window_check.sh <the Standalone app>
+# Exits 77 (skipped) only when a needed tool is not installed.
+set -uo pipefail
+
+app=$1
+skip=77
+
+for tool in Xvfb xwininfo xdotool; do
+    if ! command -v "$tool" >/dev/null 2>&1; then
+        echo "SKIPPED: $tool is not installed (Debian packages xvfb, x11-utils and xdotool)"
+        exit $skip
+    fi
+done
+[ -x "$app" ] || { echo "FAIL: no Standalone app at $app"; exit 1; }
+
+work=$(mktemp -d)
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do
+        kill -9 "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+fail() {
+    echo "FAIL: $1"
+    [ -f "$work/app.log" ] && { echo "--- app output:"; tail -n 40 "$work/app.log"; }
+    exit 1
+}
+
+export HOME=$work/home
+settings_dir=$HOME/Documents/Lanternfold/Halvorsine/settings
+mkdir -p "$settings_dir" "$work/tmp"
+# a returning user who chose 200 %: no onboarding window over the editor
+touch "$settings_dir/wasShownAtLeastOnce.dat"
+printf '<?xml version="1.0" encoding="UTF-8"?>\r\n<settings uiScaleFactor="2"/>\r\n' >"$settings_dir/settings.xml"
+
+screen_w=1600
+screen_h=1000
+display=140
+while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
+Xvfb ":$display" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
+pids+=($!)
+for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
+export DISPLAY=":$display"
+
+TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+app_pid=$!
+pids+=($app_pid)
+
+shown=
+for _ in $(seq 600); do
+    kill -0 "$app_pid" 2>/dev/null || fail "the app ended before its window showed"
+    # The framework names its windows through _NET_WM_NAME, which "xwininfo -name" does not read.
+    window=$(xwininfo -root -tree 2>/dev/null | awk '/"Halvorsine"/ { print $1; exit }')
+    if [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable"; then shown=1; break; fi
+    sleep 0.1
+done
+[ -n "$shown" ] || fail "the app's window did not show"
+
+# x y width height of the window on the screen
+geometry() {
+    xwininfo -id "$window" 2>/dev/null | awk '
+        /Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 }
+        END { print x, y, w, h }'
+}
+
+read -r x y w h < <(geometry)
+[ -n "$w" ] || fail "the window's geometry could not be read"
+echo "window at 200 %: $w x $h at $x, $y"
+if [ "$x" -lt 0 ] || [ "$y" -lt 0 ] || [ $((x + w)) -gt $screen_w ] || [ $((y + h)) -gt $screen_h ]; then
+    fail "the window ($w x $h at $x, $y) does not lie within the ${screen_w} x ${screen_h} screen"
+fi
+# a scale that fits is kept as chosen: nothing near half the screen
+[ "$w" -gt $((screen_w * 9 / 10)) ] || fail "the window ($w x $h) is smaller than the largest scale that fits"
+
+xdotool windowsize "$window" 200 120 || fail "xdotool could not resize the window"
+back=
+for _ in $(seq 600); do
+    read -r x2 y2 w2 h2 < <(geometry)
+    if [ "$w2" = "$w" ] && [ "$h2" = "$h" ]; then back=1; break; fi
+    sleep 0.1
+done
+[ -n "$back" ] || fail "the window stayed at $w2 x $h2 after a resize to 200 x 120 (its size: $w x $h)"
+kill -0 "$app_pid" 2>/dev/null || fail "the app ended"
+echo "the window went back to $w x $h after a resize to 200 x 120"
