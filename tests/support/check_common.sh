@@ -52,3 +52,21 @@ start_xvfb() {
     for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
     export DISPLAY=":$display"
 }
+
+# wait_for_window <title> <pid>: waits (60 s guard) until a window of the framework's with that
+# title is on screen, while the process lives; sets window to its id. Returns 1 with the reason in
+# window_problem.
+wait_for_window() {
+    local title=$1 pid=$2
+    window=
+    window_problem=
+    for _ in $(seq 600); do
+        kill -0 "$pid" 2>/dev/null || { window_problem="the app ended before its window showed"; return 1; }
+        # The framework names its windows through _NET_WM_NAME, which "xwininfo -name" does not read.
+        window=$(xwininfo -root -tree 2>/dev/null | awk -v title="\"$title\"" 'index($0, title) { print $1; exit }')
+        if [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable"; then return 0; fi
+        sleep 0.1
+    done
+    window_problem="the app's window did not show"
+    return 1
+}

@@ -45,15 +45,7 @@ TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-shown=
-for _ in $(seq 600); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the app ended before its window showed"
-    # The framework names its windows through _NET_WM_NAME, which "xwininfo -name" does not read.
-    window=$(xwininfo -root -tree 2>/dev/null | awk '/"Halvorsine"/ { print $1; exit }')
-    if [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable"; then shown=1; break; fi
-    sleep 0.1
-done
-[ -n "$shown" ] || fail "the app's window did not show"
+wait_for_window Halvorsine "$app_pid" || fail "$window_problem"
 [ -f "$settings" ] && python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings" >/dev/null 2>&1 \
     && fail "the app had saved its state before it was asked to end; the check would prove nothing"
 

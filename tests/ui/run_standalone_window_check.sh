@@ -10,14 +10,9 @@
 set -uo pipefail
 
 app=$1
-skip=77
+. "$(dirname "$0")/../support/check_common.sh"
 
-for tool in Xvfb xwininfo xdotool; do
-    if ! command -v "$tool" >/dev/null 2>&1; then
-        echo "SKIPPED: $tool is not installed (Debian packages xvfb, x11-utils and xdotool)"
-        exit $skip
-    fi
-done
+require_tools "xvfb, x11-utils and xdotool" Xvfb xwininfo xdotool
 [ -x "$app" ] || { echo "FAIL: no Standalone app at $app"; exit 1; }
 
 work=$(mktemp -d)
@@ -46,26 +41,14 @@ printf '<?xml version="1.0" encoding="UTF-8"?>\r\n<settings uiScaleFactor="2"/>\
 
 screen_w=1600
 screen_h=1000
-display=140
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 ${screen_w}x${screen_h}x24 -nolisten tcp >"$work/xvfb.log" 2>&1 &
-pids+=($!)
-for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-export DISPLAY=":$display"
+start_xvfb 140 "${screen_w}x${screen_h}" "$work/xvfb.log"
+pids+=($xvfb_pid)
 
 TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
-shown=
-for _ in $(seq 600); do
-    kill -0 "$app_pid" 2>/dev/null || fail "the app ended before its window showed"
-    # The framework names its windows through _NET_WM_NAME, which "xwininfo -name" does not read.
-    window=$(xwininfo -root -tree 2>/dev/null | awk '/"Halvorsine"/ { print $1; exit }')
-    if [ -n "$window" ] && xwininfo -id "$window" 2>/dev/null | grep -q "Map State: IsViewable"; then shown=1; break; fi
-    sleep 0.1
-done
-[ -n "$shown" ] || fail "the app's window did not show"
+wait_for_window Halvorsine "$app_pid" || fail "$window_problem"
 
 # x y width height of the window on the screen
 geometry() {
