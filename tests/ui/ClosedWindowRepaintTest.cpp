@@ -1,17 +1,5 @@
 #include "UiTestSupport.h"
 
-// Xlib, declared here without its header (see UiTestSupport.h): the test reads the screen back over
-// a connection of its own, so that nothing it does reaches the windows' connection as input.
-extern "C"
-{
-    void* XOpenDisplay (const char*);
-    int XCloseDisplay (void*);
-    unsigned long XDefaultRootWindow (void*);
-    void* XGetImage (void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int);
-    unsigned long XGetPixel (void*, int, int);
-    int XDestroyImage (void*);
-}
-
 // The build's patched copy of the framework's Linux windows (cmake/PatchLinuxVBlank.cmake) tells
 // whether a window's vblank timer runs.
 namespace juce
@@ -21,37 +9,6 @@ namespace juce
 
 namespace
 {
-    // One pixel of the screen as the X server holds it.
-    class ScreenReader
-    {
-    public:
-        ScreenReader() : display (XOpenDisplay (nullptr)) {}
-        ~ScreenReader()
-        {
-            if (display != nullptr)
-                XCloseDisplay (display);
-        }
-
-        bool isOpen() const { return display != nullptr; }
-
-        juce::Colour pixelAt (juce::Point<int> screenPosition)
-        {
-            constexpr unsigned long allPlanes = ~0ul;
-            constexpr int zPixmap = 2;
-            auto* image = XGetImage (display, XDefaultRootWindow (display), screenPosition.x, screenPosition.y, 1, 1,
-                                     allPlanes, zPixmap);
-            if (image == nullptr)
-                return {};
-
-            const auto pixel = XGetPixel (image, 0, 0);
-            XDestroyImage (image);
-            return juce::Colour ((juce::uint32) (0xff000000ul | (pixel & 0xfffffful)));
-        }
-
-    private:
-        void* display;
-    };
-
     // A window without decorations that fills itself with one colour.
     struct PlainWindow : public juce::Component
     {
@@ -95,7 +52,7 @@ namespace
 TEST_P (ClosedWindowRepaint, ThePixelsUnderTheClosedWindowArePaintedAgainWithoutInput)
 {
     ASSERT_TRUE (uitest::screenAvailable);
-    ScreenReader screen;
+    uitest::ScreenReader screen;
     ASSERT_TRUE (screen.isOpen());
 
     const auto pageColour = juce::Colour (0xff2060a0);
@@ -111,6 +68,11 @@ TEST_P (ClosedWindowRepaint, ThePixelsUnderTheClosedWindowArePaintedAgainWithout
 
     auto box = std::make_unique<PlainWindow> (boxColour, juce::Rectangle<int> (180, 140, 200, 120));
     ASSERT_TRUE (screenShows (boxColour)) << "the box was never on the screen above the page";
+
+    // Both windows are idle before the box closes: a paint still in flight would bring an event
+    // later, which would wake the loop by chance.
+    const auto rests = [] (juce::Component& window) { return ! juce::juce_isLinuxVBlankTimerRunning (*window.getPeer()); };
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return rests (page) && rests (*box); }));
 
     switch (GetParam().closing)
     {
@@ -129,8 +91,7 @@ TEST_P (ClosedWindowRepaint, ThePixelsUnderTheClosedWindowArePaintedAgainWithout
                                            << " where the box was";
 
     // and once it has painted, the page rests again
-    ASSERT_NE (page.getPeer(), nullptr);
-    EXPECT_TRUE (testsupport::pumpUntil ([&] { return ! juce::juce_isLinuxVBlankTimerRunning (*page.getPeer()); }));
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return rests (page); }));
 }
 
 INSTANTIATE_TEST_SUITE_P (Closings, ClosedWindowRepaint,
