@@ -25,6 +25,7 @@ if(CMAKE_SYSTEM_NAME STREQUAL "Linux")
     include(${CMAKE_CURRENT_LIST_DIR}/PatchLinuxVBlank.cmake)
     include(${CMAKE_CURRENT_LIST_DIR}/PatchTextEditorMousePoll.cmake)
     include(${CMAKE_CURRENT_LIST_DIR}/PatchTimerThreadRest.cmake)
+    include(${CMAKE_CURRENT_LIST_DIR}/PatchLinuxQueuedXEvents.cmake)
     halvorsine_copy_juce_unity(${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp
         ${CMAKE_BINARY_DIR}/patched_juce/juce_gui_basics HALVORSINE_PATCHED_GUI_BASICS)
     halvorsine_copy_juce_unity(${JUCE_MODULES_DIR}/juce_events/juce_events.cpp

@@ -10,6 +10,17 @@
 // Xlib's error handler, declared here without Xlib's header, whose macros clash with JUCE's names.
 extern "C" int (*XSetErrorHandler (int (*handler) (void*, void*))) (void*, void*);
 
+// What ScreenReader uses of Xlib, declared the same way.
+extern "C"
+{
+    void* XOpenDisplay (const char*);
+    int XCloseDisplay (void*);
+    unsigned long XDefaultRootWindow (void*);
+    void* XGetImage (void*, unsigned long, int, int, unsigned int, unsigned int, unsigned long, int);
+    unsigned long XGetPixel (void*, int, int);
+    int XDestroyImage (void*);
+}
+
 namespace uitest
 {
     // A test program is no JUCE application, so JUCE leaves Xlib's default error handler in place,
@@ -81,6 +92,41 @@ namespace uitest
 
         return false;
     }();
+
+    // One pixel of the screen as the X server holds it, read over a connection of the test's own, so
+    // that nothing the test does reaches the windows' connection as input.
+    class ScreenReader
+    {
+    public:
+        ScreenReader() : display (XOpenDisplay (nullptr)) {}
+        ~ScreenReader()
+        {
+            if (display != nullptr)
+                XCloseDisplay (display);
+        }
+
+        ScreenReader (const ScreenReader&) = delete;
+        ScreenReader& operator= (const ScreenReader&) = delete;
+
+        bool isOpen() const { return display != nullptr; }
+
+        juce::Colour pixelAt (juce::Point<int> screenPosition)
+        {
+            constexpr unsigned long allPlanes = ~0ul;
+            constexpr int zPixmap = 2;
+            auto* image = XGetImage (display, XDefaultRootWindow (display), screenPosition.x, screenPosition.y, 1, 1,
+                                     allPlanes, zPixmap);
+            if (image == nullptr)
+                return {};
+
+            const auto pixel = XGetPixel (image, 0, 0);
+            XDestroyImage (image);
+            return juce::Colour ((juce::uint32) (0xff000000ul | (pixel & 0xfffffful)));
+        }
+
+    private:
+        void* display;
+    };
 
     // The component drawn as it would be on screen, into an ARGB image of its size on a transparent
     // background.
