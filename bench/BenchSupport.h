@@ -20,6 +20,15 @@ namespace bench
         return (double) std::chrono::duration_cast<std::chrono::nanoseconds> (elapsed).count() / calls;
     }
 
+    // A new plug-in model reads its starting sound on a thread of its own. A benchmark that times
+    // the model's work waits for that read first, so that the read is not counted in: pinned to
+    // one core, it showed as renders stalled for a whole scheduler slice.
+    template <typename Model>
+    void waitForStartingSound (Model& model)
+    {
+        model.synthAudioSource.waitForBackgroundSwitch (60000);
+    }
+
     inline bool hasFlag (int argc, char** argv, const char* flag)
     {
         for (int i = 1; i < argc; ++i)

@@ -68,6 +68,7 @@ int main (int argc, char** argv)
         {
             LoadSave::initialiseDirectories();
             PluginModel pluginModel;
+            bench::waitForStartingSound (pluginModel);
             // Boxes and windows the model opens are parented to its editor; a stand-in serves.
             juce::Component editorStandIn;
             pluginModel.editor = &editorStandIn;

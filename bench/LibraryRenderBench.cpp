@@ -155,6 +155,7 @@ int main (int argc, char** argv)
         int status = 0;
         {
             PluginModel plugin;
+            bench::waitForStartingSound (plugin);
             auto& generator = *plugin.generatorModel;
 
             const auto progressions = patchlibraryrender::libraryProgressions();

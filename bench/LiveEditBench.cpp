@@ -180,6 +180,7 @@ int main (int argc, char** argv)
     std::atomic<int> edits { 0 };
     {
         PluginModel model;
+        bench::waitForStartingSound (model);
         for (auto* page : model.pages)
             page->muteMessages = true;
         model.sampleRate = rate;

@@ -152,6 +152,7 @@ int main (int argc, char** argv)
         int status = 0;
         {
             PentaloomAudioProcessor processor;
+            bench::waitForStartingSound (processor.pluginModel);
             auto& generator = *processor.pluginModel.generatorModel;
             // a returning user: no onboarding window
             LoadSave::settingsDirectory.getChildFile ("wasShownAtLeastOnce.dat").create();

@@ -113,6 +113,7 @@ int main (int argc, char** argv)
         int status = 0;
         {
             PluginModel model;
+            bench::waitForStartingSound (model);
             buildPage (model);
             PatchModel patch (&model);
             model.midiFileRecorder->setTrackName ("Bench");

@@ -70,6 +70,7 @@ int main (int argc, char** argv)
         int status = 0;
         {
             PluginModel model;
+            bench::waitForStartingSound (model);
             auto& generator = *model.generatorModel;
 
             PatchModel patch (&model, &generator);

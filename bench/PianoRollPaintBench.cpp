@@ -39,6 +39,7 @@ int main (int argc, char** argv)
         int status = 0;
         {
             PluginModel model;
+            bench::waitForStartingSound (model);
             MidiEditorComponent roll (&model);
             roll.setSize (1200, 400);
 

@@ -80,6 +80,7 @@ int main (int argc, char** argv)
         {
             LoadSave::initialiseDirectories();
             PluginModel pluginModel;
+            bench::waitForStartingSound (pluginModel);
             auto& model = *pluginModel.generatorModel->chordProgressionModel;
 
             const auto large = home.getChildFile ("large.tvs");

@@ -86,6 +86,7 @@ int main (int argc, char** argv)
         int status = 0;
         {
             PluginModel model;
+            bench::waitForStartingSound (model);
             buildPage (model);
 
             const bool smoke = bench::isSmokeRun (argc, argv);
