@@ -39,6 +39,10 @@ namespace
         Closing closing;
     };
 
+    // Without it the test framework prints the case's bytes, padding included, which the memory
+    // checker reports as a read of uninitialised memory in every run of the program.
+    void PrintTo (const ClosingCase& closingCase, std::ostream* out) { *out << closingCase.name; }
+
     class ClosedWindowRepaint : public ::testing::TestWithParam<ClosingCase>
     {
     };
