@@ -96,7 +96,9 @@ juce::String LoadSave::convertStringToDatastring (juce::String text, juce::Strin
 
     juce::MemoryOutputStream base64;
     juce::Base64::convertToBase64 (base64, compressed.getData(), compressed.getDataSize());
-    const auto encoded = base64.toString().replace ("/", "-");
+    // One pass: String::replace copies the rest of the text at every match, quadratic in a long
+    // progression's thousands of slashes.
+    const auto encoded = base64.toString().replaceCharacter ('/', '-');
 
     // Base64 is plain ASCII: grouped byte by byte, in one pass. A juce::String counts its UTF-8
     // characters from the start for each length and substring, which made a long progression's
@@ -199,7 +201,7 @@ juce::String LoadSave::convertDatastringToString (juce::String datastring)
 
     juce::MemoryOutputStream decoded;
 
-    if (! juce::Base64::convertFromBase64 (decoded, body.replace ("-", "/")))
+    if (! juce::Base64::convertFromBase64 (decoded, body.replaceCharacter ('-', '/')))
         return {};
 
     juce::MemoryOutputStream text;
