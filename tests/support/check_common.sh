@@ -70,3 +70,40 @@ wait_for_window() {
     window_problem="the app's window did not show"
     return 1
 }
+
+# start_work_area <log name>...: a temporary folder (work) that is removed at exit, together with
+# every process listed in pids (killed); fail <reason> then prints the reason and the end of each
+# named log ("$work/<name>.log") and ends the check.
+start_work_area() {
+    work=$(mktemp -d)
+    pids=()
+    work_logs=("$@")
+    trap end_work_area EXIT
+}
+
+end_work_area() {
+    local pid
+    for pid in "${pids[@]}"; do
+        kill -9 "$pid" 2>/dev/null
+    done
+    wait 2>/dev/null
+    rm -rf "$work"
+}
+
+fail() {
+    local log
+    echo "FAIL: $1"
+    for log in "${work_logs[@]}"; do
+        [ -f "$work/$log.log" ] && { echo "--- $log output:"; tail -n 40 "$work/$log.log"; }
+    done
+    exit 1
+}
+
+# returning_user_home: HOME in the work area, with the product's settings folder (settings_dir)
+# marked as that of a returning user, so that no onboarding window covers the editor.
+returning_user_home() {
+    export HOME=$work/home
+    settings_dir=$HOME/Documents/Lanternfold/Halvorsine/settings
+    mkdir -p "$settings_dir" "$work/tmp"
+    touch "$settings_dir/wasShownAtLeastOnce.dat"
+}

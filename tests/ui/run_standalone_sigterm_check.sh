@@ -15,27 +15,9 @@ source_dir=$2
 require_tools "xvfb, x11-utils and python3" Xvfb xwininfo python3
 [ -x "$app" ] || { echo "FAIL: no Standalone app at $app"; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -9 "$pid" 2>/dev/null
-    done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+start_work_area app
 
-fail() {
-    echo "FAIL: $1"
-    [ -f "$work/app.log" ] && { echo "--- app output:"; tail -n 40 "$work/app.log"; }
-    exit 1
-}
-
-export HOME=$work/home
-mkdir -p "$HOME/Documents/Lanternfold/Halvorsine/settings" "$work/tmp"
-# a returning user: no onboarding window over the editor
-touch "$HOME/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
+returning_user_home
 settings=$HOME/.config/Halvorsine.settings
 
 start_xvfb 120 1600x1000 "$work/xvfb.log"

@@ -15,28 +15,10 @@ app=$1
 require_tools "xvfb, x11-utils and xdotool" Xvfb xwininfo xdotool
 [ -x "$app" ] || { echo "FAIL: no Standalone app at $app"; exit 1; }
 
-work=$(mktemp -d)
-pids=()
-cleanup() {
-    for pid in "${pids[@]}"; do
-        kill -9 "$pid" 2>/dev/null
-    done
-    wait 2>/dev/null
-    rm -rf "$work"
-}
-trap cleanup EXIT
+start_work_area app
 
-fail() {
-    echo "FAIL: $1"
-    [ -f "$work/app.log" ] && { echo "--- app output:"; tail -n 40 "$work/app.log"; }
-    exit 1
-}
-
-export HOME=$work/home
-settings_dir=$HOME/Documents/Lanternfold/Halvorsine/settings
-mkdir -p "$settings_dir" "$work/tmp"
-# a returning user who chose 200 %: no onboarding window over the editor
-touch "$settings_dir/wasShownAtLeastOnce.dat"
+# a returning user who chose 200 %
+returning_user_home
 printf '<?xml version="1.0" encoding="UTF-8"?>\r\n<settings uiScaleFactor="2"/>\r\n' >"$settings_dir/settings.xml"
 
 screen_w=1600
