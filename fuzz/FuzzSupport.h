@@ -113,6 +113,8 @@ namespace fuzzsupport
         bool dragFileOut (const juce::File&, juce::Component*) override { return false; }
         bool openUrl (const juce::URL&) override { return false; }
         juce::String getPluginFormatName() override { return "Undefined"; }
+        // No screen: every editor fits.
+        juce::Rectangle<int> getDisplayUserArea (juce::Rectangle<int>) override { return { 0, 0, 100000, 100000 }; }
 
         juce::String clipboard;
     };
