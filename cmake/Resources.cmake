@@ -132,10 +132,7 @@ add_executable(page_datastring_tool
     ${CMAKE_SOURCE_DIR}/src/foundation/OutsideXml.cpp
     ${CMAKE_SOURCE_DIR}/src/foundation/OutsideFile.cpp)
 target_include_directories(page_datastring_tool PRIVATE ${CMAKE_SOURCE_DIR}/src)
-target_link_libraries(page_datastring_tool PRIVATE ${HALVORSINE_JUCE_TARGET} PkgConfig::EXPAT)
-target_compile_definitions(page_datastring_tool PRIVATE
-    HALVORSINE_PROJECT_NAME="${PROJECT_NAME}"
-    HALVORSINE_PRODUCT_VARIANT_CODE="2")
+target_link_libraries(page_datastring_tool PRIVATE ${HALVORSINE_JUCE_TARGET} PkgConfig::EXPAT halvorsine_identity)
 
 file(GLOB _page_sources CONFIGURE_DEPENDS ${_resources_source_dir}/pages/*.xml)
 list(SORT _page_sources)

@@ -69,7 +69,7 @@ foreach(_dir ${_test_dirs})
     endif()
 endforeach()
 
-# tests/variants/<name>/: the sibling products' variants, each against a library build of its own.
+# tests/variants/<name>/: the sibling products' variants, each a program with that product's identity.
 include(${CMAKE_SOURCE_DIR}/cmake/VariantTests.cmake)
 
 # No model layer includes a layer above it, and nothing outside ui/ includes ui/.

@@ -1,20 +1,20 @@
-# Test-only builds of the model library for the sibling products.
+# Test programs of the sibling products.
 #
-# The product is variant "2" with the project name "Halvorsine"; both are compile definitions of
-# halvorsine_core (HALVORSINE_PRODUCT_VARIANT_CODE, HALVORSINE_PROJECT_NAME). The code paths of the
-# other variants (the main screen and the page and pattern screens of variants "0", "1" and "3",
-# the sub-projects of variant "1") only run when the library is compiled with their definitions, so
-# each sibling product that has tests gets a build of its own:
+# The product is variant "2" with the project name "Halvorsine"; the code asks which product it is
+# through BuildIdentity (src/foundation/BuildIdentity.h), whose answers each program links. The code
+# paths of the other variants (the main screen and the page and pattern screens of variants "0",
+# "1" and "3", the sub-projects of variant "1") run in programs that link another product's answers:
 #
 #     halvorsine_add_variant_tests(<name> VARIANT <code> PROJECT_NAME <project name>)
 #
-# compiles every source of halvorsine_core once more with that variant and project name into
-# halvorsine_core_<name>, the test support files against it, and one test program test_<name> from
-# tests/variants/<name>/*Test.cpp. The ctest names of its tests start with "<name>.".
-# A name whose folder holds no test file builds nothing at all, so a variant costs CI time only
-# once it has tests: one more library build (as long as halvorsine_core's) and one small program.
-# Add tests for a variant by dropping *Test.cpp files into its folder; add a variant by one more
-# call at the end of this file. Test files may include the headers of tests/ as "ui/UiTestSupport.h".
+# compiles BuildIdentity.cpp with that variant and project name into test_<name>, a program of the
+# test files in tests/variants/<name>/ and tests/variants/common/, linked against the same model
+# library and test support as every other test program. The program's own answers are objects of
+# the program, so the linker never takes this product's answers from the library's archive. The
+# ctest names of its tests start with "<name>.". A name whose folder holds no test file builds
+# nothing. Add tests for a variant by dropping *Test.cpp files into its folder; add a variant by one
+# more call at the end of this file. Test files may include the headers of tests/ as
+# "ui/UiTestSupport.h".
 #
 # The built-in resources are this product's (halvorsine_resources is linked as it is): lookups made
 # under another project name ("variablesVorrel_txt", "factorydataTessivane_zip") find nothing, and
@@ -43,34 +43,21 @@ function(halvorsine_add_variant_tests name)
     file(GLOB _common_sources CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/variants/common/*Test.cpp)
     list(APPEND _sources ${_common_sources})
 
-    set(_core halvorsine_core_${name})
-    add_library(${_core} STATIC ${HALVORSINE_CORE_SOURCES})
-    target_include_directories(${_core} PUBLIC ${CMAKE_SOURCE_DIR}/src)
-    target_link_libraries(${_core} PUBLIC ${HALVORSINE_JUCE_TARGET} PkgConfig::FLUIDSYNTH PkgConfig::EXPAT)
-    if(TARGET halvorsine_resources)
-        target_link_libraries(${_core} PUBLIC halvorsine_resources)
-    endif()
-    target_compile_definitions(${_core} PUBLIC
+    set(_identity halvorsine_identity_${name})
+    add_library(${_identity} OBJECT ${HALVORSINE_BUILD_IDENTITY_SOURCE})
+    target_include_directories(${_identity} PRIVATE ${CMAKE_SOURCE_DIR}/src)
+    target_compile_definitions(${_identity} PRIVATE
         HALVORSINE_PROJECT_NAME="${ARG_PROJECT_NAME}"
-        HALVORSINE_MAKER_NAME="Lanternfold"
-        HALVORSINE_VERSION_STRING="${PROJECT_VERSION}"
         HALVORSINE_PRODUCT_VARIANT_CODE="${ARG_VARIANT}")
-    set_target_properties(${_core} PROPERTIES POSITION_INDEPENDENT_CODE ON)
-    halvorsine_own_code_warnings(${_core})
-    target_precompile_headers(${_core} PRIVATE ${CMAKE_SOURCE_DIR}/src/JuceIncludes.h)
 
-    set(_support halvorsine_test_support_${name})
-    add_library(${_support} STATIC ${HALVORSINE_TEST_SUPPORT})
-    target_include_directories(${_support} PUBLIC ${CMAKE_SOURCE_DIR}/tests/support ${CMAKE_SOURCE_DIR}/tests)
-    target_link_libraries(${_support} PUBLIC ${_core} GTest::gtest GTest::gmock)
-    target_compile_definitions(${_support} PUBLIC
-        HALVORSINE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
-        HALVORSINE_BINARY_DIR="${CMAKE_BINARY_DIR}")
-    halvorsine_own_code_warnings(${_support})
-
-    add_executable(test_${name} ${_sources})
-    target_link_libraries(test_${name} PRIVATE ${_support} X11)
-    target_precompile_headers(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/JuceIncludes.h)
+    add_executable(test_${name} ${_sources} $<TARGET_OBJECTS:${_identity}>)
+    target_include_directories(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/tests)
+    target_link_libraries(test_${name} PRIVATE halvorsine_test_support X11)
+    if(HALVORSINE_TEST_PCH_OWNER)
+        target_precompile_headers(test_${name} REUSE_FROM ${HALVORSINE_TEST_PCH_OWNER})
+    else()
+        target_precompile_headers(test_${name} PRIVATE ${CMAKE_SOURCE_DIR}/src/JuceIncludes.h)
+    endif()
     halvorsine_own_code_warnings(test_${name})
     gtest_discover_tests(test_${name}
         TEST_PREFIX "${name}."

@@ -1,4 +1,5 @@
 #include "chords/ChordProgressionModel.h"
+#include "foundation/BuildIdentity.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiTools.h"
 #include "foundation/OutsideFile.h"
@@ -77,7 +78,7 @@ juce::File ChordProgressionModel::getOwnChordProgressionsDirectory()
 
 juce::File ChordProgressionModel::getFactoryChordProgressionsDirectory()
 {
-    return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("data").getChildFile ("chord progressions");
+    return Tools::getBaseDirectory (BuildIdentity::projectName(), false).getChildFile ("data").getChildFile ("chord progressions");
 }
 
 juce::Array<juce::File> ChordProgressionModel::getFactoryChordProgressionFiles()

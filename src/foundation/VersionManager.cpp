@@ -1,4 +1,5 @@
 #include "foundation/VersionManager.h"
+#include "foundation/BuildIdentity.h"
 
 #include <BinaryData.h>
 
@@ -20,7 +21,7 @@ VersionManager::~VersionManager()
 
 juce::String VersionManager::getArchiveResourceName (const juce::String& variantCode)
 {
-    return juce::String ("factorydata") + (variantCode == "0" ? juce::String() : juce::String (HALVORSINE_PROJECT_NAME))
+    return juce::String ("factorydata") + (variantCode == "0" ? juce::String() : juce::String (BuildIdentity::projectName()))
          + "_zip";
 }
 
@@ -171,7 +172,7 @@ juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, ju
 
 void VersionManager::installInWindow (std::function<void()> then)
 {
-    windowTasks.add (std::make_unique<WorkerTask> (this, juce::String (HALVORSINE_PROJECT_NAME) + ": Extracting new content...",
+    windowTasks.add (std::make_unique<WorkerTask> (this, juce::String (BuildIdentity::projectName()) + ": Extracting new content...",
                                                    true, false, 10000, juce::String(), nullptr),
                      std::move (then));
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/BuildIdentity.h"
 #include "JuceIncludes.h"
 #include "foundation/ProgressTask.h"
 
@@ -38,7 +39,7 @@ public:
     juce::ActionListener* listener = nullptr;
 
     // The build's product variant; tests set another one to see the other variants' behaviour.
-    juce::String productVariantCode { HALVORSINE_PRODUCT_VARIANT_CODE };
+    juce::String productVariantCode { BuildIdentity::productVariantCode() };
 
     // Called on the extracting thread after each piece of a file has been written, with the entry's
     // name and the bytes written so far; false stops the installation as a failed write would.

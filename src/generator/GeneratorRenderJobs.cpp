@@ -1,4 +1,5 @@
 #include "generator/GeneratorRenderJobs.h"
+#include "foundation/BuildIdentity.h"
 #include "generator/GeneratorModel.h"
 #include "plugin/PluginModel.h"
 
@@ -44,7 +45,7 @@ void GeneratorTaskTimer::timerCallback()
 }
 
 GeneratorTask::GeneratorTask (GeneratorModel* owner, juce::Component* parent, bool all, juce::String folder)
-    : juce::ThreadWithProgressWindow (juce::String (HALVORSINE_PROJECT_NAME) + ": Generating new content...", true, all, 1000, {},
+    : juce::ThreadWithProgressWindow (juce::String (BuildIdentity::projectName()) + ": Generating new content...", true, all, 1000, {},
                                       parent),
       generatorModel (owner), parentComponent (parent), allPatches (all), exportDirectory (std::move (folder))
 {

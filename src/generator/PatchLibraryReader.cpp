@@ -1,4 +1,5 @@
 #include "generator/PatchLibraryReader.h"
+#include "foundation/BuildIdentity.h"
 #include "generator/PatchVariantBuilder.h"
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideFile.h"
@@ -131,7 +132,7 @@ juce::String PatchLibraryReader::getEffectiveDefault (const juce::StringPairArra
 
 juce::String PatchLibraryReader::getResourceName()
 {
-    return juce::String ("extraData") + HALVORSINE_PROJECT_NAME + "_txt";
+    return juce::String ("extraData") + BuildIdentity::projectName() + "_txt";
 }
 
 juce::String PatchLibraryReader::getBuiltInText()

@@ -1,4 +1,5 @@
 #include "generator/PatchSoundNames.h"
+#include "foundation/BuildIdentity.h"
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
@@ -18,7 +19,7 @@ PatchSoundNames::PatchSoundNames()
 juce::Array<juce::File> PatchSoundNames::namesFileCandidates()
 {
     LoadSave::initialiseDirectories();
-    return { Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, true).getChildFile ("data").getChildFile ("sounds").getChildFile ("names.txt"),
+    return { Tools::getBaseDirectory (BuildIdentity::projectName(), true).getChildFile ("data").getChildFile ("sounds").getChildFile ("names.txt"),
              LoadSave::dataDirectory.getChildFile ("sounds").getChildFile ("names.txt") };
 }
 

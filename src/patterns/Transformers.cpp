@@ -1,4 +1,5 @@
 #include "patterns/Transformers.h"
+#include "foundation/BuildIdentity.h"
 #include "patterns/PatternModel.h"
 #include "patterns/PatternText.h"
 #include "patterns/StepData.h"
@@ -57,7 +58,7 @@ PatternTransformer::PatternTransformer (PluginModel* owner, PatternModel* patter
     // The sibling build of that name starts its areas at the truncated step itself.
     areaStartOffset = 1;
 
-    if (juce::String (HALVORSINE_PROJECT_NAME) == "Quillmarsh")
+    if (juce::String (BuildIdentity::projectName()) == "Quillmarsh")
         areaStartOffset = 0;
 }
 

@@ -1,4 +1,5 @@
 #include "persistence/DatastringImport.h"
+#include "foundation/BuildIdentity.h"
 #include "foundation/OutsideXml.h"
 
 #include "foundation/JuceTools.h"
@@ -361,8 +362,8 @@ juce::StringArray DatastringImport::getAcceptedTypeIds()
     // Asked for every page a patch script builds.
     static const juce::StringArray accepted = []() -> juce::StringArray
     {
-        const juce::String projectName (HALVORSINE_PROJECT_NAME);
-        const juce::String variant (HALVORSINE_PRODUCT_VARIANT_CODE);
+        const juce::String projectName (BuildIdentity::projectName());
+        const juce::String variant (BuildIdentity::productVariantCode());
 
         if (projectName == "Tessivane")
             return { "tvp1" };

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/BuildIdentity.h"
 #include "JuceIncludes.h"
 #include "patterns/PageXmlFormat.h"
 #include "persistence/TagGenerator.h"
@@ -139,7 +140,7 @@ public:
     juce::String rootName { "CinderMoor" };
     juce::String version { "1.0" };
     // The page reader accepts pages of every version only in this variant; tests switch it.
-    juce::String productVariantCode { HALVORSINE_PRODUCT_VARIANT_CODE };
+    juce::String productVariantCode { BuildIdentity::productVariantCode() };
 
 private:
     PageXmlFormat::Context pageXmlContext() const;

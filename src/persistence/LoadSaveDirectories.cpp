@@ -1,4 +1,5 @@
 #include "persistence/LoadSave.h"
+#include "foundation/BuildIdentity.h"
 #include "foundation/JuceTools.h"
 
 #include <mutex>
@@ -25,7 +26,7 @@ void LoadSave::initialiseDirectories()
 
     std::call_once (once, []
     {
-        baseDirectory = Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false);
+        baseDirectory = Tools::getBaseDirectory (BuildIdentity::projectName(), false);
         patternsDirectory = baseDirectory.getChildFile ("patterns");
         presetsNewDirectory = baseDirectory.getChildFile ("presets_new");
         presetsDirectory = baseDirectory.getChildFile ("presets");

@@ -1,4 +1,5 @@
 #include "persistence/LoadSave.h"
+#include "foundation/BuildIdentity.h"
 #include "foundation/JuceTools.h"
 #include "foundation/InputTransformerModel.h"
 #include "foundation/OutsideXml.h"
@@ -15,7 +16,7 @@ namespace
 
     bool isGeneratorVariant()
     {
-        return juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2";
+        return juce::String (BuildIdentity::productVariantCode()) == "2";
     }
 }
 

@@ -1,4 +1,5 @@
 #include "persistence/TagBrowserDataModel.h"
+#include "foundation/BuildIdentity.h"
 #include "foundation/OutsideXml.h"
 #include "foundation/OutsideFile.h"
 
@@ -432,7 +433,7 @@ namespace
     public:
         PackageImportTask (juce::File archiveToImport, juce::File folder, PackageImport::OverwriteQuestion question,
                            std::shared_ptr<PackageImport::Result> resultToFill)
-            : ProgressTask (juce::String (HALVORSINE_PROJECT_NAME) + ": Importing package...", true, false, 10000, {}, nullptr),
+            : ProgressTask (juce::String (BuildIdentity::projectName()) + ": Importing package...", true, false, 10000, {}, nullptr),
               archive (std::move (archiveToImport)),
               presetFolder (std::move (folder)),
               askToReplace (std::move (question)),
@@ -468,7 +469,7 @@ void TagBrowserDataModel::importPackageInWindow (const juce::File& archive, Pack
 
 //==================================================================================================
 ScanTask::ScanTask (TagBrowserDataModel* databaseToScan)
-    : ProgressTask (juce::String (HALVORSINE_PROJECT_NAME) + ": Updating preset database...", true, false, 10000, {},
+    : ProgressTask (juce::String (BuildIdentity::projectName()) + ": Updating preset database...", true, false, 10000, {},
                     nullptr),
       database (databaseToScan)
 {

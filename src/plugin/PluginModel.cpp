@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "foundation/BuildIdentity.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
 #include "persistence/LoadSave.h"
@@ -65,11 +66,11 @@ PluginModel::PluginModel()
 
     // Under variant "1" the sub-project whose name is the project name; none of the sibling
     // products' sub-projects is named "Halvorsine".
-    if (juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "1")
+    if (juce::String (BuildIdentity::productVariantCode()) == "1")
     {
-        if (juce::String (HALVORSINE_PROJECT_NAME) == "Vorrel")
+        if (juce::String (BuildIdentity::projectName()) == "Vorrel")
             subProject = std::make_unique<SubProjectVorrel> (this);
-        else if (juce::String (HALVORSINE_PROJECT_NAME) == "Tessivane")
+        else if (juce::String (BuildIdentity::projectName()) == "Tessivane")
             subProject = std::make_unique<SubProjectTessivane> (this);
 
         if (subProject != nullptr)
@@ -79,7 +80,7 @@ PluginModel::PluginModel()
         }
     }
 
-    if (juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2")
+    if (juce::String (BuildIdentity::productVariantCode()) == "2")
         generatorModel = std::make_unique<GeneratorModel> (this);
 
     calculateTickAdder (false);

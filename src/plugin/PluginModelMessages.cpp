@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "foundation/BuildIdentity.h"
 #include "subprojects/SubProject.h"
 #include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
@@ -172,7 +173,7 @@ juce::File PluginModel::getExampleChordProgressionFile()
     if (name.isEmpty())
         name = "fileNotFound";
 
-    return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false)
+    return Tools::getBaseDirectory (BuildIdentity::projectName(), false)
         .getChildFile ("data")
         .getChildFile ("chord progressions")
         .getChildFile (name);

@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "foundation/BuildIdentity.h"
 #include "plugin/SettingsHelper.h"
 #include "foundation/VersionManager.h"
 #include "persistence/LoadSave.h"
@@ -9,7 +10,7 @@ namespace
 
     bool isProductVariant (const char* code)
     {
-        return juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == code;
+        return juce::String (BuildIdentity::productVariantCode()) == code;
     }
 }
 

@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "foundation/BuildIdentity.h"
 #include "plugin/VariablesText.h"
 
 #include <memory>
@@ -20,7 +21,7 @@ namespace
         static const std::unique_ptr<const BuiltInVariables> parsed = []
         {
             auto variables = std::make_unique<BuiltInVariables>();
-            VariablesText::parse (VariablesText::getText (HALVORSINE_PRODUCT_VARIANT_CODE), variables->strings, variables->ints,
+            VariablesText::parse (VariablesText::getText (BuildIdentity::productVariantCode()), variables->strings, variables->ints,
                                   variables->doubles, variables->colours);
             return variables;
         }();
@@ -49,7 +50,7 @@ void PluginModel::loadVariables()
         return;
     }
 
-    VariablesText::parse (VariablesText::getText (HALVORSINE_PRODUCT_VARIANT_CODE),
+    VariablesText::parse (VariablesText::getText (BuildIdentity::productVariantCode()),
                           stringVariables, intVariables, doubleVariables, colourVariables);
 }
 

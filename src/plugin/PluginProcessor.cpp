@@ -1,4 +1,5 @@
 #include "plugin/PluginProcessor.h"
+#include "foundation/BuildIdentity.h"
 #include "plugin/TerminationSignal.h"
 #include "foundation/JuceTools.h"
 #include "foundation/MidiFileRecorder.h"
@@ -25,7 +26,7 @@ namespace
 }
 
 PentaloomAudioProcessor::PentaloomAudioProcessor()
-    : PentaloomAudioProcessor (HALVORSINE_PRODUCT_VARIANT_CODE)
+    : PentaloomAudioProcessor (BuildIdentity::productVariantCode())
 {
 }
 
@@ -87,7 +88,7 @@ juce::AudioProcessor::BusesProperties PentaloomAudioProcessor::makeBusesProperti
 }
 
 //==================================================================================================
-const juce::String PentaloomAudioProcessor::getName() const { return HALVORSINE_PROJECT_NAME; }
+const juce::String PentaloomAudioProcessor::getName() const { return BuildIdentity::projectName(); }
 double PentaloomAudioProcessor::getTailLengthSeconds() const { return 0.0; }
 bool PentaloomAudioProcessor::acceptsMidi() const { return true; }
 bool PentaloomAudioProcessor::producesMidi() const { return true; }
@@ -100,7 +101,7 @@ int PentaloomAudioProcessor::getCurrentProgram() { return 0; }
 void PentaloomAudioProcessor::setCurrentProgram (int) {}
 // Hosts list the one program by this name, and the VST3 format refuses an empty one: it carries
 // the product name (the LV2 preset takes its label from here too).
-const juce::String PentaloomAudioProcessor::getProgramName (int) { return HALVORSINE_PROJECT_NAME; }
+const juce::String PentaloomAudioProcessor::getProgramName (int) { return BuildIdentity::projectName(); }
 void PentaloomAudioProcessor::changeProgramName (int, const juce::String&) {}
 
 bool PentaloomAudioProcessor::isBusesLayoutSupported (const BusesLayout& layouts) const

@@ -1,11 +1,12 @@
 #include "plugin/ThemeManager.h"
+#include "foundation/BuildIdentity.h"
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
 
 ThemeManager::ThemeManager()
-    : themesFolder (Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("themes")),
-      settingsFolder (Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("settings"))
+    : themesFolder (Tools::getBaseDirectory (BuildIdentity::projectName(), false).getChildFile ("themes")),
+      settingsFolder (Tools::getBaseDirectory (BuildIdentity::projectName(), false).getChildFile ("settings"))
 {
     if (themesFolder.isDirectory())
         for (const auto& file : OutsideFile::findChildFiles (themesFolder, juce::File::findFiles, true, "*.png").found)
@@ -14,7 +15,7 @@ ThemeManager::ThemeManager()
 
 juce::File ThemeManager::getThemeSettingsFile()
 {
-    return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("settings").getChildFile ("theme.xml");
+    return Tools::getBaseDirectory (BuildIdentity::projectName(), false).getChildFile ("settings").getChildFile ("theme.xml");
 }
 
 bool ThemeManager::setThemeFromSettings()

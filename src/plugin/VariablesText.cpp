@@ -1,4 +1,5 @@
 #include "plugin/VariablesText.h"
+#include "foundation/BuildIdentity.h"
 #include "foundation/JuceTools.h"
 
 #include <BinaryData.h>
@@ -39,7 +40,7 @@ juce::String VariablesText::getBuiltInLines (const juce::String& productVariantC
 
 juce::String VariablesText::getResourceName()
 {
-    return juce::String ("variables") + HALVORSINE_PROJECT_NAME + "_txt";
+    return juce::String ("variables") + BuildIdentity::projectName() + "_txt";
 }
 
 juce::String VariablesText::getResourceText()

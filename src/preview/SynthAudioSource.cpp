@@ -1,4 +1,5 @@
 #include "preview/SynthAudioSource.h"
+#include "foundation/BuildIdentity.h"
 #include "preview/SineWaveVoice.h"
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideFile.h"
@@ -137,12 +138,12 @@ bool SynthAudioSource::isSoundName (const juce::String& name)
 
 juce::File SynthAudioSource::getUserSoundsFolder()
 {
-    return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, false).getChildFile ("data").getChildFile ("sounds");
+    return Tools::getBaseDirectory (BuildIdentity::projectName(), false).getChildFile ("data").getChildFile ("sounds");
 }
 
 juce::File SynthAudioSource::getSharedSoundsFolder()
 {
-    return Tools::getBaseDirectory (HALVORSINE_PROJECT_NAME, true).getChildFile ("data").getChildFile ("sounds");
+    return Tools::getBaseDirectory (BuildIdentity::projectName(), true).getChildFile ("data").getChildFile ("sounds");
 }
 
 //==================================================================================================

@@ -1,4 +1,5 @@
 #include "ui/ChordProgressionChooseComponent.h"
+#include "foundation/BuildIdentity.h"
 
 #include "chords/ChordProgressionClipboard.h"
 #include "chords/ChordProgressionModel.h"
@@ -186,7 +187,7 @@ void ChordProgressionChooseComponent::setDisplayFromModel()
 
 void ChordProgressionChooseComponent::setVersionInformationLabelText()
 {
-    versionInformationLabel.setText (juce::String (HALVORSINE_PROJECT_NAME) + " v" + HALVORSINE_VERSION_STRING,
+    versionInformationLabel.setText (juce::String (BuildIdentity::projectName()) + " v" + HALVORSINE_VERSION_STRING,
                                      juce::dontSendNotification);
 }
 

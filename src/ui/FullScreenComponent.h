@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/BuildIdentity.h"
 #include "JuceIncludes.h"
 #include "ui/MainScreenComponent.h"
 #include "ui/MidiConverterComponent.h"
@@ -17,7 +18,7 @@ class PluginModel;
 class FullScreenComponent : public juce::Component
 {
 public:
-    explicit FullScreenComponent (PluginModel* model, const juce::String& productVariantCode = HALVORSINE_PRODUCT_VARIANT_CODE);
+    explicit FullScreenComponent (PluginModel* model, const juce::String& productVariantCode = BuildIdentity::productVariantCode());
     ~FullScreenComponent() override;
 
     void paint (juce::Graphics&) override;

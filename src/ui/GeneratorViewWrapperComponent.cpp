@@ -1,4 +1,5 @@
 #include "ui/GeneratorViewWrapperComponent.h"
+#include "foundation/BuildIdentity.h"
 
 #include "generator/GeneratorModel.h"
 #include "plugin/PluginModel.h"
@@ -36,7 +37,7 @@ GeneratorViewWrapperComponent::~GeneratorViewWrapperComponent()
 juce::String GeneratorViewWrapperComponent::getBackgroundResourceName (int pageIndex)
 {
     const char* suffix = pageIndex == 0 ? "Choose_png" : pageIndex == 2 ? "Main_png" : "Edit_png";
-    return juce::String ("bg") + HALVORSINE_PROJECT_NAME + suffix;
+    return juce::String ("bg") + BuildIdentity::projectName() + suffix;
 }
 
 void GeneratorViewWrapperComponent::setDisplayFromModel (int)

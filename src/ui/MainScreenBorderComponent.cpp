@@ -1,4 +1,5 @@
 #include "ui/MainScreenBorderComponent.h"
+#include "foundation/BuildIdentity.h"
 
 #include "foundation/PlatformServices.h"
 #include "ui/MidiDragDropComponent.h"
@@ -108,7 +109,7 @@ MainScreenBorderComponent::~MainScreenBorderComponent()
 
 juce::String MainScreenBorderComponent::getVersionLine()
 {
-    return juce::String (HALVORSINE_PROJECT_NAME) + " v" + HALVORSINE_VERSION_STRING;
+    return juce::String (BuildIdentity::projectName()) + " v" + HALVORSINE_VERSION_STRING;
 }
 
 juce::File MainScreenBorderComponent::getSoundInstructionMarker()

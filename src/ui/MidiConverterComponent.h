@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/BuildIdentity.h"
 #include "JuceIncludes.h"
 #include "ui/MidiEditorComponent.h"
 
@@ -22,7 +23,7 @@ class MidiConverterComponent : public juce::Component,
 {
 public:
     MidiConverterComponent (PluginModel* model, int converterMode,
-                            const juce::String& productVariantCode = HALVORSINE_PRODUCT_VARIANT_CODE);
+                            const juce::String& productVariantCode = BuildIdentity::productVariantCode());
     ~MidiConverterComponent() override;
 
     void paint (juce::Graphics& g) override;

@@ -1,4 +1,5 @@
 #include "ui/PageBorderComponent.h"
+#include "foundation/BuildIdentity.h"
 #include "subprojects/SubProject.h"
 
 #include "foundation/PlatformServices.h"
@@ -282,7 +283,7 @@ void PageBorderComponent::setDisplayFromModel()
     // The page-based product always edits the page's key here; the others only when the page
     // uses a scale.
     const bool scaleShown = pageModel->needsAScale()
-                            || (! ProductVariant::projectIs ("Tessivane") && juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "0");
+                            || (! ProductVariant::projectIs ("Tessivane") && juce::String (BuildIdentity::productVariantCode()) == "0");
     scaleChooser.setVisible (scaleShown);
     tonicLabel.setVisible (scaleShown && showsTonicLabel);
     scaleChooser.actionListenerCallback ({});

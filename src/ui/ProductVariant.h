@@ -1,5 +1,6 @@
 #pragma once
 
+#include "foundation/BuildIdentity.h"
 #include "JuceIncludes.h"
 
 // What the build's product variant and project name decide for the page and pattern screens.
@@ -7,9 +8,9 @@ namespace ProductVariant
 {
     // The pattern generator's product builds the page and pattern screens but keeps them hidden;
     // they then ignore every model message and keep the state their construction gave them.
-    inline bool pageScreensAreInert() { return juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2"; }
+    inline bool pageScreensAreInert() { return juce::String (BuildIdentity::productVariantCode()) == "2"; }
 
-    inline bool projectIs (const char* name) { return juce::String (HALVORSINE_PROJECT_NAME) == name; }
+    inline bool projectIs (const char* name) { return juce::String (BuildIdentity::projectName()) == name; }
 
     // The content tag of a page that "Copy to clipboard" writes.
     inline juce::String pageDatastringTag()

@@ -1,4 +1,5 @@
 #include "ui/ScaleChooserComponent.h"
+#include "foundation/BuildIdentity.h"
 
 #include "foundation/ScaleModel.h"
 #include "ui/ProductVariant.h"
@@ -73,7 +74,7 @@ void ScaleChooserComponent::write (const std::function<void (ScaleModel&)>& chan
 
 bool ScaleChooserComponent::productHidesPentatonics()
 {
-    return juce::String (HALVORSINE_PRODUCT_VARIANT_CODE) == "2";
+    return juce::String (BuildIdentity::productVariantCode()) == "2";
 }
 
 juce::Array<ScaleChooserComponent::ListEntry> ScaleChooserComponent::buildScaleList (const ScaleModel& model,

@@ -1,4 +1,5 @@
 #include "ui/SubProjectPanels.h"
+#include "foundation/BuildIdentity.h"
 
 #include "patterns/PageModel.h"
 #include "subprojects/SubProjectParameters.h"
@@ -85,7 +86,7 @@ void SubProjectPanels::paintBackground (juce::Component& panel, juce::Graphics& 
 {
     g.fillAll (panel.getLookAndFeel().findColour (juce::ResizableWindow::backgroundColourId));
 
-    const juce::String resource = juce::String ("backgroundSubProject") + HALVORSINE_PROJECT_NAME + "_png";
+    const juce::String resource = juce::String ("backgroundSubProject") + BuildIdentity::projectName() + "_png";
     int size = 0;
 
     if (const auto* data = BinaryData::getNamedResource (resource.toRawUTF8(), size))

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "foundation/BuildIdentity.h"
 #include "plugin/VariablesText.h"
 #include "plugin/PluginModel.h"
 
@@ -203,7 +204,7 @@ namespace
 // what parsing gives, and what one instance sets stays its own.
 TEST (VariablesText, EveryInstanceHoldsTheParsedTextAndKeepsItsChangesToItself)
 {
-    const Maps parsed (VariablesText::getText (HALVORSINE_PRODUCT_VARIANT_CODE));
+    const Maps parsed (VariablesText::getText (BuildIdentity::productVariantCode()));
     const auto expected = describe (parsed.strings, parsed.ints, parsed.doubles, parsed.colours);
     ASSERT_GT (expected.size(), 10);
 

@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "foundation/BuildIdentity.h"
 #include "ManualClock.h"
 #include "RecordingPlatformServices.h"
 #include "../plugin/PluginInstanceTestSupport.h"
@@ -825,7 +826,7 @@ TEST_F (Editor, VariantZeroScansThePresetDatabaseAfterTheInstallation)
     auto& database = *model.tagBrowserDataModel;
     // this build embeds its archive only under its own project's name, which a variant-"0" build
     // would name without it
-    model.versionManager->productVariantCode = HALVORSINE_PRODUCT_VARIANT_CODE;
+    model.versionManager->productVariantCode = BuildIdentity::productVariantCode();
     model.versionManager->versionMarkerFile.deleteFile();
     ASSERT_TRUE (model.versionManager->shouldWork (false));
 

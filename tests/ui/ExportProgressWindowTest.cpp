@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "foundation/BuildIdentity.h"
 #include "../generator/RenderTestSupport.h"
 #include "RecordingPlatformServices.h"
 #include "generator/GeneratorRenderJobs.h"
@@ -113,7 +114,7 @@ TEST_F (ExportProgressWindow, TheExportButtonRunsTheJobInTheProgressWindowAndWri
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return watcher.seen; }));
     ASSERT_TRUE (waitForExportToEnd());
 
-    EXPECT_EQ (watcher.title, juce::String (HALVORSINE_PROJECT_NAME) + ": Generating new content...");
+    EXPECT_EQ (watcher.title, juce::String (BuildIdentity::projectName()) + ": Generating new content...");
     EXPECT_EQ (watcher.buttons, 1) << "Cancel";
     EXPECT_TRUE (watcher.progressBar);
     EXPECT_TRUE (watcher.onDesktop);

@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "foundation/BuildIdentity.h"
 
 #include "persistence/DatastringImport.h"
 
@@ -6,6 +7,6 @@
 // "wdp1"/"tvp1" are refused there.
 TEST (Variant0Build, AcceptsOnlyItsOwnPageTag)
 {
-    EXPECT_STREQ (HALVORSINE_PRODUCT_VARIANT_CODE, "0");
+    EXPECT_STREQ (BuildIdentity::productVariantCode(), "0");
     EXPECT_EQ (DatastringImport::getAcceptedTypeIds(), juce::StringArray ({ "theType" }));
 }

@@ -1,4 +1,5 @@
 #include "ui/PageHeaderTestSupport.h"
+#include "foundation/BuildIdentity.h"
 #include "variants/common/FreshModel.h"
 #include "RecordingPlatformServices.h"
 #include "plugin/PluginInstanceTestSupport.h"
@@ -15,7 +16,7 @@ TEST (TessivaneProduct, TheModelBuildsTheFourRowGeneratorOverEveryPage)
     LoadSave::initialiseDirectories();
     auto model = std::make_unique<PluginModel>();
 
-    EXPECT_STREQ (HALVORSINE_PRODUCT_VARIANT_CODE, "1");
+    EXPECT_STREQ (BuildIdentity::productVariantCode(), "1");
     auto* tessivane = dynamic_cast<SubProjectTessivane*> (model->subProject.get());
     ASSERT_NE (tessivane, nullptr);
     EXPECT_EQ (model->generatorModel, nullptr);

@@ -1,4 +1,5 @@
 #include "ui/PageHeaderTestSupport.h"
+#include "foundation/BuildIdentity.h"
 #include "RecordingPlatformServices.h"
 #include "plugin/PluginInstanceTestSupport.h"
 #include "patterns/PageModel.h"
@@ -34,7 +35,7 @@ namespace
 
 TEST_F (VorrelProduct, TheModelBuildsTheRhythmGeneratorAndGeneratesEveryPageOnce)
 {
-    EXPECT_STREQ (HALVORSINE_PRODUCT_VARIANT_CODE, "1");
+    EXPECT_STREQ (BuildIdentity::productVariantCode(), "1");
     ASSERT_NE (dynamic_cast<SubProjectVorrel*> (model->subProject.get()), nullptr);
     EXPECT_EQ (model->generatorModel, nullptr);
     EXPECT_EQ (model->currentPageNumber, 0);
