@@ -159,9 +159,10 @@ int main (int argc, char** argv)
     root = juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]);
     root.createDirectory();
 
-    // SoundFonts as the preview reads them, within and beyond the fuzz target's lowered limits.
+    // SoundFonts as the preview reads them, within and beyond the fuzz target's lowered limits, and
+    // one that plays a sample it lacks.
     for (const auto& counts : { soundfontwriter::Counts { 1, 1, 1, 64 }, soundfontwriter::Counts { 4, 3, 2, 32 },
-                                soundfontwriter::Counts { 65, 1, 1, 8 } })
+                                soundfontwriter::Counts { 65, 1, 1, 8 }, soundfontwriter::Counts { 2, 2, 1, 8, 1 } })
     {
         const auto soundFont = soundfontwriter::make (counts);
         write ("SoundFontLoadFuzz", soundFont.getData(), soundFont.getSize(), 0);

@@ -2,6 +2,8 @@
 #include "preview/SynthMessages.h"
 
 #include <cstring>
+#include <utility>
+#include <vector>
 
 namespace
 {
@@ -53,8 +55,26 @@ namespace
         { "imod", 10, false, "instrument modulators", &SoundFontCheck::Limits::maximumGenerators },
     };
 
+    // The record lists that say which samples each preset plays, read whole.
+    struct PlayLists
+    {
+        juce::MemoryBlock phdr, pbag, pgen, inst, ibag, igen;
+        juce::int64 shdrBytes = -1;
+
+        juce::MemoryBlock* find (const char* id)
+        {
+            const std::pair<const char*, juce::MemoryBlock*> named[] = {
+                { "phdr", &phdr }, { "pbag", &pbag }, { "pgen", &pgen }, { "inst", &inst }, { "ibag", &ibag }, { "igen", &igen }
+            };
+            for (const auto& [name, block] : named)
+                if (is (id, name))
+                    return block;
+            return nullptr;
+        }
+    };
+
     juce::String checkRecordLists (const SoundFontCheck::ReadAt& readAt, juce::int64 from, juce::int64 end,
-                                   const SoundFontCheck::Limits& limits)
+                                   const SoundFontCheck::Limits& limits, std::vector<Chunk>& found)
     {
         // Each list is one chunk; the walk ends at the first header that does not fit, as FluidSynth
         // refuses such a file itself.
@@ -74,10 +94,113 @@ namespace
                         return tooMany (count, list.what, limits.*(list.limit));
                 }
 
+            if (chunk.start + chunk.size <= end)
+                found.push_back (chunk);
             offset = chunk.start + chunk.size + (chunk.size & 1);
         }
 
         return {};
+    }
+
+    // One little-endian 16-bit field of a record; -1 past the list's end.
+    int field (const juce::MemoryBlock& list, int record, int recordBytes, int offset)
+    {
+        const auto at = (size_t) record * (size_t) recordBytes + (size_t) offset;
+        if (record < 0 || at + 2 > list.getSize())
+            return -1;
+        return (int) juce::ByteOrder::littleEndianShort (static_cast<const char*> (list.getData()) + at);
+    }
+
+    // The first generator of each zone with the given operator, in the order FluidSynth reads the
+    // lists: a header's zone index (a 16-bit field at zoneIndexAt) and a bag's generator index count
+    // from the first record's, and the generator that names an instrument or a sample ends its zone.
+    // Calls use (item, amount) for every item's zones; false where the lists do not fit together,
+    // which FluidSynth refuses.
+    template <typename Use>
+    bool forEachZoneGenerator (const juce::MemoryBlock& headers, int headerBytes, int zoneIndexAt, const juce::MemoryBlock& bags,
+                               const juce::MemoryBlock& generators, int wantedOperator, Use&& use)
+    {
+        const int items = (int) (headers.getSize() / (size_t) headerBytes) - 1;
+        const int firstZone = field (headers, 0, headerBytes, zoneIndexAt);
+        const int firstGenerator = field (bags, 0, 4, 0);
+        if (firstZone < 0 || firstGenerator < 0)
+            return items <= 0;
+
+        for (int item = 0; item < items; ++item)
+        {
+            const int zoneFrom = field (headers, item, headerBytes, zoneIndexAt) - firstZone;
+            const int zoneTo = field (headers, item + 1, headerBytes, zoneIndexAt) - firstZone;
+            if (zoneFrom < 0 || zoneTo < zoneFrom)
+                return false;
+
+            for (int zone = zoneFrom; zone < zoneTo; ++zone)
+            {
+                const int from = field (bags, zone, 4, 0), to = field (bags, zone + 1, 4, 0);
+                if (from < firstGenerator || to < from)
+                    return false;
+                for (int g = from - firstGenerator; g < to - firstGenerator; ++g)
+                {
+                    const int op = field (generators, g, 4, 0);
+                    if (op < 0)
+                        return false;
+                    if (op == wantedOperator)
+                    {
+                        use (item, field (generators, g, 4, 2));
+                        break;
+                    }
+                }
+            }
+        }
+        return true;
+    }
+
+    // Whether a preset plays an instrument with a zone whose sample is not in the file. FluidSynth
+    // 2.3 drops such an instrument on loading without freeing it; an instrument no preset plays is
+    // never loaded and may be broken.
+    bool playsAMissingSample (PlayLists& lists)
+    {
+        constexpr int instrumentOperator = 41, sampleOperator = 53;
+        constexpr int presetBytes = 38, instrumentBytes = 22, sampleBytes = 46;
+        if (lists.shdrBytes <= 0 || lists.shdrBytes % sampleBytes != 0
+            || lists.inst.getSize() % instrumentBytes != 0 || lists.phdr.getSize() % presetBytes != 0)
+            return false;
+
+        const auto samples = lists.shdrBytes / sampleBytes - 1;
+        const int instruments = (int) (lists.inst.getSize() / instrumentBytes) - 1;
+        std::vector<bool> broken ((size_t) juce::jmax (0, instruments), false);
+        if (! forEachZoneGenerator (lists.inst, instrumentBytes, 20, lists.ibag, lists.igen, sampleOperator,
+                                    [&] (int instrument, int sample) { if (sample >= samples) broken[(size_t) instrument] = true; }))
+            return false;
+
+        bool plays = false;
+        forEachZoneGenerator (lists.phdr, presetBytes, 24, lists.pbag, lists.pgen, instrumentOperator, [&] (int, int instrument)
+        {
+            if (instrument >= 0 && instrument < instruments && broken[(size_t) instrument])
+                plays = true;
+        });
+        return plays;
+    }
+
+    juce::String checkPlayLists (const SoundFontCheck::ReadAt& readAt, const std::vector<Chunk>& chunks)
+    {
+        PlayLists lists;
+        for (const auto& chunk : chunks)
+        {
+            if (is (chunk.id, "shdr"))
+            {
+                lists.shdrBytes = chunk.size;
+                continue;
+            }
+            auto* block = lists.find (chunk.id);
+            // Within the limits every list is a few megabytes at most; a larger one is no SoundFont
+            // that FluidSynth reads either.
+            if (block == nullptr || block->getSize() > 0 || chunk.size > (64 << 20))
+                continue;
+            block->setSize ((size_t) chunk.size);
+            if (chunk.size > 0 && ! readAt (chunk.start, block->getData(), (int) chunk.size))
+                return {};
+        }
+        return playsAMissingSample (lists) ? juce::String (SoundFontRefusals::missingSample) : juce::String();
     }
 }
 
@@ -101,9 +224,14 @@ juce::String SoundFontCheck::check (juce::int64 fileSize, const ReadAt& readAt, 
 
         char listType[4];
         if (is (chunk.id, "LIST") && chunk.size >= 4 && readAt (chunk.start, listType, 4) && is (listType, "pdta"))
-            if (auto refusal = checkRecordLists (readAt, chunk.start + 4, juce::jmin (end, chunk.start + chunk.size), limits);
+        {
+            std::vector<Chunk> lists;
+            if (auto refusal = checkRecordLists (readAt, chunk.start + 4, juce::jmin (end, chunk.start + chunk.size), limits, lists);
                 refusal.isNotEmpty())
                 return refusal;
+            if (auto refusal = checkPlayLists (readAt, lists); refusal.isNotEmpty())
+                return refusal;
+        }
 
         offset = chunk.start + chunk.size + (chunk.size & 1);
     }

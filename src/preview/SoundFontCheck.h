@@ -7,8 +7,8 @@
 // What a SoundFont file may hold before FluidSynth is given it. FluidSynth reads a file of any size
 // into memory and takes time that grows faster than the number of presets, instruments or samples
 // (65,535 presets took minutes), so a file beyond these limits is refused unread. The counts come
-// from the sizes of the file's record lists, read from a few chunk headers: checking costs the
-// same for every file.
+// from the sizes of the file's record lists, read from a few chunk headers; only a file within the
+// limits has its preset and instrument lists read, which are small beside its samples.
 namespace SoundFontCheck
 {
     struct Limits
@@ -29,8 +29,10 @@ namespace SoundFontCheck
     using ReadAt = std::function<bool (juce::int64 offset, void* destination, int count)>;
 
     // Why the file is refused, as the end of a sentence ("it is not a SoundFont file"), or the empty
-    // text when it may be loaded. Only the limits and the outer form (a RIFF "sfbk" file) are
-    // checked; whatever else is wrong inside is left to FluidSynth, which refuses it.
+    // text when it may be loaded. Checked are the limits, the outer form (a RIFF "sfbk" file) and
+    // one fault inside: a preset whose instrument refers to a sample the file lacks. FluidSynth
+    // refuses such a file too, but loses memory on every attempt, so it never gets it. Whatever
+    // else is wrong inside is left to FluidSynth, which refuses it.
     juce::String check (juce::int64 fileSize, const ReadAt& readAt, const Limits& limits = {});
 
     // The message the user sees for a SoundFont that was not loaded.

@@ -187,6 +187,51 @@ TEST_F (OutsideSoundFiles, SoundFontsBeyondTheLimitsAreRefusedWithTheirName)
     }, small), tooMany (8, "preset zones", 7));
 }
 
+// FluidSynth refuses a SoundFont whose preset plays an instrument that refers to a sample the file
+// lacks, but loses the instrument's memory each time (found by the fuzzer): such a file is refused
+// before FluidSynth reads it. An instrument that no preset plays is never loaded, and its file
+// still loads as before.
+TEST_F (OutsideSoundFiles, APresetThatPlaysAMissingSampleIsRefusedBeforeFluidSynthReadsIt)
+{
+    const auto folder = userSounds();
+    ASSERT_TRUE (folder.createDirectory());
+
+    struct Case
+    {
+        const char* name;
+        soundfontwriter::Counts counts;
+        bool refused;
+    };
+    const Case cases[] = {
+        { "played", { 1, 1, 1, 64, 0 }, true },
+        { "played by the second preset", { 2, 2, 1, 64, 1 }, true },
+        { "shared by two presets", { 3, 2, 2, 64, 0 }, true },
+        { "played by no preset", { 1, 2, 1, 64, 1 }, false },
+        { "none missing", { 2, 2, 1, 64 }, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (juce::String (c.name) + ".sf2");
+        ASSERT_TRUE (soundfontwriter::write (file, c.counts));
+
+        SoundfontAudioSource source;
+        testsupport::withinHangGuard ("a SoundFont load", [&] { source.loadSoundfont (file); });
+        ASSERT_NE (source.getCurrentSynth(), nullptr);
+        if (c.refused)
+        {
+            EXPECT_EQ (source.getLoadProblem(), SoundFontCheck::describeRefusal (file.getFullPathName(), SoundFontRefusals::missingSample));
+            EXPECT_EQ (fluid_synth_sfcount (source.getCurrentSynth()), 0);
+        }
+        else
+        {
+            EXPECT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
+            EXPECT_EQ (fluid_synth_sfcount (source.getCurrentSynth()), 1);
+        }
+    }
+}
+
 // The starting sound is read on the synthesizer's own thread: the call returns while the file is
 // still being read, the preview stays silent meanwhile, and the sound plays once it is ready. A
 // switch asked for later wins over it.

@@ -14,6 +14,8 @@ namespace soundfontwriter
         int instruments = 1;
         int samples = 1;
         int framesPerSample = 256;
+        // This instrument's zone refers to a sample past the last one (none: -1).
+        int instrumentWithMissingSample = -1;
     };
 
     namespace detail
@@ -96,7 +98,7 @@ namespace soundfontwriter
             if (i < counts.instruments)
             {
                 igen.writeShort (53);   // sample
-                igen.writeShort ((short) (i % counts.samples));
+                igen.writeShort ((short) (i == counts.instrumentWithMissingSample ? counts.samples : i % counts.samples));
             }
         }
         igen.writeShort (0); igen.writeShort (0);
