@@ -11,4 +11,8 @@ namespace BuildIdentity
 
     // "2" for this product; "0", "1" or "3" in the sibling products' test programs.
     const char* productVariantCode();
+
+    // Whether this program is the product of that variant code or project name.
+    bool variantIs (const char* code);
+    bool projectIs (const char* name);
 }

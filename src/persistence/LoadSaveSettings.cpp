@@ -16,7 +16,7 @@ namespace
 
     bool isGeneratorVariant()
     {
-        return juce::String (BuildIdentity::productVariantCode()) == "2";
+        return BuildIdentity::variantIs ("2");
     }
 }
 

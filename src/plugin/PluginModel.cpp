@@ -66,7 +66,7 @@ PluginModel::PluginModel()
 
     // Under variant "1" the sub-project whose name is the project name; none of the sibling
     // products' sub-projects is named "Halvorsine".
-    if (juce::String (BuildIdentity::productVariantCode()) == "1")
+    if (BuildIdentity::variantIs ("1"))
     {
         if (juce::String (BuildIdentity::projectName()) == "Vorrel")
             subProject = std::make_unique<SubProjectVorrel> (this);
@@ -80,7 +80,7 @@ PluginModel::PluginModel()
         }
     }
 
-    if (juce::String (BuildIdentity::productVariantCode()) == "2")
+    if (BuildIdentity::variantIs ("2"))
         generatorModel = std::make_unique<GeneratorModel> (this);
 
     calculateTickAdder (false);

@@ -7,16 +7,11 @@
 namespace
 {
     const char* const supportAddress = "https://lanternfold.invalid/support";
-
-    bool isProductVariant (const char* code)
-    {
-        return juce::String (BuildIdentity::productVariantCode()) == code;
-    }
 }
 
 void PluginModel::chooseStartingPreviewSound()
 {
-    if (! isProductVariant ("2"))
+    if (! BuildIdentity::variantIs ("2"))
         return;
 
     // A host waits for the constructor, also while it only scans its plug-ins: the SoundFont is
@@ -58,7 +53,7 @@ void PluginModel::installFactoryDataWhenDue()
     versionManager = std::make_unique<VersionManager> (LoadSave::baseDirectory, this);
 
     // Under variant "0" the editor's own check installs it.
-    if (isProductVariant ("0"))
+    if (BuildIdentity::variantIs ("0"))
         return;
 
     if (versionManager->shouldWork (true) && versionManager->shouldWork (false))

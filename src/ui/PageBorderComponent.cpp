@@ -66,7 +66,7 @@ PageBorderComponent::PageBorderComponent (PageModel* page, bool withPresetList)
 
     addAndMakeVisible (octaveLabel);
     addAndMakeVisible (swingLabel);
-    showsTonicLabel = ProductVariant::projectIs ("Tessivane");
+    showsTonicLabel = BuildIdentity::projectIs ("Tessivane");
     if (showsTonicLabel)
         addAndMakeVisible (tonicLabel);
     else
@@ -283,7 +283,7 @@ void PageBorderComponent::setDisplayFromModel()
     // The page-based product always edits the page's key here; the others only when the page
     // uses a scale.
     const bool scaleShown = pageModel->needsAScale()
-                            || (! ProductVariant::projectIs ("Tessivane") && juce::String (BuildIdentity::productVariantCode()) == "0");
+                            || (! BuildIdentity::projectIs ("Tessivane") && BuildIdentity::variantIs ("0"));
     scaleChooser.setVisible (scaleShown);
     tonicLabel.setVisible (scaleShown && showsTonicLabel);
     scaleChooser.actionListenerCallback ({});

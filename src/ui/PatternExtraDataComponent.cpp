@@ -69,7 +69,7 @@ namespace
     void fillNoteMoveCombo (juce::ComboBox& combo)
     {
         // The four-row generator's page has no chord notes to move to.
-        const bool chordNotes = ! ProductVariant::projectIs ("Tessivane");
+        const bool chordNotes = ! BuildIdentity::projectIs ("Tessivane");
 
         fill (combo, { { "1 semitone up", 1 }, { "1 semitone down", 2 }, { "2 semitones up", 3 }, { "2 semitones down", 4 }, { "", 0 },
                        { "Close chord bass", 30 }, { "Close scale tonic", 31 }, { "Close scale 5th", 32 }, { "Close tonic or 5th", 33 } });

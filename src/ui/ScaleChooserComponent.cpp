@@ -74,7 +74,7 @@ void ScaleChooserComponent::write (const std::function<void (ScaleModel&)>& chan
 
 bool ScaleChooserComponent::productHidesPentatonics()
 {
-    return juce::String (BuildIdentity::productVariantCode()) == "2";
+    return BuildIdentity::variantIs ("2");
 }
 
 juce::Array<ScaleChooserComponent::ListEntry> ScaleChooserComponent::buildScaleList (const ScaleModel& model,
