@@ -58,7 +58,7 @@ PatternTransformer::PatternTransformer (PluginModel* owner, PatternModel* patter
     // The sibling build of that name starts its areas at the truncated step itself.
     areaStartOffset = 1;
 
-    if (juce::String (BuildIdentity::projectName()) == "Quillmarsh")
+    if (BuildIdentity::projectIs ("Quillmarsh"))
         areaStartOffset = 0;
 }
 

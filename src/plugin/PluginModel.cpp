@@ -68,9 +68,9 @@ PluginModel::PluginModel()
     // products' sub-projects is named "Halvorsine".
     if (BuildIdentity::variantIs ("1"))
     {
-        if (juce::String (BuildIdentity::projectName()) == "Vorrel")
+        if (BuildIdentity::projectIs ("Vorrel"))
             subProject = std::make_unique<SubProjectVorrel> (this);
-        else if (juce::String (BuildIdentity::projectName()) == "Tessivane")
+        else if (BuildIdentity::projectIs ("Tessivane"))
             subProject = std::make_unique<SubProjectTessivane> (this);
 
         if (subProject != nullptr)
