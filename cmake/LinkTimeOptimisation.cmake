@@ -20,6 +20,11 @@ if(HALVORSINE_LTO_ACTIVE)
     set_property(TARGET halvorsine_core PROPERTY INTERPROCEDURAL_OPTIMIZATION ON)
     # After CMake's own -fno-fat-lto-objects, so that this one counts.
     target_compile_options(halvorsine_core PRIVATE -ffat-lto-objects)
+    # GCC's linker plugin optimises any object that carries intermediate code, asked or not: without
+    # this every test program and tool linked the whole library through the optimiser again, about
+    # a minute a link, and tested other machine code than its objects hold.
+    target_link_options(halvorsine_core INTERFACE
+        $<$<NOT:$<BOOL:$<TARGET_PROPERTY:INTERPROCEDURAL_OPTIMIZATION>>>:-fno-lto>)
 endif()
 
 # Links target with link-time optimisation of the model code when the build has it.
