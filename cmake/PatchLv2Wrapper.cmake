@@ -1,4 +1,4 @@
-# One change to JUCE 7.0.5's LV2 wrapper, compiled into the LV2 build from a patched copy; the
+# Two changes to JUCE 7.0.5's LV2 wrapper, compiled into the LV2 build from a patched copy; the
 # packaged module is left as it is.
 #
 # The wrapper declares an output control port that reports the plug-in's latency. This plug-in has
@@ -8,6 +8,12 @@
 # longer declares the port; its index moves past the last declared port, so that the ports that
 # follow keep contiguous indices and the wrapper's latency pointer is simply never connected.
 # Hosts find the other ports by their symbols, which are unchanged.
+#
+# The wrapper takes the song position only from time:beat. Hosts on a JACK transport send the bar
+# and the beat within it (time:bar, time:barBeat) but no time:beat, so the plug-in had to count
+# beats from frames at the current tempo, which puts the position somewhere else after every tempo
+# change. The patched wrapper makes the song position and the bar's start from the bar, the beat
+# within it and the time signature when the host sends no beat.
 #
 # Included from Plugin.cmake after juce_add_plugin. Configuration stops when the packaged file no
 # longer holds the lines the patch expects (a new JUCE version must be looked at again).
@@ -30,7 +36,45 @@ set(_before_port [==[              "\t] , [\n"
 ]==])
 set(_after_port "")
 
+set(_before_query_atom [==[        const LV2_Atom* atomBeat           = nullptr;
+]==])
+set(_after_query_atom [==[        const LV2_Atom* atomBeat           = nullptr;
+        const LV2_Atom* atomBarBeat        = nullptr;
+]==])
+set(_before_query [==[                                        { mLV2_TIME__beat,              &atomBeat },
+]==])
+set(_after_query [==[                                        { mLV2_TIME__beat,              &atomBeat },
+                                        { mLV2_TIME__barBeat,           &atomBarBeat },
+]==])
+set(_before_bar [==[        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
+]==])
+set(_after_bar [==[        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
+
+        // Patched (see the project's cmake/PatchLv2Wrapper.cmake): a host that sends the bar and the
+        // beat within it but no beat gets its song position from those.
+        if (atomBeat == nullptr && numerator.hasValue() && denominator.hasValue() && *numerator > 0.0f && *denominator > 0)
+        {
+            const auto bar = parser.parseNumericAtom<int64_t> (atomBar);
+            const auto barBeat = parser.parseNumericAtom<double> (atomBarBeat);
+
+            if (bar.hasValue() && barBeat.hasValue())
+            {
+                const double beatLength = 4.0 / (double) *denominator;
+                const double barStart = (double) *bar * (double) *numerator * beatLength;
+                info->setPpqPositionOfLastBarStart (barStart);
+                info->setPpqPosition (barStart + *barBeat * beatLength);
+            }
+        }
+]==])
+set(_before_urid [==[    X (LV2_TIME__beat)
+]==])
+set(_after_urid [==[    X (LV2_TIME__beat)
+    X (LV2_TIME__barBeat)
+]==])
+
 include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
 halvorsine_patch_juce_file(${_wrapper_dir}/juce_LV2_Client.cpp ${_patched}
-    _before_kinds _after_kinds _before_port _after_port)
+    _before_kinds _after_kinds _before_port _after_port
+    _before_query_atom _after_query_atom _before_query _after_query _before_bar _after_bar
+    _before_urid _after_urid)
 halvorsine_compile_patched_wrapper(Halvorsine_LV2 ${_original_entry} ${_patched} ${_wrapper_dir})

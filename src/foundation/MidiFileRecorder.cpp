@@ -431,6 +431,109 @@ MidiFileRecorder::~MidiFileRecorder()
     for (const auto& file : temporaryFiles)
         if (file.existsAsFile())
             file.deleteFile();
+
+    for (auto& slot : spareChunks)
+        delete slot.exchange (nullptr);
+}
+
+MidiFileRecorder::TakeBuffer::~TakeBuffer()
+{
+    while (firstChunk != nullptr)
+        delete std::exchange (firstChunk, firstChunk->next);
+}
+
+MidiFileRecorder::Chunk* MidiFileRecorder::chunkWithRoom() noexcept
+{
+    auto& buffer = takeBuffers[(size_t) writerBuffer];
+    auto* chunk = buffer.writtenChunk;
+
+    if (chunk != nullptr && chunk->events.size() < chunk->events.capacity())
+        return chunk;
+
+    // An empty chunk that an earlier take of this buffer used.
+    auto* next = chunk != nullptr ? chunk->next : buffer.firstChunk;
+    if (next == nullptr)
+    {
+        for (auto& slot : spareChunks)
+            if ((next = slot.exchange (nullptr, std::memory_order_acquire)) != nullptr)
+                break;
+
+        if (next == nullptr)
+            return nullptr;
+
+        // A spare goes to the end of the buffer's chain, which is where the written chunk is.
+        if (chunk != nullptr)
+            chunk->next = next;
+        else
+            buffer.firstChunk = next;
+    }
+
+    buffer.writtenChunk = next;
+    return next;
+}
+
+void MidiFileRecorder::gatherChunks (TakeBuffer& buffer)
+{
+    for (auto* chunk = buffer.firstChunk; chunk != nullptr && buffer.writtenChunk != nullptr; chunk = chunk->next)
+    {
+        buffer.events.insert (buffer.events.end(), std::make_move_iterator (chunk->events.begin()), std::make_move_iterator (chunk->events.end()));
+        chunk->events.clear();
+        if (chunk == buffer.writtenChunk)
+            break;
+    }
+
+    buffer.writtenChunk = nullptr;
+}
+
+void MidiFileRecorder::emptyTake (TakeBuffer& buffer) noexcept
+{
+    // Frees nothing: the events are short messages kept in place.
+    buffer.events.clear();
+    for (auto* chunk = buffer.firstChunk; chunk != nullptr; chunk = chunk->next)
+        chunk->events.clear();
+    buffer.writtenChunk = nullptr;
+}
+
+void MidiFileRecorder::makeSpareChunks()
+{
+    const auto capacity = (size_t) liveCapacity.load (std::memory_order_relaxed);
+    for (auto& slot : spareChunks)
+    {
+        if (slot.load (std::memory_order_acquire) != nullptr)
+            continue;
+
+        auto chunk = std::make_unique<Chunk>();
+        chunk->events.reserve (capacity);
+        slot.store (chunk.release(), std::memory_order_release);
+    }
+}
+
+int MidiFileRecorder::getNumTakeEvents() const noexcept
+{
+    const auto& buffer = takeBuffers[(size_t) writerBuffer];
+    auto count = buffer.events.size();
+    for (auto* chunk = buffer.firstChunk; chunk != nullptr; chunk = chunk->next)
+        count += chunk->events.size();
+    return (int) count;
+}
+
+const juce::MidiMessage& MidiFileRecorder::getTakeEvent (int index) const
+{
+    const auto& buffer = takeBuffers[(size_t) writerBuffer];
+    auto at = (size_t) index;
+    if (at < buffer.events.size())
+        return buffer.events[at].message;
+
+    at -= buffer.events.size();
+    for (auto* chunk = buffer.firstChunk; chunk != nullptr; chunk = chunk->next)
+    {
+        if (at < chunk->events.size())
+            return chunk->events[at].message;
+        at -= chunk->events.size();
+    }
+
+    jassertfalse;
+    return buffer.events.back().message;
 }
 
 void MidiFileRecorder::reset (int)
@@ -457,7 +560,7 @@ void MidiFileRecorder::reset (int)
 void MidiFileRecorder::clearTake()
 {
     // Emptying the take frees nothing: its events are short messages kept in place.
-    take().clear();
+    emptyTake (takeBuffers[(size_t) writerBuffer]);
 
     // A recorder with live storage may be reset on the audio thread, which leaves the files alone;
     // a render on it sets the file aside when it finishes (see finalize).
@@ -481,6 +584,7 @@ void MidiFileRecorder::startRecording (bool shouldTrackTimeSignature, bool annou
     recording = true;
     trackTimeSignature = shouldTrackTimeSignature;
     announcesEachEvent = announceEachEvent;
+    liveTake = keepsLiveEvents && announceEachEvent;
 }
 
 //==================================================================================================
@@ -507,12 +611,12 @@ void MidiFileRecorder::announceNoteChange()
 void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
 {
     // In recording order: the stable sort when the take ends keeps that order among equal times.
-    take().push_back ({ message.withTimeStamp (getRecordingTime (lag)) });
+    append (message.withTimeStamp (getRecordingTime (lag)));
 }
 
 void MidiFileRecorder::recordEventAt (const juce::MidiMessage& message)
 {
-    take().push_back ({ message });
+    append (message);
 }
 
 void MidiFileRecorder::reserveLiveStorage (int events)
@@ -529,6 +633,7 @@ void MidiFileRecorder::reserveLiveStorage (int events)
         take().reserve ((size_t) capacity);
 
     keepsLiveEvents = true;
+    makeSpareChunks();
 }
 
 void MidiFileRecorder::announce (std::atomic<bool>& pending, const juce::String& message)
@@ -549,6 +654,9 @@ void MidiFileRecorder::sendPendingMessages()
         sendActionMessage (messages().addMessage);
 
     finishHandedOverTake();
+
+    if (keepsLiveEvents)
+        makeSpareChunks();
 }
 
 bool MidiFileRecorder::hasPendingMessages() const noexcept
@@ -605,6 +713,7 @@ void MidiFileRecorder::finalize (bool)
     }
 
     const auto state = currentState();
+    gatherChunks (takeBuffers[(size_t) writerBuffer]);
     Finisher finisher (take(), state);
     // The note-offs that end held notes count as recorded, and are announced at once.
     finisher.finish (midiFile, spareFile, getTrackName(), [this] (int note)
@@ -616,7 +725,7 @@ void MidiFileRecorder::finalize (bool)
             sendActionMessage (messages().noteChange);
     });
     recording = false;
-    take().clear();
+    emptyTake (takeBuffers[(size_t) writerBuffer]);
 
     // Shown from midiFile itself, without a copy: nobody else records into this recorder until the
     // next take of this thread, which withdraws it first.
@@ -638,7 +747,7 @@ void MidiFileRecorder::handTakeOver()
     // the message thread has not finished yet, which this newer one replaces.
     const auto previous = middleBuffer.exchange (writerBuffer | handedOverBit, std::memory_order_acq_rel);
     writerBuffer = previous & ~handedOverBit;
-    take().clear();
+    emptyTake (takeBuffers[(size_t) writerBuffer]);
 
     for (auto& count : heldCounts)
         count.store (0, std::memory_order_relaxed);
@@ -655,8 +764,9 @@ void MidiFileRecorder::finishHandedOverTake()
     auto file = std::make_shared<juce::MidiFile>();
     file->setTicksPerQuarterNote (defaultTicksPerQuarter);
     juce::MidiFile noStorage;
+    gatherChunks (buffer);
     Finisher (buffer.events, buffer.state).finish (*file, noStorage, getTrackName(), [] (int) {});
-    buffer.events.clear();
+    emptyTake (buffer);
     // The next hand-over gives this buffer to the audio thread, which records into it.
     buffer.events.reserve ((size_t) liveCapacity.load (std::memory_order_relaxed));
 

@@ -130,20 +130,25 @@ public:
     void recordEventAt (const juce::MidiMessage& message);
 
     // For recording on the audio thread: the take's storage is reserved here for this many events,
-    // so that recording a live take allocates nothing until the reservation is used up.
+    // and chunks of as many are kept ready beyond it (see sendPendingMessages), so that recording a
+    // live take of any length allocates nothing.
     void reserveLiveStorage (int events);
     // With live storage, "midiFileRecorderReset", "noteChange" and "addMessage" are not sent from
     // the audio thread; a listener calls this on the message thread, which finishes a take that
     // handTakeOver left, publishes it and announces it, and sends each other message once when it
-    // is due.
+    // is due. It also makes the chunks the audio thread takes when a live take outgrows its
+    // reservation.
     void sendPendingMessages();
     // Something waits for sendPendingMessages. Any thread.
     bool hasPendingMessages() const noexcept;
 
     // The events recorded so far in this take, in recording order, each stamped with its recording
     // time; finalize empties the take.
-    int getNumTakeEvents() const noexcept { return (int) take().size(); }
-    const juce::MidiMessage& getTakeEvent (int index) const { return take()[(size_t) index].message; }
+    int getNumTakeEvents() const noexcept;
+    const juce::MidiMessage& getTakeEvent (int index) const;
+
+    // Events of live takes that found no room and were left out, since construction. Any thread.
+    juce::int64 getDroppedLiveEvents() const noexcept { return droppedLiveEvents.load (std::memory_order_relaxed); }
 
     // Where an event with this lag is recorded; never below 0.
     double getRecordingTime (double lag) const noexcept
@@ -187,6 +192,7 @@ public:
     // Set by startRecording; a reset sets it again.
     bool announcesEachEvent = true;
     std::atomic<bool> resetPending { false }, noteChangePending { false }, addMessagePending { false };
+    std::atomic<juce::int64> droppedLiveEvents { 0 };
 
     // Room for the events of an eight-bar clip of a busy page, so that a render records without
     // growing its storage; a longer take grows it once and the room stays for the next.
@@ -220,11 +226,23 @@ private:
         juce::int64 number = 0;
     };
 
-    // A take's events with the state they were recorded in.
+    // Room for a live take's events beyond its buffer's reservation, made by the message thread.
+    struct Chunk
+    {
+        std::vector<TakeEvent> events;   // reserved when made, never grown
+        Chunk* next = nullptr;
+    };
+
+    // A take's events with the state they were recorded in. A live take's events go on in its
+    // chunks, in order, after those of the vector; an emptied take keeps its chunks, empty, as room
+    // for the next take in this buffer.
     struct TakeBuffer
     {
         std::vector<TakeEvent> events;
         TakeState state;
+        Chunk* firstChunk = nullptr;     // owned; each chunk owns the next
+        Chunk* writtenChunk = nullptr;   // the last chunk that holds events, or null
+        ~TakeBuffer();
     };
 
     class Finisher;
@@ -233,11 +251,37 @@ private:
     const std::vector<TakeEvent>& take() const noexcept { return takeBuffers[(size_t) writerBuffer].events; }
     TakeState currentState() const noexcept;
 
+    // The chunk that takes the live take's next event: the one in use, the next empty one the
+    // buffer holds, or a spare from the message thread. Null when there is none.
+    Chunk* chunkWithRoom() noexcept;
+    // Moves the events of a buffer's chunks behind those of its vector (which may grow: never on
+    // the audio thread) and leaves the chunks empty.
+    static void gatherChunks (TakeBuffer& buffer);
+    // Empties a buffer's vector and chunks without freeing anything.
+    static void emptyTake (TakeBuffer& buffer) noexcept;
+    // Makes spare chunks for the audio thread until every slot holds one. Message thread.
+    void makeSpareChunks();
+
     void insert (const juce::MidiMessage& message, double lag);
     void insertNote (int status, int note, int velocity, double lag)
     {
         // Made at its time where it stays.
-        take().emplace_back (status, note, velocity, getRecordingTime (lag));
+        append (status, note, velocity, getRecordingTime (lag));
+    }
+
+    // Adds an event to the take. A live take never grows its storage: past its buffer's
+    // reservation it goes on in chunks that the message thread made ahead of need, and when none is
+    // left the event is dropped and counted.
+    template <typename... Args>
+    void append (Args&&... args)
+    {
+        auto& events = take();
+        if (! liveTake || events.size() < events.capacity())
+            events.emplace_back (std::forward<Args> (args)...);
+        else if (auto* chunk = chunkWithRoom())
+            chunk->events.emplace_back (std::forward<Args> (args)...);
+        else
+            droppedLiveEvents.fetch_add (1, std::memory_order_relaxed);
     }
     void loopOrMetreChange (juce::int64 tick, int newNumerator, int newDenominator);
     void announceNoteChange();
@@ -257,8 +301,18 @@ private:
     std::atomic<int> middleBuffer { 2 };
     static constexpr int handedOverBit = 4;
 
-    // The room that reserveLiveStorage asked for in each buffer.
+    // The room that reserveLiveStorage asked for in each buffer, and in each chunk.
     std::atomic<int> liveCapacity { 0 };
+
+    // Spare chunks: only the message thread fills an empty slot, only the audio thread empties a
+    // full one, so neither waits. Two spares carry a dense take for minutes beyond the reservation
+    // while the message thread, which tops them up every second, is held up.
+    static constexpr int spareChunkSlots = 2;
+    std::array<std::atomic<Chunk*>, spareChunkSlots> spareChunks {};
+
+    // Set by startRecording: a take recorded on the audio thread, which may not grow its storage.
+    // A take that nobody watches as it grows (a render) records on a thread that may.
+    bool liveTake = false;
 
     // Counts the takes; a reset (on any thread) starts the next one.
     std::atomic<juce::int64> takeNumber { 0 };

@@ -28,7 +28,7 @@ namespace
         return (juce::uint64) value;
     }
 
-    juce::AudioPlayHead::CurrentPositionInfo toPositionRecord (const juce::AudioPlayHead::PositionInfo& info, double sampleRate)
+    juce::AudioPlayHead::CurrentPositionInfo toPositionRecord (const juce::AudioPlayHead::PositionInfo& info)
     {
         juce::AudioPlayHead::CurrentPositionInfo record;
 
@@ -55,15 +55,6 @@ namespace
 
         if (const auto position = info.getPpqPosition())
             record.ppqPosition = *position;
-        else if (const auto frame = info.getTimeInSamples(); frame && sampleRate > 0.0)
-        {
-            // Some hosts give a transport in frames and a tempo but no position in beats (an LV2 host
-            // on a JACK transport sends bar and beat-in-bar, which the wrapper does not pass on):
-            // the beats are counted from the frames at the given tempo.
-            const auto tempo = info.getBpm();
-            const double bpm = tempo && std::isfinite (*tempo) && *tempo > 0.0 ? *tempo : 120.0;
-            record.ppqPosition = (double) *frame / sampleRate * bpm / 60.0;
-        }
 
         if (const auto origin = info.getEditOriginTime())
             record.editOriginTime = *origin;
@@ -105,6 +96,10 @@ void ClockTickManager::reset()
     nextTickSample = 0.0;
     startPosition = -1.0;
     positionFollower.reset();
+    framePosition.reset();
+    standingPosition.reset();
+    hostGaveFrames = false;
+    holdsDeliveredTicks = false;
     recalculateTiming();
     reserveSynthesizerQueue();
 }
@@ -134,16 +129,102 @@ void ClockTickManager::recalculateTiming()
     quarterNotesPerSample = 1.0 / samplesPerQuarterNote;
 }
 
+double FramePositionCounter::positionAt (juce::int64 frame, double quarterNotesPerFrame) noexcept
+{
+    if (! counting || frame == 0)
+    {
+        counting = true;
+        anchorFrame = frame;
+        anchorPosition = (double) frame * quarterNotesPerFrame;
+        anchorRate = quarterNotesPerFrame;
+        return anchorPosition;
+    }
+
+    const double position = anchorPosition + (double) (frame - anchorFrame) * anchorRate;
+
+    if (quarterNotesPerFrame != anchorRate)
+    {
+        anchorFrame = frame;
+        anchorPosition = position;
+        anchorRate = quarterNotesPerFrame;
+    }
+
+    return position;
+}
+
+bool isSlowDownWithinBlock (double position, double previousPosition, int blockLength, double previousRate, double rate) noexcept
+{
+    // The block's start, read at the last block's tempo, and at the slower of that and the new one:
+    // a tempo that fell somewhere within the last block leaves the position between the two.
+    const double predicted = previousPosition + blockLength * previousRate;
+    const double slowest = previousPosition + blockLength * juce::jmin (previousRate, rate);
+    const double tolerance = 1.0e-9 * juce::jmax (1.0, std::abs (predicted));
+    return position < predicted && position >= slowest - tolerance;
+}
+
+bool StandingPositionWatch::isFrozen (double position, juce::int64 frame, double standingLimit, double quarterNotesPerFrame) noexcept
+{
+    if (! watching || position != lastPosition || frame < frameWhenMoved)
+    {
+        watching = true;
+        lastPosition = position;
+        frameWhenMoved = frame;
+        return false;
+    }
+
+    return (double) (frame - frameWhenMoved) * quarterNotesPerFrame > standingLimit;
+}
+
 void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo)
 {
     if (hostInfo.hasValue())
     {
+        auto info = *hostInfo;
+        const bool rolledOn = hasHostPosition && hostPosition.isPlaying && lastBlockNumSamples > 0;
+        const double previousPosition = hostPosition.ppqPosition;
+        const double previousRate = quarterNotesPerSample;
+        const auto expectedFrame = hostPosition.timeInSamples + lastBlockNumSamples;
         std::optional<double> expected;
-        if (hasHostPosition && hostPosition.isPlaying && lastBlockNumSamples > 0)
-            expected = hostPosition.ppqPosition + lastBlockNumSamples * quarterNotesPerSample;
+        if (rolledOn)
+        {
+            expected = previousPosition + lastBlockNumSamples * previousRate;
 
-        hostPosition = toPositionRecord (*hostInfo, sampleRate);
-        hostPosition.ppqPosition = positionFollower.follow (*hostInfo, hostPosition.ppqPosition, expected);
+            // A host whose position stands still within a beat still counts its frames on over a
+            // cycle it skipped: the own count moves on by as much.
+            if (const auto frame = info.getTimeInSamples(); frame && hostGaveFrames && *frame > expectedFrame)
+                *expected += (double) (*frame - expectedFrame) * previousRate;
+        }
+
+        hostPosition = toPositionRecord (info);
+        hostGaveFrames = info.getTimeInSamples().hasValue();
+        recalculateTiming();
+
+        // A song position that stands still for longer than any host lets a beat stand, while the
+        // frames move on, is a stale one passed on: the frames are followed instead.
+        const auto position = info.getPpqPosition();
+        const auto frame = info.getTimeInSamples();
+        if (position && frame && info.getIsPlaying())
+        {
+            const auto signature = info.getTimeSignature();
+            const double beatLength = signature && signature->denominator > 0 ? 4.0 / signature->denominator : 1.0;
+            if (standingPosition.isFrozen (*position, *frame, beatLength + HostPositionFollower::allowedLead / 2, quarterNotesPerSample))
+                info.setPpqPosition (juce::nullopt);
+        }
+        else
+        {
+            standingPosition.reset();
+        }
+
+        if (info.getPpqPosition())
+            framePosition.reset();
+        else if (frame)
+            hostPosition.ppqPosition = framePosition.positionAt (*frame, quarterNotesPerSample);
+
+        hostPosition.ppqPosition = positionFollower.follow (info, hostPosition.ppqPosition, expected);
+
+        if (rolledOn && isSlowDownWithinBlock (hostPosition.ppqPosition, previousPosition, lastBlockNumSamples, previousRate, quarterNotesPerSample))
+            holdsDeliveredTicks = true;
+
         hasHostPosition = true;
         applyHostPosition();
     }
@@ -188,6 +269,7 @@ void ClockTickManager::applyHostPosition()
 
     if (jumpedBack)
     {
+        holdsDeliveredTicks = false;
         restartCount = wasPlaying ? restartCount + 1 : 0;
         sampleCounter = 0;
         currentTick = -1;
@@ -256,6 +338,7 @@ const juce::MidiBuffer& ClockTickManager::processBlock (int numSamples, juce::Mi
         previousTick = -1;
         tickCounter = 0;
         wasPlaying = true;
+        holdsDeliveredTicks = false;
     }
 
     // Ticks are looked for tick by tick, not sample by sample: an instance that only waits (the
@@ -298,11 +381,35 @@ void ClockTickManager::playTicks (int numSamples)
     const auto tickAt = [&] (int sampleIndex) { return truncateToInt32 ((sampleIndex * quarterNotesPerSample + offset) / tickLength); };
 
     int sample = 0;
+
+    if (holdsDeliveredTicks && numSamples > 0 && currentTick >= 0 && tickAt (0) < currentTick)
+    {
+        // The host slowed down within the last block, so its position lies a little behind ticks
+        // already delivered. They are not delivered again (the subscribers would take that for a
+        // jump back): the next tick falls where the position passes the last one delivered.
+        if (tickAt (numSamples - 1) <= currentTick)
+            return;
+
+        int low = 0, high = numSamples - 1;
+        while (high - low > 1)
+        {
+            const int middle = low + (high - low) / 2;
+            if (tickAt (middle) <= currentTick)
+                low = middle;
+            else
+                high = middle;
+        }
+        sample = high;
+    }
+
     while (sample < numSamples)
     {
         const juce::int64 tick = tickAt (sample);
         if (tick != currentTick)
         {
+            if (tick > currentTick)
+                holdsDeliveredTicks = false;
+
             currentTick = tick;
             if (! (waitForWholeQuarterNote && currentTick < 0))
                 deliverTick (sample);

@@ -28,6 +28,44 @@ protected:
     ~ClockTickSubscriber() = default;
 };
 
+// A song position in quarter notes for a host that gives frames and a tempo but no position in
+// beats. The frames since the tempo last changed count at that tempo on top of the position where
+// it changed, so a new tempo moves the position on from where it was instead of multiplying every
+// frame so far by the new tempo (which would make the position leap back or forth). Frame 0 is the
+// start of the song. Audio thread only.
+class FramePositionCounter
+{
+public:
+    // The position at this frame, the tempo given as quarter notes per frame from this frame on.
+    double positionAt (juce::int64 frame, double quarterNotesPerFrame) noexcept;
+    // Counts from the next frame on as if it were the first.
+    void reset() noexcept { counting = false; }
+
+private:
+    bool counting = false;
+    juce::int64 anchorFrame = 0;
+    double anchorPosition = 0.0;
+    double anchorRate = 0.0;
+};
+
+// Watches a host's song position for standing still while its frames move on. Audio thread only.
+class StandingPositionWatch
+{
+public:
+    // Whether the position has stood still over more than standingLimit quarter notes of frames.
+    bool isFrozen (double position, juce::int64 frame, double standingLimit, double quarterNotesPerFrame) noexcept;
+    void reset() noexcept { watching = false; }
+
+private:
+    bool watching = false;
+    double lastPosition = 0.0;
+    juce::int64 frameWhenMoved = 0;
+};
+
+// Whether a position that lies behind where the last block's tempo would have taken it is explained
+// by a tempo that fell within that block (rate: the tempo now), not by a jump back.
+bool isSlowDownWithinBlock (double position, double previousPosition, int blockLength, double previousRate, double rate) noexcept;
+
 // Turns the host's tempo and position into ticks of 96 per quarter note and, at the sample where
 // each tick falls, collects the subscribers' events for the host and the preview synthesizer.
 // While the host is stopped it keeps ticking at the last tempo.
@@ -53,7 +91,11 @@ public:
     // once and then gives none for a block (plug-in wrappers that forward the position only when
     // the host sends one) is taken to run on: its last position moves on by the previous block's
     // length. A host whose position stands still within a beat (or that gives only the bar, or only
-    // the playing flag) gets its position counted on by the clock (HostPositionFollower). Without
+    // the playing flag) gets its position counted on by the clock (HostPositionFollower). A host
+    // that gives frames and a tempo but no beats gets its position counted from the frames at each
+    // tempo in turn (FramePositionCounter), and so does a host whose song position stands still
+    // longer than a beat and a little while its frames move (a stale position passed on). A change
+    // of tempo is never taken for a jump. Without
     // any host position so far the clock runs free at 120 beats per minute, stopped.
     void updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo);
 
@@ -93,6 +135,13 @@ public:
     bool hasHostPosition = false;
     int lastBlockNumSamples = 0;
     HostPositionFollower positionFollower;
+    FramePositionCounter framePosition;
+    StandingPositionWatch standingPosition;
+    // Whether the last host position had frames, so that the next one's frames show a skip.
+    bool hostGaveFrames = false;
+    // The host slowed down within a block: ticks below the last delivered one are not delivered
+    // again until the position has passed it.
+    bool holdsDeliveredTicks = false;
 
 private:
     void recalculateTiming();

@@ -113,6 +113,30 @@ void DawSyncedMidiFilePlayer::loopRestartHasHappened()
     followsTickNumbers = false;   // the numbering starts over
 }
 
+void DawSyncedMidiFilePlayer::endHeldNote (Clip& clip, int note, juce::Array<juce::MidiMessage>& tickMessages)
+{
+    const auto held = std::find (clip.heldNotes.begin(), clip.heldNotes.end(), note);
+    if (held != clip.heldNotes.end())
+    {
+        clip.heldNotes.erase (held);
+        tickMessages.add (juce::MidiMessage::noteOff (1, note));
+    }
+}
+
+void DawSyncedMidiFilePlayer::endNotesEndingWithin (Clip& clip, int from, int to, juce::Array<juce::MidiMessage>& tickMessages)
+{
+    for (const auto* holder : clip.events)
+    {
+        const auto time = truncateToInt64 (holder->message.getTimeStamp());
+        if (time >= to)
+            break;
+
+        const auto& message = holder->message;
+        if (time >= from && message.isNoteOff() && message.getChannel() != 10)
+            endHeldNote (clip, message.getNoteNumber(), tickMessages);
+    }
+}
+
 void DawSyncedMidiFilePlayer::newTickHasHappened (long long tick,
                                                   long long tickCounter,
                                                   bool playing,
@@ -142,8 +166,18 @@ void DawSyncedMidiFilePlayer::newTickHasHappened (long long tick,
     if (skipped > 0 && previous->loopLength > 0)
     {
         const auto length = (long long) previous->loopLength;
-        current = (int) ((current + skipped % length) % length);
-        flush = true;
+        if (current + skipped < length)
+        {
+            // Still within this pass of the clip: a note that spans the new position sounds on, and
+            // only the notes whose end the skip jumped over end here.
+            endNotesEndingWithin (*previous, current, current + (int) skipped, tickMessages);
+            current += (int) skipped;
+        }
+        else
+        {
+            current = (int) ((current + skipped % length) % length);
+            flush = true;
+        }
     }
 
     if (auto* incoming = handOver.take())
@@ -212,13 +246,7 @@ void DawSyncedMidiFilePlayer::newTickHasHappened (long long tick,
         }
         else if (message.isNoteOff())
         {
-            const int note = message.getNoteNumber();
-            const auto held = std::find (clip.heldNotes.begin(), clip.heldNotes.end(), note);
-            if (held != clip.heldNotes.end())
-            {
-                clip.heldNotes.erase (held);
-                tickMessages.add (juce::MidiMessage::noteOff (1, note));
-            }
+            endHeldNote (clip, message.getNoteNumber(), tickMessages);
         }
         else if (message.isPitchWheel())
         {

@@ -13,8 +13,10 @@
 //
 // While playing, a tick whose number lies past the next one (the host skipped one of our audio
 // cycles, or moved forward) moves the clip on by the ticks it skipped, so the clip stays on the
-// host's grid instead of falling behind by one tick per dropout; the held notes end there as at a
-// loop restart. A new clip taken over later counts the skipped ticks too.
+// host's grid instead of falling behind by one tick per dropout. Within one pass of the clip the
+// notes that span the new position sound on and only those whose note-off was skipped end; a skip
+// past the clip's end ends every held note, as the loop restart it jumped over would have. A new
+// clip taken over later counts the skipped ticks too.
 //
 // The clip is replaced from the message thread and the rendering thread while the audio thread
 // plays it. A replacement is built completely on the calling thread and handed over whole
@@ -64,6 +66,10 @@ private:
     };
 
     static int calculateLoopLength (const juce::MidiFile& file, int lengthHint);
+    // Sends the note-off of a held note and forgets it; a note that is not held gives nothing.
+    static void endHeldNote (Clip& clip, int note, juce::Array<juce::MidiMessage>& tickMessages);
+    // Ends the held notes whose note-off lies on a clip tick in [from, to).
+    static void endNotesEndingWithin (Clip& clip, int from, int to, juce::Array<juce::MidiMessage>& tickMessages);
 
     ClipHandOver<Clip> handOver;
     Clip* playingClip = nullptr;                 // audio thread only

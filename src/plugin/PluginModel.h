@@ -66,7 +66,8 @@ class PluginModel final : public juce::ActionBroadcaster,
 public:
     static constexpr int numPages = 12;
     static constexpr double changeReportingDelayMs = 10500.0;
-    // Events a live take records before its storage has to grow (a minute or more of dense playing).
+    // Events a live take records in its reserved storage (a minute or more of dense playing), and in
+    // each further chunk the message thread makes ahead of need.
     static constexpr int liveRecordingReservedEvents = 16384;
 
     PluginModel();

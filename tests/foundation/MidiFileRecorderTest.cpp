@@ -687,3 +687,42 @@ TEST (MidiFileRecorder, ATakeStartedWithoutAnnouncementsSendsOnlyItsResetAndItsE
     recorder.recordEvent (juce::MidiMessage::pitchWheel (1, 9000));
     EXPECT_EQ (listener.collect(), juce::StringArray ({ "midiFileRecorderReset", "noteChange", "addMessage" }));
 }
+
+// A live take past its reserved storage and the spare chunks made for it, with the message thread
+// held up: the events that find no room are dropped and counted, the take keeps what it recorded
+// before, and the spares the message thread makes afterwards let the next take grow again.
+TEST (MidiFileRecorder, ALiveTakeWithoutRoomLeftDropsAndCountsItsEventsInsteadOfGrowing)
+{
+    MidiFileRecorder recorder;
+    recorder.reserveLiveStorage (64);
+    constexpr int room = 3 * MidiFileRecorder::reservedTakeEvents;   // the buffer and two spare chunks
+
+    // Records notes of 3 ticks; the message thread comes by after visitAfter of them (never when
+    // negative). Returns the events the take holds.
+    const auto recordNotes = [&recorder] (int notes, int visitAfter)
+    {
+        recorder.startRecording (false);
+        for (juce::int64 tick = 0; tick < notes; ++tick)
+        {
+            if (tick == visitAfter)
+                recorder.sendPendingMessages();
+            recorder.newTick (tick * 4, 4, 4);
+            recorder.recordNoteOn (1, 60, 100, 0.0);
+            recorder.addNoteOff (1, 60, -3.0);
+        }
+        const int recorded = recorder.getNumTakeEvents();
+        recorder.handTakeOver();
+        recorder.sendPendingMessages();
+        return recorded;
+    };
+
+    EXPECT_EQ (recordNotes (room / 2 + 50, -1), room);
+    EXPECT_EQ (recorder.getDroppedLiveEvents(), 100);
+    const auto finished = recorder.getFinishedTake();
+    ASSERT_TRUE (finished);
+    EXPECT_EQ (finished.file->getTrack (0)->getNumEvents(), room + 1) << "every note that fitted, and the track's name";
+
+    // The message thread comes by before the room runs out: the take keeps growing.
+    EXPECT_EQ (recordNotes (room / 2 + 50, room / 2 - 10), room + 100);
+    EXPECT_EQ (recorder.getDroppedLiveEvents(), 100);
+}

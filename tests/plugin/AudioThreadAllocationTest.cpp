@@ -528,13 +528,24 @@ namespace
         int allocations = 0;
         int noteOnsToHost = 0;
         int blocks = 0;
+        int takeEvents = 0;
+        juce::int64 droppedEvents = 0;
+    };
+
+    // How long the counted part runs and whether the live take records through it; the message
+    // thread's timer comes by between blocks every messageThreadEvery samples (never when 0).
+    struct DenseTake
+    {
+        int chords = 12;
+        bool recorded = false;
+        juce::int64 messageThreadEvery = 0;
     };
 
     // Holds chords on the dense page through the processor at 240 bpm, in blocks of blockSize
     // samples: a warm-up with a few chords in long steps, then steps of two ticks and twelve chords
     // never played before, one every eighth of a second, each struck at its own sample within a
     // block, with edits of the playing pattern between blocks. The host's buffer has the room the VST3 wrapper gives it.
-    DenseCounts runDenseBlocks (const DenseCase& c, int blockSize)
+    DenseCounts runDenseBlocks (const DenseCase& c, int blockSize, const DenseTake& take = {})
     {
         constexpr double rate = 48000.0;
         constexpr int changeEvery = 6000;
@@ -563,7 +574,8 @@ namespace
 
         DenseCounts counts;
         const juce::int64 countedFrom = (juce::int64) chordsSeen * changeEvery;
-        const juce::int64 end = (juce::int64) (chordsSeen + chordsUnseen) * changeEvery;
+        const juce::int64 end = (juce::int64) (chordsSeen + take.chords) * changeEvery;
+        auto nextMessageThreadVisit = take.messageThreadEvery;
         const std::vector<int>* held = nullptr;
         int edits = 0;
         auto nextEdit = countedFrom + changeEvery / 4;
@@ -578,7 +590,7 @@ namespace
                 if (held != nullptr)
                     for (auto note : *held)
                         hostMidi.addEvent (juce::MidiMessage::noteOff (1, note), at);
-                held = &chords[(size_t) (change / changeEvery)];
+                held = &chords[(size_t) (change / changeEvery) % chords.size()];
                 for (auto note : *held)
                     hostMidi.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100), at);
             }
@@ -587,8 +599,14 @@ namespace
             const bool counted = start >= countedFrom;
             if (counted && counts.blocks == 0)
             {
-                model.midiFileRecorder->recording = false;
+                if (! take.recorded)
+                    model.midiFileRecorder->recording = false;
                 setStepLengths (model, 2);
+            }
+            if (take.messageThreadEvery > 0 && start >= nextMessageThreadVisit)
+            {
+                model.midiFileRecorder->sendPendingMessages();
+                nextMessageThreadVisit += take.messageThreadEvery;
             }
             if (counted && start >= nextEdit)
             {
@@ -614,6 +632,8 @@ namespace
             head.advance (blockSize, rate);
         }
 
+        counts.takeEvents = model.midiFileRecorder->getNumTakeEvents();
+        counts.droppedEvents = model.midiFileRecorder->getDroppedLiveEvents();
         processor->setPlayHead (nullptr);
         return counts;
     }
@@ -643,6 +663,28 @@ TEST (AudioThreadAllocation, DenseBlocksAllocateNothingAtAnyBlockSize)
             // second one (a transformer that drops notes leaves fewer).
             EXPECT_GT (counts.noteOnsToHost, 1500) << name;
         }
+}
+
+// A live take far longer than the storage it starts with, on the dense page in every trigger type,
+// with the message thread's timer coming by once a second as it does in a plug-in: the take keeps
+// every event and no block allocates or frees.
+TEST (AudioThreadAllocation, ALongLiveTakeAllocatesNothing)
+{
+    ASSERT_TRUE (installedBeforeWithoutSoundFonts());
+
+    for (const auto& c : { DenseCase { 0, "6,7,8,9,10,11,12_1001" }, DenseCase { 1, "6,7,8,9,10,11,12_1001" },
+                           DenseCase { 2, "13,14,15,16,17,18,19_1001" } })
+    {
+        DenseTake take;
+        take.recorded = true;
+        take.chords = 320;   // 40 seconds
+        take.messageThreadEvery = 48000;
+        const auto counts = runDenseBlocks (c, 512, take);
+        const auto name = "trigger type " + std::to_string (c.triggerType);
+        EXPECT_EQ (counts.allocations, 0) << name;
+        EXPECT_GT (counts.takeEvents, 40000) << name;
+        EXPECT_EQ (counts.droppedEvents, 0) << name;
+    }
 }
 
 namespace

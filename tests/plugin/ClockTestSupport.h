@@ -40,6 +40,22 @@ namespace clocktest
                     info.setTimeInSamples (timeInSamples);
                     break;
 
+                case Fields::barAndBarBeat:
+                    info.setBpm (bpm);
+                    info.setTimeSignature (TimeSignature { 4, 4 });
+                    info.setBarCount ((juce::int64) bar);
+                    info.setPpqPositionOfLastBarStart (bar * 4.0);
+                    info.setPpqPosition (ppqPosition);
+                    info.setTimeInSamples (timeInSamples);
+                    break;
+
+                case Fields::frozenSongPosition:
+                    info.setBpm (bpm);
+                    info.setTimeSignature (TimeSignature { 4, 4 });
+                    info.setPpqPosition (frozenPpq);
+                    info.setTimeInSamples (timeInSamples);
+                    break;
+
                 case Fields::wholeBeats:
                     info.setBpm (bpm);
                     info.setTimeSignature (TimeSignature { 4, 4 });
@@ -63,14 +79,30 @@ namespace clocktest
             if (! playing)
                 return;
 
-            ppqPosition += numSamples * bpm / 60.0 / sampleRate;
-            timeInSamples += numSamples;
+            const auto end = timeInSamples + numSamples;
+            if (tempoChangeFrame > timeInSamples && tempoChangeFrame <= end)
+            {
+                const auto before = (double) (tempoChangeFrame - timeInSamples);
+                ppqPosition += (before * bpm + (numSamples - before) * newBpm) / 60.0 / sampleRate;
+                bpm = newBpm;
+                tempoChangeFrame = -1;
+            }
+            else
+            {
+                ppqPosition += numSamples * bpm / 60.0 / sampleRate;
+            }
+
+            timeInSamples = end;
         }
 
         // What the host fills: everything, as most hosts do; the beat within the bar as a whole
         // number beside the bar number, with frames and tempo (so one LV2 host fills it); the song
         // position in whole beats; the bar number and tempo; only the playing flag.
-        enum class Fields { everything, beatWithinBar, wholeBeats, barsOnly, playingFlagOnly };
+        // The bar, the song position and the position of the bar's start, with frames and tempo, is
+        // what the LV2 wrapper makes of a host that sends the bar and the beat within it but no beat.
+        // A frozen song position stays at frozenPpq while frames move, as a wrapper that passes the
+        // last position on when a tempo master gives none.
+        enum class Fields { everything, beatWithinBar, barAndBarBeat, frozenSongPosition, wholeBeats, barsOnly, playingFlagOnly };
 
         bool reportsPosition = true;
         Fields fields = Fields::everything;
@@ -79,6 +111,11 @@ namespace clocktest
         double ppqPosition = 0.0;
         juce::int64 timeInSamples = 0;
         bool playing = false;
+        // A change to newBpm at this frame (none while negative): a block that holds it reports the
+        // tempo before it, the next block the new one.
+        double frozenPpq = 0.0;
+        juce::int64 tempoChangeFrame = -1;
+        double newBpm = 120.0;
     };
 
     struct TickRecord

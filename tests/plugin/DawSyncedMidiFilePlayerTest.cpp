@@ -207,13 +207,15 @@ TEST (DawSyncedMidiFilePlayer, NewClipContinuesInTheRunningBar)
 TEST (DawSyncedMidiFilePlayer, ATickNumberPastTheNextOneMovesTheClipOnByTheTicksSkipped)
 {
     // The clock's counter grows by one per delivered tick; its tick number follows the host. Ticks
-    // 0 to 50 arrive in turn (note 60 sounds from counter 1), then the host skips some.
-    struct Case { const char* what; long long number; Messages messages; int position; };
+    // 0 to 50 arrive in turn (note 60 sounds from counter 1 to 201), then the host skips some. A
+    // skip within the clip's pass leaves note 60 sounding until its own note-off; a skip past the
+    // clip's end ends it as the loop restart would have.
+    struct Case { const char* what; long long number; Messages messages; int position; bool sixtyHeld; };
     const Case cases[] {
-        { "one tick skipped", 52, { "off 60" }, 52 },
-        { "up to the next note", 100, { "off 60", "on 64 100" }, 100 },
-        { "past the loop end", 384 + 100, { "off 60", "on 64 100" }, 100 },
-        { "many loops on", 384 * 1000 + 100, { "off 60", "on 64 100" }, 100 },
+        { "one tick skipped", 52, {}, 52, true },
+        { "up to the next note", 100, { "on 64 100" }, 100, true },
+        { "past the loop end", 384 + 100, { "off 60", "on 64 100" }, 100, false },
+        { "many loops on", 384 * 1000 + 100, { "off 60", "on 64 100" }, 100, false },
     };
 
     for (const auto& c : cases)
@@ -222,9 +224,8 @@ TEST (DawSyncedMidiFilePlayer, ATickNumberPastTheNextOneMovesTheClipOnByTheTicks
         player.setMidiFileForDawPlay (fileWith ({ at (on (60), 0), at (off (60), 200), at (on (64), 99), at (off (64), 150) }), -1);
         play (player, 0, 50);
 
-        // The held note ends as at a loop restart, and the clip plays on from the host's tick: its
-        // clip tick is the tick number less one, as for every tick since the start. Note 60, ended
-        // early, gives no second note-off.
+        // The clip plays on from the host's tick: its clip tick is the tick number less one, as for
+        // every tick since the start.
         EXPECT_EQ (tick (player, 51, true, c.number), c.messages) << c.what;
         EXPECT_EQ (player.position.load(), c.position) << c.what;
         for (long long counter = 52, number = c.number + 1; counter < 52 + 384; ++counter, ++number)
@@ -236,10 +237,38 @@ TEST (DawSyncedMidiFilePlayer, ATickNumberPastTheNextOneMovesTheClipOnByTheTicks
                 EXPECT_EQ (messages, (Messages { "on 60 100" })) << c.what;
             else if (number % 384 == 100)
                 EXPECT_EQ (messages, (Messages { "on 64 100" })) << c.what;
+            else if (number == 201 && c.sixtyHeld)
+                EXPECT_EQ (messages, (Messages { "off 60" })) << c.what;
             else
                 EXPECT_TRUE (messages.empty()) << c.what << ", tick " << number;
         }
     }
+}
+
+TEST (DawSyncedMidiFilePlayer, AHeldChordSoundsOnAcrossASkipAndOnlyNotesEndingInTheSkipEnd)
+{
+    // A bar-long chord (48, 52, 55 over clip ticks 0 to 383) and a short note 60 from 10 to 40. The
+    // host skips from clip tick 29 to 60: the chord sounds on, note 60 ends at once; the chord ends
+    // at its own note-off and starts again at the loop.
+    DawSyncedMidiFilePlayer player;
+    player.setMidiFileForDawPlay (fileWith ({ at (on (48), 0), at (on (52), 0), at (on (55), 0), at (on (60), 10),
+                                              at (off (60), 40), at (off (48), 383), at (off (52), 383), at (off (55), 383) }), -1);
+    const auto before = play (player, 0, 30);
+    EXPECT_EQ (before.at (1), (Messages { "on 48 100", "on 52 100", "on 55 100" }));
+    EXPECT_EQ (before.at (11), (Messages { "on 60 100" }));
+
+    EXPECT_EQ (tick (player, 31, true, 61), (Messages { "off 60" }));
+
+    std::map<long long, Messages> after;
+    for (long long counter = 32, number = 62; number <= 386; ++counter, ++number)
+        if (auto messages = tick (player, counter, true, number); ! messages.empty())
+            after[number] = messages;
+
+    const std::map<long long, Messages> expected {
+        { 384, { "off 48", "off 52", "off 55" } },
+        { 385, { "on 48 100", "on 52 100", "on 55 100" } },
+    };
+    EXPECT_EQ (after, expected);
 }
 
 TEST (DawSyncedMidiFilePlayer, ANewClipAfterSkippedTicksContinuesInTheHostsBarUntilTheTransportRestarts)

@@ -397,14 +397,22 @@ TEST_F (ProcessorTest, AfterTheHostSkipsBlocksWhileRollingEveryLaterNoteSitsOnTh
     const std::vector<std::vector<Skip>> cases { { { 150, 1 } }, { { 150, 2 } }, { { 150, 10 } },
                                                  { { 100, 1 }, { 500, 2 }, { 900, 10 } } };
 
+    // A host that gives the song position; one that gives frames and tempo only (the LV2 wrapper
+    // under a JACK host); one that gives the beat within the bar as a whole number that stands still
+    // for a beat, with frames; one that passes on a song position that stays where it was.
+    using Fields = clocktest::FakePlayHead::Fields;
+    struct Style { const char* name; Fields fields; bool reportsBeats; };
+    const Style styles[] { { "song position", Fields::everything, true },
+                           { "frames", Fields::everything, false },
+                           { "beat within the bar standing still", Fields::beatWithinBar, true },
+                           { "frozen song position", Fields::frozenSongPosition, true } };
+
     for (const auto& skips : cases)
     {
-        // A host that gives the song position, and one that gives frames and tempo only (the LV2
-        // wrapper under a JACK host).
-        for (const bool reportsBeats : { true, false })
+        for (const auto& style : styles)
         {
             const auto what = "skips from block " + std::to_string (skips.front().afterBlocks) + ", " + std::to_string (skips.size())
-                              + " times, " + (reportsBeats ? "song position" : "frames");
+                              + " times, " + style.name;
             PentaloomAudioProcessor processor;
             const auto clipNotes = playPatchOverProgression (processor,
                                                              "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
@@ -417,7 +425,8 @@ TEST_F (ProcessorTest, AfterTheHostSkipsBlocksWhileRollingEveryLaterNoteSitsOnTh
             ASSERT_EQ (processor.pluginModel.generatorModel->dawSyncedMidiFilePlayer.loopLength.load(), 1536);
 
             clocktest::FakePlayHead head;
-            head.reportsBeats = reportsBeats;
+            head.fields = style.fields;
+            head.reportsBeats = style.reportsBeats;
             head.playing = true;
             processor.setPlayHead (&head);
             processor.prepareToPlay (rate, blockSize);
@@ -477,6 +486,83 @@ TEST_F (ProcessorTest, AfterTheHostSkipsBlocksWhileRollingEveryLaterNoteSitsOnTh
                 }
             EXPECT_EQ (offGrid, 0) << what << "; first " << firstOffGrid;
         }
+    }
+}
+
+TEST_F (ProcessorTest, ATempoChangeWhileRollingPlaysTheClipOnInStep)
+{
+    // The host rolls two bars at 120 bpm, then changes to 90 bpm at the start of bar 3 and rolls six
+    // more. The clip must play on, each of its bars on the host's next bar, whatever the host gives:
+    // frames and tempo only (counted as frames at the new tempo, the position would fall back two
+    // beats), bar and beat within it, or a song position whose new rate starts inside a block.
+    using Fields = clocktest::FakePlayHead::Fields;
+    const double rate = 44100.0;
+    const juce::int64 change = 2 * 88200;
+    const juce::int64 end = change + 6 * 4 * 29400;
+    struct Case { const char* what; Fields fields; bool reportsBeats; int blockSize; };
+    const Case cases[] {
+        { "frames and tempo, change on a block boundary", Fields::everything, false, 441 },
+        { "bar and beat within the bar, change on a block boundary", Fields::barAndBarBeat, true, 441 },
+        { "song position, change inside a block", Fields::everything, true, 512 },
+    };
+
+    // The host's sample at a song position in quarter notes.
+    const auto sampleAt = [change] (double quarters)
+    {
+        return quarters < 8.0 ? quarters * 22050.0 : (double) change + (quarters - 8.0) * 29400.0;
+    };
+
+    for (const auto& c : cases)
+    {
+        ASSERT_EQ (change % c.blockSize == 0, c.blockSize == 441) << c.what;
+        PentaloomAudioProcessor processor;
+        const auto clipNotes = playPatchOverProgression (processor,
+                                                         "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
+                                                         "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
+                                                         "N45,100:384|N48,100:384|N52,100:384|n45:768|n48:768|n52:768|"
+                                                         "N53,100:768|N57,100:768|N60,100:768|n53:1152|n57:1152|n60:1152|"
+                                                         "N55,100:1152|N59,100:1152|N62,100:1152|n55:1536|n59:1536|n62:1536|;",
+                                                         "basic bass gallop");
+        ASSERT_EQ (clipNotes.size(), 48u) << "four bars of twelve notes";
+
+        clocktest::FakePlayHead head;
+        head.fields = c.fields;
+        head.reportsBeats = c.reportsBeats;
+        head.playing = true;
+        head.tempoChangeFrame = change;
+        head.newBpm = 90.0;
+        processor.setPlayHead (&head);
+        processor.prepareToPlay (rate, c.blockSize);
+
+        std::vector<NoteOn> played;
+        while (head.timeInSamples < end)
+        {
+            const auto at = (int) head.timeInSamples;
+            for (const auto& n : processortest::noteOns (runBlock (processor, head, rate, c.blockSize), at))
+                played.push_back (n);
+        }
+
+        // Clip tick k of loop l falls on the host's tick 1536 l + k + 1. Within the block that holds
+        // a change the clock still counts at the tempo the block began with, so a note there may
+        // come up to a block early.
+        std::vector<NoteOn> expected;
+        for (int loop = 0; loop < 2; ++loop)
+            for (const auto& [tick, note] : clipNotes)
+                if (const auto due = (juce::int64) std::ceil (sampleAt ((1536.0 * loop + tick + 1) / 96.0)); due < end)
+                    expected.push_back ({ 1, note, (int) due });
+
+        EXPECT_EQ (played.size(), expected.size()) << c.what;
+        int wrong = 0;
+        std::string firstWrong;
+        for (size_t i = 0; i < juce::jmin (played.size(), expected.size()); ++i)
+        {
+            const bool inStep = played[i].sample <= expected[i].sample + 1 && played[i].sample >= expected[i].sample - c.blockSize;
+            if ((played[i].note != expected[i].note || ! inStep) && wrong++ == 0)
+                firstWrong = "note-on " + std::to_string (i) + ": note " + std::to_string (played[i].note) + " at sample "
+                             + std::to_string (played[i].sample) + ", expected note " + std::to_string (expected[i].note) + " at "
+                             + std::to_string (expected[i].sample);
+        }
+        EXPECT_EQ (wrong, 0) << c.what << "; first " << firstWrong;
     }
 }
 

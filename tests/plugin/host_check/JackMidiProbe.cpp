@@ -8,7 +8,11 @@
 // master at 120 beats per minute from the middle of the sixth beat, sends no notes, and checks that
 // the plug-in (restored with the offbeat bass active) plays notes on the transport's offbeats.
 //
-// usage: jack_midi_probe <client name> <seconds> [clip]
+// With "tempo" in place of "clip" the transport changes to 90 beats per minute at the start of
+// beat 12, and the probe checks that the clip plays on through the change: every note on the next
+// offbeat of the transport, in the clip's order.
+//
+// usage: jack_midi_probe <client name> <seconds> [clip|tempo]
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -40,25 +44,47 @@ namespace
 
     jack_client_t* probeClient = nullptr;
     bool clipMode = false;
+    bool tempoChange = false;
     constexpr double clipTempo = 120.0;
     constexpr double clipStartBeat = 5.3;
-    // Transport frames of the note-ons heard while the transport rolled (written by the process
-    // callback only, read after it has stopped).
+    constexpr double changedTempo = 90.0;
+    constexpr double tempoChangeBeat = 12.0;
+    double sampleRate = 48000.0;
+    // Transport frames and note numbers of the note-ons heard while the transport rolled (written
+    // by the process callback only, read after it has stopped).
     std::array<jack_nframes_t, 256> noteOnFrames {};
+    std::array<int, 256> noteOnNotes {};
     std::atomic<int> noteOnsHeard { 0 };
     // How many notes had been heard when the rolling transport first jumped (-1: it never did).
     std::atomic<int> notesBeforeFirstJump { -1 };
     jack_nframes_t expectedFrame = 0;
     bool wasRolling = false;
 
+    // The transport's tempo map: clipTempo, in tempo mode changedTempo from tempoChangeBeat on.
+    double tempoChangeFrame() { return tempoChangeBeat * 60.0 / clipTempo * sampleRate; }
+
+    double beatAtFrame (double frame)
+    {
+        if (! tempoChange || frame < tempoChangeFrame())
+            return frame / sampleRate * clipTempo / 60.0;
+        return tempoChangeBeat + (frame - tempoChangeFrame()) / sampleRate * changedTempo / 60.0;
+    }
+
+    double frameAtBeat (double beat)
+    {
+        if (! tempoChange || beat < tempoChangeBeat)
+            return beat * 60.0 / clipTempo * sampleRate;
+        return tempoChangeFrame() + (beat - tempoChangeBeat) * 60.0 / changedTempo * sampleRate;
+    }
+
     void timebase (jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*)
     {
-        const double beats = (double) position->frame / position->frame_rate * clipTempo / 60.0;
+        const double beats = beatAtFrame ((double) position->frame);
         position->valid = JackPositionBBT;
         position->beats_per_bar = 4.0f;
         position->beat_type = 4.0f;
         position->ticks_per_beat = 1920.0;
-        position->beats_per_minute = clipTempo;
+        position->beats_per_minute = tempoChange && beats >= tempoChangeBeat ? changedTempo : clipTempo;
         position->bar = (int32_t) (beats / 4.0) + 1;
         position->beat = (int32_t) std::fmod (beats, 4.0) + 1;
         position->tick = (int32_t) ((beats - std::floor (beats)) * 1920.0);
@@ -121,6 +147,7 @@ namespace
                 if (n < (int) noteOnFrames.size())
                 {
                     noteOnFrames[(size_t) n] = position.frame + event.time;
+                    noteOnNotes[(size_t) n] = event.buffer[1];
                     noteOnsHeard.store (n + 1, std::memory_order_release);
                 }
             }
@@ -181,13 +208,14 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: jack_midi_probe <client name> <seconds> [clip]\n");
+        std::fprintf (stderr, "usage: jack_midi_probe <client name> <seconds> [clip|tempo]\n");
         return 2;
     }
 
     const std::string pluginClient = argv[1];
     const int seconds = std::atoi (argv[2]);
-    clipMode = argc > 3 && std::string (argv[3]) == "clip";
+    tempoChange = argc > 3 && std::string (argv[3]) == "tempo";
+    clipMode = tempoChange || (argc > 3 && std::string (argv[3]) == "clip");
 
     jack_status_t status;
     jack_client_t* client = jack_client_open ("halvorsine_probe", JackNoStartServer, &status);
@@ -225,6 +253,7 @@ int main (int argc, char** argv)
     if (clipMode)
     {
         const double rate = jack_get_sample_rate (client);
+        sampleRate = rate;
         expect (jack_set_timebase_callback (client, 0, timebase, nullptr) == 0, "the probe runs the transport's tempo");
         const auto start = (jack_nframes_t) (clipStartBeat * 60.0 / clipTempo * rate);
         jack_transport_locate (client, start);
@@ -245,7 +274,11 @@ int main (int argc, char** argv)
         // frame after them, and when it skips is up to the machine, so only the notes before the
         // first jump are timed; the processor tests drop cycles at chosen points and time the
         // notes after them.
-        const double period = (double) jack_get_buffer_size (client) / rate * clipTempo / 60.0;
+        //
+        // Lateness is measured in frames (a period is a number of frames whatever the tempo): the
+        // note's frame less the frame of its offbeat in the transport's tempo map.
+        const double period = (double) jack_get_buffer_size (client);
+        const double tolerance = rate / 1000.0;
         const int heard = noteOnsHeard.load (std::memory_order_acquire);
         const int beforeJump = notesBeforeFirstJump.load();
         const int timed = beforeJump < 0 ? heard : beforeJump;
@@ -254,12 +287,13 @@ int main (int argc, char** argv)
         std::string beats;
         for (int i = 0; i < heard; ++i)
         {
-            const double beat = noteOnFrames[(size_t) i] / rate * clipTempo / 60.0;
-            const double lateness = beat - std::floor (beat) - (0.5 + 2.0 / 96.0);
+            const double beat = beatAtFrame (noteOnFrames[(size_t) i]);
+            const double offbeat = std::floor (beat - 2.0 / 96.0) + 0.5 + 2.0 / 96.0;
+            const double lateness = noteOnFrames[(size_t) i] - frameAtBeat (offbeat);
             if (i == 0)
                 firstLateness = lateness;
-            const bool consistent = std::abs (lateness - firstLateness) < 0.002;
-            const bool withinAPeriod = lateness > -0.002 && lateness < period + 0.002;
+            const bool consistent = std::abs (lateness - firstLateness) < tolerance;
+            const bool withinAPeriod = lateness > -tolerance && lateness < period + tolerance;
             onTime += i < timed && consistent && withinAPeriod ? 1 : 0;
             beats += " " + std::to_string (beat);
         }
@@ -267,6 +301,29 @@ int main (int argc, char** argv)
         expect (heard >= seconds, "the restored clip's notes come out while the transport rolls (" + std::to_string (heard) + ")");
         std::printf ("%d of the notes came before the transport's first jump\n", timed);
         expect (onTime == timed, "each note sits on the transport's offbeats (" + std::to_string (onTime) + " of " + std::to_string (timed) + ")");
+
+        if (tempoChange)
+        {
+            // One note on every offbeat from the first on, none left out, and the clip's order: it
+            // is two bars (eight notes) long, so each note repeats the one eight before it.
+            int inOrder = 0, afterChange = 0;
+            const double firstBeat = heard > 0 ? std::floor (beatAtFrame (noteOnFrames[0]) - 2.0 / 96.0) : 0.0;
+            for (int i = 0; i < timed; ++i)
+            {
+                const double beat = std::floor (beatAtFrame (noteOnFrames[(size_t) i]) - 2.0 / 96.0);
+                const bool onItsBeat = beat == firstBeat + i;
+                const bool asALoopBefore = i < 8 || noteOnNotes[(size_t) i] == noteOnNotes[(size_t) (i - 8)];
+                inOrder += onItsBeat && asALoopBefore ? 1 : 0;
+                afterChange += beat >= tempoChangeBeat ? 1 : 0;
+            }
+            std::string notes;
+            for (int i = 0; i < heard; ++i)
+                notes += " " + std::to_string (noteOnNotes[(size_t) i]);
+            std::printf ("note numbers%s\n", notes.c_str());
+            expect (afterChange >= 8, "two bars of the clip were heard after the tempo change (" + std::to_string (afterChange) + ")");
+            expect (inOrder == timed, "the clip plays on in order through the tempo change (" + std::to_string (inOrder) + " of "
+                                      + std::to_string (timed) + ")");
+        }
         jack_client_close (client);
         return failures == 0 ? 0 : 1;
     }

@@ -5,9 +5,10 @@
 # that it ended cleanly.
 #
 # With "clip" as a fourth argument, jalv loads a saved state (a two-bar progression with the offbeat
-# bass active on the main page) and the probe runs the transport and listens for the clip's notes.
+# bass active on the main page) and the probe runs the transport and listens for the clip's notes;
+# with "tempo" it does the same and changes the transport's tempo while it rolls.
 #
-# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [seconds] [clip]
+# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [seconds] [clip|tempo]
 # Exits 77 (skipped) only when jalv or jackd is not installed.
 set -uo pipefail
 
@@ -65,7 +66,7 @@ jackd_pid=$!
 jack_wait --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not start"
 
 load=()
-if [ "$mode" = clip ]; then
+if [ "$mode" = clip ] || [ "$mode" = tempo ]; then
     # The state as a host saves it: the plug-in's state block, encoded, under the wrapper's key.
     mkdir -p "$work/state"
     python3 "$(dirname "$0")/host_state.py" lv2 "$work/state" || fail "the saved state could not be written"
