@@ -142,6 +142,9 @@ TEST (MidiFileRecorderConcurrency, LongLiveTakesGoOnInChunksTheMessageThreadMake
             if (tick >= 4)
                 recorder.addNoteOff (1, 40 + (int) ((tick - 4) % 8), 0.0);
         }
+        recorder.newTick (notesPerTake + 4, 4, 4);
+        for (juce::int64 tick = notesPerTake - 4; tick < notesPerTake; ++tick)
+            recorder.addNoteOff (1, 40 + (int) (tick % 8), 0.0);
         recorder.handTakeOver();
     }
 
