@@ -347,6 +347,13 @@ TEST_F (ProcessorTest, EightBarsOfTheActiveClipPlayOnceEachWhateverPartOfThePosi
 
 namespace
 {
+    // Four bars of one chord each, three notes to a chord.
+    const char* const fourBarProgression = "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
+                                           "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
+                                           "N45,100:384|N48,100:384|N52,100:384|n45:768|n48:768|n52:768|"
+                                           "N53,100:768|N57,100:768|N60,100:768|n53:1152|n57:1152|n60:1152|"
+                                           "N55,100:1152|N59,100:1152|N62,100:1152|n55:1536|n59:1536|n62:1536|;";
+
     // Renders the named patch over the chord progression and makes it the generator's active clip,
     // as a user choosing it would. Returns the clip's note-ons in playing order as (tick, note).
     std::vector<std::pair<int, int>> playPatchOverProgression (PentaloomAudioProcessor& processor, const juce::String& chords,
@@ -415,12 +422,7 @@ TEST_F (ProcessorTest, AfterTheHostSkipsBlocksWhileRollingEveryLaterNoteSitsOnTh
                               + " times, " + style.name;
             PentaloomAudioProcessor processor;
             const auto clipNotes = playPatchOverProgression (processor,
-                                                             "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
-                                                             "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
-                                                             "N45,100:384|N48,100:384|N52,100:384|n45:768|n48:768|n52:768|"
-                                                             "N53,100:768|N57,100:768|N60,100:768|n53:1152|n57:1152|n60:1152|"
-                                                             "N55,100:1152|N59,100:1152|N62,100:1152|n55:1536|n59:1536|n62:1536|;",
-                                                             "basic bass gallop");
+                                                             fourBarProgression, "basic bass gallop");
             ASSERT_EQ (clipNotes.size(), 48u) << "four bars of twelve notes";
             ASSERT_EQ (processor.pluginModel.generatorModel->dawSyncedMidiFilePlayer.loopLength.load(), 1536);
 
@@ -517,12 +519,7 @@ TEST_F (ProcessorTest, ATempoChangeWhileRollingPlaysTheClipOnInStep)
         ASSERT_EQ (change % c.blockSize == 0, c.blockSize == 441) << c.what;
         PentaloomAudioProcessor processor;
         const auto clipNotes = playPatchOverProgression (processor,
-                                                         "bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:0;data:"
-                                                         "N48,100:0|N52,100:0|N55,100:0|n48:384|n52:384|n55:384|"
-                                                         "N45,100:384|N48,100:384|N52,100:384|n45:768|n48:768|n52:768|"
-                                                         "N53,100:768|N57,100:768|N60,100:768|n53:1152|n57:1152|n60:1152|"
-                                                         "N55,100:1152|N59,100:1152|N62,100:1152|n55:1536|n59:1536|n62:1536|;",
-                                                         "basic bass gallop");
+                                                         fourBarProgression, "basic bass gallop");
         ASSERT_EQ (clipNotes.size(), 48u) << "four bars of twelve notes";
 
         clocktest::FakePlayHead head;
