@@ -242,6 +242,10 @@ private:
         TakeState state;
         Chunk* firstChunk = nullptr;     // owned; each chunk owns the next
         Chunk* writtenChunk = nullptr;   // the last chunk that holds events, or null
+
+        TakeBuffer() = default;
+        TakeBuffer (const TakeBuffer&) = delete;
+        TakeBuffer& operator= (const TakeBuffer&) = delete;
         ~TakeBuffer();
     };
 
