@@ -57,18 +57,20 @@ TEST (ClickFocusRelease, ArrowKeysAfterADropdownsMenuClosedChangeNothing)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return window.getPeer()->isFocused(); }));
 
     ClickFocusRelease release (window);
+    // a menu's window is modal while it is open
+    const auto menuOpen = [] { return juce::ModalComponentManager::getInstance()->getNumModalComponents() > 0; };
 
     for (const bool chosen : { false, true })
     {
         // what a click on the box does: the focus, then the menu, which closes again
         speed.grabKeyboardFocus();
         speed.showPopup();
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return juce::PopupMenu::isAnyMenuActive(); })) << chosen;
+        ASSERT_TRUE (testsupport::pumpUntil (menuOpen)) << chosen;
         if (chosen)
             speed.setSelectedId (3);
         juce::PopupMenu::dismissAllActiveMenus();
         speed.hidePopup();
-        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! juce::PopupMenu::isAnyMenuActive(); })) << chosen;
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! menuOpen(); })) << chosen;
         testsupport::pumpMessages();
 
         const int before = speed.getSelectedId();
@@ -76,6 +78,6 @@ TEST (ClickFocusRelease, ArrowKeysAfterADropdownsMenuClosedChangeNothing)
             window.getPeer()->handleKeyPress (juce::KeyPress (key));
         testsupport::pumpMessages();
         EXPECT_EQ (speed.getSelectedId(), before) << chosen;
-        EXPECT_FALSE (juce::PopupMenu::isAnyMenuActive()) << chosen;
+        EXPECT_FALSE (menuOpen()) << chosen;
     }
 }

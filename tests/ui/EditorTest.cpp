@@ -521,8 +521,7 @@ TEST_F (Editor, DamagedOrTinyOnboardingPictureNeverTrapsTheEditor)
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! model.boardingInstructionsPending; })) << c.what;
         testsupport::pumpMessages();
         EXPECT_EQ (watch.countBoxes ("window"), c.shown ? 1 : 0) << c.what;
-        if (c.shown)
-            EXPECT_TRUE (watch.okInside) << c.what;
+        EXPECT_EQ (watch.okInside, c.shown) << c.what;
         EXPECT_TRUE (testsupport::pumpUntil ([&] { return model.onboardingWindow == nullptr; })) << c.what;
         EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << c.what;
     }
@@ -559,8 +558,12 @@ TEST_F (Editor, TheWindowAroundTheEditorStaysUsableWhileTheOnboardingIsUp)
         EXPECT_FALSE (window.getCloseButton()->isCurrentlyBlockedByAnotherModalComponent());
         EXPECT_TRUE (editor->fullScreenComponent.isCurrentlyBlockedByAnotherModalComponent());
         for (auto* child : panel.getChildren())
+        {
             if (dynamic_cast<juce::Button*> (child) != nullptr)
+            {
                 EXPECT_FALSE (child->isCurrentlyBlockedByAnotherModalComponent()) << child->getName();
+            }
+        }
     };
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! model.boardingInstructionsPending; }));
     EXPECT_TRUE (checked);
