@@ -11,7 +11,6 @@
 #include "plugin/PluginModel.h"
 #include "chords/ChordProgressionMessages.h"
 
-#include <cmath>
 #include <limits>
 
 namespace
@@ -78,12 +77,6 @@ namespace
             return false;
         return ! record.endsWithChar (';') || ! holdsAnEntry (record, "data");
     }
-
-    int barsOf (const juce::MidiMessageSequence& events, int barLength)
-    {
-        const auto last = events.getNumEvents() > 0 ? events.getEndTime() : 0.0;
-        return (int) std::ceil (last / barLength);
-    }
 }
 
 // Why the text cannot be loaded (the two records read into original and current), or nothing.
@@ -114,13 +107,15 @@ juce::String ChordProgressionModel::findDataStringFault (const juce::String& tex
     if (! holdsAChord (original.events) || ! holdsAChord (current.events))
         return noChordsReason;
 
-    // The current progression is the original, voiced: it covers the same bars. Halves of different
-    // lengths were put together from two progressions, or one of them lost its end.
-    const int barLength = getBarLengthInTicks (original.numerator, original.denominator);
-    const int originalBars = barsOf (original.events, barLength), currentBars = barsOf (current.events, barLength);
-    if (originalBars != currentBars)
-        return "Its two records don't agree: the first is " + juce::String (originalBars) + " bars long, the second "
-               + juce::String (currentBars) + ".";
+    // Both records of a progression are written with one metre and one resolution. Records that
+    // differ there were put together from two progressions, and the notes of one would be read on
+    // the other's grid.
+    if (original.numerator != current.numerator || original.denominator != current.denominator
+        || original.ticksPerQuarter != current.ticksPerQuarter)
+        return "Its two records don't agree: the first is in " + juce::String (original.numerator) + "/"
+               + juce::String (original.denominator) + " at " + juce::String (original.ticksPerQuarter)
+               + " ticks per quarter note, the second in " + juce::String (current.numerator) + "/"
+               + juce::String (current.denominator) + " at " + juce::String (current.ticksPerQuarter) + ".";
     return {};
 }
 

@@ -139,8 +139,8 @@ public:
     // (seed hash, "cpmTransformedChordProgressionIsOK"); otherwise play it and open the edit page.
     // Returns false, changing nothing, with a message box that says why, for a text without two
     // non-empty parts, with a record cut off in the middle, with events outside
-    // 0 .. maximumLoadedTicks, with a half that holds no note, or with halves of different lengths
-    // in bars.
+    // 0 .. maximumLoadedTicks, with a half that holds no note, or with halves of different metres
+    // or resolutions.
     bool loadChordProgressionFromDataString (juce::String text, bool skipEditing);
     // The same for the text of a file, whose name the message box then names.
     bool loadChordProgressionFromDataString (juce::String text, bool skipEditing, const juce::String& fileName);
