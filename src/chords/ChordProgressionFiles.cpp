@@ -1,6 +1,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "foundation/BuildIdentity.h"
 #include "foundation/JuceTools.h"
+#include "foundation/LoadFailure.h"
 #include "foundation/MidiTools.h"
 #include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
@@ -37,33 +38,24 @@ juce::String ChordProgressionModel::readChordProgressionFileOrSayWhyNot (const j
     // The reasons a file yields no text, each worth a word to the user who chose the file.
     juce::MemoryBlock bytes;
     const auto read = OutsideFile::readBytes (file, (size_t) maximumChordProgressionFileBytes, bytes);
-    juce::String reason;
-    if (read == OutsideFile::Read::missing)
-        reason = "The file doesn't exist.";
-    else if (read == OutsideFile::Read::notRegular)
-        reason = "It is not a regular file.";
-    else if (read == OutsideFile::Read::tooLarge)
-        reason = "The file is larger than " + juce::String (maximumChordProgressionFileBytes / (1024 * 1024))
-                 + " MB, far more than any chord progression.";
-    else if (read != OutsideFile::Read::read)
-        reason = "The file couldn't be read.";
-    else if (bytes.isEmpty())
+    auto reason = LoadFailure::readReason (read, maximumChordProgressionFileBytes, "far more than any chord progression");
+    if (reason.isEmpty() && bytes.isEmpty())
         reason = "The file is empty.";
-    else if (! OutsideFile::isValidUtf8 (bytes.getData(), bytes.getSize()))
+    else if (reason.isEmpty() && ! OutsideFile::isValidUtf8 (bytes.getData(), bytes.getSize()))
         reason = "The file is not a chord progression: it is not text.";
 
     const auto text = reason.isEmpty() ? readChordProgressionFile (file) : juce::String();
     if (reason.isEmpty() && text.isEmpty())
         reason = "The file holds only white space.";
     if (reason.isNotEmpty())
-        showError ("Error", "The chord progression \"" + file.getFileName() + "\" couldn't be loaded. " + reason);
+        showError ("Error", LoadFailure::describe (LoadFailure::chordProgression, file.getFileName(), reason));
     return text;
 }
 
 bool ChordProgressionModel::loadChordProgressionFromFile (const juce::File& file, bool skipEditing)
 {
     const auto text = readChordProgressionFileOrSayWhyNot (file);
-    return text.isNotEmpty() && loadChordProgressionFromDataString (text, skipEditing);
+    return text.isNotEmpty() && loadChordProgressionFromDataString (text, skipEditing, file.getFileName());
 }
 
 juce::File ChordProgressionModel::getRecentChordProgressionsDirectory()

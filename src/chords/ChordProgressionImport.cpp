@@ -1,8 +1,10 @@
 #include "chords/ChordProgressionImport.h"
 
+#include "foundation/LoadFailure.h"
 #include "foundation/OutsideFile.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ChordProgressionImport
 {
@@ -10,13 +12,21 @@ namespace ChordProgressionImport
     {
         switch (error)
         {
-            case Error::unreadable: return "Couldn't load MIDI file!";
-            case Error::timeFormat: return "The MIDI file works with a time format that couldn't get recognized.";
+            case Error::unreadable: return "The file couldn't be read.";
+            case Error::notMidi:    return "The file is not a MIDI file.";
+            case Error::damaged:    return "The file is damaged or cut short.";
+            case Error::timeFormat: return "The MIDI file works with a time format that isn't supported.";
             case Error::noTracks:   return "The MIDI file doesn't contain any tracks.";
             case Error::noNotes:    return "The MIDI file doesn't contain any notes.";
             case Error::none:       break;
         }
         return {};
+    }
+
+    juce::String describeFailure (const juce::File& file, const Result& result)
+    {
+        const auto reason = result.readFailure.isNotEmpty() ? result.readFailure : getErrorText (result.error);
+        return LoadFailure::describe (LoadFailure::midiFile, file.getFileName(), reason);
     }
 
     Result readChordTrack (const juce::File& file, juce::int64 lastTick)
@@ -26,16 +36,21 @@ namespace ChordProgressionImport
         // Read whole and bounded, and only from a regular file, so that neither a huge file, a pipe
         // nor one that changes while it is read can take the parser anywhere.
         juce::MemoryBlock bytes;
-        if (OutsideFile::readBytes (file, (size_t) maximumFileBytes, bytes) != OutsideFile::Read::read)
+        if (const auto read = OutsideFile::readBytes (file, (size_t) maximumFileBytes, bytes); read != OutsideFile::Read::read)
         {
             result.error = Error::unreadable;
+            result.readFailure = LoadFailure::readReason (read, maximumFileBytes, "far more than any chord progression");
             return result;
         }
 
         juce::MemoryInputStream input (bytes, false);
         if (! result.file.readFrom (input))
         {
-            result.error = Error::unreadable;
+            // A file that starts as a standard MIDI file (or its RIFF wrapping) is one that got
+            // damaged; anything else was never one.
+            const bool looksLikeMidi = bytes.getSize() >= 4
+                                    && (std::memcmp (bytes.getData(), "MThd", 4) == 0 || std::memcmp (bytes.getData(), "RIFF", 4) == 0);
+            result.error = looksLikeMidi ? Error::damaged : Error::notMidi;
             return result;
         }
 

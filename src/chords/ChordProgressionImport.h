@@ -9,13 +9,15 @@ namespace ChordProgressionImport
     enum class Error
     {
         none,
-        unreadable,     // not a readable standard MIDI file (or far too large for chords)
+        unreadable,     // the file gave no bytes: missing, no regular file, far too large, a read error
+        notMidi,        // bytes that are no standard MIDI file at all
+        damaged,        // a standard MIDI file that does not parse: cut short or damaged
         timeFormat,     // SMPTE or zero ticks per quarter note
         noTracks,
         noNotes         // no track holds a note-on with a velocity above 0
     };
 
-    // What is shown for each error.
+    // Why the file was refused, as a sentence of its own.
     juce::String getErrorText (Error error);
 
     // No chord-progression file comes anywhere near this. Every note of a file costs its event in
@@ -26,6 +28,8 @@ namespace ChordProgressionImport
     struct Result
     {
         Error error = Error::none;
+        // The reason of an unreadable file, which getErrorText cannot tell.
+        juce::String readFailure;
         // The whole file as read (every track), for its time signature.
         juce::MidiFile file;
         // The note events of the first track that holds a sounding note-on: note-ons (velocity 0
@@ -38,4 +42,7 @@ namespace ChordProgressionImport
 
     // lastTick: the latest tick (at 96 per quarter) a note may start at.
     Result readChordTrack (const juce::File& file, juce::int64 lastTick);
+
+    // The whole message for a refused file, in the form every refused load takes.
+    juce::String describeFailure (const juce::File& file, const Result& result);
 }

@@ -2,6 +2,7 @@
 #include "chords/ChordProgressionImport.h"
 #include "chords/ChordProgressionModel.h"
 #include "foundation/JuceTools.h"
+#include "foundation/LoadFailure.h"
 #include "foundation/MidiDataModel.h"
 #include "foundation/MidiTools.h"
 #include "foundation/PlatformServices.h"
@@ -56,18 +57,38 @@ void ChordProgressionModel::resetOriginal()
 //==================================================================================================
 bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String text, bool skipEditing)
 {
-    if (text.isEmpty())
-        return false;
+    return loadChordProgressionFromDataString (text, skipEditing, {});
+}
 
-    // A record without its partner after the "^" would leave half a progression.
-    const auto parts = StringTools::getStringArrayFromString (text, "^", false);
-    if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+namespace
+{
+    bool holdsAnEntry (const juce::String& record, const juce::String& key)
     {
-        showError ("Error", noChordsText);
-        return false;
+        return record.startsWith (key + ":") || record.contains (";" + key + ":");
     }
 
-    MidiDataModel original, current;
+    // Every record that is written starts with its tempo and ends with the ";" after its notes. One
+    // that starts as a record but stops before that end was cut off (a file cut short), and what is
+    // left of it would load as a shorter progression or as none.
+    bool isCutRecord (const juce::String& part)
+    {
+        const auto record = part.trim();
+        if (! record.startsWith ("bpm:"))
+            return false;
+        return ! record.endsWithChar (';') || ! holdsAnEntry (record, "data");
+    }
+}
+
+// Why the text cannot be loaded (the two records read into original and current), or nothing.
+juce::String ChordProgressionModel::findDataStringFault (const juce::String& text, MidiDataModel& original, MidiDataModel& current)
+{
+    // A record without its partner after the "^" would leave half a progression.
+    const auto parts = StringTools::getStringArrayFromString (text, "^", false);
+    if (isCutRecord (parts[0]) || (parts.size() > 1 && isCutRecord (parts[1])))
+        return cutShortReason;
+    if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
+        return noChordsReason;
+
     original.setFromString (parts[0]);
     current.setFromString (parts[1]);
 
@@ -77,22 +98,36 @@ bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String tex
     if (fault == TickFault::none)
         fault = findTickFault (current.events, maximumLoadedTicks);
     if (fault == TickFault::beforeStart)
-    {
-        showError ("Error", notesBeforeStartText);
-        return false;
-    }
+        return notesBeforeStartReason;
     if (fault == TickFault::tooLate)
-    {
-        showError ("Error", "The chord progression is longer than " + juce::String (maximumBars)
-                                + " bars and couldn't be loaded.");
-        return false;
-    }
+        return "It is longer than " + juce::String (maximumBars) + " bars.";
 
     // Text that is no record at all (or a record cut off before its notes) parses to nothing; taken
     // as it stands it would silently replace the user's chords by none.
     if (! holdsAChord (original.events) || ! holdsAChord (current.events))
+        return noChordsReason;
+
+    // Both records of a progression are written with one metre and one resolution. Records that
+    // differ there were put together from two progressions, and the notes of one would be read on
+    // the other's grid.
+    if (original.numerator != current.numerator || original.denominator != current.denominator
+        || original.ticksPerQuarter != current.ticksPerQuarter)
+        return "Its two records don't agree: the first is in " + juce::String (original.numerator) + "/"
+               + juce::String (original.denominator) + " at " + juce::String (original.ticksPerQuarter)
+               + " ticks per quarter note, the second in " + juce::String (current.numerator) + "/"
+               + juce::String (current.denominator) + " at " + juce::String (current.ticksPerQuarter) + ".";
+    return {};
+}
+
+bool ChordProgressionModel::loadChordProgressionFromDataString (juce::String text, bool skipEditing, const juce::String& fileName)
+{
+    if (text.isEmpty())
+        return false;
+
+    MidiDataModel original, current;
+    if (const auto fault = findDataStringFault (text, original, current); fault.isNotEmpty())
     {
-        showError ("Error", noChordsText);
+        showError ("Error", LoadFailure::describe (LoadFailure::chordProgression, fileName, fault));
         return false;
     }
 
@@ -169,7 +204,7 @@ bool ChordProgressionModel::loadChordProgressionFromMidiFile (juce::String path)
     const auto imported = ChordProgressionImport::readChordTrack (file, (juce::int64) getBarLengthInTicks (255, 1) * maximumBars);
     if (imported.error != ChordProgressionImport::Error::none)
     {
-        showError ("Error", ChordProgressionImport::getErrorText (imported.error));
+        showError ("Error", ChordProgressionImport::describeFailure (file, imported));
         return false;
     }
 
@@ -194,7 +229,7 @@ bool ChordProgressionModel::loadChordProgressionFromMidiFile (juce::String path)
         anyChord = anyChord || holder->message.isNoteOn (false);
     if (! anyChord)
     {
-        showError ("Error", noChordsInMidiFileMessage);
+        showError ("Error", LoadFailure::describe (LoadFailure::midiFile, file.getFileName(), noChordsInMidiFileMessage));
         return false;
     }
 

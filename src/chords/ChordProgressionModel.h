@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class MidiDataModel;
+
 class PluginModel;
 class GeneratorModel;
 
@@ -135,11 +137,17 @@ public:
 
     // Both progressions from a data string ("original^current"). skipEditing: take it as confirmed
     // (seed hash, "cpmTransformedChordProgressionIsOK"); otherwise play it and open the edit page.
-    // Returns false, changing nothing, for a text without two non-empty parts, with events outside
-    // 0 .. maximumLoadedTicks, or with a half that holds no note (the latter two with a message box).
+    // Returns false, changing nothing, with a message box that says why, for a text without two
+    // non-empty parts, with a record cut off in the middle, with events outside
+    // 0 .. maximumLoadedTicks, with a half that holds no note, or with halves of different metres
+    // or resolutions.
     bool loadChordProgressionFromDataString (juce::String text, bool skipEditing);
-    static constexpr const char* notesBeforeStartText = "The chord progression has notes before its start and couldn't be loaded.";
-    static constexpr const char* noChordsText = "The chord progression doesn't contain any chords and couldn't be loaded.";
+    // The same for the text of a file, whose name the message box then names.
+    bool loadChordProgressionFromDataString (juce::String text, bool skipEditing, const juce::String& fileName);
+    // Why a data string is refused, each after "The chord progression couldn't be loaded.".
+    static constexpr const char* notesBeforeStartReason = "It has notes before its start.";
+    static constexpr const char* noChordsReason = "It doesn't contain any chords.";
+    static constexpr const char* cutShortReason = "It is cut short: a record ends in the middle of its data.";
     // Loads the "tvs1" text on the clipboard for editing; says so and changes nothing when the
     // clipboard holds no chord progression.
     bool loadChordProgressionFromClipboard();
@@ -224,6 +232,7 @@ private:
     void sendGatedMessage (const juce::String& message);
     // A warning box with one "OK" button in front of the editor; returns at once.
     void showError (const juce::String& title, const juce::String& text);
+    static juce::String findDataStringFault (const juce::String& text, MidiDataModel& original, MidiDataModel& current);
     // Empties the original progression and sets 4/4; under progressionLock.
     void resetOriginal();
     // The normal form of the events becomes the original progression (published).

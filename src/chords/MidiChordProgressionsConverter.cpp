@@ -157,7 +157,7 @@ bool MidiChordProgressionsConverter::convertFile (juce::File input, juce::File o
     const auto imported = ChordProgressionImport::readChordTrack (
         input, (juce::int64) ChordProgressionModel::getBarLengthInTicks (255, 1) * ChordProgressionModel::maximumBars);
     if (imported.error != ChordProgressionImport::Error::none)
-        return fail (reason, ChordProgressionImport::getErrorText (imported.error));
+        return fail (reason, imported.readFailure.isNotEmpty() ? imported.readFailure : ChordProgressionImport::getErrorText (imported.error));
 
     juce::Array<juce::Array<int>> chords[2];
     juce::Array<double> positions[2];

@@ -75,9 +75,16 @@ int JucePlatformServices::showPopupMenu (const juce::PopupMenu& menu, juce::Comp
     return shown.showMenu (options);
 }
 
+juce::File PlatformServices::firstFolder()
+{
+    const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
+    return documents.isDirectory() ? documents : juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+}
+
 juce::Array<juce::File> JucePlatformServices::chooseFiles (const FileRequest& request)
 {
-    juce::FileChooser chooser (request.title, request.startingPoint, request.patterns, true, false, request.parent);
+    const auto start = request.startingPoint.getFullPathName().isEmpty() ? firstFolder() : request.startingPoint;
+    juce::FileChooser chooser (request.title, start, request.patterns, true, false, request.parent);
 
     int flags = request.folders && ! request.save ? juce::FileBrowserComponent::canSelectDirectories
                                                   : juce::FileBrowserComponent::canSelectFiles;

@@ -30,8 +30,14 @@ public:
         bool folders = false;       // open only: a folder is chosen instead of files
     };
 
-    // The chosen files; empty when cancelled.
+    // The chosen files; empty when cancelled. A request without a starting point opens in
+    // firstFolder().
     virtual juce::Array<juce::File> chooseFiles (const FileRequest& request) = 0;
+
+    // Where a chooser opens when nothing was chosen before: the user's documents folder, or the home
+    // folder when there is none. Never the process's working folder, which is wherever the host or
+    // the shell happened to be.
+    static juce::File firstFolder();
 
     // A message box with one button; returns at once, the box stays until dismissed.
     virtual void showMessageBox (juce::MessageBoxIconType icon, const juce::String& title, const juce::String& message,

@@ -471,7 +471,7 @@ void GeneratorModel::exportAllPatchesToDirectory (juce::String exportDirectory)
 {
     if (exportDirectory.isEmpty())
     {
-        juce::File start;
+        auto start = PlatformServices::firstFolder();
         if (pluginModel != nullptr && pluginModel->stringVariables.contains ("lastMidiExportFolder"))
         {
             const auto last = pluginModel->stringVariables["lastMidiExportFolder"];

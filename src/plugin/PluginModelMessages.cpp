@@ -200,7 +200,8 @@ namespace
 class OnboardingPanel : public juce::Component
 {
 public:
-    OnboardingPanel (const juce::Image& image, bool examplePresent)
+    OnboardingPanel (const juce::Image& image, bool examplePresent, juce::Component& editorToHold)
+        : editorHeld (editorToHold)
     {
         setName ("Onboarding");
 
@@ -215,10 +216,12 @@ public:
         exampleButton.onClick = [this] { exitModalState (3); };
         addChildComponent (exampleButton);
 
-        const int width = image.getWidth() + 2;
+        // The picture sets the size, but never below the row of buttons: a small picture must not
+        // leave the only way out of a modal panel outside it.
+        const int width = juce::jmax (image.getWidth() + 2, minimumWidth);
         const int height = image.getHeight() + 58;
         setSize (width, height);
-        imageComponent.setBounds (1, 1, image.getWidth(), image.getHeight());
+        imageComponent.setBounds ((width - image.getWidth()) / 2, 1, image.getWidth(), image.getHeight());
 
         const int half = width / 2;
         const int buttonY = image.getHeight() + 8;
@@ -243,6 +246,13 @@ public:
         g.drawRect (getLocalBounds());
     }
 
+    // Modal for the editor only. The window around it is the host's or the Standalone app's, and
+    // its own buttons must keep working: the app's close button did nothing while the panel was up.
+    bool canModalEventBeSentToComponent (const juce::Component* target) override
+    {
+        return target != nullptr && target != &editorHeld && ! editorHeld.isParentOf (target);
+    }
+
     bool keyPressed (const juce::KeyPress& key) override
     {
         if (key == juce::KeyPress::escapeKey || key == juce::KeyPress::returnKey)
@@ -252,6 +262,11 @@ public:
         }
         return false;
     }
+
+    // both buttons side by side with a margin of 8 on either side
+    static constexpr int minimumWidth = 300;
+
+    juce::Component& editorHeld;
 
     juce::ImageComponent imageComponent;
     juce::TextButton okButton { "OK" };
@@ -267,10 +282,14 @@ void PluginModel::showOnboardingWindow()
 
     closeOnboardingWindow();
 
+    // The panel says everything through its picture: one that does not decode (a damaged or cut
+    // file) counts as missing, and nothing is shown, as for a picture that is not there.
     const auto image = OutsideFile::loadImage (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png"));
+    if (! image.isValid())
+        return;
     const bool examplePresent = getExampleChordProgressionFile().existsAsFile();
 
-    auto panel = std::make_unique<OnboardingPanel> (image, examplePresent);
+    auto panel = std::make_unique<OnboardingPanel> (image, examplePresent, editor != nullptr ? *editor : *parent);
     panel->setCentrePosition (parent->getLocalBounds().getCentre());
     parent->addAndMakeVisible (*panel);
     onboardingWindow = std::move (panel);

@@ -12,6 +12,8 @@
 #include "plugin/PluginModel.h"
 #include "ui/FullScreenComponent.h"
 
+#include <cmath>
+
 namespace
 {
     const juce::Colour buttonColour (0xff586c8c);
@@ -331,9 +333,25 @@ void ChordProgressionChooseComponent::showScaleMenu()
                                     "130%", "140%", "150%", "160%", "170%", "180%", "190%", "200%" };
     const auto current = juce::String ((int) (pluginModel->getDoubleVariable ("uiScaleFactor", 1.0) * 100.0)) + "%";
 
+    // A size larger than the screen is shown smaller, as large as fits; the menu says so beside it,
+    // or the ticked size and the size on screen would disagree without a word.
+    juce::StringArray items;
+    juce::String ticked;
+    for (const auto& size : sizes)
+    {
+        const double chosen = size.getDoubleValue() / 100.0;
+        const double shown = pluginModel->getUiScaleThatFits (chosen);
+        auto item = size;
+        if (shown < chosen)
+            item << " (" << scaleReducedToFitText << " " << (int) std::floor (shown * 100.0) << "%)";
+        items.add (item);
+        if (size == current)
+            ticked = item;
+    }
+
     juce::PopupMenu menu;
     menu.addSectionHeader ("UI scaling");
-    ComponentTools::popupMenuAddItemList (menu, sizes, current);
+    ComponentTools::popupMenuAddItemList (menu, items, ticked);
 
     const int chosen = ComponentTools::showPopupMenuAtMouse (menu, pluginModel->editor);
     if (chosen < 1 || chosen > sizes.size())

@@ -49,6 +49,8 @@ public:
     void generalLoadButtonClicked();
     // The cog button's menu of user-interface sizes, 50% to 200%.
     void showScaleMenu();
+    // Beside a size of the scale menu that the screen cannot hold, before the size it is shown at.
+    static constexpr const char* scaleReducedToFitText = "shown at";
     void showAboutBox();
     void showImportRequirements();
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
-#include "ui/ButtonFocusRelease.h"
+#include "ui/ClickFocusRelease.h"
 #include "ui/FullScreenComponent.h"
 #include "ui/HostPlugShowDeferral.h"
 #include "ui/PluginLookAndFeel.h"
@@ -41,7 +41,7 @@ public:
     // the mouse moves over the editor or its children, or a tip shows.
     static constexpr int tooltipDelayMs = 700;
     TooltipKeeper tooltips;
-    ButtonFocusRelease buttonFocusRelease { *this };
+    ClickFocusRelease clickFocusRelease { *this };
 
 private:
     void runFirstOpeningChecks();

@@ -172,9 +172,21 @@ TEST_F (ChordProgressionSourcesTest, DamagedDataStringsAndFilesAreRefusedWithThe
     ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor), false));
     const auto before = model.getChordProgressionDataString();
     const auto oneNote = record ("N60,100:0|n60:384|");
-    const juce::String tooLong = "The chord progression is longer than 128 bars and couldn't be loaded.";
-    const juce::String beforeStart = "The chord progression has notes before its start and couldn't be loaded.";
-    const juce::String noChords = "The chord progression doesn't contain any chords and couldn't be loaded.";
+    const juce::String tooLong = "It is longer than 128 bars.";
+    const juce::String beforeStart = "It has notes before its start.";
+    const juce::String noChords = "It doesn't contain any chords.";
+    const juce::String cutShort = "It is cut short: a record ends in the middle of its data.";
+
+    // A factory progression of 4 bars, cut where a full disk or a broken copy may cut it.
+    const auto factory = juce::File (HALVORSINE_SOURCE_DIR)
+                             .getChildFile ("src/resources/factorydata/data/chord progressions/4 bars Minor journey 01.tvs")
+                             .loadFileAsString().trim();
+    ASSERT_TRUE (model.loadChordProgressionFromDataString (factory, false));
+    ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor), false));
+    const int second = factory.indexOfChar ('^') + 1;
+    const int secondBar = factory.indexOf (second, "N41,100:384|");
+    ASSERT_GT (second, 0);
+    ASSERT_GT (secondBar, second);
 
     struct Case { const char* what; juce::String text; juce::String message; };
     const Case cases[] = {
@@ -183,7 +195,14 @@ TEST_F (ChordProgressionSourcesTest, DamagedDataStringsAndFilesAreRefusedWithThe
         { "a note before the start", oneNote + "^" + record ("N60,100:-384|n60:0|"), beforeStart },
         { "a note-off before the start in the original", record ("N60,100:0|n60:-1|") + "^" + oneNote, beforeStart },
         { "no record at all", "abc^def", noChords },
-        { "a record cut off before its notes", oneNote + "^bpm:120;mt:4;mb:4;tp", noChords },
+        { "a record cut off before its notes", oneNote + "^bpm:120;mt:4;mb:4;tp", cutShort },
+        { "a record cut off after its scale", oneNote + "^bpm:120;mt:4;mb:4;tpq:96;sRoot:0;sScale:2;", cutShort },
+        { "a file cut inside a note of its second record", factory.substring (0, secondBar + 6), cutShort },
+        { "a file cut after a note of its second record", factory.substring (0, secondBar + 12), cutShort },
+        { "a file cut before any note of its second record", factory.substring (0, factory.indexOf (second, "data:") + 7), cutShort },
+        { "a file cut inside its first record", factory.substring (0, second - 40), cutShort },
+        { "records in 4/4 and 3/4", record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor, "mt:3;mb:4;"),
+          "Its two records don't agree: the first is in 4/4 at 96 ticks per quarter note, the second in 3/4 at 96." },
         { "an original without notes", record ("") + "^" + oneNote, noChords },
         { "only note-offs and silent note-ons", oneNote + "^" + record ("N60,0:0|n60:384|"), noChords },
         { "a record without its partner after the \"^\"", oneNote, noChords },
@@ -200,15 +219,16 @@ TEST_F (ChordProgressionSourcesTest, DamagedDataStringsAndFilesAreRefusedWithThe
         EXPECT_EQ (model.getChordProgressionDataString(), before) << c.what;
         ASSERT_EQ (platform.countBoxes ("message"), 1) << c.what;
         EXPECT_EQ (platform.boxes.back().title, "Error") << c.what;
-        EXPECT_EQ (lastBoxMessage(), c.message) << c.what;
+        EXPECT_EQ (lastBoxMessage(), "The chord progression couldn't be loaded. " + c.message) << c.what;
 
-        // A ".tvs" file goes the same way.
+        // A ".tvs" file goes the same way, and its name is said.
         platform.boxes.clear();
         const auto file = temp.get().getChildFile ("damaged.tvs");
         ASSERT_TRUE (ChordProgressionModel::writeChordProgressionFile (file, c.text));
         EXPECT_FALSE (model.loadChordProgressionFromFile (file, false)) << c.what;
         EXPECT_EQ (model.getChordProgressionDataString(), before) << c.what;
-        EXPECT_EQ (lastBoxMessage(), c.message) << c.what;
+        ASSERT_EQ (platform.countBoxes ("message"), 1) << c.what;
+        EXPECT_EQ (lastBoxMessage(), "The chord progression \"damaged.tvs\" couldn't be loaded. " + c.message) << c.what;
     }
     EXPECT_TRUE (messages.collect().isEmpty());
 
@@ -414,8 +434,8 @@ TEST_F (ChordProgressionSourcesTest, MidiImportErrorsShowTheirTextAndChangeNothi
     ASSERT_TRUE (garbage.replaceWithText ("MThd but not really"));
 
     const std::vector<std::pair<juce::String, juce::String>> cases {
-        { "garbage.mid", "Couldn't load MIDI file!" },
-        { "smpte.mid", "The MIDI file works with a time format that couldn't get recognized." },
+        { "garbage.mid", "The file is damaged or cut short." },
+        { "smpte.mid", "The MIDI file works with a time format that isn't supported." },
         { "silent.mid", "The MIDI file doesn't contain any notes." },
         { "onlyfar.mid", "The MIDI file doesn't contain any notes." },
     };
@@ -426,7 +446,7 @@ TEST_F (ChordProgressionSourcesTest, MidiImportErrorsShowTheirTextAndChangeNothi
         EXPECT_FALSE (model.loadChordProgressionFromMidiFile (file.getFullPathName())) << name;
         ASSERT_EQ (platform.boxes.size(), 1u) << name;
         EXPECT_EQ (platform.boxes[0].title, "Error");
-        EXPECT_EQ (platform.boxes[0].message, message) << name;
+        EXPECT_EQ (platform.boxes[0].message, "The MIDI file \"" + name + "\" couldn't be loaded. " + message) << name;
         EXPECT_EQ (model.getChordProgressionDataString(), before) << name;
     }
 
@@ -464,9 +484,37 @@ TEST_F (ChordProgressionSourcesTest, MidiFilesThatLeaveNoChordOrAreNoFileAreRefu
     const auto pipe = temp.get().getChildFile ("pipe.mid");
     testsupport::makeNamedPipe (pipe);
 
+    // What users import by mistake: a text file, random bytes, a picture; and a MIDI file cut short.
+    const auto text = temp.get().getChildFile ("notes.mid");
+    ASSERT_TRUE (text.replaceWithText ("C major, then A minor\n"));
+    const auto noise = temp.get().getChildFile ("noise.mid");
+    {
+        juce::Random random (85);
+        juce::MemoryBlock bytes (4096);
+        random.fillBitsRandomly (bytes.getData(), bytes.getSize());
+        ASSERT_TRUE (noise.replaceWithData (bytes.getData(), bytes.getSize()));
+    }
+    const auto picture = temp.get().getChildFile ("picture.mid");
+    {
+        juce::MemoryOutputStream png;
+        ASSERT_TRUE (juce::PNGImageFormat().writeImageToStream (juce::Image (juce::Image::RGB, 16, 16, true), png));
+        ASSERT_TRUE (picture.replaceWithData (png.getData(), png.getDataSize()));
+    }
+    const auto cut = temp.get().getChildFile ("cut.mid");
+    {
+        juce::MemoryBlock whole;
+        ASSERT_TRUE (staccato.loadFileAsData (whole));
+        ASSERT_TRUE (cut.replaceWithData (whole.getData(), whole.getSize() - 20));
+    }
+
+    const juce::String notMidi = "The file is not a MIDI file.";
     const std::pair<juce::File, juce::String> cases[] = {
         { staccato, ChordProgressionModel::noChordsInMidiFileMessage },
-        { pipe, "Couldn't load MIDI file!" },
+        { pipe, "It is not a regular file." },
+        { text, notMidi },
+        { noise, notMidi },
+        { picture, notMidi },
+        { cut, "The file is damaged or cut short." },
     };
     for (const auto& [file, message] : cases)
     {
@@ -475,7 +523,7 @@ TEST_F (ChordProgressionSourcesTest, MidiFilesThatLeaveNoChordOrAreNoFileAreRefu
         EXPECT_FALSE (testsupport::withinHangGuard ("the import", [&] { return model.loadChordProgressionFromMidiFile (path); })) << path;
         ASSERT_EQ (platform.boxes.size(), 1u) << path;
         EXPECT_EQ (platform.boxes[0].title, "Error");
-        EXPECT_EQ (platform.boxes[0].message, message);
+        EXPECT_EQ (platform.boxes[0].message, "The MIDI file \"" + file.getFileName() + "\" couldn't be loaded. " + message);
         EXPECT_EQ (model.getChordProgressionDataString(), before) << path;
     }
 }

@@ -168,7 +168,7 @@ TEST_F (MidiChordProgressionsConverterTest, BadFilesAreReportedAndSkippedAndNoth
     ASSERT_EQ (report.skipped.size(), 4);
     EXPECT_TRUE (report.skipped[0].startsWith ("H amazing.mid: \"H\" names no key")) << report.skipped[0];
     EXPECT_EQ (report.skipped[1], "C empty.mid: The MIDI file doesn't contain any notes.");
-    EXPECT_EQ (report.skipped[2], "C broken.mid: Couldn't load MIDI file!");
+    EXPECT_EQ (report.skipped[2], "C broken.mid: The file is not a MIDI file.");
     EXPECT_TRUE (report.skipped[3].startsWith ("C gone.mid: ")) << report.skipped[3];
     EXPECT_TRUE (report.getText().contains ("C broken.mid")) << report.getText();
 

@@ -303,17 +303,37 @@ TEST_F (RenderJobTest, AnExportWhileABackgroundJobRunsStopsTheJobAndWritesEveryF
     EXPECT_TRUE (folder.get().getChildFile ("short.mid").existsAsFile());
 }
 
-TEST_F (RenderJobTest, TheExportChooserStartsInTheLastFolderAndACancelWritesNothing)
+// The first export opens the chooser in the user's own folder, not in whatever folder the host or
+// the shell was started from; later ones open where the last export went, while it is still there.
+TEST_F (RenderJobTest, TheExportChooserStartsInTheUsersFolderThenInTheLastAndACancelWritesNothing)
 {
     testsupport::RecordingPlatformServices platform;
     testsupport::TemporaryFolder folder;
-    plugin.stringVariables.set ("lastMidiExportFolder", folder.get().getFullPathName());
+    const auto gone = folder.get().getChildFile ("removed since");
+    const auto users = PlatformServices::firstFolder();
+    ASSERT_TRUE (users.isDirectory());
+    ASSERT_NE (users, juce::File::getCurrentWorkingDirectory());
 
-    generator.exportAllPatchesToDirectory ({});
-    ASSERT_EQ (platform.fileRequests.size(), 1u);
-    EXPECT_EQ (platform.fileRequests[0].title, "Select MIDI export directory...");
-    EXPECT_EQ (platform.fileRequests[0].startingPoint, folder.get());
-    EXPECT_TRUE (platform.fileRequests[0].folders);
+    struct Case { const char* what; juce::String last; juce::File start; };
+    const Case cases[] = {
+        { "never exported", {}, users },
+        { "the last folder is gone", gone.getFullPathName(), users },
+        { "the last folder is there", folder.get().getFullPathName(), folder.get() },
+    };
+    for (const auto& c : cases)
+    {
+        platform.fileRequests.clear();
+        if (c.last.isEmpty())
+            plugin.stringVariables.remove ("lastMidiExportFolder");
+        else
+            plugin.stringVariables.set ("lastMidiExportFolder", c.last);
+
+        generator.exportAllPatchesToDirectory ({});
+        ASSERT_EQ (platform.fileRequests.size(), 1u) << c.what;
+        EXPECT_EQ (platform.fileRequests[0].title, "Select MIDI export directory...");
+        EXPECT_EQ (platform.fileRequests[0].startingPoint, c.start) << c.what;
+        EXPECT_TRUE (platform.fileRequests[0].folders);
+    }
     EXPECT_TRUE (folder.get().findChildFiles (juce::File::findFilesAndDirectories, true).isEmpty());
     EXPECT_TRUE (platform.boxes.empty()) << "no subfolder question after a cancel";
 }

@@ -338,6 +338,31 @@ TEST_F (ChoosePage, ScaleMenuTicksTheSizeInUseAndSavesTheChoice)
     EXPECT_DOUBLE_EQ (plugin.getDoubleVariable ("uiScaleFactor", 0.0), 1.25);
 }
 
+// On a screen of 1600 x 1000 the editor of 900 x 510 fits up to 177 %: 180 %, 190 % and 200 % all
+// show at 177 %. The menu says so beside each of them, ticks the choice, and keeps it as chosen.
+TEST_F (ChoosePage, ScaleMenuSaysWhichSizesAreReducedToFitTheScreen)
+{
+    plugin.hostedAsVst3 = true;
+    platform.displayUserArea = { 0, 0, 1600, 1000 };
+    plugin.doubleVariables.set ("uiScaleFactor", 2.0);
+    ChordProgressionChooseComponent page (&plugin);
+
+    page.settingsButton.onClick();
+    ASSERT_EQ (platform.menus.size(), 1);
+    juce::StringArray expected { "UI scaling" };
+    for (int percent = 50; percent <= 170; percent += 10)
+        expected.add (juce::String (percent) + "%");
+    for (const auto* reduced : { "180% (shown at 177%)", "190% (shown at 177%)", "200% (shown at 177%)" })
+        expected.add (reduced);
+    EXPECT_EQ (platform.menus[0], expected);
+    EXPECT_EQ (platform.tickedMenuItems[0], juce::StringArray { "200% (shown at 177%)" });
+
+    // choosing a reduced size keeps the choice itself
+    platform.menuAnswers.push_back (14);
+    page.settingsButton.onClick();
+    EXPECT_DOUBLE_EQ (plugin.getDoubleVariable ("uiScaleFactor", 0.0), 1.8);
+}
+
 TEST_F (ChoosePage, AboutBoxOpensOnlyFromTheVersionLabelAndNamesTheFormat)
 {
     ChordProgressionChooseComponent page (&plugin);

@@ -474,6 +474,103 @@ TEST_F (Editor, OnboardingAnswerLoadsTheExampleOnlyWhenAskedTo)
     }
 }
 
+// The onboarding panel is modal and its picture comes from the data folder, where it can be
+// damaged: the editor must never end up behind a panel whose only button lies outside it.
+TEST_F (Editor, DamagedOrTinyOnboardingPictureNeverTrapsTheEditor)
+{
+    // Notes whether the OK button lies inside the panel as it is shown.
+    class PanelWatch : public testsupport::RecordingPlatformServices
+    {
+    public:
+        void showModalWindow (juce::Component& window, std::function<void (int)> onResult) override
+        {
+            for (auto* child : window.getChildren())
+                if (auto* button = dynamic_cast<juce::TextButton*> (child); button != nullptr && button->getButtonText() == "OK")
+                    okInside = button->isVisible() && window.getLocalBounds().contains (button->getBounds());
+            RecordingPlatformServices::showModalWindow (window, std::move (onResult));
+        }
+        bool okInside = false;
+    };
+
+    const auto picture = [] (int size)
+    {
+        juce::Image image (juce::Image::ARGB, size, size, true);
+        juce::MemoryOutputStream out;
+        juce::PNGImageFormat().writeImageToStream (image, out);
+        return out.getMemoryBlock();
+    };
+    const auto good = picture (400);
+    const juce::MemoryBlock cutInHalf (good.getData(), good.getSize() / 2);
+
+    struct Case { const char* what; juce::MemoryBlock bytes; bool shown; };
+    const Case cases[] = {
+        { "a picture cut in half", cutInHalf, false },
+        { "random bytes", juce::MemoryBlock ("not a picture at all", 20), false },
+        { "a picture of one pixel", picture (1), true },
+    };
+    for (const auto& c : cases)
+    {
+        ASSERT_TRUE (! marker().exists() || marker().deleteFile());
+        PanelWatch watch;
+        PentaloomAudioProcessor processor;
+        auto& model = processor.pluginModel;
+        ASSERT_TRUE (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png").replaceWithData (c.bytes.getData(), c.bytes.getSize()))
+            << c.what;
+
+        auto editor = open (processor);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! model.boardingInstructionsPending; })) << c.what;
+        testsupport::pumpMessages();
+        EXPECT_EQ (watch.countBoxes ("window"), c.shown ? 1 : 0) << c.what;
+        EXPECT_EQ (watch.okInside, c.shown) << c.what;
+        EXPECT_TRUE (testsupport::pumpUntil ([&] { return model.onboardingWindow == nullptr; })) << c.what;
+        EXPECT_EQ (juce::ModalComponentManager::getInstance()->getNumModalComponents(), 0) << c.what;
+    }
+}
+
+// The Standalone app's window has a close button of its own, outside the editor. The welcome panel
+// blocked it with the editor, so closing the app did nothing while the panel was up. The panel
+// holds the editor only; its own buttons and everything around the editor keep answering.
+TEST_F (Editor, TheWindowAroundTheEditorStaysUsableWhileTheOnboardingIsUp)
+{
+    class Watch : public testsupport::RecordingPlatformServices
+    {
+    public:
+        void showModalWindow (juce::Component& window, std::function<void (int)> onResult) override
+        {
+            RecordingPlatformServices::showModalWindow (window, std::move (onResult));
+            if (whileShown)
+                whileShown (window);
+        }
+        std::function<void (juce::Component&)> whileShown;
+    } watch;
+
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    auto editor = open (processor);
+    juce::DocumentWindow window ("Halvorsine", juce::Colours::black, juce::DocumentWindow::closeButton, false);
+    window.setContentNonOwned (editor.get(), true);
+    ASSERT_NE (window.getCloseButton(), nullptr);
+
+    bool checked = false;
+    watch.whileShown = [&] (juce::Component& panel)
+    {
+        checked = true;
+        EXPECT_FALSE (window.getCloseButton()->isCurrentlyBlockedByAnotherModalComponent());
+        EXPECT_TRUE (editor->fullScreenComponent.isCurrentlyBlockedByAnotherModalComponent());
+        for (auto* child : panel.getChildren())
+        {
+            if (dynamic_cast<juce::Button*> (child) != nullptr)
+            {
+                EXPECT_FALSE (child->isCurrentlyBlockedByAnotherModalComponent()) << child->getName();
+            }
+        }
+    };
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! model.boardingInstructionsPending; }));
+    EXPECT_TRUE (checked);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return model.onboardingWindow == nullptr; }));
+    window.clearContentComponent();
+}
+
 TEST_F (Editor, FolderInPlaceOfTheMarkerCountsAsMissing)
 {
     PentaloomAudioProcessor processor;
