@@ -10,6 +10,9 @@ namespace
     class RenderJobTest : public RenderFixture
     {
     protected:
+        // Takes the export's closing message; a test that looks at the boxes installs its own.
+        testsupport::RecordingPlatformServices quietPlatform;
+
         void SetUp() override
         {
             setCurrentProgression ({ { { 48, 52, 55 }, 0, 768 }, { { 53, 57, 60 }, 768, 1536 } });

@@ -1,11 +1,13 @@
 #include "TestSupport.h"
 #include "plugin/TerminationSignal.h"
 
+#include <cerrno>
 #include <csignal>
 
-// The signal reaches the action on the message thread, not inside the handler, and every signal
-// that arrives is answered, however many arrive before the message thread looks.
-TEST (TerminationSignal, ASigtermRunsTheActionOnTheMessageThread)
+// Each ending signal reaches the action on the message thread, not inside the handler, every
+// signal that arrives is answered, however many arrive before the message thread looks, and the
+// code the signal interrupted finds errno as it left it.
+TEST (TerminationSignal, EachEndingSignalRunsTheActionOnTheMessageThread)
 {
     int runs = 0;
     bool onMessageThread = false;
@@ -15,16 +17,24 @@ TEST (TerminationSignal, ASigtermRunsTheActionOnTheMessageThread)
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
     });
 
-    ASSERT_EQ (std::raise (SIGTERM), 0);
-    EXPECT_EQ (runs, 0) << "the handler itself runs nothing";
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > 0; }));
-    EXPECT_TRUE (onMessageThread);
+    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+    {
+        SCOPED_TRACE (signal);
+        const int before = runs;
+        errno = EDOM;
+        ASSERT_EQ (std::raise (signal), 0);
+        EXPECT_EQ (errno, EDOM) << "the handler changed errno";
+        EXPECT_EQ (runs, before) << "the handler itself runs nothing";
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > before; }));
+        EXPECT_TRUE (onMessageThread);
 
-    const int before = runs;
-    ASSERT_EQ (std::raise (SIGTERM), 0);
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > before; }));
+        const int after = runs;
+        ASSERT_EQ (std::raise (signal), 0);
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > after; }));
+    }
 
-    // The test program goes back to ending on SIGTERM.
+    // The test program goes back to ending on these signals.
     TerminationSignal::install ({});
-    std::signal (SIGTERM, SIG_DFL);
+    for (const int signal : TerminationSignal::endingSignals)
+        std::signal (signal, SIG_DFL);
 }
