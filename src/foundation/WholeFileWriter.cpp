@@ -193,16 +193,16 @@ WholeFileWriter::NewFile WholeFileWriter::commitAsNew (juce::Result& failure)
     return NewFile::written;
 }
 
-juce::Result WholeFileWriter::replaceWithText (const juce::File& target, const juce::String& text, const char* lineEnd)
+juce::Result WholeFileWriter::replaceWithText (const juce::File& file, const juce::String& text, const char* lineEnd)
 {
-    WholeFileWriter writer (target);
+    WholeFileWriter writer (file);
     writer.writeText (text, false, false, lineEnd);
     return writer.commit();
 }
 
-juce::Result WholeFileWriter::replaceWithData (const juce::File& target, const void* data, size_t numBytes)
+juce::Result WholeFileWriter::replaceWithData (const juce::File& file, const void* data, size_t numBytes)
 {
-    WholeFileWriter writer (target);
+    WholeFileWriter writer (file);
     writer.write (data, numBytes);
     return writer.commit();
 }

@@ -32,8 +32,8 @@ public:
 
     // The whole text (UTF-8 without a byte-order mark, each line break written as lineEnd when one
     // is given, as juce::File::replaceWithText writes it) or the given bytes, written and committed.
-    static juce::Result replaceWithText (const juce::File& target, const juce::String& text, const char* lineEnd);
-    static juce::Result replaceWithData (const juce::File& target, const void* data, size_t numBytes);
+    static juce::Result replaceWithText (const juce::File& file, const juce::String& text, const char* lineEnd);
+    static juce::Result replaceWithData (const juce::File& file, const void* data, size_t numBytes);
 
     // Whether a file name is one of this writer's hidden files: what a kill during a write leaves.
     static bool isLeftOverPart (const juce::String& fileName);

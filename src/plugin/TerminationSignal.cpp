@@ -53,8 +53,8 @@ void TerminationSignal::install (std::function<void()> onTermination)
     handler.sa_flags = SA_RESTART;
     // Ctrl+C in the terminal that started the app, and the terminal closing, end it as a logout
     // does; JUCE's own Ctrl+C handler (replaced here) would quit without saving.
-    for (const int signal : endingSignals)
-        sigaction (signal, &handler, nullptr);
+    for (const int ending : endingSignals)
+        sigaction (ending, &handler, nullptr);
 }
 
 void TerminationSignal::quitTheApplication()

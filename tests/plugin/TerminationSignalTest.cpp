@@ -17,24 +17,24 @@ TEST (TerminationSignal, EachEndingSignalRunsTheActionOnTheMessageThread)
         onMessageThread = juce::MessageManager::getInstance()->isThisTheMessageThread();
     });
 
-    for (const int signal : { SIGTERM, SIGINT, SIGHUP })
+    for (const int ending : { SIGTERM, SIGINT, SIGHUP })
     {
-        SCOPED_TRACE (signal);
+        SCOPED_TRACE (ending);
         const int before = runs;
         errno = EDOM;
-        ASSERT_EQ (std::raise (signal), 0);
+        ASSERT_EQ (std::raise (ending), 0);
         EXPECT_EQ (errno, EDOM) << "the handler changed errno";
         EXPECT_EQ (runs, before) << "the handler itself runs nothing";
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > before; }));
         EXPECT_TRUE (onMessageThread);
 
         const int after = runs;
-        ASSERT_EQ (std::raise (signal), 0);
+        ASSERT_EQ (std::raise (ending), 0);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > after; }));
     }
 
     // The test program goes back to ending on these signals.
     TerminationSignal::install ({});
-    for (const int signal : TerminationSignal::endingSignals)
-        std::signal (signal, SIG_DFL);
+    for (const int ending : TerminationSignal::endingSignals)
+        std::signal (ending, SIG_DFL);
 }
