@@ -2,6 +2,8 @@
 #include "FileSizeLimit.h"
 #include "RecordingPlatformServices.h"
 #include "chords/ChordProgressionModel.h"
+#include "chords/GeneratorMenu.h"
+#include "foundation/VersionManager.h"
 #include "persistence/DatastringImport.h"
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
@@ -66,10 +68,11 @@ TEST_F (FailedWritesKeepOldFilesTest, AWriteThatFailsKeepsTheOldFileAndSaysWhatF
         { "chord-progression file", [&]
           {
               const auto file = writeOld (folder.get().getChildFile ("mine.tvs"));
+              platform.fileAnswers.push_back ({ file });
               const testsupport::FileSizeLimit full (fullDiskBytes);
-              const bool saved = generator.chordProgressionModel->saveChordProgressionAs (file.getFullPathName(),
-                                                                                          generator.chordProgressionModel->getChordProgressionDataString());
-              return std::make_pair (file, saved ? juce::String() : lastBox());
+              auto& progressions = *generator.chordProgressionModel;
+              GeneratorMenu::build (progressions, false, true).perform (progressions, GeneratorMenu::saveNumber);
+              return std::make_pair (file, lastBox());
           } },
         { "page preset", [&]
           {
@@ -150,7 +153,9 @@ TEST_F (FailedWritesKeepOldFilesTest, AWriteThatFailsKeepsTheOldFileAndSaysWhatF
         EXPECT_EQ (file.loadFileAsString(), oldBytes) << "the good file was replaced by what could be written";
         EXPECT_TRUE (said.isNotEmpty()) << "the failure went unnoticed";
         if (juce::String (writer.name) != "recent progression")
+        {
             EXPECT_TRUE (said.contains (file.getFileName()) || said.contains (file.getParentDirectory().getFullPathName()))
                 << "the failure does not say where: " << said;
+        }
     }
 }
