@@ -154,8 +154,10 @@ TEST_F (FailedWritesKeepOldFilesTest, AWriteThatFailsKeepsTheOldFileAndSaysWhatF
         EXPECT_TRUE (said.isNotEmpty()) << "the failure went unnoticed";
         if (juce::String (writer.name) != "recent progression")
         {
-            EXPECT_TRUE (said.contains (file.getFileName()) || said.contains (file.getParentDirectory().getFullPathName()))
-                << "the failure does not say where: " << said;
+            // The installer names the first file it could not write, which may be another one.
+            const auto where = juce::String (writer.name) == "factory-data installer" ? LoadSave::baseDirectory.getFullPathName()
+                                                                                    : file.getParentDirectory().getFullPathName();
+            EXPECT_TRUE (said.contains (where)) << "the failure does not say where: " << said;
         }
     }
 }
