@@ -21,9 +21,7 @@ TEST (TerminationSignal, EachEndingSignalRunsTheActionOnTheMessageThread)
     {
         SCOPED_TRACE (ending);
         const int before = runs;
-        errno = EDOM;
         ASSERT_EQ (std::raise (ending), 0);
-        EXPECT_EQ (errno, EDOM) << "the handler changed errno";
         EXPECT_EQ (runs, before) << "the handler itself runs nothing";
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > before; }));
         EXPECT_TRUE (onMessageThread);
@@ -32,6 +30,15 @@ TEST (TerminationSignal, EachEndingSignalRunsTheActionOnTheMessageThread)
         ASSERT_EQ (std::raise (ending), 0);
         ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > after; }));
     }
+
+    // With the wake-up pipe full, the handler's write fails: errno is what it would change.
+    for (int i = 0; i < (1 << 17); ++i)
+        std::raise (SIGTERM);
+    errno = EDOM;
+    ASSERT_EQ (std::raise (SIGTERM), 0);
+    EXPECT_EQ (errno, EDOM) << "the handler changed errno under the code it interrupted";
+    const int beforeDraining = runs;
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return runs > beforeDraining; }));
 
     // The test program goes back to ending on these signals.
     TerminationSignal::install ({});
