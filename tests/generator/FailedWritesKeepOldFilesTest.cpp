@@ -122,13 +122,15 @@ TEST_F (FailedWritesKeepOldFilesTest, AWriteThatFailsKeepsTheOldFileAndSaysWhatF
           {
               const auto file = writeOld (LoadSave::presetsDirectory.getChildFile ("pasted.pge"));
               std::unique_ptr<juce::XmlElement> page (plugin.loadSave->getXmlForPageModel (plugin.pages[0], 0, true));
-              const auto bundle = "File: pasted.pge\n" + LoadSave::convertStringToDatastring (page->toString(), "wdp1") + "\n";
+              // Two files: a single one would be applied to the page instead of saved.
+              const auto datastring = LoadSave::convertStringToDatastring (page->toString(), "wdp1");
+              const auto bundle = "File: pasted.pge\n" + datastring + "\nFile: other.pge\n" + datastring + "\n";
               auto dialogs = std::make_shared<AnswersEverything>();
               DatastringImport::SaveSummary summary;
               const testsupport::FileSizeLimit full (fullDiskBytes);
               DatastringImport::importText (plugin.pages[2], bundle, true, dialogs,
                                             [&] (const DatastringImport::SaveSummary& s) { summary = s; });
-              return std::make_pair (file, summary.failed == 1 && summary.written == 0 ? dialogs->texts.joinIntoString ("\n")
+              return std::make_pair (file, summary.failed == 2 && summary.written == 0 ? dialogs->texts.joinIntoString ("\n")
                                                                                         : juce::String());
           } },
         { "factory-data installer", [&]
