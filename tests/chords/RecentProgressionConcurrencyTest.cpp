@@ -9,12 +9,12 @@
 
 TEST (RecentProgressionConcurrency, TwoInstancesStoringAtOnceKeepBothProgressions)
 {
+    PluginModel first, second;
     const auto recent = ChordProgressionModel::getRecentChordProgressionsDirectory();
     ASSERT_TRUE (recent.getFullPathName().startsWith (testsupport::testHome().getFullPathName()));
     recent.deleteRecursively();
     ASSERT_TRUE (recent.createDirectory());
 
-    PluginModel first, second;
     ChordProgressionModel* models[] = { first.generatorModel->chordProgressionModel.get(),
                                         second.generatorModel->chordProgressionModel.get() };
 
