@@ -1,5 +1,6 @@
 #include "foundation/WholeFileWriter.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -21,10 +22,13 @@ namespace
         return juce::String (std::strerror (error));
     }
 
-    // "." + the target's name + "." + eight hex digits + ".part"
+    // "." + the target's name + "." + eight hex digits + ".part". Writers on several threads take
+    // numbers here (the system's juce::Random is not for that); O_EXCL settles any clash with
+    // another process.
     juce::File partBeside (const juce::File& target)
     {
-        const auto value = (juce::uint32) juce::Random::getSystemRandom().nextInt();
+        static std::atomic<juce::uint32> next { (juce::uint32) juce::Time::getHighResolutionTicks() ^ ((juce::uint32) ::getpid() << 16) };
+        const auto value = next.fetch_add (1) * 2654435761u;
         return target.getSiblingFile ("." + target.getFileName() + "."
                                       + juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8) + partEnding);
     }
