@@ -216,6 +216,7 @@ TEST_F (PackageImportTest, AFailureHalfWayReportsWhatLanded)
 // written, and where; the preset it would have replaced keeps its bytes.
 TEST_F (PackageImportTest, AFullDiskIsToldApartFromADamagedArchive)
 {
+    ASSERT_TRUE (presets.getChildFile ("Pack").createDirectory());
     ASSERT_TRUE (presets.getChildFile ("Pack/A.pge").replaceWithText ("old a"));
     const auto archive = write (zipOf ({ { "Pack/A.pge", "the new preset, longer than the disk allows" } }));
 
