@@ -135,11 +135,15 @@ if(HALVORSINE_BUILD_PLUGIN)
         endif()
     endif()
 
-    # The Standalone app ended by SIGTERM (a logout, a shutdown) saves its state as a close does.
-    add_test(NAME ui.standalone_sigterm_saves
-        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_standalone_sigterm_check.sh
-                ${HALVORSINE_ARTEFACTS_DIR}/Standalone/Halvorsine ${CMAKE_SOURCE_DIR})
-    set_tests_properties(ui.standalone_sigterm_saves PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+    # The Standalone app ended by SIGTERM (a logout, a shutdown), SIGINT (Ctrl+C in its terminal)
+    # or SIGHUP (its terminal closing) saves its state as a close does.
+    foreach(_signal TERM INT HUP)
+        string(TOLOWER ${_signal} _signal_name)
+        add_test(NAME ui.standalone_sig${_signal_name}_saves
+            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_standalone_sigterm_check.sh
+                    ${HALVORSINE_ARTEFACTS_DIR}/Standalone/Halvorsine ${CMAKE_SOURCE_DIR} ${_signal})
+        set_tests_properties(ui.standalone_sig${_signal_name}_saves PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
+    endforeach()
 
     # At 200 % on a 1600 x 1000 screen the Standalone window lies within the screen, and a resize
     # to 200 x 120 that no window manager refuses is undone.

@@ -6,6 +6,7 @@
 #include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
 #include "foundation/PlatformServices.h"
+#include "foundation/WholeFileWriter.h"
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
@@ -22,10 +23,10 @@ namespace
     }
 }
 
-bool ChordProgressionModel::writeChordProgressionFile (const juce::File& file, const juce::String& dataString)
+juce::Result ChordProgressionModel::writeChordProgressionFile (const juce::File& file, const juce::String& dataString)
 {
     // UTF-8 without a byte-order mark; the data string holds no line break, so none is written.
-    return file.replaceWithText (dataString, false, false, "\r\n");
+    return WholeFileWriter::replaceWithText (file, dataString, "\r\n");
 }
 
 juce::String ChordProgressionModel::readChordProgressionFile (const juce::File& file)
@@ -133,14 +134,19 @@ void ChordProgressionModel::storeCurrentChordProgressionInLastChordProgressionsD
 
     // A second progression in the same minute, scale and chord count must not replace the first:
     // it gets a counter after the minute ("##02", ...), which sorts after the first name and shows
-    // like seconds where "##" is shown as ":".
-    auto file = folder.getChildFile (stamp + rest);
-    for (int counter = 2; file.exists() && counter < 100; ++counter)
-        file = folder.getChildFile (stamp + "##" + juce::String (counter).paddedLeft ('0', 2) + rest);
-    if (file.exists())
-        return;
+    // like seconds where "##" is shown as ":". A name is taken only together with its whole
+    // content, so another instance storing at the same moment gets the next name, and a store that
+    // cannot be written leaves no (empty) entry behind.
+    for (int counter = 1; counter < 100; ++counter)
+    {
+        const auto name = counter == 1 ? stamp + rest : stamp + "##" + juce::String (counter).paddedLeft ('0', 2) + rest;
+        WholeFileWriter writer (folder.getChildFile (name));
+        writer.writeText (dataString, false, false, "\r\n");
 
-    writeChordProgressionFile (file, dataString);
+        juce::Result failure = juce::Result::ok();
+        if (writer.commitAsNew (failure) != WholeFileWriter::NewFile::alreadyExists)
+            return;
+    }
 }
 
 //==================================================================================================

@@ -166,7 +166,7 @@ public:
     // Chord-progression files (".tvs": the data string alone, UTF-8 without BOM or line break) and
     // the recent history.
     static constexpr int maximumRecentChordProgressions = 30;
-    static bool writeChordProgressionFile (const juce::File& file, const juce::String& dataString);
+    static juce::Result writeChordProgressionFile (const juce::File& file, const juce::String& dataString);
     // The trimmed text of a chord-progression file; empty when it cannot be read or is implausibly
     // large for a progression.
     static juce::String readChordProgressionFile (const juce::File& file);

@@ -6,6 +6,8 @@
 
 namespace
 {
+    const char* const progressionNotSavedText = "The chord progression couldn't be saved; the file keeps what it held before.";
+
     bool isScaleLocked (const PluginModel* pluginModel)
     {
         return pluginModel != nullptr && pluginModel->stringVariables.contains ("lockGeneratorScale")
@@ -189,10 +191,11 @@ bool ChordProgressionModel::saveChordProgressionAs (juce::String path, const juc
         path << ".tvs";
 
     const juce::File file (juce::File::createLegalPathName (path));
-    if (writeChordProgressionFile (file, dataString))
+    const auto written = writeChordProgressionFile (file, dataString);
+    if (written.wasOk())
         return true;
 
-    showError ("Error", "The chord progression couldn't be saved:\n" + file.getFullPathName());
+    showError ("Error", juce::String (progressionNotSavedText) + "\n\n" + written.getErrorMessage());
     return false;
 }
 

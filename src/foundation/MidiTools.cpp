@@ -1,5 +1,6 @@
 #include "foundation/MidiTools.h"
 #include "foundation/ChordTypes.h"
+#include "foundation/WholeFileWriter.h"
 
 #include <cstring>
 #include <functional>
@@ -245,20 +246,13 @@ juce::String MidiTools::getNoteNameForNote (int note, juce::String scaleName)
     return ChordTypes::getNoteName (pitchClass);
 }
 
-bool MidiTools::writeMidiFile (const juce::MidiFile& midiFile, const juce::File& file)
+juce::Result MidiTools::writeMidiFile (const juce::MidiFile& midiFile, const juce::File& file)
 {
-    if (file.exists())
-        file.deleteFile();
-
-    juce::FileOutputStream stream (file, 16384);
-    if (stream.failedToOpen())
-        return false;
-
-    stream.setPosition (0);
-    stream.truncate();
-    const bool written = midiFile.writeTo (stream);
-    stream.flush();
-    return written && stream.getStatus().wasOk();
+    // An earlier file of that name stays whole until the new one is.
+    WholeFileWriter writer (file);
+    if (! midiFile.writeTo (writer) && writer.getStatus().wasOk())
+        return juce::Result::fail (file.getFullPathName() + " couldn't be written");
+    return writer.commit();
 }
 
 //==================================================================================================

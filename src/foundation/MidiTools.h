@@ -35,7 +35,7 @@ public:
     // The denominator is two to the power of the stored exponent, saturated at 2^30 so that an
     // absurd exponent cannot overflow.
     // Writes the file as a standard MIDI file, replacing the file; false when that failed.
-    static bool writeMidiFile (const juce::MidiFile& midiFile, const juce::File& file);
+    static juce::Result writeMidiFile (const juce::MidiFile& midiFile, const juce::File& file);
 
     static void getNumeratorAndDenominatorForMidiFile (juce::MidiFile midiFile, int& numerator, int& denominator);
 

@@ -1,9 +1,9 @@
 #include "foundation/VersionManager.h"
 #include "foundation/BuildIdentity.h"
+#include "foundation/WholeFileWriter.h"
 
 #include <BinaryData.h>
 
-#include <filesystem>
 
 VersionManager::VersionManager (juce::File projectFolder, juce::ActionListener* listenerToAdd)
     : baseFolder (projectFolder),
@@ -39,6 +39,7 @@ bool VersionManager::shouldWork (bool atConstruction)
 
 bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
 {
+    lastFailure.clear();
     if (versionMarkerFile.exists())
         return true;
 
@@ -62,15 +63,21 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
         if (window != nullptr)
             window->setProgress ((double) j / (double) numEntries);
 
-        if (extractEntry (archive, j, window).failed())
+        if (const auto extracted = extractEntry (archive, j, window); extracted.failed())
+        {
             everyEntryExtracted = false;
+            if (lastFailure.isEmpty())
+                lastFailure = extracted.getErrorMessage();
+        }
     }
 
     if (! everyEntryExtracted)
         return false;
 
     settingsFolder.createDirectory();
-    return versionMarkerFile.replaceWithText ("true", false, false, nullptr);
+    const auto marked = WholeFileWriter::replaceWithText (versionMarkerFile, "true", nullptr);
+    lastFailure = marked.getErrorMessage();
+    return marked.wasOk();
 }
 
 namespace
@@ -110,63 +117,39 @@ juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, ju
     if (in == nullptr)
         return juce::Result::fail ("unreadable entry: " + path);
 
-    // Written beside the file under a name of its own, which no folder listing of ours matches (a
-    // leading dot, no known ending) and no second writer shares, then renamed over it in one step:
-    // whoever reads the file, here or in another instance or process, finds the previous whole
-    // file or the new whole file, never a part of one.
-    const auto part = folder.getChildFile ("." + target.getFileName() + "."
-                                           + juce::Uuid().toDashedString()
-                                           + ".part");
-
-    const auto written = [&]() -> juce::Result
+    // Written beside the file and renamed over it only once whole and synced: whoever reads the
+    // file, here or in another instance or process, finds the previous whole file or the new whole
+    // file, never a part of one. Any return before the commit removes what was written.
+    WholeFileWriter out (target);
+    std::vector<char> piece (16384);
+    for (;;)
     {
-        juce::FileOutputStream out (part);
-        if (out.failedToOpen())
-            return juce::Result::fail ("cannot write " + part.getFullPathName());
+        const int got = in->read (piece.data(), (int) piece.size());
+        if (got <= 0)
+            break;
+        if (! out.write (piece.data(), (size_t) got))
+            return out.getStatus();
 
-        std::vector<char> piece (16384);
-        for (;;)
+        // a model that goes away meanwhile lets its installation stop here
+        if (window != nullptr && window->threadShouldExit())
+            return juce::Result::fail ("stopped");
+        if (extractionCheckpoint)
         {
-            const int got = in->read (piece.data(), (int) piece.size());
-            if (got <= 0)
-                break;
-            if (! out.write (piece.data(), (size_t) got))
-                return juce::Result::fail ("cannot write " + part.getFullPathName());
-
-            // a model that goes away meanwhile lets its installation stop here
-            if (window != nullptr && window->threadShouldExit())
+            out.flush();
+            if (! extractionCheckpoint (path, out.getPosition()))
                 return juce::Result::fail ("stopped");
-            if (extractionCheckpoint)
-            {
-                out.flush();
-                if (! extractionCheckpoint (path, out.getPosition()))
-                    return juce::Result::fail ("stopped");
-            }
         }
-
-        out.flush();
-        return out.getStatus();
-    }();
-
-    // A write that ran out of space may go unnoticed until here; a short file would leave a broken
-    // SoundFont behind for good.
-    if (written.failed() || part.getSize() != entry->uncompressedSize)
-    {
-        part.deleteFile();
-        return written.failed() ? written : juce::Result::fail ("short file " + target.getFullPathName());
     }
 
-    part.setLastModificationTime (entry->fileTime);
-    part.setLastAccessTime (entry->fileTime);
+    // A short file would leave a broken SoundFont behind for good.
+    if (out.getStatus().wasOk() && out.getPosition() != entry->uncompressedSize)
+        return juce::Result::fail ("short file " + target.getFullPathName());
 
-    std::error_code error;
-    std::filesystem::rename (std::filesystem::path (part.getFullPathName().toStdString()),
-                             std::filesystem::path (target.getFullPathName().toStdString()), error);
-    if (error)
-    {
-        part.deleteFile();
-        return juce::Result::fail ("cannot replace " + target.getFullPathName() + ": " + juce::String (error.message()));
-    }
+    if (const auto committed = out.commit(); committed.failed())
+        return committed;
+
+    target.setLastModificationTime (entry->fileTime);
+    target.setLastAccessTime (entry->fileTime);
     return juce::Result::ok();
 }
 

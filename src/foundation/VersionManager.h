@@ -23,6 +23,8 @@ public:
     // of one. The marker is written only when every entry was extracted, so a failed installation
     // is tried again at the next check. Returns whether the factory data is installed afterwards.
     bool copyFiles (juce::ThreadWithProgressWindow* window);
+    // What made the last copyFiles fail, with the file it concerns; empty after one that succeeded.
+    juce::String lastFailure;
 
     // The installation on a WorkerTask behind its progress window, without waiting for it: no modal
     // loop runs inside the caller (the editor's construction, inside the host's call). then runs

@@ -182,8 +182,20 @@ public:
     // Called by the task when its window closes (the job ended or was cancelled); deletes it.
     void exportTaskEnded (GeneratorTask* task);
     // Writes one rendered patch into the export folder: into a subfolder named after its display
-    // name when subfolders are on and several patches share it. False when the write failed.
-    bool writePatchForExport (PatchModel* patch, const juce::File& exportFolder);
+    // name when subfolders are on and several patches share it. Says what failed and where.
+    juce::Result writePatchForExport (PatchModel* patch, const juce::File& exportFolder);
+
+    // How the last export went: written by the export job, read on the message thread once the job
+    // has ended, when the user is told how many clips were written where, or what failed.
+    struct ExportOutcome
+    {
+        juce::File folder;
+        int written = 0;
+        juce::String failure;   // the clip that could not be written and why; empty when none failed
+        bool ended = false;     // the job went through every patch or stopped at a failure
+    };
+    ExportOutcome lastExport;
+    void tellUserHowTheExportWent();
 
     //==============================================================================================
     // Rendering one patch. Renders the patch against the given copies of the chord progression:

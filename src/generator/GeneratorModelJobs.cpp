@@ -17,6 +17,10 @@
 
 namespace
 {
+    const char* const exportFinishedText = "The export wrote";
+    const char* const exportFailedText = "The export stopped after writing";
+    const char* const exportFailureText = "This clip couldn't be written (earlier files of its name are unchanged):";
+
     constexpr double highPassCutoff = 71.0;
     constexpr double highPassCutoffForQorSounds = 2.0;
     constexpr double highPassQ = 0.42;
@@ -344,6 +348,7 @@ void GeneratorModel::generatePatchesOutput (bool useThread, bool invisible, bool
     if (parent == nullptr)
     {
         generatePatchesOutputTask (allPatches, nullptr, exportDirectory);
+        tellUserHowTheExportWent();
         return;
     }
 
@@ -361,7 +366,28 @@ void GeneratorModel::exportTaskEnded (GeneratorTask* task)
 {
     // The task is inside its own timer callback, which returns right after this.
     if (task == exportTask.get())
+    {
         exportTask.reset();
+        tellUserHowTheExportWent();
+    }
+}
+
+void GeneratorModel::tellUserHowTheExportWent()
+{
+    // A cancelled export was stopped by the user, who needs no word about it.
+    if (! lastExport.ended || pluginModel == nullptr)
+        return;
+
+    const auto clips = [] (int count) { return juce::String (count) + (count == 1 ? " clip" : " clips"); };
+    juce::String text;
+    if (lastExport.failure.isEmpty())
+        text << exportFinishedText << " " << clips (lastExport.written) << ":\n" << lastExport.folder.getFullPathName();
+    else
+        text << exportFailedText << " " << clips (lastExport.written) << ".\n\n" << exportFailureText << "\n"
+             << lastExport.failure;
+
+    lastExport.ended = false;
+    pluginModel->showAttentionMessage (text);
 }
 
 bool GeneratorModel::isWaitingForRender (const PatchModel& patch, bool allPatches) const
@@ -385,6 +411,8 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
     const juce::File exportFolder = exportDirectory.isNotEmpty() && juce::File::isAbsolutePath (exportDirectory)
                                         ? juce::File (exportDirectory) : juce::File();
     const bool exportFolderExists = exportFolder != juce::File() && exportFolder.exists();
+    if (exportFolderExists)
+        lastExport = { exportFolder, 0, {}, false };
 
     const JobFlag generating (isGenerating);
 
@@ -432,7 +460,17 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
             renderPatch (patch);
 
             if (exportFolderExists && patch->hasGeneratedData && patch->isAvailable)
-                writePatchForExport (patch, exportFolder);
+            {
+                // The disk that refused one clip refuses the next: stop at the first and say so.
+                const auto written = writePatchForExport (patch, exportFolder);
+                if (written.failed())
+                {
+                    lastExport.failure = written.getErrorMessage();
+                    lastExport.ended = true;
+                    return;
+                }
+                ++lastExport.written;
+            }
         }
 
         // A cancel ends the job here; a cancelled token (a new background request) ends it
@@ -442,6 +480,9 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
         if (cancel->isCancelled())
             return;
     }
+
+    if (exportFolderExists && ! exitRequested())
+        lastExport.ended = true;
 
     if (activePatchModel.load() == nullptr)
     {
@@ -455,7 +496,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
 }
 
 //==================================================================================================
-bool GeneratorModel::writePatchForExport (PatchModel* patch, const juce::File& exportFolder)
+juce::Result GeneratorModel::writePatchForExport (PatchModel* patch, const juce::File& exportFolder)
 {
     auto folder = exportFolder;
     if (exportIntoSubfolders && patchCountForName.contains (patch->displayName) && patchCountForName[patch->displayName] >= 2)

@@ -1,4 +1,5 @@
 #include "generator/PatchTags.h"
+#include "foundation/WholeFileWriter.h"
 #include "foundation/JuceTools.h"
 
 #include <cstring>
@@ -177,5 +178,5 @@ juce::String PatchTags::getTagsForNameText (const juce::Array<TaggedPatch>& patc
 void PatchTags::writeTagsForNameFile (const juce::Array<TaggedPatch>& patches, const juce::File& folder)
 {
     // The text carries its own line ends; nothing is converted on the way out.
-    folder.getChildFile ("tagsForName.txt").replaceWithText (getTagsForNameText (patches), false, false, nullptr);
+    WholeFileWriter::replaceWithText (folder.getChildFile ("tagsForName.txt"), getTagsForNameText (patches), nullptr);
 }

@@ -363,7 +363,7 @@ void PatchModel::publishClip (juce::MidiFile midiFile, float gain)
     publishClip (std::shared_ptr<const RenderedClip> (std::move (next)));
 }
 
-bool PatchModel::writeMidiFileToFile (juce::File file)
+juce::Result PatchModel::writeMidiFileToFile (juce::File file)
 {
     const auto taken = getClip();
     return MidiTools::writeMidiFile (taken->midiFile, file);

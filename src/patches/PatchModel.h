@@ -144,7 +144,7 @@ public:
     void publishClip (juce::MidiFile midiFile, float gain = 1.0f);
 
     // Writes the published clip as a standard MIDI file, replacing the file.
-    bool writeMidiFileToFile (juce::File file);
+    juce::Result writeMidiFileToFile (juce::File file);
     // Writes the published clip to a new "midi-<hex>.mid" in the plug-in instance's clip folder for dragging;
     // the file is deleted with the patch. False, and nothing kept, when it cannot be written (or the
     // patch has no plug-in model); the last written path then stays as it was.

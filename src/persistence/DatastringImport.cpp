@@ -4,6 +4,7 @@
 
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
+#include "foundation/WholeFileWriter.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSaveHost.h"
 
@@ -239,12 +240,17 @@ namespace
                 return;
             }
 
-            target.create();
+            target.getParentDirectory().createDirectory();
 
-            if (target.replaceWithText (text, false, false, "\r\n"))
+            if (const auto written = WholeFileWriter::replaceWithText (target, text, "\r\n"); written.wasOk())
+            {
                 ++summary.written;
+            }
             else
+            {
                 ++summary.failed;
+                summary.failures.add (written.getErrorMessage());
+            }
         }
 
         void end (bool showResult)
@@ -394,7 +400,10 @@ juce::String DatastringImport::describeSave (const SaveSummary& summary, juce::S
         details.add ("Existing files kept: " + juce::String (summary.keptExisting) + ".");
 
     if (summary.failed > 0)
+    {
         details.add ("Files that could not be written: " + juce::String (summary.failed) + ".");
+        details.addArray (summary.failures);
+    }
 
     if (summary.written > 0)
     {

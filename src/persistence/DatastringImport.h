@@ -43,6 +43,7 @@ public:
         int written = 0;
         int keptExisting = 0;   // existing files the user chose not to overwrite
         int failed = 0;         // could not be decoded or written
+        juce::StringArray failures;   // what failed in each write that failed, with its file
     };
 
     // Content tags of page presets that this build accepts.

@@ -3,6 +3,7 @@
 #include "foundation/JuceTools.h"
 #include "foundation/InputTransformerModel.h"
 #include "foundation/OutsideXml.h"
+#include "foundation/WholeFileWriter.h"
 #include "persistence/LoadSaveHost.h"
 
 namespace
@@ -89,7 +90,9 @@ bool LoadSave::saveSettings()
     settings.setAttribute ("uiScaleFactor", Tools::makeStringXmlSave (juce::String (scaleFactor)));
 
     const auto file = settingsDirectory.getChildFile (settingsFileName);
-    if (! settings.writeTo (file))
+    WholeFileWriter out (file);
+    settings.writeTo (out);
+    if (const auto written = out.commit(); written.failed())
     {
         // Telling the instances to reload now would read the old file back and silently undo the
         // change; keep it in memory instead and say what went wrong.

@@ -148,12 +148,12 @@ namespace
         return false;
     }
 
-    enum class Unpacked { ok, failed, tooLarge };
+    enum class Unpacked { ok, failed, tooLarge, writeFailed };
 
     // Inflates one entry into a hidden file beside the target and moves it into place only when it
     // came out whole: exactly the size the headers claim, within the limits as counted while writing.
     Unpacked unpack (juce::InputStream& archive, const Entry& entry, const juce::File& target,
-                     juce::int64 maximumBytes, juce::int64& archiveBytesLeft)
+                     juce::int64 maximumBytes, juce::int64& archiveBytesLeft, juce::String& writeFailure)
     {
         if (entry.encrypted || (entry.method != 0 && entry.method != 8))
             return Unpacked::failed;
@@ -186,8 +186,15 @@ namespace
             // Unbuffered: every chunk is written as it comes, so a failed write shows in the status
             // without a flush, which would also sync the file to the disk (see flushFileSystemOf).
             juce::FileOutputStream out (partial.getFile(), 0);
+            // A full disk or a folder that refuses is no fault of the archive's, and is told apart.
+            const auto refused = [&]
+            {
+                writeFailure = target.getFullPathName() + ": "
+                             + (out.getStatus().failed() ? out.getStatus().getErrorMessage() : juce::String ("not every byte could be written"));
+                return Unpacked::writeFailed;
+            };
             if (out.failedToOpen())
-                return Unpacked::failed;
+                return refused();
 
             juce::HeapBlock<char> buffer (65536);
             juce::int64 written = 0;
@@ -207,14 +214,19 @@ namespace
                 if (written > maximumBytes || archiveBytesLeft < 0)
                     return Unpacked::tooLarge;
                 if (! out.write (buffer.get(), (size_t) got))
-                    return Unpacked::failed;
+                    return refused();
             }
 
-            if (written != entry.uncompressedSize || ! out.getStatus().wasOk())
+            if (! out.getStatus().wasOk())
+                return refused();
+            if (written != entry.uncompressedSize)
                 return Unpacked::failed;
         }
 
-        return partial.overwriteTargetFileWithTemporary() ? Unpacked::ok : Unpacked::failed;
+        if (partial.overwriteTargetFileWithTemporary())
+            return Unpacked::ok;
+        writeFailure = target.getFullPathName();
+        return Unpacked::writeFailed;
     }
 
     juce::String byteCount (juce::int64 bytes) { return juce::String (bytes) + " bytes"; }
@@ -361,10 +373,11 @@ PackageImport::Result PackageImport::importArchive (const juce::File& archive, c
 
         // A folder standing where a file goes cannot be replaced.
         auto unpacked = Unpacked::failed;
+        juce::String writeFailure;
         if (entry.uncompressedSize > limits.maximumBytesPerEntry)
             unpacked = Unpacked::tooLarge;
         else if (! target.isDirectory() && target.getParentDirectory().createDirectory())
-            unpacked = unpack (*in, entry, target, limits.maximumBytesPerEntry, archiveBytesLeft);
+            unpacked = unpack (*in, entry, target, limits.maximumBytesPerEntry, archiveBytesLeft, writeFailure);
 
         if (unpacked == Unpacked::ok)
         {
@@ -379,6 +392,11 @@ PackageImport::Result PackageImport::importArchive (const juce::File& archive, c
                              + (archiveBytesLeft < 0 ? "The archive unpacks to more than " + byteCount (limits.maximumBytesPerArchive)
                                                      : entry.name + " unpacks to more than " + byteCount (limits.maximumBytesPerEntry))
                              + ", so " + entry.name + " and the entries after it were not unpacked.";
+        }
+        else if (unpacked == Unpacked::writeFailed)
+        {
+            result.status = Status::writeFailed;
+            result.message = juce::String (writeFailedMessage) + "\n\n" + writeFailure;
         }
         else
         {

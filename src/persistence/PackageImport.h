@@ -63,6 +63,8 @@ public:
     static constexpr const char* emptyMessage = "Zip file is empty.";
     static constexpr const char* notAZipMessage = "The chosen file is not a ZIP archive.";
     static constexpr const char* uncompressFailedMessage = "Couldn't uncompress the data.";
+    static constexpr const char* writeFailedMessage = "Couldn't write the unpacked data into the preset folder;"
+                                                      " the archive itself is fine. Files unpacked before are kept.";
     static constexpr const char* reservedEntriesMessage = "These entries of the archive were left out: the preset folder keeps"
                                                           " files of these names for itself.";
 };

@@ -2,6 +2,7 @@
 #include "foundation/BuildIdentity.h"
 #include "foundation/OutsideXml.h"
 #include "foundation/OutsideFile.h"
+#include "foundation/WholeFileWriter.h"
 
 #include <set>
 
@@ -329,7 +330,10 @@ void TagBrowserDataModel::scanBaseDirectoryNonThreaded (juce::ThreadWithProgress
         const bool write = changes.any() || storedFileNeedsRewrite;
 
         if (write)
-            storedFileNeedsRewrite = ! writeDatabaseFile (*next);
+        {
+            lastWriteResult = writeDatabaseFile (*next);
+            storedFileNeedsRewrite = lastWriteResult.failed();
+        }
 
         publish (std::move (next));
 
@@ -340,7 +344,13 @@ void TagBrowserDataModel::scanBaseDirectoryNonThreaded (juce::ThreadWithProgress
     isScanning = false;
 }
 
-bool TagBrowserDataModel::writeDatabaseFile (const TagDatabaseContent& data) const
+juce::Result TagBrowserDataModel::getLastWriteResult() const
+{
+    const std::lock_guard<std::mutex> lock (writerLock);
+    return lastWriteResult;
+}
+
+juce::Result TagBrowserDataModel::writeDatabaseFile (const TagDatabaseContent& data) const
 {
     juce::XmlElement root ("files");
 
@@ -358,9 +368,9 @@ bool TagBrowserDataModel::writeDatabaseFile (const TagDatabaseContent& data) con
     juce::XmlElement::TextFormat format;
     format.customEncoding = "UTF-8";
 
-    // A failed write is not reported: the content in memory stays valid, and the next scan that
-    // changes something (or finds the file still damaged) writes again.
-    return getDatabaseFile().replaceWithText (root.toString (format), false, false, "\r\n");
+    // A failed write leaves the previous file and is not shown: the content in memory stays valid,
+    // and the next scan writes again.
+    return WholeFileWriter::replaceWithText (getDatabaseFile(), root.toString (format), "\r\n");
 }
 
 //==================================================================================================

@@ -87,6 +87,10 @@ public:
     void importPackageInWindow (const juce::File& archive, PackageImport::OverwriteQuestion askToReplace,
                                 std::function<void (const PackageImport::Result&)> then);
 
+    // How the last write of "fileData.xml" went: a failed one keeps the previous file, and the
+    // next scan writes again.
+    juce::Result getLastWriteResult() const;
+
     // The content of the last finished scan (or of the last read of "fileData.xml").
     std::shared_ptr<const TagDatabaseContent> getContent() const;
 
@@ -127,14 +131,15 @@ public:
 private:
     juce::File getDatabaseFile() const { return databaseFolder.getChildFile (databaseFileName); }
     void publish (std::shared_ptr<const TagDatabaseContent> next);
-    bool writeDatabaseFile (const TagDatabaseContent& content) const;
+    juce::Result writeDatabaseFile (const TagDatabaseContent& content) const;
     // The key of a stored "fileName".
     juce::String keyForStoredName (const juce::String& storedName) const;
 
     // Serialises the writers (scan and file read); readers never take it.
-    std::mutex writerLock;
+    mutable std::mutex writerLock;
     // Set when the stored file was found damaged, so that the next scan replaces it.
     bool storedFileNeedsRewrite = false;
+    juce::Result lastWriteResult = juce::Result::ok();
 
     mutable std::mutex contentLock;
     std::shared_ptr<const TagDatabaseContent> content;

@@ -301,6 +301,9 @@ public:
     std::atomic<int> renderingPatch { 0 };
     bool settingsFolderNotWritable = false;
     juce::String settingsFolderErrorText;
+    // Why the last installation of the factory data failed, with where; empty after one that
+    // succeeded. The editor shows it once it is open.
+    juce::String factoryDataErrorText;
     int internalChangeNumber = 0;
     // Lowest id that may still be free; only grows. Guarded by patternRegistryLock.
     int nextPatternId = 0;
@@ -538,6 +541,14 @@ private:
     void readDeveloperMode();
     void installFactoryDataWhenDue();
     void testThatTheSettingsFolderIsWritable();
+    void noteHowTheFactoryDataInstallationWent (bool installed);
+
+public:
+    // After an installation in the editor's window: keeps why it failed (factoryDataErrorText)
+    // and shows it.
+    void reportFactoryDataInstallation();
+
+private:
     void unregisterFromSettingsHelper();
     void showOnboardingWindow();
 

@@ -3,6 +3,7 @@
 #include "foundation/OutsideXml.h"
 
 #include "foundation/PlatformServices.h"
+#include "foundation/WholeFileWriter.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
 #include "persistence/LoadSave.h"
@@ -22,10 +23,13 @@ namespace
         return element->toString (format);
     }
 
+    const char* const pageNotSavedText = "The page couldn't be saved; the file keeps what it held before.";
+    const char* const patternNotSavedText = "The pattern couldn't be saved; the file keeps what it held before.";
+
     // Page and pattern files are 8-bit text with "\r\n" line ends.
-    void writeDocument (const juce::File& file, const juce::String& text)
+    juce::Result writeDocument (const juce::File& file, const juce::String& text)
     {
-        file.replaceWithText (text, false, false, "\r\n");
+        return WholeFileWriter::replaceWithText (file, text, "\r\n");
     }
 
     juce::String presetNameFor (const juce::File& file)
@@ -265,7 +269,11 @@ void PluginModel::writePageFile (PageModel* page, const juce::String& chosen, co
         path += ".pge";
 
     const juce::File file (juce::File::createLegalPathName (path));
-    writeDocument (file, text);
+    if (const auto written = writeDocument (file, text); written.failed())
+    {
+        showAttentionMessage (juce::String (pageNotSavedText) + "\n\n" + written.getErrorMessage());
+        return;
+    }
 
     auto folder = file.getParentDirectory();
     if (folder.exists() && ! folder.isDirectory())
@@ -319,6 +327,8 @@ void PluginModel::savePattern (PatternModel* pattern)
     // exactly the chosen name: no extension is added
     const auto path = choosePath ("Save as...", LoadSave::patternsDirectory.getChildFile ("pattern.ptn"), "*.ptn", true,
                                   rootView);
-    if (path.isNotEmpty())
-        writeDocument (juce::File (path), text);
+    if (path.isEmpty())
+        return;
+    if (const auto written = writeDocument (juce::File (path), text); written.failed())
+        showAttentionMessage (juce::String (patternNotSavedText) + "\n\n" + written.getErrorMessage());
 }

@@ -2,11 +2,17 @@
 #include "foundation/BuildIdentity.h"
 #include "plugin/SettingsHelper.h"
 #include "foundation/VersionManager.h"
+#include "foundation/WholeFileWriter.h"
 #include "persistence/LoadSave.h"
 
 namespace
 {
     const char* const supportAddress = "https://lanternfold.invalid/support";
+    const char* const factoryDataFailedText = "The factory data (sounds and chord progressions) couldn't be installed;"
+                                              " it is tried again at the next start.";
+    const char* const projectFolderText = "Project folder:";
+    // What the write test writes: a few bytes, so that a full disk fails it as it fails every save.
+    const char* const testWriteContent = "This file shows that the settings folder can be written.";
 }
 
 void PluginModel::chooseStartingPreviewSound()
@@ -58,7 +64,7 @@ void PluginModel::installFactoryDataWhenDue()
 
     if (versionManager->shouldWork (true) && versionManager->shouldWork (false))
     {
-        versionManager->copyFiles (nullptr);
+        noteHowTheFactoryDataInstallationWent (versionManager->copyFiles (nullptr));
 
         // The preview's sound list was made before the installation: an upgrade over a folder that
         // already held sounds would list only those until the next start.
@@ -73,22 +79,42 @@ void PluginModel::installFactoryDataWhenDue()
     }
 }
 
+void PluginModel::noteHowTheFactoryDataInstallationWent (bool installed)
+{
+    factoryDataErrorText.clear();
+    if (! installed && versionManager != nullptr && versionManager->lastFailure.isNotEmpty())
+        factoryDataErrorText << factoryDataFailedText << "\n\n" << versionManager->lastFailure << "\n\n"
+                             << projectFolderText << "\n" << LoadSave::baseDirectory.getFullPathName();
+}
+
+void PluginModel::reportFactoryDataInstallation()
+{
+    noteHowTheFactoryDataInstallationWent (versionManager == nullptr || versionManager->lastFailure.isEmpty());
+    if (factoryDataErrorText.isNotEmpty())
+        showAttentionMessage (factoryDataErrorText);
+}
+
 void PluginModel::testThatTheSettingsFolderIsWritable()
 {
     settingsFolderErrorText.clear();
 
+    // Written at every start, as every save writes: a file left from an earlier start proves
+    // nothing about the folder today, and an empty file can be made on a full disk.
     const auto testFile = LoadSave::settingsDirectory.getChildFile ("testWrite");
-    if (! testFile.existsAsFile())
-        testFile.replaceWithText ({});
+    const auto written = WholeFileWriter::replaceWithText (testFile, testWriteContent, nullptr);
 
-    if (testFile.existsAsFile())
+    // What a kill during an earlier save of the settings left behind.
+    WholeFileWriter::removeLeftOverPartsOf (LoadSave::settingsDirectory, "settings.xml");
+
+    if (written.wasOk())
         return;
 
     settingsFolderNotWritable = true;
     settingsFolderErrorText << "Error: It is not possible to write to the settings directory." << "\n"
                             << "This is a severe error that means that the product won't work properly." << "\n\n"
                             << "Settings directory:" << "\n"
-                            << LoadSave::settingsDirectory.getFullPathName() << "\n\n"
+                            << LoadSave::settingsDirectory.getFullPathName() << "\n"
+                            << written.getErrorMessage() << "\n\n"
                             << "You can contact the " << HALVORSINE_MAKER_NAME << " support here:" << "\n"
                             << supportAddress;
 }

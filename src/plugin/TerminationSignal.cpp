@@ -2,6 +2,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <cerrno>
 #include <csignal>
 #include <fcntl.h>
 #include <unistd.h>
@@ -13,9 +14,12 @@ namespace
 
     void onSignal (int)
     {
-        // Async-signal-safe: a full pipe already holds a wake-up.
+        // Async-signal-safe: a full pipe already holds a wake-up. The interrupted code may be about
+        // to read errno, which the write must not change under it.
+        const int savedErrno = errno;
         const char byte = 1;
         [[maybe_unused]] const auto written = ::write (wakePipe[1], &byte, 1);
+        errno = savedErrno;
     }
 
     void onWake (int fd)
@@ -47,7 +51,10 @@ void TerminationSignal::install (std::function<void()> onTermination)
     handler.sa_handler = onSignal;
     sigemptyset (&handler.sa_mask);
     handler.sa_flags = SA_RESTART;
-    sigaction (SIGTERM, &handler, nullptr);
+    // Ctrl+C in the terminal that started the app, and the terminal closing, end it as a logout
+    // does; JUCE's own Ctrl+C handler (replaced here) would quit without saving.
+    for (const int ending : endingSignals)
+        sigaction (ending, &handler, nullptr);
 }
 
 void TerminationSignal::quitTheApplication()

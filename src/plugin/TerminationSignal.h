@@ -1,5 +1,6 @@
 #pragma once
 
+#include <csignal>
 #include <functional>
 
 // A desktop session that ends (a logout, a shutdown, `kill`) sends SIGTERM, whose default action
@@ -8,6 +9,10 @@
 // Standalone app asks itself to quit there, as its window's close does, and so saves its state.
 namespace TerminationSignal
 {
+    // The signals that end the app with its state saved: a logout or shutdown, Ctrl+C in the
+    // terminal, the terminal closing.
+    constexpr int endingSignals[] = { SIGTERM, SIGINT, SIGHUP };
+
     // Message thread. The first call installs the handler for the process; later calls replace
     // the action. The signal handler itself only writes a byte into a pipe.
     void install (std::function<void()> onTermination);

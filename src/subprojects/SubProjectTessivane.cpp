@@ -1,4 +1,5 @@
 #include "subprojects/SubProjectTessivane.h"
+#include "foundation/WholeFileWriter.h"
 #include "foundation/JuceTools.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
@@ -863,7 +864,7 @@ void SubProjectTessivane::showBoardingInstructions()
         return;
 
     // A marker that cannot be written only means the window comes again next time.
-    marker.replaceWithText ({});
+    WholeFileWriter::replaceWithText (marker, {}, nullptr);
 
     welcomeWindow = std::make_unique<juce::AlertWindow> (
         "Welcome!",

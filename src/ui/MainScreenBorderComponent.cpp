@@ -1,4 +1,5 @@
 #include "ui/MainScreenBorderComponent.h"
+#include "foundation/WholeFileWriter.h"
 #include "foundation/BuildIdentity.h"
 
 #include "foundation/PlatformServices.h"
@@ -194,7 +195,7 @@ void MainScreenBorderComponent::showSoundMenu()
     const auto marker = getSoundInstructionMarker();
     if (! marker.existsAsFile())
     {
-        marker.replaceWithText ({});
+        WholeFileWriter::replaceWithText (marker, {}, nullptr);
         PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, "Important info", soundInstruction, "OK",
                                                 pluginModel->editor);
     }

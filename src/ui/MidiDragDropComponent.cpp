@@ -73,7 +73,7 @@ bool MidiDragDropComponent::writeRecording (const MidiFileRecorder::FinishedTake
         return false;
 
     // The take as it was published: a take that starts meanwhile records elsewhere.
-    const bool written = MidiTools::writeMidiFile (*finished.file, file);
+    const bool written = MidiTools::writeMidiFile (*finished.file, file).wasOk();
 
     if (! written)
     {

@@ -1,4 +1,5 @@
 #include "ui/PluginEditor.h"
+#include "foundation/WholeFileWriter.h"
 
 #include "foundation/VersionManager.h"
 #include "generator/GeneratorModel.h"
@@ -164,7 +165,7 @@ void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
     {
         model.setMainScreenPage (2);
         if (! marker.exists())
-            marker.replaceWithText ({});
+            WholeFileWriter::replaceWithText (marker, {}, nullptr);
         model.boardingInstructionsPending = true;
     }
 
@@ -189,6 +190,7 @@ void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
     // meanwhile cuts nothing short.
     model.versionManager->installInWindow ([&model, scansPresets]
     {
+        model.reportFactoryDataInstallation();
         if (model.rootView != nullptr && model.uiShownOnce)
             model.showOnboardingWhenDue();
         if (scansPresets)

@@ -1,4 +1,5 @@
 #include "BuiltInLibraryTestSupport.h"
+#include "RecordingPlatformServices.h"
 #include "../../tools/patchlibrary/LibraryRenderSupport.h"
 
 #include <map>
@@ -47,6 +48,8 @@ namespace
     class BuiltInLibraryRenderTest : public ::testing::Test
     {
     protected:
+        // Takes the export's closing message.
+        testsupport::RecordingPlatformServices quietPlatform;
         PluginModel plugin;
         GeneratorModel& generator = *plugin.generatorModel;
         testsupport::TemporaryFolder temporary;

@@ -10,6 +10,9 @@ namespace
     class RenderJobTest : public RenderFixture
     {
     protected:
+        // Takes the export's closing message; a test that looks at the boxes installs its own.
+        testsupport::RecordingPlatformServices quietPlatform;
+
         void SetUp() override
         {
             setCurrentProgression ({ { { 48, 52, 55 }, 0, 768 }, { { 53, 57, 60 }, 768, 1536 } });
@@ -266,6 +269,8 @@ TEST_F (RenderJobTest, ExportWritesEveryAvailablePatchIntoSubfoldersOrFlat)
         auto expected = c.files;
         expected.sort (false);
         EXPECT_EQ (written, expected) << c.subfolders;
+        ASSERT_FALSE (quietPlatform.boxes.empty()) << "a finished export says so";
+        EXPECT_EQ (quietPlatform.boxes.back().message, "The export wrote 4 clips:\n" + folder.get().getFullPathName());
 
         juce::StringArray command { python, juce::String (HALVORSINE_SOURCE_DIR) + "/tests/generator/read_rendered_clips.py" };
         for (const auto& file : c.files)

@@ -1,5 +1,6 @@
 #include "OutsideFixtures.h"
 #include "TestSupport.h"
+#include "FileSizeLimit.h"
 #include "persistence/PackageImport.h"
 #include "persistence/TagBrowserDataModel.h"
 
@@ -209,6 +210,28 @@ TEST_F (PackageImportTest, AFailureHalfWayReportsWhatLanded)
     EXPECT_EQ (result.written, juce::StringArray ("Pack/A.pge"));
     EXPECT_TRUE (presets.getChildFile ("Pack/A.pge").existsAsFile());
     EXPECT_FALSE (presets.getChildFile ("Pack/C.pge").exists()) << "the entries after the failure are not unpacked";
+}
+
+// A disk that fills up is not a damaged archive: the message says that the data could not be
+// written, and where; the preset it would have replaced keeps its bytes.
+TEST_F (PackageImportTest, AFullDiskIsToldApartFromADamagedArchive)
+{
+    ASSERT_TRUE (presets.getChildFile ("Pack").createDirectory());
+    ASSERT_TRUE (presets.getChildFile ("Pack/A.pge").replaceWithText ("old a"));
+    const auto archive = write (zipOf ({ { "Pack/A.pge", "the new preset, longer than the disk allows" } }));
+
+    PackageImport::Result result;
+    {
+        const testsupport::FileSizeLimit full (8);
+        ASSERT_TRUE (full.isActive());
+        result = PackageImport::importArchive (archive, presets, answer (true));
+    }
+
+    EXPECT_EQ (result.status, PackageImport::Status::writeFailed);
+    EXPECT_TRUE (result.message.startsWith (PackageImport::writeFailedMessage)) << result.message;
+    EXPECT_TRUE (result.message.contains (presets.getChildFile ("Pack/A.pge").getFullPathName())) << result.message;
+    EXPECT_EQ (presets.getChildFile ("Pack/A.pge").loadFileAsString(), "old a");
+    EXPECT_EQ (filesBelow (presets), juce::StringArray ("Pack/A.pge"));
 }
 
 namespace

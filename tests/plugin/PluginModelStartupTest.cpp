@@ -1,5 +1,6 @@
 #include "PluginInstanceTestSupport.h"
 #include "OutsideFixtures.h"
+#include "FileSizeLimit.h"
 #include "chords/ChordProgressionModel.h"
 #include "converter/MidiConverterModel.h"
 #include "foundation/VersionManager.h"
@@ -147,27 +148,52 @@ TEST_F (PluginModelStartup, DeveloperModeNeedsAFileNamedDevMode)
 TEST_F (PluginModelStartup, SettingsFolderWriteTest)
 {
     const auto testWrite = LoadSave::settingsDirectory.getChildFile ("testWrite");
+    ASSERT_TRUE (LoadSave::settingsDirectory.createDirectory());
 
+    // A file left from an earlier start proves nothing about the folder today, and an empty file
+    // can be made on a full disk: the test writes, and a full disk fails it with or without one.
+    for (const bool leftFromEarlier : { true, false })
     {
-        // an existing file passes without a write
-        ASSERT_TRUE (LoadSave::settingsDirectory.createDirectory());
-        ASSERT_TRUE (testWrite.replaceWithText ("left alone"));
+        testWrite.deleteFile();
+        if (leftFromEarlier)
+        {
+            ASSERT_TRUE (testWrite.replaceWithText ("left"));
+        }
+
+        const testsupport::FileSizeLimit full (8);
+        ASSERT_TRUE (full.isActive());
         PluginModel model;
-        EXPECT_FALSE (model.settingsFolderNotWritable);
-        EXPECT_EQ (testWrite.loadFileAsString(), "left alone");
+        EXPECT_TRUE (model.settingsFolderNotWritable) << leftFromEarlier;
+        EXPECT_TRUE (model.settingsFolderErrorText.contains (LoadSave::settingsDirectory.getFullPathName())) << leftFromEarlier;
     }
 
-    // A folder of that name that cannot be replaced (an empty one is replaced by the file).
+    {
+        // What a kill during a save of the settings left is cleaned up; the settings file stays.
+        const auto settings = LoadSave::settingsDirectory.getChildFile ("settings.xml");
+        const auto leftOver = LoadSave::settingsDirectory.getChildFile (".settings.xml.0123abcd.part");
+        ASSERT_TRUE (leftOver.replaceWithText ("<settings"));
+        ASSERT_TRUE (settings.replaceWithText ("<settings/>"));
+        PluginModel model;
+        EXPECT_FALSE (model.settingsFolderNotWritable);
+        EXPECT_TRUE (model.settingsFolderErrorText.isEmpty());
+        EXPECT_TRUE (testWrite.existsAsFile());
+        EXPECT_FALSE (leftOver.exists());
+        EXPECT_EQ (settings.loadFileAsString(), "<settings/>");
+    }
+
+    // A folder of that name, which is not replaced.
     makerFolder().deleteRecursively();
     ASSERT_TRUE (testWrite.getChildFile ("inside").create());
     {
         PluginModel model;
         EXPECT_TRUE (model.settingsFolderNotWritable);
-        EXPECT_EQ (model.settingsFolderErrorText,
-                   "Error: It is not possible to write to the settings directory.\n"
-                   "This is a severe error that means that the product won't work properly.\n\n"
-                   "Settings directory:\n" + LoadSave::settingsDirectory.getFullPathName() + "\n\n"
-                   "You can contact the Lanternfold support here:\nhttps://lanternfold.invalid/support");
+        const auto& text = model.settingsFolderErrorText;
+        EXPECT_TRUE (text.startsWith ("Error: It is not possible to write to the settings directory.\n"
+                                      "This is a severe error that means that the product won't work properly.\n\n"
+                                      "Settings directory:\n" + LoadSave::settingsDirectory.getFullPathName() + "\n"
+                                      + testWrite.getFullPathName() + " "))
+            << text;
+        EXPECT_TRUE (text.endsWith ("\n\nYou can contact the Lanternfold support here:\nhttps://lanternfold.invalid/support")) << text;
         // the rest of the start-up still ran
         EXPECT_EQ (model.pages.size(), 12);
         EXPECT_NE (model.generatorModel, nullptr);

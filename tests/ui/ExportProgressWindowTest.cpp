@@ -51,6 +51,9 @@ namespace
     class ExportProgressWindow : public RenderFixture
     {
     protected:
+        // Takes the export's closing message; a test that looks at the boxes installs its own.
+        testsupport::RecordingPlatformServices quietPlatform;
+
         void SetUp() override
         {
             ASSERT_TRUE (uitest::screenAvailable);

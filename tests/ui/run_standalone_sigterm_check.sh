@@ -1,15 +1,17 @@
 #!/usr/bin/env bash
 # Starts the Standalone app on a virtual screen with a fresh data folder, waits until its window is
-# on screen, ends it with SIGTERM (what a logout or a shutdown sends) and checks that it ended as a
-# closed window does: exit status 0 and its state saved into the app's settings file. Every wait
-# polls for what it waits for; its guard of 60 s only ends a hang.
+# on screen, ends it with the given signal (TERM: what a logout or a shutdown sends; INT: Ctrl+C in
+# its terminal; HUP: its terminal closing) and checks that it ended as a closed window does: exit
+# status 0 and its state saved into the app's settings file. Every wait polls for what it waits
+# for; its guard of 60 s only ends a hang.
 #
-# usage: run_standalone_sigterm_check.sh <the Standalone app> <source folder>
+# usage: run_standalone_sigterm_check.sh <the Standalone app> <source folder> [TERM|INT|HUP]
 # Exits 77 (skipped) only when a needed tool is not installed.
 set -uo pipefail
 
 app=$1
 source_dir=$2
+signal=${3:-TERM}
 . "$source_dir/tests/support/check_common.sh"
 
 require_tools "xvfb, x11-utils and python3" Xvfb xwininfo python3
@@ -31,13 +33,13 @@ wait_for_window Halvorsine "$app_pid" || fail "$window_problem"
 [ -f "$settings" ] && python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings" >/dev/null 2>&1 \
     && fail "the app had saved its state before it was asked to end; the check would prove nothing"
 
-kill -TERM "$app_pid"
-wait_for_exit "$app_pid" || fail "the app did not end within 60 s of SIGTERM"
-[ "$exit_status" -eq 0 ] || fail "the app ended with status $exit_status on SIGTERM (a closed window ends with 0)"
+kill -"$signal" "$app_pid"
+wait_for_exit "$app_pid" || fail "the app did not end within 60 s of SIG$signal"
+[ "$exit_status" -eq 0 ] || fail "the app ended with status $exit_status on SIG$signal (a closed window ends with 0)"
 
 [ -f "$settings" ] || fail "no settings file: the app saved nothing"
 state=$(python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings") || fail "the settings file holds no plug-in state"
 # The generator's state with the progression the app started with.
 printf '%s' "$state" | grep -q "<Generator[ >]" \
     || fail "the saved state holds no generator state: ${state:0:300}"
-echo "SIGTERM ended the Standalone app with status 0 and its state saved (${#state} characters)"
+echo "SIG$signal ended the Standalone app with status 0 and its state saved (${#state} characters)"

@@ -1,0 +1,76 @@
+#include "TestSupport.h"
+#include "FileSizeLimit.h"
+#include "foundation/WholeFileWriter.h"
+
+namespace
+{
+    juce::StringArray namesIn (const juce::File& folder)
+    {
+        juce::StringArray names;
+        for (const auto& file : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+            names.add (file.getFileName());
+        names.sort (false);
+        return names;
+    }
+}
+
+// Whatever step fails (a write on a full disk, the rename over something that is no file), the
+// target keeps its bytes, nothing is left beside it, and the result names the file.
+TEST (WholeFileWriter, AFailedWriteLeavesTheTargetAndNothingBesideIt)
+{
+    testsupport::TemporaryFolder folder;
+    const auto target = folder.get().getChildFile ("kept.txt");
+    ASSERT_TRUE (target.replaceWithText ("old"));
+
+    {
+        const testsupport::FileSizeLimit full (8);
+        ASSERT_TRUE (full.isActive());
+        const auto result = WholeFileWriter::replaceWithText (target, "far more than eight bytes", nullptr);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (target.getFullPathName())) << result.getErrorMessage();
+    }
+    EXPECT_EQ (target.loadFileAsString(), "old");
+    EXPECT_EQ (namesIn (folder.get()), juce::StringArray ({ "kept.txt" }));
+
+    // A folder where the file should go is not replaced.
+    const auto occupied = folder.get().getChildFile ("occupied");
+    ASSERT_TRUE (occupied.getChildFile ("inside").create());
+    EXPECT_TRUE (WholeFileWriter::replaceWithText (occupied, "text", nullptr).failed());
+    EXPECT_TRUE (occupied.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (namesIn (folder.get()), juce::StringArray ({ "kept.txt", "occupied" }));
+
+    // And a whole write replaces the file.
+    ASSERT_TRUE (WholeFileWriter::replaceWithText (target, "new\nline", "\r\n").wasOk());
+    EXPECT_EQ (target.loadFileAsString(), "new\r\nline");
+}
+
+// Taking a new name never replaces a file that stands there, and leaves nothing aside either way.
+TEST (WholeFileWriter, ANewFileNeverReplacesOne)
+{
+    testsupport::TemporaryFolder folder;
+    const auto target = folder.get().getChildFile ("new.tvs");
+
+    for (const auto* text : { "first", "second" })
+    {
+        WholeFileWriter writer (target);
+        writer.writeText (text, false, false, nullptr);
+        juce::Result failure = juce::Result::ok();
+        const auto outcome = writer.commitAsNew (failure);
+        EXPECT_EQ (outcome, juce::String (text) == "first" ? WholeFileWriter::NewFile::written : WholeFileWriter::NewFile::alreadyExists);
+    }
+    EXPECT_EQ (target.loadFileAsString(), "first");
+    EXPECT_EQ (namesIn (folder.get()), juce::StringArray ({ "new.tvs" }));
+}
+
+// What a kill during a save leaves is recognised and removed, and nothing else is.
+TEST (WholeFileWriter, LeftOverPartsOfAFileAreRemoved)
+{
+    testsupport::TemporaryFolder folder;
+    for (const auto* name : { ".settings.xml.0123abcd.part", ".settings.xml.01234567.part", "settings.xml",
+                              ".other.xml.0123abcd.part", ".settings.xml.part", "settings.xml.0123abcd.part" })
+        ASSERT_TRUE (folder.get().getChildFile (name).create());
+
+    WholeFileWriter::removeLeftOverPartsOf (folder.get(), "settings.xml");
+    EXPECT_EQ (namesIn (folder.get()),
+               juce::StringArray ({ ".other.xml.0123abcd.part", ".settings.xml.part", "settings.xml", "settings.xml.0123abcd.part" }));
+}
