@@ -90,7 +90,9 @@ int main (int argc, char** argv)
         const auto first = measure ([&]
         {
             PluginModel plugin;
-            soundFont = plugin.synthAudioSource.soundfontSource.getSoundFontPath();
+            // The starting sound, which is read once a host prepares the instance for playing.
+            const auto piano = SynthAudioSource::getUserSoundsFolder().getChildFile ("Grand Piano.sf2");
+            soundFont = piano.existsAsFile() ? piano.getFullPathName() : juce::String();
         });
         std::printf ("first instance: %.1f ms wall, %.1f ms CPU; preview SoundFont %s\n", first.wallMs, first.cpuMs,
                      soundFont.isEmpty() ? "(none: sine sound)" : soundFont.toRawUTF8());

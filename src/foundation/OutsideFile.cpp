@@ -77,6 +77,8 @@ namespace
     {
         int whatToLookFor;
         bool recursive;
+        bool enterLinkedFolders = true;
+        juce::uint64 entriesVisited = 0;
         juce::StringArray wildcards;
         std::set<FolderId> visited;
         // Links to folders, entered after every real folder so that a folder is listed under its
@@ -105,6 +107,7 @@ namespace
                 ::closedir (dir);
             }
 
+            entriesVisited += names.size();
             for (const auto& name : names)
             {
                 const auto fullPath = folderPath + (folderPath.empty() || folderPath.back() != '/' ? "/" : "") + name;
@@ -127,6 +130,9 @@ namespace
 
                 if (S_ISDIR (status.st_mode))
                 {
+                    if (S_ISLNK (linkStatus.st_mode) && ! enterLinkedFolders)
+                        continue;
+
                     if ((whatToLookFor & juce::File::findDirectories) != 0 && matches (juceName))
                         listing.found.add (file);
 
@@ -333,9 +339,18 @@ void OutsideFile::reportRefusedNameOnce (const juce::String& where)
 OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive,
                                                   const juce::String& wildcards)
 {
+    juce::uint64 entriesVisited = 0;
+    return findChildFiles (folder, whatToLookFor, recursive, wildcards, LinkedFolders::enter, entriesVisited);
+}
+
+OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive,
+                                                  const juce::String& wildcards, LinkedFolders linkedFolders,
+                                                  juce::uint64& entriesVisited)
+{
     Walk walk;
     walk.whatToLookFor = whatToLookFor;
     walk.recursive = recursive;
+    walk.enterLinkedFolders = linkedFolders == LinkedFolders::enter;
     walk.wildcards.addTokens (wildcards, ";,", "\"'");
     walk.wildcards.trim();
     walk.wildcards.removeEmptyStrings();
@@ -356,5 +371,6 @@ OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int 
             walk.walk (linked);
     }
 
+    entriesVisited += walk.entriesVisited;
     return std::move (walk.listing);
 }

@@ -57,6 +57,8 @@ namespace OutsideFile
         juce::StringArray refusedNames;   // full paths as describeInvalidName shows them
     };
 
+    enum class LinkedFolders { enter, skip };
+
     // The regular files or folders (juce::File::findFiles / findDirectories, or both) in a folder
     // whose names match one of the wildcards (separated by ';', case-sensitive as JUCE's on Linux),
     // in the order the file system gives them, each folder's content right after the folder.
@@ -64,4 +66,11 @@ namespace OutsideFile
     // so a folder is listed under its own path when it has one; hidden entries are included. A
     // missing folder gives an empty listing.
     Listing findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive, const juce::String& wildcards);
+
+    // The same, where with LinkedFolders::skip a link to a folder below the given one is neither
+    // listed nor entered (the given folder may itself be a link; links to files count as files).
+    // Every name read from a folder is added to entriesVisited, so that a caller can tell what the
+    // walk cost.
+    Listing findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive, const juce::String& wildcards,
+                            LinkedFolders linkedFolders, juce::uint64& entriesVisited);
 }

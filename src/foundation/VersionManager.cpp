@@ -80,19 +80,6 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
     return marked.wasOk();
 }
 
-namespace
-{
-    // Whether a folder between the project folder and folder (both included) is a link: a file
-    // extracted through it would land outside the project folder.
-    bool leadsThroughLink (const juce::File& projectFolder, juce::File folder)
-    {
-        for (; folder != projectFolder && folder.isAChildOf (projectFolder); folder = folder.getParentDirectory())
-            if (folder.isSymbolicLink())
-                return true;
-        return false;
-    }
-}
-
 juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window)
 {
     const auto* entry = archive.getEntry (index);
@@ -107,9 +94,9 @@ juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, ju
     if (path.endsWithChar ('/'))
         return target.createDirectory();
 
+    // A folder on the way may be a link the user made (a data or sounds folder on another disk):
+    // the file goes where the link leads, as every other file of that folder does.
     const auto folder = target.getParentDirectory();
-    if (leadsThroughLink (baseFolder, folder))
-        return juce::Result::fail ("leads through a link: " + path);
     if (! folder.createDirectory())
         return juce::Result::fail ("cannot create " + folder.getFullPathName());
 

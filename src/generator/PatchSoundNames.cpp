@@ -84,7 +84,9 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
     // Too large or unreadable reads as empty: the menu then offers "Automatic" alone.
     if (namesFile != juce::File() && OutsideFile::readBytes (namesFile, maximumNamesFileBytes, content) == OutsideFile::Read::read)
     {
-        const auto available = availableSoundFontNames();
+        // Looked up once per line: a sounds folder may hold tens of thousands of SoundFonts.
+        const auto availableList = availableSoundFontNames();
+        const std::set<juce::String> available (availableList.begin(), availableList.end());
         const auto lines = splitLines (content);
 
         for (size_t index = 0; index < lines.size(); ++index)
@@ -112,13 +114,20 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
                 continue;
 
             const auto entry = KeyValueStringPair::fromString (line, "=");
-            if (entry.key.contains ("//") || ! available.contains (entry.value))
+            if (entry.key.contains ("//") || available.count (entry.value) == 0)
                 continue;
 
             // The menu's own entries: a second one could not be told from them.
             if (entry.key.isEmpty() || entry.key == automaticSoundName || entry.key == separator)
             {
                 refuse (NamesFileRefusals::reservedName);
+                continue;
+            }
+
+            // Two menu entries of one name could not be told apart: the first one stays.
+            if (soundFontForSoundName.contains (entry.key))
+            {
+                refuse (NamesFileRefusals::repeatedName);
                 continue;
             }
 

@@ -23,9 +23,10 @@ public:
     // SoundFont name is one of the available ones (asked for only when a file is read) becomes a
     // sound choice; empty lines, lines without "=" and display names holding "//" are skipped. The
     // sound names are then "Automatic", and when the file gave any, "----" and the display names in
-    // file order. A line that is not UTF-8 text (or holds a control character), and one whose
-    // display name is empty, "Automatic" or "----", is refused on its own: it goes into
-    // refusedLines and, once per process, to the log; the other lines still count.
+    // file order. A line that is not UTF-8 text (or holds a control character), one whose display
+    // name is empty, "Automatic" or "----", and one that repeats the display name of an earlier
+    // accepted line (the first one stays) is refused on its own: it goes into refusedLines and,
+    // once per process, to the log; the other lines still count.
     void readSoundChoices (const juce::Array<juce::File>& candidates,
                            const std::function<juce::StringArray()>& availableSoundFontNames);
 

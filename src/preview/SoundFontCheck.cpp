@@ -239,6 +239,48 @@ juce::String SoundFontCheck::check (juce::int64 fileSize, const ReadAt& readAt, 
     return {};
 }
 
+SoundFontCheck::SampleData SoundFontCheck::locateSampleData (juce::int64 fileSize, const ReadAt& readAt)
+{
+    SampleData found;
+    Chunk riff;
+    if (fileSize < 12 || ! readChunkHeader (readAt, 0, riff))
+        return found;
+
+    const auto end = juce::jmin (fileSize, riff.start + riff.size);
+    for (juce::int64 offset = 12; offset + 8 <= end;)
+    {
+        Chunk chunk;
+        char listType[4];
+        if (! readChunkHeader (readAt, offset, chunk))
+            break;
+
+        if (is (chunk.id, "LIST") && chunk.size >= 4 && readAt (chunk.start, listType, 4))
+        {
+            const auto listEnd = juce::jmin (end, chunk.start + chunk.size);
+            for (juce::int64 at = chunk.start + 4; at + 8 <= listEnd && (is (listType, "sdta") || is (listType, "INFO"));)
+            {
+                Chunk inner;
+                unsigned char version[2];
+                if (! readChunkHeader (readAt, at, inner))
+                    break;
+                if (is (inner.id, "smpl"))
+                {
+                    found.start = inner.start;
+                    found.end = juce::jmin (listEnd, inner.start + inner.size);
+                }
+                else if (is (inner.id, "ifil") && inner.size >= 2 && readAt (inner.start, version, 2))
+                {
+                    found.compressed = juce::ByteOrder::littleEndianShort (version) == 3;
+                }
+                at = inner.start + inner.size + (inner.size & 1);
+            }
+        }
+
+        offset = chunk.start + chunk.size + (chunk.size & 1);
+    }
+    return found;
+}
+
 juce::String SoundFontCheck::describeRefusal (const juce::String& path, const juce::String& reason)
 {
     return juce::String (SoundFontRefusals::notLoaded).replace ("<file>", path).replace ("<reason>", reason);

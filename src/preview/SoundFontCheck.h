@@ -4,21 +4,24 @@
 
 #include <functional>
 
-// What a SoundFont file may hold before FluidSynth is given it. FluidSynth reads a file of any size
-// into memory and takes time that grows faster than the number of presets, instruments or samples
-// (65,535 presets took minutes), so a file beyond these limits is refused unread. The counts come
-// from the sizes of the file's record lists, read from a few chunk headers; only a file within the
-// limits has its preset and instrument lists read, which are small beside its samples.
+// What a SoundFont file may hold before FluidSynth is given it. FluidSynth takes time that grows
+// faster than the number of presets (65,535 presets took minutes), so a file beyond these limits is
+// refused unread. The counts come from the sizes of the file's record lists, read from a few chunk
+// headers; only a file within the limits has its preset and instrument lists read, which are small
+// beside its samples. The size and the sample and instrument counts go as far as the format itself
+// reaches: banks of a gigabyte and more are common, and they are read on a thread of their own.
 namespace SoundFontCheck
 {
     struct Limits
     {
-        // The largest General MIDI sets come to about 150 MB.
-        juce::int64 maximumFileBytes = 256 * 1024 * 1024;
+        // A RIFF file's 32-bit size field and its 8-byte header: no SoundFont is larger.
+        juce::int64 maximumFileBytes = 0xffffffffLL + 8;
         // Counted without the closing record of each list.
         int maximumPresets = 2048;
-        int maximumInstruments = 8192;
-        int maximumSamples = 16384;
+        // Zones name instruments and samples by 16-bit indices; FluidSynth reads a file with this
+        // many of both in about 7 s.
+        int maximumInstruments = 65536;
+        int maximumSamples = 65536;
         // Preset and instrument zones, each list on its own.
         int maximumZones = 262144;
         // Generators and modulators of presets and instruments, each list on its own.
@@ -34,6 +37,15 @@ namespace SoundFontCheck
     // refuses such a file too, but loses memory on every attempt, so it never gets it. Whatever
     // else is wrong inside is left to FluidSynth, which refuses it.
     juce::String check (juce::int64 fileSize, const ReadAt& readAt, const Limits& limits = {});
+
+    // Where a SoundFont's samples lie (the body of its "smpl" chunk; empty when it has none) and
+    // whether they are compressed (a version 3 file, whose samples FluidSynth decodes).
+    struct SampleData
+    {
+        juce::int64 start = 0, end = 0;
+        bool compressed = false;
+    };
+    SampleData locateSampleData (juce::int64 fileSize, const ReadAt& readAt);
 
     // The message the user sees for a SoundFont that was not loaded.
     juce::String describeRefusal (const juce::String& path, const juce::String& reason);

@@ -187,6 +187,7 @@ namespace
         const SoundFontCheck::Limits* limits = nullptr;
         const std::function<bool()>* shouldStop = nullptr;
         juce::String refusal;   // the reason, when the file was refused
+        SoundFontCheck::SampleData sampleData;
         bool stopped = false;
         bool failed = false;    // no loader of ours took the file
     };
@@ -217,7 +218,10 @@ namespace
             return stream->setPosition (offset) && stream->read (destination, count) == count;
         };
         request.refusal = SoundFontCheck::check (stream->getTotalLength(), readAt, *request.limits);
-        if (request.refusal.isNotEmpty() || ! stream->setPosition (0))
+        if (request.refusal.isNotEmpty())
+            return {};
+        request.sampleData = SoundFontCheck::locateSampleData (stream->getTotalLength(), readAt);
+        if (! stream->setPosition (0))
             return {};
         return stream;
     }
@@ -232,23 +236,38 @@ namespace
         return stream != nullptr ? new OpenSoundFont { std::move (stream), request } : nullptr;
     }
 
+    // Read in pieces, so that a load no longer wanted is noticed within a big SoundFont's samples.
+    constexpr int readPiece = 4 << 20;
+
     int readSoundFont (void* buffer, fluid_long_long_t count, void* handle)
     {
         auto& file = *static_cast<OpenSoundFont*> (handle);
-        // A load that is no longer wanted ends at its next read, which FluidSynth takes as a
-        // broken file.
-        if (file.request->shouldStop != nullptr && *file.request->shouldStop && (*file.request->shouldStop)())
-        {
-            file.request->stopped = true;
-            return FLUID_FAILED;
-        }
+        auto& request = *file.request;
 
+        // A load that is no longer wanted runs to its end without the samples: every failed read
+        // makes FluidSynth print an error that reads as a broken SoundFont. The lists that
+        // describe the presets are small and still read; the uncompressed samples after the call
+        // are zeros that nobody hears, as the load is thrown away. Compressed samples are read on,
+        // as zeros are no sound FluidSynth can decode without a complaint.
         auto* destination = static_cast<char*> (buffer);
         while (count > 0)
         {
-            const auto piece = (int) std::min<fluid_long_long_t> (count, 1 << 30);
-            if (file.stream->read (destination, piece) != piece)
+            if (! request.stopped && request.shouldStop != nullptr && *request.shouldStop && (*request.shouldStop)())
+                request.stopped = true;
+
+            const auto piece = (int) std::min<fluid_long_long_t> (count, readPiece);
+            const auto position = file.stream->getPosition();
+            const bool skipped = request.stopped && ! request.sampleData.compressed
+                                 && position >= request.sampleData.start && position + piece <= request.sampleData.end;
+            if (skipped)
+            {
+                std::memset (destination, 0, (size_t) piece);
+                file.stream->setPosition (position + piece);
+            }
+            else if (file.stream->read (destination, piece) != piece)
+            {
                 return FLUID_FAILED;
+            }
             destination += piece;
             count -= piece;
         }
@@ -383,7 +402,7 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
             const int id = fluid_synth_sfload (instrument->synth, request.fluidPath.toRawUTF8(), 0);
             currentRequest = nullptr;
 
-            outcome.loaded = id != FLUID_FAILED && ! request.failed;
+            outcome.loaded = id != FLUID_FAILED && ! request.failed && ! request.stopped;
             if (outcome.loaded)
                 selectFirstPrograms (instrument->synth, id);
             else if (id != FLUID_FAILED)

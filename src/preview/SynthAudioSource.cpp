@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <cmath>
 #include <fluidsynth.h>
+#include <vector>
 
 namespace
 {
@@ -165,6 +166,11 @@ void SynthAudioSource::prepareToPlay (int samplesPerBlockExpected, double sample
 
     sineSynth.setCurrentPlaybackSampleRate (sampleRate);
     soundfontSource.prepareToPlay (samplesPerBlockExpected, sampleRate);
+
+    // Background switches made before wait for this: the host restores its state first.
+    const std::lock_guard<std::mutex> guard (loaderMutex);
+    if (! loaderThread.joinable() && ! loaderStopping)
+        loaderThread = std::thread ([this] { runLoader(); });
 }
 
 void SynthAudioSource::reserveCollectorQueue (double sampleRate)
@@ -436,8 +442,6 @@ void SynthAudioSource::setUsingSoundFontSoundInBackground()
     {
         const std::lock_guard<std::mutex> guard (loaderMutex);
         pendingSwitch = number;
-        if (! loaderThread.joinable())
-            loaderThread = std::thread ([this] { runLoader(); });
     }
     loaderWakeUp.notify_all();
 }
@@ -476,8 +480,11 @@ void SynthAudioSource::runLoader()
 bool SynthAudioSource::waitForBackgroundSwitch (int timeoutMilliseconds)
 {
     std::unique_lock<std::mutex> guard (loaderMutex);
-    return loaderWakeUp.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds),
-                                  [this] { return pendingSwitch == 0 || loaderStopping; });
+    return loaderWakeUp.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [this]
+    {
+        // Before the first prepareToPlay no switch runs; one replaced by a later switch never does.
+        return pendingSwitch == 0 || loaderStopping || ! loaderThread.joinable() || switchNumber.load() != pendingSwitch;
+    });
 }
 
 void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldStop)
@@ -546,22 +553,52 @@ juce::StringArray SynthAudioSource::getAvailableSoundFontNames()
     if (! availableSoundFontNames.isEmpty())
         return availableSoundFontNames;
 
-    juce::StringArray names;
-    for (const auto& folder : { getUserSoundsFolder(), getSharedSoundsFolder() })
-    {
-        if (! folder.isDirectory())
-            continue;
+    return findSoundFontNames ({ getUserSoundsFolder(), getSharedSoundsFolder() });
+}
 
-        for (const auto& file : OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.sf2;*.sf3").found)
+juce::StringArray SynthAudioSource::findSoundFontNames (const juce::Array<juce::File>& folders, NameListWork* work)
+{
+    std::vector<juce::String> names;
+    for (const auto& folder : folders)
+    {
+        // A link to a folder inside a sounds folder is not entered: it may lead to a whole disk or a
+        // network folder, and a SoundFont behind it could not be played anyway, as a sound is looked
+        // for in the sounds folders themselves. A linked sounds folder and linked files count.
+        juce::uint64 entriesVisited = 0;
+        const auto listing = OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.sf2;*.sf3",
+                                                          OutsideFile::LinkedFolders::skip, entriesVisited);
+        if (work != nullptr)
+            work->entriesVisited += entriesVisited;
+
+        for (const auto& file : listing.found)
         {
             auto name = file.getFileNameWithoutExtension();
             if (name.endsWithChar ('_'))
                 name = name.dropLastCharacters (1);
-
-            names.addIfNotAlreadyThere (name);
+            names.push_back (std::move (name));
         }
     }
 
-    names.sort (true);
-    return names;
+    // Sorted ignoring case, names that differ only in case in a fixed order, so that the same text
+    // found twice sits side by side and is kept once.
+    juce::uint64 comparisons = 0;
+    std::sort (names.begin(), names.end(), [&comparisons] (const juce::String& a, const juce::String& b)
+    {
+        ++comparisons;
+        const auto ignoringCase = a.compareIgnoreCase (b);
+        return ignoringCase != 0 ? ignoringCase < 0 : a.compare (b) < 0;
+    });
+    const auto end = std::unique (names.begin(), names.end(), [&comparisons] (const juce::String& a, const juce::String& b)
+    {
+        ++comparisons;
+        return a == b;
+    });
+    if (work != nullptr)
+        work->comparisons += comparisons;
+
+    juce::StringArray result;
+    result.ensureStorageAllocated ((int) (end - names.begin()));
+    for (auto name = names.begin(); name != end; ++name)
+        result.add (std::move (*name));
+    return result;
 }

@@ -73,10 +73,14 @@ public:
     void setUsingSoundFontSound();
     // The same switch made on a thread of the synthesizer's own, for the constructing thread of a
     // plug-in, which a host waits for: the sound type is the SoundFont's at once, and the preview
-    // stays silent until its SoundFont has been read (or plays the SoundFont it had). Any later
-    // switch replaces it; one made while the file is read stops the reading at its next piece.
+    // stays silent until its SoundFont has been read (or plays the SoundFont it had). The reading
+    // begins once the host has prepared the synthesizer for playing (the first prepareToPlay starts
+    // the thread), so that the sound of a state the host restores first is the only one read, and a
+    // host that only scans its plug-ins reads none. Any later switch replaces it; one made while the
+    // file is read calls the reading off at its next piece.
     void setUsingSoundFontSoundInBackground();
-    // Test hook: waits until no background switch is left to run; false when the time ran out.
+    // Test hook: waits until no background switch is left to run (one that waits for prepareToPlay,
+    // or that a later switch replaced, counts as none); false when the time ran out.
     bool waitForBackgroundSwitch (int timeoutMilliseconds);
     // Switches to the sine sound, ending every sine note at once; unmutes and sends "synthChange".
     void setUsingSineWaveSound();
@@ -95,6 +99,17 @@ public:
     // Names of the SoundFonts in the user's and the shared sounds folders (sorted ignoring case, no
     // duplicates); the list found at construction once it is not empty.
     juce::StringArray getAvailableSoundFontNames();
+
+    // What making a name list took: folder entries read and names compared.
+    struct NameListWork
+    {
+        juce::uint64 entriesVisited = 0;
+        juce::uint64 comparisons = 0;
+    };
+    // The names of the SoundFonts ("*.sf2", "*.sf3", less one trailing "_") in the folders and their
+    // real subfolders, sorted ignoring case (names equal but for case in a fixed order), each text
+    // once.
+    static juce::StringArray findSoundFontNames (const juce::Array<juce::File>& folders, NameListWork* work = nullptr);
 
     static juce::File getUserSoundsFolder();
     static juce::File getSharedSoundsFolder();
@@ -179,6 +194,7 @@ private:
     std::condition_variable loaderWakeUp;
     juce::uint64 pendingSwitch = 0;   // the number of the background switch to run, 0 for none
     std::atomic<bool> loaderStopping { false };
+    // Started by the first prepareToPlay: a background switch waits for it.
     std::thread loaderThread;
 
     // Handed to the audio thread.

@@ -1,5 +1,6 @@
 #include "TestSupport.h"
 #include "generator/PatchSoundNames.h"
+#include "generator/GeneratorMessages.h"
 #include "plugin/VariablesText.h"
 #include "foundation/JuceTools.h"
 
@@ -56,8 +57,14 @@ TEST (PatchSoundNames, SoundChoicesFromNamesTxt)
                                          "Piano = Strings\n"));
     PatchSoundNames names;
     names.readSoundChoices ({ first, second }, [] { return installed; });
-    EXPECT_EQ (names.soundNames, juce::StringArray ({ "Automatic", "----", "Piano", "Deep Bass", "Piano" }));
-    EXPECT_EQ (names.soundFontForSoundName["Piano"], "Strings");
+    // A display name given again would be a second menu entry that looks the same: the first line
+    // stays, the repeat is refused like the other refused lines.
+    EXPECT_EQ (names.soundNames, juce::StringArray ({ "Automatic", "----", "Piano", "Deep Bass" }));
+    EXPECT_EQ (names.soundFontForSoundName["Piano"], "Grand Piano");
+    EXPECT_EQ (names.refusedLines, juce::StringArray (juce::String (NamesFileRefusals::refusedLine)
+                                                          .replace ("<file>", second.getFullPathName())
+                                                          .replace ("<line>", "8")
+                                                          .replace ("<reason>", NamesFileRefusals::repeatedName)));
     EXPECT_EQ (names.soundFontForSoundName["Deep Bass"], "qor_bass_1");
     EXPECT_FALSE (names.soundFontForSoundName.contains ("Missing"));
 

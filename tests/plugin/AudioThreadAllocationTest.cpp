@@ -177,6 +177,9 @@ namespace
         for (double rate : { 44100.0, 48000.0, 96000.0 })
         {
             processor.prepareToPlay (rate, 1024);
+            // The starting sound is read on its own thread once the processor is prepared; what
+            // that thread allocates is not the blocks'.
+            EXPECT_TRUE (processor.pluginModel.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
             processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (48), -1, "Automatic", 1.0f);
 
             for (int size : { 64, 128, 256, 333, 512, 1024 })

@@ -255,6 +255,8 @@ TEST_F (PluginModelStartup, APipeUnderTheStartingSoundsNameBlocksNoConstruction)
         testsupport::makeNamedPipe (folder.getChildFile ("Grand Piano.sf2"));
 
         auto model = testsupport::withinHangGuard ("the plug-in model's constructor", [] { return std::make_unique<PluginModel>(); });
+        // the starting sound is read once the host prepares for playing
+        model->synthAudioSource.prepareToPlay (512, 44100.0);
         ASSERT_TRUE (model->synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
         EXPECT_EQ (model->synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
         testsupport::withinHangGuard ("the plug-in model's destructor", [&] { model.reset(); });

@@ -6,6 +6,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+
 using namespace previewtest;
 
 // Sound files are outside input: whatever lies in the sounds folders under a SoundFont's or a gain
@@ -108,8 +110,8 @@ TEST_F (OutsideSoundFiles, OnlyRegularFilesAreSoundFonts)
 }
 
 // Limits on size and counts, checked from the file's chunk headers before FluidSynth reads
-// anything. The first cases are the files that took minutes in the constructor; the others sit just
-// beyond lowered limits, next to files just within them, which load.
+// anything. The first cases are a file that took minutes and one larger than a SoundFont can be;
+// the others sit just beyond lowered limits, next to files just within them, which load.
 TEST_F (OutsideSoundFiles, SoundFontsBeyondTheLimitsAreRefusedWithTheirName)
 {
     using soundfontwriter::Counts;
@@ -140,8 +142,8 @@ TEST_F (OutsideSoundFiles, SoundFontsBeyondTheLimitsAreRefusedWithTheirName)
     const Case cases[] = {
         { "65535 presets", [] (const juce::File& f) { return soundfontwriter::write (f, { 65535, 1, 1, 16 }); }, true,
           tooMany (65535, "presets", SoundFontCheck::Limits().maximumPresets) },
-        { "1 GiB", [] (const juce::File& f) { return makeSparse (f, soundfontwriter::make ({}), 1024LL * 1024 * 1024); }, true,
-          juce::String (SoundFontRefusals::tooLarge).replace ("<megabytes>", "256") },
+        { "beyond 4 GiB", [] (const juce::File& f) { return makeSparse (f, soundfontwriter::make ({}), 0xffffffffLL + 9); }, true,
+          juce::String (SoundFontRefusals::tooLarge).replace ("<megabytes>", "4096") },
         { "not RIFF", [] (const juce::File& f) { return f.replaceWithText ("not a SoundFont at all"); }, true,
           SoundFontRefusals::notASoundFont },
         { "empty", [] (const juce::File& f) { return f.replaceWithText ({}); }, true, SoundFontRefusals::notASoundFont },
@@ -185,6 +187,35 @@ TEST_F (OutsideSoundFiles, SoundFontsBeyondTheLimitsAreRefusedWithTheirName)
         juce::FileInputStream in (zones);
         return in.setPosition (at) && in.read (to, n) == n;
     }, small), tooMany (8, "preset zones", 7));
+}
+
+// SoundFonts as users own them: General MIDI and piano banks of several hundred megabytes, and large
+// banks with more samples and instruments than the limits had (16,384 and 8,192; the format's 16-bit
+// indices reach 65,536). A 280 MB bank was refused for its size.
+TEST_F (OutsideSoundFiles, BigSoundFontsLoadInTheBackgroundAndPlay)
+{
+    // Larger than 256 MB, the size refused before; the silence after the sample is a hole in the file.
+    const auto big = userSounds().getChildFile ("Grand Piano.sf2");
+    ASSERT_TRUE (soundfontwriter::writeWithSilence (big, { 1, 1, 1, 4096 }, 260LL * 1024 * 1024));
+    ASSERT_GT (big.getSize(), 256LL * 1024 * 1024);
+
+    SynthAudioSource synth;
+    synth.prepareToPlay (512, 44100.0);
+    synth.setUsingSoundFontSoundInBackground();
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_TRUE (synth.soundfontSource.getLoadProblem().isEmpty()) << synth.soundfontSource.getLoadProblem();
+    EXPECT_EQ (askedFor (synth), big.getFullPathName());
+
+    juce::MidiBuffer midi;
+    midi.addEvent (juce::MidiMessage::noteOn (1, 60, (juce::uint8) 100), 0);
+    EXPECT_GT (peak (renderEvents (synth, midi, 8192), 0, 0, 8192), 0.01f);
+
+    const auto many = userSounds().getChildFile ("Many.sf2");
+    ASSERT_TRUE (soundfontwriter::write (many, { 4, 8193, 16385, 64 }));
+    SoundfontAudioSource source;
+    testsupport::withinHangGuard ("a SoundFont load", [&] { source.loadSoundfont (many); });
+    EXPECT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
+    EXPECT_EQ (fluid_synth_sfcount (source.getCurrentSynth()), 1);
 }
 
 // FluidSynth refuses a SoundFont whose preset plays an instrument that refers to a sample the file
@@ -274,6 +305,38 @@ TEST_F (OutsideSoundFiles, TheStartingSoundIsReadOffTheCallersThread)
     other.setUsingSineWaveSound();
     ASSERT_TRUE (other.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     EXPECT_EQ (other.soundType.load(), SynthAudioSource::sineSound);
+}
+
+// The host restores its state before it prepares the plug-in for playing. The starting sound the
+// constructor chose gave way to the restored one only once it was being read, and the reading ended
+// with FluidSynth's error line at every start whose saved sound was another one. Now the restored
+// sound is the only one read, and a host that only constructs and destroys (a scan) reads none.
+TEST_F (OutsideSoundFiles, AStartThatRestoresASoundReadsOnlyThatSound)
+{
+    linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Grand Piano.sf2"));
+    linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Saved.sf2"));
+    FluidSynthLog log;
+
+    std::atomic<int> reads { 0 };
+    {
+        SynthAudioSource scanned;
+        scanned.soundfontSource.loadedCheckpoint = [&] { ++reads; };
+        scanned.setUsingSoundFontSoundInBackground();
+    }
+    EXPECT_EQ (reads.load(), 0) << "a scan";
+
+    SynthAudioSource synth;
+    synth.soundfontSource.loadedCheckpoint = [&] { ++reads; };
+    synth.setUsingSoundFontSoundInBackground();   // the constructor
+    synth.changeSound ("Saved");                   // the restore
+    synth.prepareToPlay (512, 44100.0);            // the host starts
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    synth.soundfontSource.loadedCheckpoint = nullptr;
+
+    EXPECT_EQ (reads.load(), 1);
+    EXPECT_EQ (synth.soundfontSource.getNumSynthesizers(), 1);
+    EXPECT_EQ (askedFor (synth), userSounds().getChildFile ("Saved.sf2").getFullPathName());
+    EXPECT_EQ (log.heard(), juce::StringArray());
 }
 
 // The gain file is text from outside: what is no number gives 0, and every gain stays within

@@ -167,6 +167,70 @@ TEST_F (PreviewSounds, AvailableNamesAreSortedAndKeepCase)
     EXPECT_EQ (synth.getAvailableSoundFontNames(), names);
 }
 
+// A sounds folder as some users keep it: tens of thousands of SoundFonts. Every instance makes the
+// list while it is constructed, so the work must grow like n log n: the list was made by looking
+// each name up in the names found before it, some 200 million comparisons for these 22,000 files
+// (28 s for 100,000 files).
+TEST_F (PreviewSounds, TwentyThousandSoundFontsAreListedInNLogNComparisons)
+{
+    constexpr int distinct = 20000;
+    ASSERT_TRUE (userSounds().createDirectory());
+    ASSERT_TRUE (sharedSounds().createDirectory());
+    for (int i = 0; i < distinct; ++i)
+        ASSERT_TRUE (userSounds().getChildFile ("Sound " + juce::String (i).paddedLeft ('0', 5) + ".sf2").create().wasOk());
+    // the same names again in the other folder, under the other endings
+    for (int i = 0; i < 2000; ++i)
+        ASSERT_TRUE (sharedSounds().getChildFile ("Sound " + juce::String (i * 10).paddedLeft ('0', 5) + (i % 2 == 0 ? "_.sf3" : ".sf2")).create().wasOk());
+
+    SynthAudioSource::NameListWork work;
+    const auto names = SynthAudioSource::findSoundFontNames ({ userSounds(), sharedSounds() }, &work);
+    ASSERT_EQ (names.size(), distinct);
+    for (int i = 0; i < distinct; ++i)
+        ASSERT_EQ (names[i], "Sound " + juce::String (i).paddedLeft ('0', 5));
+
+    const double files = 22000.0;
+    EXPECT_LE ((double) work.comparisons, 4.0 * files * std::ceil (std::log2 (files))) << work.comparisons;
+    EXPECT_EQ (work.entriesVisited, (juce::uint64) files);
+}
+
+// A link in a sounds folder to a big tree (a linked sample library, a network folder, "/") made
+// every construction walk the whole tree: 35 s linked to "/". A sound is looked for in the sounds
+// folders themselves, so nothing behind a linked folder could be played: the walk does not enter
+// it. Real subfolders are still searched, a linked sounds folder is listed, and so is a link to a
+// SoundFont file.
+TEST_F (PreviewSounds, ALinkToABigTreeIsNotWalked)
+{
+    testsupport::TemporaryFolder elsewhere;
+    const auto library = elsewhere.get().getChildFile ("library");
+    for (int folder = 0; folder < 20; ++folder)
+        for (int file = 0; file < 50; ++file)
+            ASSERT_TRUE (library.getChildFile ("f" + juce::String (folder)).getChildFile ("Deep " + juce::String (file) + ".sf2").create().wasOk());
+    const auto piano = writeDummy (elsewhere.get().getChildFile ("piano on another disk.sf2"));
+    const auto linkedSounds = elsewhere.get().getChildFile ("shared sounds");
+    writeDummy (linkedSounds.getChildFile ("Shared One.sf2"));
+
+    writeDummy (userSounds().getChildFile ("Organ.sf2"));
+    writeDummy (userSounds().getChildFile ("keys/Electric.sf3"));
+    testsupport::makeLink (userSounds().getChildFile ("library"), library.getFullPathName());
+    testsupport::makeLink (userSounds().getChildFile ("keys/root"), "/");
+    testsupport::makeLink (userSounds().getChildFile ("keys/up"), "..");
+    testsupport::makeLink (userSounds().getChildFile ("Piano.sf2"), piano.getFullPathName());
+    sharedSounds().getParentDirectory().createDirectory();
+    testsupport::makeLink (sharedSounds(), linkedSounds.getFullPathName());
+
+    SynthAudioSource::NameListWork work;
+    const auto names = testsupport::withinHangGuard ("listing the sounds", [&]
+    {
+        return SynthAudioSource::findSoundFontNames ({ userSounds(), sharedSounds() }, &work);
+    });
+    EXPECT_EQ (names, juce::StringArray ({ "Electric", "Organ", "Piano", "Shared One" }));
+    // Organ, keys, library, Piano; Electric, root, up; Shared One
+    EXPECT_EQ (work.entriesVisited, 8u);
+
+    SynthAudioSource synth;
+    EXPECT_EQ (synth.availableSoundFontNames, names);
+}
+
 // A link loop in the user sounds folder once stopped every instance from being constructed (the
 // listing never ended), and a named pipe under a gain file's name blocked the switch that reads it.
 TEST_F (PreviewSounds, LinkLoopsAndPipesInTheSoundsFolders)

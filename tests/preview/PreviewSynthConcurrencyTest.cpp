@@ -181,6 +181,7 @@ TEST (PreviewSynthConcurrency, TheStartingSoundIsHandedOverFromItsOwnThreadWhile
     // An instance that ends while its starting sound is read stops the reading.
     {
         SynthAudioSource synth;
+        synth.prepareToPlay (blockSize, 44100.0);
         synth.setUsingSoundFontSoundInBackground();
     }
 

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <fluidsynth.h>
+#include <mutex>
 
 namespace previewtest
 {
@@ -95,6 +96,40 @@ namespace previewtest
 
         return out;
     }
+
+    // What FluidSynth prints as errors and warnings (a host shows it in its log), taken through its
+    // log functions while this lives; FluidSynth's own printing comes back afterwards.
+    class FluidSynthLog
+    {
+    public:
+        FluidSynthLog()
+        {
+            lines().clear();
+            for (const int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN })
+                fluid_set_log_function (level, hear, nullptr);
+        }
+
+        ~FluidSynthLog()
+        {
+            for (const int level : { FLUID_PANIC, FLUID_ERR, FLUID_WARN })
+                fluid_set_log_function (level, fluid_default_log_function, nullptr);
+        }
+
+        juce::StringArray heard() const
+        {
+            const std::lock_guard<std::mutex> guard (mutex());
+            return lines();
+        }
+
+    private:
+        static void hear (int, const char* message, void*)
+        {
+            const std::lock_guard<std::mutex> guard (mutex());
+            lines().add (message);
+        }
+        static juce::StringArray& lines() { static juce::StringArray all; return all; }
+        static std::mutex& mutex() { static std::mutex m; return m; }
+    };
 
     // The index after the last sample whose magnitude exceeds the threshold on any channel.
     inline int endOfSound (const juce::AudioBuffer<float>& audio, float threshold = 1.0e-6f)

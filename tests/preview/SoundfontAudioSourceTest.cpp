@@ -247,11 +247,7 @@ TEST_F (SoundfontSourceTest, LoadingStartsNoHelperThreads)
 // called off is told by us alone.
 TEST_F (SoundfontSourceTest, FluidSynthStaysQuietAboutOurLoads)
 {
-    static juce::StringArray heard;
-    const auto hear = [] (int, const char* message, void*) { heard.add (message); };
-    heard.clear();
-    const auto previousErrors = fluid_set_log_function (FLUID_ERR, hear, nullptr);
-    const auto previousWarnings = fluid_set_log_function (FLUID_WARN, hear, nullptr);
+    previewtest::FluidSynthLog log;
 
     const auto noDrums = folder.get().getChildFile ("NoDrums.sf2");
     ASSERT_TRUE (soundfontwriter::write (noDrums, {}));
@@ -262,16 +258,50 @@ TEST_F (SoundfontSourceTest, FluidSynthStaysQuietAboutOurLoads)
     EXPECT_TRUE (source.getLoadProblem().isEmpty());
     source.loadSoundfont (link ("WithDrums.sf2"));
     EXPECT_TRUE (source.getLoadProblem().isEmpty());
-    EXPECT_EQ (heard, juce::StringArray()) << "loads that went well";
+    EXPECT_EQ (log.heard(), juce::StringArray()) << "loads that went well";
 
     source.loadSoundfont (writeDummy (folder.get().getChildFile ("broken.sf2")));
     EXPECT_TRUE (source.getLoadProblem().isNotEmpty());
     source.loadSoundfont (link ("CalledOff.sf2"), [] { return true; });
 
-    fluid_set_log_function (FLUID_ERR, previousErrors, nullptr);
-    fluid_set_log_function (FLUID_WARN, previousWarnings, nullptr);
+    EXPECT_EQ (log.heard(), juce::StringArray());
+}
 
-    EXPECT_EQ (heard, juce::StringArray());
+// A load is called off while FluidSynth reads the file when a restore names another sound or the
+// instance ends during its starting load. The next read failed, FluidSynth took the file for a
+// broken one and printed "Couldn't parse presets from soundfont file", which users read as a
+// damaged SoundFont. Called off at each point it asks, the load ends quietly with nothing changed,
+// and the file loads in full when it is asked for again.
+TEST_F (SoundfontSourceTest, ALoadCalledOffWhileItReadsEndsQuietly)
+{
+    const auto file = folder.get().getChildFile ("Big.sf2");
+    ASSERT_TRUE (soundfontwriter::writeWithSilence (file, { 2, 2, 2, 4096 }, 16LL << 20));
+
+    int questions = 0;
+    {
+        SoundfontAudioSource source;
+        source.loadSoundfont (file, [&] { ++questions; return false; });
+        ASSERT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
+    }
+    ASSERT_GT (questions, 4);
+
+    previewtest::FluidSynthLog log;
+    for (int calledOffAt = 1; calledOffAt <= questions; ++calledOffAt)
+    {
+        SCOPED_TRACE (calledOffAt);
+        SoundfontAudioSource source;
+        source.prepareToPlay (256, 44100.0);
+        int asked = 0;
+        source.loadSoundfont (file, [&] { return ++asked >= calledOffAt; });
+        EXPECT_EQ (source.getCurrentSynth(), nullptr);
+        EXPECT_TRUE (source.getSoundFontPath().isEmpty());
+        EXPECT_TRUE (source.getLoadProblem().isEmpty());
+
+        source.loadSoundfont (file);
+        EXPECT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
+        EXPECT_EQ (fluid_synth_sfcount (source.getCurrentSynth()), 1);
+    }
+    EXPECT_EQ (log.heard(), juce::StringArray()) << log.heard().joinIntoString ("\n");
 }
 
 // Two SoundFonts laid out alike whose samples differ, as a SoundFont and the copy a user edited:

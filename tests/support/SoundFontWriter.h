@@ -45,7 +45,14 @@ namespace soundfontwriter
         }
     }
 
-    inline juce::MemoryBlock make (const Counts& counts)
+    // The three lists of a file: its INFO list, its samples (the body of the "smpl" chunk) and its
+    // pdta list, each with its list type and without the LIST header.
+    struct Parts
+    {
+        juce::MemoryBlock info, samples, pdta;
+    };
+
+    inline Parts parts (const Counts& counts)
     {
         using namespace detail;
         const int guard = 46;   // silent frames after each sample, as the format asks
@@ -67,9 +74,6 @@ namespace soundfontwriter
             for (int i = 0; i < guard; ++i)
                 samples.writeShort (0);
         }
-        juce::MemoryOutputStream sdta;
-        chunk (sdta, "smpl", samples.getMemoryBlock());
-
         juce::MemoryOutputStream phdr, pbag, pmod, pgen, inst, ibag, imod, igen, shdr;
         for (int i = 0; i <= counts.presets; ++i)
         {
@@ -131,15 +135,61 @@ namespace soundfontwriter
         chunk (pdta, "igen", igen.getMemoryBlock());
         chunk (pdta, "shdr", shdr.getMemoryBlock());
 
+        return { list ("INFO", info.getMemoryBlock()), samples.getMemoryBlock(), list ("pdta", pdta.getMemoryBlock()) };
+    }
+
+    inline juce::MemoryBlock make (const Counts& counts)
+    {
+        using namespace detail;
+        const auto p = parts (counts);
+        juce::MemoryOutputStream sdta;
+        chunk (sdta, "smpl", p.samples);
+
         juce::MemoryOutputStream body;
         body.write ("sfbk", 4);
-        chunk (body, "LIST", list ("INFO", info.getMemoryBlock()));
+        chunk (body, "LIST", p.info);
         chunk (body, "LIST", list ("sdta", sdta.getMemoryBlock()));
-        chunk (body, "LIST", list ("pdta", pdta.getMemoryBlock()));
+        chunk (body, "LIST", p.pdta);
 
         juce::MemoryOutputStream file;
         chunk (file, "RIFF", body.getMemoryBlock());
         return file.getMemoryBlock();
+    }
+
+    // A valid SoundFont whose sample chunk goes on for silentBytes (even) after the samples: a hole
+    // in the file, so that a file of hundreds of megabytes costs no disk space and no time to write.
+    inline bool writeWithSilence (const juce::File& file, const Counts& counts, juce::int64 silentBytes)
+    {
+        using namespace detail;
+        jassert (silentBytes % 2 == 0);
+        const auto p = parts (counts);
+        const auto smplBytes = (juce::int64) p.samples.getSize() + silentBytes;
+        const auto sdtaBytes = 4 + 8 + smplBytes;
+        const auto riffBytes = 4 + (8 + (juce::int64) p.info.getSize()) + (8 + sdtaBytes) + (8 + (juce::int64) p.pdta.getSize());
+        if (riffBytes > 0xffffffffLL)
+            return false;
+
+        file.getParentDirectory().createDirectory();
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        if (out.failedToOpen())
+            return false;
+        const auto header = [&] (const char* id, juce::int64 size) { out.write (id, 4); out.writeInt ((int) (juce::uint32) size); };
+        header ("RIFF", riffBytes);
+        out.write ("sfbk", 4);
+        header ("LIST", (juce::int64) p.info.getSize());
+        out.write (p.info.getData(), p.info.getSize());
+        header ("LIST", sdtaBytes);
+        out.write ("sdta", 4);
+        header ("smpl", smplBytes);
+        out.write (p.samples.getData(), p.samples.getSize());
+        out.flush();
+        if (! out.setPosition (out.getPosition() + silentBytes))
+            return false;
+        header ("LIST", (juce::int64) p.pdta.getSize());
+        out.write (p.pdta.getData(), p.pdta.getSize());
+        out.flush();
+        return out.getStatus().wasOk() && file.getSize() == 8 + riffBytes;
     }
 
     inline bool write (const juce::File& file, const Counts& counts)
