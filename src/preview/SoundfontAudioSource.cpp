@@ -417,6 +417,10 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
     fluid_synth_set_gain (instrument->synth, 1.0f);
     if (rate > 0.0)
         setSynthSampleRate (instrument->synth, rate);
+    // FluidSynth carries out the rate change (new reverb and chorus buffers) and the program
+    // choices at its next render: that must be this thread's, not the audio thread's, which may
+    // play this synthesizer from its next block on.
+    applyQueuedChanges (instrument->synth);
 
     return instrument;
 }

@@ -180,6 +180,13 @@ namespace
             // The starting sound is read on its own thread once the processor is prepared; what
             // that thread allocates is not the blocks'.
             EXPECT_TRUE (processor.pluginModel.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+            // FluidSynth's OpenMP runtime sets up a thread's own state at the first render on that
+            // thread, once. A host's audio thread is not the one that prepares the plug-in, so its
+            // first block pays it whatever the plug-in does; here it is paid before the counting.
+            audio.setSize (2, 64, false, false, true);
+            hostMidi.clear();
+            processor.processBlock (audio, hostMidi);
+            hostMidi.clear();
             processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (48), -1, "Automatic", 1.0f);
 
             for (int size : { 64, 128, 256, 333, 512, 1024 })
