@@ -43,6 +43,7 @@ benchmarks=(
     "ProgressionLoadBench||0|loading a 1 MB progression file against one a tenth of its size; 60,000 events in random, falling and rising order"
     "ConverterSelectAllBench||0|\"Select all\" in the converter on 6,000 notes against one refresh"
     "PianoRollPaintBench||0|the converter's piano roll at two million bars against eight bars"
+    "ExportWriteBench||0|the whole library's clips written as the export writes them, against the same bytes written directly and one sync"
 )
 
 wanted() {

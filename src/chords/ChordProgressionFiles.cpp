@@ -17,6 +17,8 @@ namespace
     // this size, all notes, takes some 90 MB to load; one of twice the size went past 200 MB.
     constexpr juce::int64 maximumChordProgressionFileBytes = 2 * 1024 * 1024;
 
+    const char* const recentNotStoredText = "The chord progression couldn't be added to the recent chord progressions.";
+
     bool isUsableFolder (const juce::File& folder)
     {
         return folder.getFullPathName().isNotEmpty() && folder.isDirectory();
@@ -144,8 +146,14 @@ void ChordProgressionModel::storeCurrentChordProgressionInLastChordProgressionsD
         writer.writeText (dataString, false, false, "\r\n");
 
         juce::Result failure = juce::Result::ok();
-        if (writer.commitAsNew (failure) != WholeFileWriter::NewFile::alreadyExists)
+        const auto outcome = writer.commitAsNew (failure);
+        if (outcome == WholeFileWriter::NewFile::written)
             return;
+        if (outcome == WholeFileWriter::NewFile::failed)
+        {
+            showError ("Error", juce::String (recentNotStoredText) + "\n\n" + failure.getErrorMessage());
+            return;
+        }
     }
 }
 

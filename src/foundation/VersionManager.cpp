@@ -54,6 +54,11 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
     const int numEntries = archive.getNumEntries();
     bool everyEntryExtracted = numEntries > 0;
 
+    // The entries are written aside and put in place a batch at a time, with one sync for each
+    // batch in place of two per entry. A stop drops the entries not yet in place.
+    WholeFileBatch batch;
+    entryTimes.clear();
+
     for (int j = 0; j < numEntries; ++j)
     {
         // a model that goes away meanwhile stops its installation; the next check repeats it
@@ -63,15 +68,19 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
         if (window != nullptr)
             window->setProgress ((double) j / (double) numEntries);
 
-        if (const auto extracted = extractEntry (archive, j, window); extracted.failed())
+        if (const auto extracted = extractEntry (archive, j, window, batch); extracted.failed())
         {
             everyEntryExtracted = false;
             if (lastFailure.isEmpty())
                 lastFailure = extracted.getErrorMessage();
         }
+        if (window != nullptr && window->threadShouldExit())
+            return false;
+        if (batch.isFull() && ! putInPlace (batch))
+            everyEntryExtracted = false;
     }
 
-    if (! everyEntryExtracted)
+    if (! putInPlace (batch) || ! everyEntryExtracted)
         return false;
 
     settingsFolder.createDirectory();
@@ -80,7 +89,29 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
     return marked.wasOk();
 }
 
-juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window)
+bool VersionManager::putInPlace (WholeFileBatch& batch)
+{
+    const auto before = batch.committedFiles().size();
+    const auto placed = batch.commit();
+    for (int i = before; i < batch.committedFiles().size(); ++i)
+    {
+        const auto& file = batch.committedFiles().getReference (i);
+        const auto time = entryTimes.find (file.getFullPathName());
+        if (time != entryTimes.end())
+        {
+            file.setLastModificationTime (time->second);
+            file.setLastAccessTime (time->second);
+        }
+    }
+    entryTimes.clear();
+
+    if (placed.failed() && lastFailure.isEmpty())
+        lastFailure = placed.getErrorMessage();
+    return placed.wasOk();
+}
+
+juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window,
+                                           WholeFileBatch& batch)
 {
     const auto* entry = archive.getEntry (index);
     const auto path = entry->filename.replaceCharacter ('\\', '/');
@@ -107,7 +138,8 @@ juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, ju
     // Written beside the file and renamed over it only once whole and synced: whoever reads the
     // file, here or in another instance or process, finds the previous whole file or the new whole
     // file, never a part of one. Any return before the commit removes what was written.
-    WholeFileWriter out (target);
+    auto writer = std::make_unique<WholeFileWriter> (target);
+    auto& out = *writer;
     std::vector<char> piece (16384);
     for (;;)
     {
@@ -132,11 +164,10 @@ juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, ju
     if (out.getStatus().wasOk() && out.getPosition() != entry->uncompressedSize)
         return juce::Result::fail ("short file " + target.getFullPathName());
 
-    if (const auto committed = out.commit(); committed.failed())
-        return committed;
+    if (const auto added = batch.add (std::move (writer)); added.failed())
+        return added;
 
-    target.setLastModificationTime (entry->fileTime);
-    target.setLastAccessTime (entry->fileTime);
+    entryTimes[target.getFullPathName()] = entry->fileTime;
     return juce::Result::ok();
 }
 

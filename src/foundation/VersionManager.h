@@ -4,6 +4,10 @@
 #include "JuceIncludes.h"
 #include "foundation/ProgressTask.h"
 
+#include <map>
+
+class WholeFileBatch;
+
 // Installs the factory data (folder skeleton, default SoundFont, factory chord progressions,
 // onboarding image) from the embedded archive into the project folder, once per program version.
 // A marker file named after the version in the settings folder remembers a finished installation.
@@ -53,7 +57,11 @@ public:
     ProgressTaskQueue windowTasks;
 
 private:
-    juce::Result extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window);
+    // Writes the entry into batch; its file is in place once the batch is committed.
+    juce::Result extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window, WholeFileBatch& batch);
+    // Commits batch and gives its new files the times their entries carry; false on a failure.
+    bool putInPlace (WholeFileBatch& batch);
+    std::map<juce::String, juce::Time> entryTimes;   // of the files waiting in the batch
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionManager)
 };

@@ -1,10 +1,17 @@
 #include "foundation/WholeFileWriter.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
+#include <climits>
 #include <cstdio>
 #include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <mutex>
+#include <set>
+#include <string>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -16,64 +23,236 @@ namespace
     const char* const cannotWriteText = "couldn't be written";
     const char* const cannotReplaceText = "couldn't be put in place";
     constexpr size_t bufferSize = 65536;
+    // "." before the name, "." and eight hex digits and ".part" after it.
+    constexpr size_t partNameExtraBytes = 15;
+    // Links leading to links; more is a loop, and the link itself is replaced as any file is.
+    constexpr int maximumLinksFollowed = 40;
 
     juce::String describeErrno (int error)
     {
         return juce::String (std::strerror (error));
     }
 
-    // "." + the target's name + "." + eight hex digits + ".part". Writers on several threads take
-    // numbers here (the system's juce::Random is not for that); O_EXCL settles any clash with
-    // another process.
+    //==============================================================================================
+    int systemLink (const char* from, const char* to)
+    {
+        return ::link (from, to);
+    }
+
+    int systemRenameWithoutReplacing (const char* from, const char* to)
+    {
+       #if defined (SYS_renameat2) && defined (AT_FDCWD)
+        constexpr unsigned int renameNoReplace = 1;
+        return (int) ::syscall (SYS_renameat2, AT_FDCWD, from, AT_FDCWD, to, renameNoReplace);
+       #else
+        juce::ignoreUnused (from, to);
+        errno = ENOSYS;
+        return -1;
+       #endif
+    }
+
+    std::atomic<WholeFileWriter::NewNameCall> linkCall { nullptr };
+    std::atomic<WholeFileWriter::NewNameCall> renameWithoutReplacingCall { nullptr };
+
+    //==============================================================================================
+    // The parts this process's writers hold. Locks alone do not keep them apart everywhere: where a
+    // network file system turns flock into a record lock, two descriptors of one process share it.
+    std::mutex& heldPartsLock()
+    {
+        static std::mutex lock;
+        return lock;
+    }
+
+    std::set<std::string>& heldParts()
+    {
+        static std::set<std::string> parts;
+        return parts;
+    }
+
+    void hold (const juce::File& part)
+    {
+        const std::lock_guard<std::mutex> lock (heldPartsLock());
+        heldParts().insert (part.getFullPathName().toStdString());
+    }
+
+    void letGo (const juce::File& part)
+    {
+        const std::lock_guard<std::mutex> lock (heldPartsLock());
+        heldParts().erase (part.getFullPathName().toStdString());
+    }
+
+    bool isHeldHere (const juce::String& path)
+    {
+        const std::lock_guard<std::mutex> lock (heldPartsLock());
+        return heldParts().count (path.toStdString()) != 0;
+    }
+
+    bool isSameFile (const struct stat& a, const struct stat& b)
+    {
+        return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+    }
+
+    //==============================================================================================
+    // The file a chain of symbolic links ends at (which need not exist yet); the target itself when
+    // it is no link, or when the chain is a loop.
+    juce::File followLinks (const juce::File& target)
+    {
+        auto current = target;
+        for (int step = 0; step < maximumLinksFollowed; ++step)
+        {
+            struct stat info {};
+            if (::lstat (current.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+                return current;
+
+            char leadsTo[PATH_MAX];
+            const auto length = ::readlink (current.getFullPathName().toRawUTF8(), leadsTo, sizeof (leadsTo));
+            if (length <= 0 || (size_t) length >= sizeof (leadsTo))
+                return target;
+
+            const auto path = juce::String::fromUTF8 (leadsTo, (int) length);
+            current = path.startsWithChar ('/') ? juce::File (path) : current.getParentDirectory().getChildFile (path);
+        }
+        return target;
+    }
+
+    // The longest start of name that fits in maximumBytes of UTF-8, cut between characters.
+    juce::String firstBytesOf (const juce::String& name, size_t maximumBytes)
+    {
+        auto end = name.getCharPointer();
+        for (auto next = end; ! next.isEmpty(); end = next)
+        {
+            ++next;
+            if ((size_t) (next.getAddress() - name.getCharPointer().getAddress()) > maximumBytes)
+                break;
+        }
+        return juce::String (name.getCharPointer(), end);
+    }
+
+    // "." + the target's name + "." + eight hex digits + ".part". A name too long for that is cut,
+    // so that a target with a name of the folder's longest length can be written too. Writers on
+    // several threads take numbers here (the system's juce::Random is not for that); O_EXCL
+    // settles any clash with another process.
     juce::File partBeside (const juce::File& target)
     {
         static std::atomic<juce::uint32> next { (juce::uint32) juce::Time::getHighResolutionTicks() ^ ((juce::uint32) ::getpid() << 16) };
         const auto value = next.fetch_add (1) * 2654435761u;
-        return target.getSiblingFile ("." + target.getFileName() + "."
-                                      + juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8) + partEnding);
+
+        auto name = target.getFileName();
+        const auto folderLimit = ::pathconf (target.getParentDirectory().getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+        const auto limit = folderLimit > (long) partNameExtraBytes + 8 ? (size_t) folderLimit : (size_t) NAME_MAX;
+        if (name.getNumBytesAsUTF8() + partNameExtraBytes > limit)
+            name = firstBytesOf (name, limit - partNameExtraBytes);
+
+        return target.getSiblingFile ("." + name + "." + juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8)
+                                      + partEnding);
     }
 
-    // Makes the rename itself last through a power loss; a folder that refuses is no write failure.
-    void syncFolderOf (const juce::File& file)
+    // Makes the renames in a folder last through a power loss; a folder that refuses is no write
+    // failure.
+    void syncFolder (const juce::File& folder)
     {
-        const int folder = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (folder >= 0)
+        const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (descriptor >= 0)
         {
-            ::fsync (folder);
-            ::close (folder);
+            ::fsync (descriptor);
+            ::close (descriptor);
         }
     }
 
-    // Puts part under the target's name only when that name is free, in one step.
-    int linkWithoutReplacing (const juce::File& part, const juce::File& target)
+    // File systems without hard links, or without renameat2's flag, say so in these ways.
+    bool refusesTheCall (int error)
     {
-        if (::link (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0)
+        return error == EPERM || error == EINVAL || error == ENOSYS || error == EOPNOTSUPP;
+    }
+
+    // Puts part under the target's name only when that name is free: 0, EEXIST or the error. Where
+    // the part is linked, it stays under its own name too (partStays).
+    int putInPlaceAsNew (const juce::File& part, const juce::File& target, bool& partStays)
+    {
+        const auto* from = part.getFullPathName().toRawUTF8();
+        const auto* to = target.getFullPathName().toRawUTF8();
+        partStays = false;
+
+        auto* link = linkCall.load();
+        if ((link != nullptr ? link : systemLink) (from, to) == 0)
+        {
+            partStays = true;
             return 0;
-        if (errno != EPERM && errno != EOPNOTSUPP && errno != ENOSYS)
+        }
+        if (! refusesTheCall (errno))
             return errno;
 
-        // A file system without hard links.
-       #if defined (SYS_renameat2) && defined (AT_FDCWD)
-        constexpr unsigned int renameNoReplace = 1;
-        if (::syscall (SYS_renameat2, AT_FDCWD, part.getFullPathName().toRawUTF8(), AT_FDCWD,
-                       target.getFullPathName().toRawUTF8(), renameNoReplace) == 0)
+        auto* renameWithoutReplacing = renameWithoutReplacingCall.load();
+        if ((renameWithoutReplacing != nullptr ? renameWithoutReplacing : systemRenameWithoutReplacing) (from, to) == 0)
             return 0;
-       #endif
-        return errno;
+        if (! refusesTheCall (errno))
+            return errno;
+
+        // Neither: the name is taken by an empty file first, which only one writer can make, and
+        // the whole file is renamed over it. A reader may meet the empty file for that moment.
+        const int reserved = ::open (to, O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+        if (reserved < 0)
+            return errno;
+        struct stat made {};
+        const bool known = ::fstat (reserved, &made) == 0;
+        ::close (reserved);
+
+        if (std::rename (from, to) == 0)
+            return 0;
+        const int error = errno;
+
+        // The empty file goes again, if it is still the one made here.
+        struct stat now {};
+        if (known && ::lstat (to, &now) == 0 && isSameFile (now, made) && now.st_size == 0)
+            ::unlink (to);
+        return error;
+    }
+
+    bool isJustDotOrDotDot (const char* name)
+    {
+        return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
     }
 }
 
-WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (targetFile)
+//==================================================================================================
+WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (targetFile), destination (followLinks (targetFile))
 {
     buffer.reserve (bufferSize);
 
-    // A fresh name of our own: O_EXCL keeps two writers (of this process or another) apart.
+    // A fresh name of our own: O_EXCL keeps two writers (of this process or another) apart. Known
+    // to this process before it exists, and locked at once for the others; a clean-up that took
+    // the lock in between has the file, and the next name is tried.
     for (int attempt = 0; attempt < 20 && descriptor < 0; ++attempt)
     {
-        part = partBeside (target);
+        part = partBeside (destination);
+        hold (part);
         descriptor = ::open (part.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
-        if (descriptor < 0 && errno != EEXIST)
-            break;
+        if (descriptor < 0)
+        {
+            const int error = errno;
+            letGo (part);
+            if (error != EEXIST)
+            {
+                errno = error;
+                break;
+            }
+            continue;
+        }
+
+        struct stat opened {}, named {};
+        const bool locked = ::flock (descriptor, LOCK_EX | LOCK_NB) == 0;
+        const bool takenAway = (! locked && errno == EWOULDBLOCK)
+                            || (::fstat (descriptor, &opened) == 0
+                                && (::lstat (part.getFullPathName().toRawUTF8(), &named) != 0 || ! isSameFile (opened, named)));
+        if (takenAway)
+        {
+            ::close (descriptor);
+            descriptor = -1;
+            letGo (part);
+            errno = EEXIST;
+            continue;
+        }
+        lockDescriptor = ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0);
     }
 
     if (descriptor < 0)
@@ -81,6 +260,16 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
         const int error = errno;
         part = juce::File();
         status = juce::Result::fail (target.getFullPathName() + " " + cannotCreateText + ": " + describeErrno (error));
+        return;
+    }
+
+    // The file it replaces keeps who may read it: a private file stays private.
+    struct stat old {};
+    if (::stat (destination.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode))
+    {
+        ::fchmod (descriptor, old.st_mode & 07777);
+        if (::geteuid() == 0 && ::fchown (descriptor, old.st_uid, old.st_gid) == 0)
+            ::fchmod (descriptor, old.st_mode & 07777);   // a change of owner drops set-id bits
     }
 }
 
@@ -90,6 +279,16 @@ WholeFileWriter::~WholeFileWriter()
         ::close (descriptor);
     if (! committed && part != juce::File())
         ::unlink (part.getFullPathName().toRawUTF8());
+    release();
+}
+
+void WholeFileWriter::release()
+{
+    if (lockDescriptor >= 0)
+        ::close (lockDescriptor);
+    lockDescriptor = -1;
+    if (part != juce::File())
+        letGo (part);
 }
 
 void WholeFileWriter::fail (const juce::String& what)
@@ -139,23 +338,32 @@ bool WholeFileWriter::flushBuffer()
 
 void WholeFileWriter::flush()
 {
-    if (status.wasOk())
+    if (status.wasOk() && descriptor >= 0)
         flushBuffer();
+}
+
+juce::Result WholeFileWriter::closeWithoutSync()
+{
+    flush();
+
+    // close reports what a network file system kept back until now; the lock stays with the
+    // second descriptor
+    if (descriptor >= 0 && ::close (descriptor) != 0 && errno != EINTR)
+        fail (juce::String (cannotWriteText) + ": " + describeErrno (errno));
+    descriptor = -1;
+    std::vector<char>().swap (buffer);
+
+    return status;
 }
 
 juce::Result WholeFileWriter::syncAndClose()
 {
     flush();
 
-    if (status.wasOk() && ::fsync (descriptor) != 0)
+    if (status.wasOk() && descriptor >= 0 && ::fsync (descriptor) != 0)
         fail (juce::String (cannotWriteText) + ": " + describeErrno (errno));
 
-    // close reports what a network file system kept back until now
-    if (descriptor >= 0 && ::close (descriptor) != 0 && errno != EINTR)
-        fail (juce::String (cannotWriteText) + ": " + describeErrno (errno));
-    descriptor = -1;
-
-    return status;
+    return closeWithoutSync();
 }
 
 juce::Result WholeFileWriter::commit()
@@ -163,14 +371,15 @@ juce::Result WholeFileWriter::commit()
     if (committed || syncAndClose().failed())
         return status;
 
-    if (std::rename (part.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+    if (std::rename (part.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
     {
         fail (juce::String (cannotReplaceText) + ": " + describeErrno (errno));
         return status;
     }
 
     committed = true;
-    syncFolderOf (target);
+    release();
+    syncFolder (destination.getParentDirectory());
     return status;
 }
 
@@ -180,7 +389,12 @@ WholeFileWriter::NewFile WholeFileWriter::commitAsNew (juce::Result& failure)
     if (failure.failed())
         return NewFile::failed;
 
-    const int error = linkWithoutReplacing (part, target);
+    // A link under the name is something that stands there.
+    if (destination != target)
+        return NewFile::alreadyExists;
+
+    bool partStays = false;
+    const int error = putInPlaceAsNew (part, target, partStays);
     if (error == EEXIST)
         return NewFile::alreadyExists;
     if (error != 0)
@@ -191,9 +405,11 @@ WholeFileWriter::NewFile WholeFileWriter::commitAsNew (juce::Result& failure)
     }
 
     // the name under which it was written goes; the file stays under the target's name
-    ::unlink (part.getFullPathName().toRawUTF8());
+    if (partStays)
+        ::unlink (part.getFullPathName().toRawUTF8());
     committed = true;
-    syncFolderOf (target);
+    release();
+    syncFolder (target.getParentDirectory());
     return NewFile::written;
 }
 
@@ -211,6 +427,13 @@ juce::Result WholeFileWriter::replaceWithData (const juce::File& file, const voi
     return writer.commit();
 }
 
+void WholeFileWriter::setNewNameCallsForTests (NewNameCall link, NewNameCall renameWithoutReplacing)
+{
+    linkCall = link;
+    renameWithoutReplacingCall = renameWithoutReplacing;
+}
+
+//==================================================================================================
 bool WholeFileWriter::isLeftOverPart (const juce::String& fileName)
 {
     if (! fileName.startsWithChar ('.') || ! fileName.endsWith (partEnding))
@@ -218,6 +441,30 @@ bool WholeFileWriter::isLeftOverPart (const juce::String& fileName)
     const auto stem = fileName.dropLastCharacters ((int) std::strlen (partEnding));
     const auto digits = stem.fromLastOccurrenceOf (".", false, false);
     return digits.length() == 8 && digits.containsOnly ("0123456789abcdef") && stem.length() > 10;
+}
+
+bool WholeFileWriter::removeIfNobodyHolds (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    if (isHeldHere (path))
+        return false;
+
+    int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0 && errno == EACCES)
+        descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (descriptor < 0)
+        return false;
+
+    // A writer holds its lock from the moment it made the file until it is renamed or removed; a
+    // file system that cannot lock leaves every file where it is.
+    bool removed = false;
+    struct stat locked {}, named {};
+    if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat (descriptor, &locked) == 0 && S_ISREG (locked.st_mode)
+        && ::lstat (path.toRawUTF8(), &named) == 0 && isSameFile (locked, named) && ! isHeldHere (path))
+        removed = ::unlink (path.toRawUTF8()) == 0;
+
+    ::close (descriptor);
+    return removed;
 }
 
 void WholeFileWriter::removeLeftOverPartsOf (const juce::File& folder, const juce::String& targetFileName)
@@ -228,6 +475,147 @@ void WholeFileWriter::removeLeftOverPartsOf (const juce::File& folder, const juc
     {
         const auto name = entry.getFile().getFileName();
         if (name.length() == length && name.startsWith (prefix) && isLeftOverPart (name))
-            entry.getFile().deleteFile();
+            removeIfNobodyHolds (entry.getFile());
     }
+}
+
+int WholeFileWriter::removeLeftOverParts (const juce::File& folder, int levelsBelow, int& entryBudget,
+                                          const std::function<bool()>& shouldStop)
+{
+    DIR* listing = ::opendir (folder.getFullPathName().toRawUTF8());
+    if (listing == nullptr)
+        return 0;
+
+    int removed = 0;
+    juce::StringArray subfolders;
+    while (entryBudget > 0 && ! (shouldStop && shouldStop()))
+    {
+        const auto* entry = ::readdir (listing);
+        if (entry == nullptr)
+            break;
+        --entryBudget;
+        if (isJustDotOrDotDot (entry->d_name))
+            continue;
+
+        const auto name = juce::String::fromUTF8 (entry->d_name);
+        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
+        {
+            if (entry->d_type == DT_DIR || folder.getChildFile (name).isDirectory())
+            {
+                if (levelsBelow > 0 && ! folder.getChildFile (name).isSymbolicLink())
+                    subfolders.add (name);
+                continue;
+            }
+        }
+        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && isLeftOverPart (name)
+            && removeIfNobodyHolds (folder.getChildFile (name)))
+            ++removed;
+    }
+    ::closedir (listing);
+
+    for (const auto& name : subfolders)
+        removed += removeLeftOverParts (folder.getChildFile (name), levelsBelow - 1, entryBudget, shouldStop);
+    return removed;
+}
+
+//==================================================================================================
+WholeFileBatch::~WholeFileBatch()
+{
+    closeFileSystems();
+}
+
+void WholeFileBatch::closeFileSystems()
+{
+    for (const auto& fileSystem : fileSystems)
+        ::close (fileSystem.second);
+    fileSystems.clear();
+}
+
+juce::Result WholeFileBatch::add (std::unique_ptr<WholeFileWriter> writer)
+{
+    if (writer->committed)
+        return juce::Result::fail (writer->target.getFullPathName() + " " + cannotReplaceText);
+
+    // Before its bytes can reach the disk: see fileSystems.
+    struct stat info {};
+    if (writer->descriptor >= 0 && ::fstat (writer->descriptor, &info) == 0)
+    {
+        const auto device = (juce::uint64) info.st_dev;
+        const bool known = std::any_of (fileSystems.begin(), fileSystems.end(), [device] (const auto& f) { return f.first == device; });
+        if (! known)
+        {
+            const int folder = ::open (writer->destination.getParentDirectory().getFullPathName().toRawUTF8(),
+                                       O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (folder >= 0)
+                fileSystems.emplace_back (device, folder);
+        }
+    }
+
+    const auto closed = writer->closeWithoutSync();
+    if (closed.failed())
+        return closed;
+    writers.push_back (std::move (writer));
+    return juce::Result::ok();
+}
+
+juce::Result WholeFileBatch::commit()
+{
+    juce::Array<juce::File> folders;
+    for (const auto& writer : writers)
+        folders.addIfNotAlreadyThere (writer->destination.getParentDirectory());
+
+    // The sync pass. syncfs writes every file of the file system out at once, with one journal
+    // commit, where a sync per file pays a commit (and a flush of the disk's cache) each; it also
+    // writes what other programs left unwritten there. It reports any write-back error on that
+    // file system since its folder was opened, without saying whose: only then is each file synced
+    // on its own, to find the one that failed. Without syncfs each file is synced.
+    bool syncEachFile = true;
+   #if JUCE_LINUX
+    syncEachFile = false;
+    for (const auto& fileSystem : fileSystems)
+        syncEachFile = ::syncfs (fileSystem.second) != 0 || syncEachFile;
+    for (const auto& writer : writers)
+    {
+        struct stat info {};
+        const bool covered = writer->lockDescriptor >= 0 && ::fstat (writer->lockDescriptor, &info) == 0
+                          && std::any_of (fileSystems.begin(), fileSystems.end(),
+                                          [&info] (const auto& f) { return f.first == (juce::uint64) info.st_dev; });
+        syncEachFile = syncEachFile || ! covered;
+    }
+   #endif
+    closeFileSystems();
+
+    if (syncEachFile)
+    {
+        for (const auto& writer : writers)
+        {
+            if (::fsync (writer->lockDescriptor) != 0)
+            {
+                writer->fail (juce::String (cannotWriteText) + ": " + describeErrno (errno));
+                const auto failure = writer->status;
+                writers.clear();
+                return failure;
+            }
+        }
+    }
+
+    juce::Result result = juce::Result::ok();
+    for (const auto& writer : writers)
+    {
+        if (std::rename (writer->part.getFullPathName().toRawUTF8(), writer->destination.getFullPathName().toRawUTF8()) != 0)
+        {
+            writer->fail (juce::String (cannotReplaceText) + ": " + describeErrno (errno));
+            result = writer->status;
+            break;
+        }
+        writer->committed = true;
+        writer->release();
+        committed.add (writer->target);
+    }
+
+    for (const auto& folder : folders)
+        syncFolder (folder);
+
+    writers.clear();
+    return result;
 }

@@ -2,6 +2,9 @@
 
 #include "JuceIncludes.h"
 
+#include <atomic>
+#include <functional>
+#include <memory>
 #include <vector>
 
 // The one way the product writes a file: the bytes go into a hidden file of its own beside the
@@ -12,6 +15,14 @@
 //
 // Use it as an output stream, then commit: until commit() succeeds nothing is visible under the
 // target's name, and a writer that goes away without commit leaves nothing behind.
+//
+// A target that is a symbolic link keeps its link: the file it leads to is written (beside itself)
+// and replaced. The new file gets the old file's permissions (and, for root, its owner). A target
+// with further hard links is replaced under this name only; the other names keep the old bytes.
+//
+// While a writer lives, its hidden file is locked (flock, and a list of this process's writers), so
+// that removeLeftOverParts... never takes a file that is still being written, by this process or
+// another.
 class WholeFileWriter : public juce::OutputStream
 {
 public:
@@ -37,8 +48,23 @@ public:
 
     // Whether a file name is one of this writer's hidden files: what a kill during a write leaves.
     static bool isLeftOverPart (const juce::String& fileName);
-    // Deletes the hidden files a killed writer left for files of the given name in folder.
+    // Deletes the hidden files a killed writer left for files of the given name in folder; a file
+    // that a writer (of any process) still holds stays.
     static void removeLeftOverPartsOf (const juce::File& folder, const juce::String& targetFileName);
+    // As above for every target in folder and, levelsBelow deep, in its subfolders (links to
+    // folders are not followed). Looks at no more than entryBudget entries (counted down), so that a
+    // huge folder costs a bounded time; stops early once shouldStop returns true. Returns how many
+    // files it removed.
+    static int removeLeftOverParts (const juce::File& folder, int levelsBelow, int& entryBudget,
+                                    const std::function<bool()>& shouldStop = {});
+    // Removes one file of any name, a writer's hidden file or another program's temporary file, if
+    // no writer holds it: true when it was removed.
+    static bool removeIfNobodyHolds (const juce::File& file);
+
+    // Stand-ins for link(2) and renameat2 (RENAME_NOREPLACE), for tests of disks that refuse them:
+    // each returns 0 or -1 with errno set. Null restores the system's calls.
+    using NewNameCall = int (*) (const char* from, const char* to);
+    static void setNewNameCallsForTests (NewNameCall link, NewNameCall renameWithoutReplacing);
 
     // juce::OutputStream
     void flush() override;
@@ -49,16 +75,62 @@ public:
     const juce::File target;
 
 private:
+    friend class WholeFileBatch;
+
     bool flushBuffer();
     juce::Result syncAndClose();
+    juce::Result closeWithoutSync();
+    void release();
     void fail (const juce::String& what);
 
+    juce::File destination;   // the target, or the file its symbolic link leads to
     juce::File part;
     int descriptor = -1;
+    int lockDescriptor = -1;  // holds the part's lock until it is renamed or removed
     juce::Result status = juce::Result::ok();
     std::vector<char> buffer;
     juce::int64 position = 0;
     bool committed = false;
 
     JUCE_DECLARE_NON_COPYABLE (WholeFileWriter)
+};
+
+// Many files written whole with one sync for all of them, in place of two per file: each file is
+// written beside its target and kept aside (and locked); commit syncs them all at once, then renames
+// each over its target and syncs each folder once. No target ever holds a part of a file: a kill or
+// a power loss before the renames leaves every target as it was, after them the new files whole.
+// Up to maximumFiles files may wait at a time (each holds a descriptor); add says when to commit.
+class WholeFileBatch
+{
+public:
+    WholeFileBatch() = default;
+    // Removes the files that were not committed.
+    ~WholeFileBatch();
+
+    static constexpr int maximumFiles = 128;
+
+    // Takes a writer that holds the whole file (written, not committed). A failed writer is
+    // refused with its result, and its file removed.
+    juce::Result add (std::unique_ptr<WholeFileWriter> writer);
+    int waiting() const { return (int) writers.size(); }
+    bool isFull() const { return waiting() >= maximumFiles; }
+
+    // Syncs the waiting files, renames them over their targets in the order they were added and
+    // syncs their folders. Stops at the first failure, which names the file; the files renamed
+    // before it stay, the others are removed and their targets keep their bytes. committedFiles
+    // counts the files renamed.
+    juce::Result commit();
+    // The targets of the files that were renamed, in order, since the batch was made.
+    const juce::Array<juce::File>& committedFiles() const { return committed; }
+
+private:
+    void closeFileSystems();
+
+    std::vector<std::unique_ptr<WholeFileWriter>> writers;
+    juce::Array<juce::File> committed;
+    // A folder on each file system the waiting files are on, opened before the first of them was
+    // written there: its sync reports every write-back error since then.
+    std::vector<std::pair<juce::uint64, int>> fileSystems;
+
+    JUCE_DECLARE_NON_COPYABLE (WholeFileBatch)
 };

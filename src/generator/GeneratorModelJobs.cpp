@@ -6,6 +6,7 @@
 #include "foundation/MidiFileRecorder.h"
 #include "foundation/MidiTools.h"
 #include "foundation/PlatformServices.h"
+#include "foundation/WholeFileWriter.h"
 #include "patches/PatchModel.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSave.h"
@@ -437,6 +438,22 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
     bool activeRendered = false;
     int rendered = 0;
 
+    // The clips are written aside and put in place a batch at a time, with one sync for the batch:
+    // a sync per clip made the writing cost several times the rendering. A clip written aside is
+    // put in place however the job ends (finished, cancelled, stopped at a failure), so that every
+    // clip counted as written stands under its name.
+    WholeFileBatch exported;
+    auto putExportedInPlace = [&]
+    {
+        if (! exportFolderExists)
+            return true;
+        const auto placed = exported.commit();
+        lastExport.written = exported.committedFiles().size();
+        if (placed.failed() && lastExport.failure.isEmpty())
+            lastExport.failure = placed.getErrorMessage();
+        return placed.wasOk();
+    };
+
     for (int i = 0; i < patchModels.size(); ++i)
     {
         auto* patch = patchModels[i];
@@ -448,7 +465,10 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
         if (exitRequested())
             break;
         if (cancel->isCancelled())
+        {
+            putExportedInPlace();
             return;
+        }
 
         if (firstRendered == nullptr)
             firstRendered = patch;
@@ -462,14 +482,15 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
             if (exportFolderExists && patch->hasGeneratedData && patch->isAvailable)
             {
                 // The disk that refused one clip refuses the next: stop at the first and say so.
-                const auto written = writePatchForExport (patch, exportFolder);
-                if (written.failed())
+                // The clips before it are whole, and go in place; the failure is the first one.
+                const auto written = writePatchForExport (patch, exportFolder, exported);
+                if (written.failed() || (exported.isFull() && ! putExportedInPlace()))
                 {
-                    lastExport.failure = written.getErrorMessage();
+                    if (written.failed() && putExportedInPlace())
+                        lastExport.failure = written.getErrorMessage();
                     lastExport.ended = true;
                     return;
                 }
-                ++lastExport.written;
             }
         }
 
@@ -478,11 +499,18 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
         if (exitRequested())
             break;
         if (cancel->isCancelled())
+        {
+            putExportedInPlace();
             return;
+        }
     }
 
-    if (exportFolderExists && ! exitRequested())
-        lastExport.ended = true;
+    if (exportFolderExists)
+    {
+        const bool placed = putExportedInPlace();
+        if (! exitRequested() || ! placed)
+            lastExport.ended = true;
+    }
 
     if (activePatchModel.load() == nullptr)
     {
@@ -496,7 +524,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
 }
 
 //==================================================================================================
-juce::Result GeneratorModel::writePatchForExport (PatchModel* patch, const juce::File& exportFolder)
+juce::Result GeneratorModel::writePatchForExport (PatchModel* patch, const juce::File& exportFolder, WholeFileBatch& batch)
 {
     auto folder = exportFolder;
     if (exportIntoSubfolders && patchCountForName.contains (patch->displayName) && patchCountForName[patch->displayName] >= 2)
@@ -505,7 +533,8 @@ juce::Result GeneratorModel::writePatchForExport (PatchModel* patch, const juce:
         if (subfolder.isDirectory() || subfolder.createDirectory().wasOk())
             folder = subfolder;
     }
-    return patch->writeMidiFileToFile (folder.getChildFile (withoutSlashes (patch->name) + ".mid"));
+    const auto clip = patch->getClip();
+    return MidiTools::addMidiFile (batch, clip->midiFile, folder.getChildFile (withoutSlashes (patch->name) + ".mid"));
 }
 
 void GeneratorModel::exportAllPatchesToDirectory (juce::String exportDirectory)

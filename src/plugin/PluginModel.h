@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "foundation/EngineGate.h"
 #include "foundation/InputTransformerModel.h"
+#include "foundation/LeftOverFileSweep.h"
 #include "foundation/MonotonicClock.h"
 #include "foundation/TemporaryClipFolder.h"
 #include "patterns/PageHost.h"
@@ -301,6 +302,8 @@ public:
     std::atomic<int> renderingPatch { 0 };
     bool settingsFolderNotWritable = false;
     juce::String settingsFolderErrorText;
+    // Removes what saves killed half-way left behind, from the start on; see LeftOverFileSweep.
+    std::unique_ptr<LeftOverFileSweep> leftOverFileSweep;
     // Why the last installation of the factory data failed, with where; empty after one that
     // succeeded. The editor shows it once it is open.
     juce::String factoryDataErrorText;
@@ -541,6 +544,7 @@ private:
     void readDeveloperMode();
     void installFactoryDataWhenDue();
     void testThatTheSettingsFolderIsWritable();
+    void sweepLeftOverFiles();
     void noteHowTheFactoryDataInstallationWent (bool installed);
 
 public:

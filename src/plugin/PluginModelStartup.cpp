@@ -94,6 +94,29 @@ void PluginModel::reportFactoryDataInstallation()
         showAttentionMessage (factoryDataErrorText);
 }
 
+void PluginModel::sweepLeftOverFiles()
+{
+    // Every folder the product saves into, as deep as it saves there: settings and the write test,
+    // installed sounds and factory progressions, pages, patterns and pasted or imported presets,
+    // recent and own progressions, and the folder the last export went to.
+    std::vector<LeftOverFileSweep::Place> places {
+        { LoadSave::settingsDirectory, 0 },        { LoadSave::baseDirectory, 0 },
+        { LoadSave::dataDirectory, 3 },            { LoadSave::presetsDirectory, 2 },
+        { LoadSave::presetsNewDirectory, 1 },      { LoadSave::patternsDirectory, 1 },
+        { LoadSave::baseDirectoryShared, 0 },      { LoadSave::lastChordProgressionsDirectoryShared, 0 },
+        { LoadSave::ownChordProgressionsDirectoryShared, 1 },
+    };
+    const auto exportFolder = stringVariables["lastMidiExportFolder"];
+    if (juce::File::isAbsolutePath (exportFolder))
+        places.push_back ({ juce::File (exportFolder), 1 });
+
+    // The standalone application's session file, which the framework's settings writer saved
+    // before the product's writer did.
+    const auto sessionFile = juce::File ("~/.config").getChildFile (juce::String (BuildIdentity::projectName()) + ".settings");
+
+    leftOverFileSweep = std::make_unique<LeftOverFileSweep> (std::move (places), sessionFile);
+}
+
 void PluginModel::testThatTheSettingsFolderIsWritable()
 {
     settingsFolderErrorText.clear();
@@ -102,9 +125,6 @@ void PluginModel::testThatTheSettingsFolderIsWritable()
     // nothing about the folder today, and an empty file can be made on a full disk.
     const auto testFile = LoadSave::settingsDirectory.getChildFile ("testWrite");
     const auto written = WholeFileWriter::replaceWithText (testFile, testWriteContent, nullptr);
-
-    // What a kill during an earlier save of the settings left behind.
-    WholeFileWriter::removeLeftOverPartsOf (LoadSave::settingsDirectory, "settings.xml");
 
     if (written.wasOk())
         return;

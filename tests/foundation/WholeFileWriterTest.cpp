@@ -74,3 +74,49 @@ TEST (WholeFileWriter, LeftOverPartsOfAFileAreRemoved)
     EXPECT_EQ (namesIn (folder.get()),
                juce::StringArray ({ ".other.xml.0123abcd.part", ".settings.xml.part", "settings.xml", "settings.xml.0123abcd.part" }));
 }
+
+// A batch puts every file in place after one sync; a file that cannot be put in place stops it and
+// is named, the files before it stand whole, and the files after it leave their targets alone and
+// nothing beside them.
+TEST (WholeFileWriter, ABatchPutsFilesInPlaceUpToTheFirstThatFails)
+{
+    testsupport::TemporaryFolder folder;
+    const auto sub = folder.get().getChildFile ("sub");
+    ASSERT_TRUE (sub.createDirectory().wasOk());
+    const auto blocked = folder.get().getChildFile ("blocked");
+    ASSERT_TRUE (blocked.getChildFile ("inside").create().wasOk());
+    const auto last = sub.getChildFile ("last.mid");
+    ASSERT_TRUE (last.replaceWithText ("old"));
+
+    const juce::File targets[] = { folder.get().getChildFile ("first.mid"), sub.getChildFile ("second.mid"), blocked, last };
+    {
+        WholeFileBatch batch;
+        for (const auto& target : targets)
+        {
+            auto writer = std::make_unique<WholeFileWriter> (target);
+            writer->writeText ("new " + target.getFileName(), false, false, nullptr);
+            ASSERT_TRUE (batch.add (std::move (writer)).wasOk());
+        }
+        // Nothing stands under a target's name before the commit.
+        EXPECT_FALSE (targets[0].exists());
+        EXPECT_EQ (last.loadFileAsString(), "old");
+
+        const auto result = batch.commit();
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().contains (blocked.getFullPathName())) << result.getErrorMessage();
+        EXPECT_EQ (batch.committedFiles(), juce::Array<juce::File> ({ targets[0], targets[1] }));
+    }
+
+    EXPECT_EQ (targets[0].loadFileAsString(), "new first.mid");
+    EXPECT_EQ (targets[1].loadFileAsString(), "new second.mid");
+    EXPECT_TRUE (blocked.getChildFile ("inside").existsAsFile());
+    EXPECT_EQ (last.loadFileAsString(), "old");
+    EXPECT_EQ (namesIn (folder.get()), juce::StringArray ({ "blocked", "first.mid", "sub" }));
+    EXPECT_EQ (namesIn (sub), juce::StringArray ({ "last.mid", "second.mid" }));
+
+    // A writer that failed is refused with its reason, and leaves nothing.
+    WholeFileBatch batch;
+    auto refused = std::make_unique<WholeFileWriter> (folder.get().getChildFile ("no folder").getChildFile ("x.mid"));
+    EXPECT_TRUE (batch.add (std::move (refused)).failed());
+    EXPECT_EQ (batch.waiting(), 0);
+}
