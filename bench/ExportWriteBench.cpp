@@ -13,6 +13,7 @@
 
 #include "BenchSupport.h"
 #include "foundation/WholeFileWriter.h"
+#include "generator/ClipExport.h"
 
 #include <algorithm>
 #include <chrono>
@@ -67,7 +68,7 @@ namespace
         WholeFileBatch batch;
         for (auto* patch : patches)
         {
-            if (generator.writePatchForExport (patch, folder, batch).failed())
+            if (ClipExport::add (generator, *patch, folder, batch).failed())
                 return {};
             if (batch.isFull() && batch.commit().failed())
                 return {};

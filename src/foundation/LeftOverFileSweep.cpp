@@ -1,9 +1,55 @@
 #include "foundation/LeftOverFileSweep.h"
 #include "foundation/WholeFileWriter.h"
 
+#include <algorithm>
+
+namespace
+{
+    struct Sweeps
+    {
+        ~Sweeps()
+        {
+            const std::lock_guard<std::mutex> hold (lock);
+            running.clear();
+        }
+
+        std::mutex lock;
+        std::vector<std::unique_ptr<LeftOverFileSweep>> running;
+    };
+
+    Sweeps& sweeps()
+    {
+        static Sweeps all;
+        return all;
+    }
+}
+
+void LeftOverFileSweep::start (std::vector<Place> places, const juce::File& settingsFile)
+{
+    auto& all = sweeps();
+    const std::lock_guard<std::mutex> hold (all.lock);
+    // The ended ones go (their threads have returned, so this waits for nothing).
+    all.running.erase (std::remove_if (all.running.begin(), all.running.end(), [] (const auto& sweep) { return sweep->isDone(); }),
+                       all.running.end());
+    all.running.push_back (std::make_unique<LeftOverFileSweep> (std::move (places), settingsFile));
+}
+
+void LeftOverFileSweep::waitForAll()
+{
+    auto& all = sweeps();
+    const std::lock_guard<std::mutex> hold (all.lock);
+    for (auto& sweep : all.running)
+        sweep->waitUntilDone();
+    all.running.clear();
+}
+
 LeftOverFileSweep::LeftOverFileSweep (std::vector<Place> places, const juce::File& settingsFile)
 {
-    thread = std::thread ([this, places = std::move (places), settingsFile]() mutable { run (std::move (places), settingsFile); });
+    thread = std::thread ([this, places = std::move (places), settingsFile]() mutable
+    {
+        run (std::move (places), settingsFile);
+        done = true;
+    });
 }
 
 LeftOverFileSweep::~LeftOverFileSweep()

@@ -3,6 +3,8 @@
 #include "JuceIncludes.h"
 
 #include <atomic>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -20,14 +22,21 @@ public:
         int levelsBelow = 0;   // how deep into subfolders
     };
 
-    // settingsFile: a file written by the framework's properties writer (empty: none), whose
-    // temporary files ("<name>_temp<hex><extension>") go once they are older than any write of
-    // it takes; its writer takes no lock.
+    // Starts a sweep of places on a thread of its own and returns at once. settingsFile: a file
+    // written by the framework's properties writer (empty: none), whose temporary files
+    // ("<name>_temp<hex><extension>") go once they are older than any write of it takes; that
+    // writer takes no lock. The process keeps the sweeps; one still running when the program (or
+    // the plug-in's library) is unloaded stops where it is.
+    static void start (std::vector<Place> places, const juce::File& settingsFile);
+    // Waits until every sweep started so far has ended.
+    static void waitForAll();
+
     LeftOverFileSweep (std::vector<Place> places, const juce::File& settingsFile);
     // Stops the sweep where it is and waits for it.
     ~LeftOverFileSweep();
 
     void waitUntilDone();
+    bool isDone() const { return done.load(); }
     int removedFiles() const { return removed.load(); }
 
     static constexpr int maximumEntries = 20000;
@@ -41,6 +50,7 @@ private:
     void run (std::vector<Place> places, juce::File settingsFile);
 
     std::atomic<bool> stopping { false };
+    std::atomic<bool> done { false };
     std::atomic<int> removed { 0 };
     std::thread thread;
 

@@ -255,14 +255,6 @@ juce::Result MidiTools::writeMidiFile (const juce::MidiFile& midiFile, const juc
     return writer.commit();
 }
 
-juce::Result MidiTools::addMidiFile (WholeFileBatch& batch, const juce::MidiFile& midiFile, const juce::File& file)
-{
-    auto writer = std::make_unique<WholeFileWriter> (file);
-    if (! midiFile.writeTo (*writer) && writer->getStatus().wasOk())
-        return juce::Result::fail (file.getFullPathName() + " couldn't be written");
-    return batch.add (std::move (writer));
-}
-
 //==================================================================================================
 namespace
 {

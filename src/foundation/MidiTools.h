@@ -7,8 +7,6 @@
 // Static helpers on MIDI files and sequences. Sequences are taken by value: the caller's sequence
 // is never changed. A chord is the set of note-ons that share one start tick (the time stamp cut
 // to an integer).
-class WholeFileBatch;
-
 class MidiTools
 {
 public:
@@ -38,8 +36,6 @@ public:
     // absurd exponent cannot overflow.
     // Writes the file as a standard MIDI file, replacing the file; false when that failed.
     static juce::Result writeMidiFile (const juce::MidiFile& midiFile, const juce::File& file);
-    // As writeMidiFile, but the file waits in batch, which puts it in place with the others.
-    static juce::Result addMidiFile (WholeFileBatch& batch, const juce::MidiFile& midiFile, const juce::File& file);
 
     static void getNumeratorAndDenominatorForMidiFile (juce::MidiFile midiFile, int& numerator, int& denominator);
 

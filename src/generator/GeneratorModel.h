@@ -41,7 +41,6 @@ class MidiFileRecorder;
 // than the message thread reads, validates and renders there, and leaves what the views read (the
 // search text, the selected tags and the filter, the page) to the message thread; a save that comes
 // before the message thread has applied them writes them as restored.
-class WholeFileBatch;
 class GeneratorModel : public juce::ActionBroadcaster,
                        public juce::ActionListener,
                        public ClockTickSubscriber,
@@ -182,10 +181,9 @@ public:
     std::unique_ptr<GeneratorTask> exportTask;
     // Called by the task when its window closes (the job ended or was cancelled); deletes it.
     void exportTaskEnded (GeneratorTask* task);
-    // Writes one rendered patch for the export folder into batch (which puts the files in place):
-    // into a subfolder named after its display name when subfolders are on and several patches
-    // share it. Says what failed and where.
-    juce::Result writePatchForExport (PatchModel* patch, const juce::File& exportFolder, WholeFileBatch& batch);
+    // Writes one rendered patch into the export folder: into a subfolder named after its display
+    // name when subfolders are on and several patches share it. Says what failed and where.
+    juce::Result writePatchForExport (PatchModel* patch, const juce::File& exportFolder);
 
     // How the last export went: written by the export job, read on the message thread once the job
     // has ended, when the user is told how many clips were written where, or what failed.

@@ -1,6 +1,7 @@
 // Render jobs, the active patch and its hand-over to the players, the generator's settings and
 // the export of all patches.
 #include "generator/GeneratorModel.h"
+#include "generator/ClipExport.h"
 #include "chords/ChordProgressionModel.h"
 #include "generator/ClipTimes.h"
 #include "foundation/MidiFileRecorder.h"
@@ -483,7 +484,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
             {
                 // The disk that refused one clip refuses the next: stop at the first and say so.
                 // The clips before it are whole, and go in place; the failure is the first one.
-                const auto written = writePatchForExport (patch, exportFolder, exported);
+                const auto written = ClipExport::add (*this, *patch, exportFolder, exported);
                 if (written.failed() || (exported.isFull() && ! putExportedInPlace()))
                 {
                     if (written.failed() && putExportedInPlace())
@@ -524,17 +525,32 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
 }
 
 //==================================================================================================
-juce::Result GeneratorModel::writePatchForExport (PatchModel* patch, const juce::File& exportFolder, WholeFileBatch& batch)
+juce::File ClipExport::fileFor (GeneratorModel& generator, const PatchModel& patch, const juce::File& exportFolder)
 {
     auto folder = exportFolder;
-    if (exportIntoSubfolders && patchCountForName.contains (patch->displayName) && patchCountForName[patch->displayName] >= 2)
+    if (generator.exportIntoSubfolders && generator.patchCountForName.contains (patch.displayName)
+        && generator.patchCountForName[patch.displayName] >= 2)
     {
-        const auto subfolder = exportFolder.getChildFile (withoutSlashes (patch->displayName));
+        const auto subfolder = exportFolder.getChildFile (withoutSlashes (patch.displayName));
         if (subfolder.isDirectory() || subfolder.createDirectory().wasOk())
             folder = subfolder;
     }
-    const auto clip = patch->getClip();
-    return MidiTools::addMidiFile (batch, clip->midiFile, folder.getChildFile (withoutSlashes (patch->name) + ".mid"));
+    return folder.getChildFile (withoutSlashes (patch.name) + ".mid");
+}
+
+juce::Result ClipExport::add (GeneratorModel& generator, PatchModel& patch, const juce::File& exportFolder, WholeFileBatch& batch)
+{
+    const auto file = fileFor (generator, patch, exportFolder);
+    const auto clip = patch.getClip();
+    auto writer = std::make_unique<WholeFileWriter> (file);
+    if (! clip->midiFile.writeTo (*writer) && writer->getStatus().wasOk())
+        return juce::Result::fail (file.getFullPathName() + " couldn't be written");
+    return batch.add (std::move (writer));
+}
+
+juce::Result GeneratorModel::writePatchForExport (PatchModel* patch, const juce::File& exportFolder)
+{
+    return MidiTools::writeMidiFile (patch->getClip()->midiFile, ClipExport::fileFor (*this, *patch, exportFolder));
 }
 
 void GeneratorModel::exportAllPatchesToDirectory (juce::String exportDirectory)

@@ -61,7 +61,6 @@ PluginModel::PluginModel()
     pages.getUnchecked (0)->setPatternTriggerType (1);
 
     testThatTheSettingsFolderIsWritable();
-    sweepLeftOverFiles();
 
     midiConverterModel = std::make_unique<MidiConverterModel> (this);
 

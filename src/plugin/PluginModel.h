@@ -3,7 +3,6 @@
 #include "JuceIncludes.h"
 #include "foundation/EngineGate.h"
 #include "foundation/InputTransformerModel.h"
-#include "foundation/LeftOverFileSweep.h"
 #include "foundation/MonotonicClock.h"
 #include "foundation/TemporaryClipFolder.h"
 #include "patterns/PageHost.h"
@@ -302,8 +301,6 @@ public:
     std::atomic<int> renderingPatch { 0 };
     bool settingsFolderNotWritable = false;
     juce::String settingsFolderErrorText;
-    // Removes what saves killed half-way left behind, from the start on; see LeftOverFileSweep.
-    std::unique_ptr<LeftOverFileSweep> leftOverFileSweep;
     // Why the last installation of the factory data failed, with where; empty after one that
     // succeeded. The editor shows it once it is open.
     juce::String factoryDataErrorText;
@@ -544,7 +541,6 @@ private:
     void readDeveloperMode();
     void installFactoryDataWhenDue();
     void testThatTheSettingsFolderIsWritable();
-    void sweepLeftOverFiles();
     void noteHowTheFactoryDataInstallationWent (bool installed);
 
 public:

@@ -1,6 +1,7 @@
 #include "plugin/PluginModel.h"
 #include "foundation/BuildIdentity.h"
 #include "plugin/SettingsHelper.h"
+#include "foundation/LeftOverFileSweep.h"
 #include "foundation/VersionManager.h"
 #include "foundation/WholeFileWriter.h"
 #include "persistence/LoadSave.h"
@@ -13,6 +14,28 @@ namespace
     const char* const projectFolderText = "Project folder:";
     // What the write test writes: a few bytes, so that a full disk fails it as it fails every save.
     const char* const testWriteContent = "This file shows that the settings folder can be written.";
+
+    // Every folder the product saves into, as deep as it saves there: settings and the write test,
+    // installed sounds and factory progressions, pages, patterns and pasted or imported presets,
+    // recent and own progressions, and the folder the last export went to.
+    void sweepLeftOverFiles (const juce::String& lastExportFolder)
+    {
+        std::vector<LeftOverFileSweep::Place> places {
+            { LoadSave::settingsDirectory, 0 },        { LoadSave::baseDirectory, 0 },
+            { LoadSave::dataDirectory, 3 },            { LoadSave::presetsDirectory, 2 },
+            { LoadSave::presetsNewDirectory, 1 },      { LoadSave::patternsDirectory, 1 },
+            { LoadSave::baseDirectoryShared, 0 },      { LoadSave::lastChordProgressionsDirectoryShared, 0 },
+            { LoadSave::ownChordProgressionsDirectoryShared, 1 },
+        };
+        if (juce::File::isAbsolutePath (lastExportFolder))
+            places.push_back ({ juce::File (lastExportFolder), 1 });
+
+        // The standalone application's session file, which the framework's settings writer saved
+        // before the product's writer did.
+        const auto sessionFile = juce::File ("~/.config").getChildFile (juce::String (BuildIdentity::projectName()) + ".settings");
+
+        LeftOverFileSweep::start (std::move (places), sessionFile);
+    }
 }
 
 void PluginModel::chooseStartingPreviewSound()
@@ -94,29 +117,6 @@ void PluginModel::reportFactoryDataInstallation()
         showAttentionMessage (factoryDataErrorText);
 }
 
-void PluginModel::sweepLeftOverFiles()
-{
-    // Every folder the product saves into, as deep as it saves there: settings and the write test,
-    // installed sounds and factory progressions, pages, patterns and pasted or imported presets,
-    // recent and own progressions, and the folder the last export went to.
-    std::vector<LeftOverFileSweep::Place> places {
-        { LoadSave::settingsDirectory, 0 },        { LoadSave::baseDirectory, 0 },
-        { LoadSave::dataDirectory, 3 },            { LoadSave::presetsDirectory, 2 },
-        { LoadSave::presetsNewDirectory, 1 },      { LoadSave::patternsDirectory, 1 },
-        { LoadSave::baseDirectoryShared, 0 },      { LoadSave::lastChordProgressionsDirectoryShared, 0 },
-        { LoadSave::ownChordProgressionsDirectoryShared, 1 },
-    };
-    const auto exportFolder = stringVariables["lastMidiExportFolder"];
-    if (juce::File::isAbsolutePath (exportFolder))
-        places.push_back ({ juce::File (exportFolder), 1 });
-
-    // The standalone application's session file, which the framework's settings writer saved
-    // before the product's writer did.
-    const auto sessionFile = juce::File ("~/.config").getChildFile (juce::String (BuildIdentity::projectName()) + ".settings");
-
-    leftOverFileSweep = std::make_unique<LeftOverFileSweep> (std::move (places), sessionFile);
-}
-
 void PluginModel::testThatTheSettingsFolderIsWritable()
 {
     settingsFolderErrorText.clear();
@@ -125,6 +125,9 @@ void PluginModel::testThatTheSettingsFolderIsWritable()
     // nothing about the folder today, and an empty file can be made on a full disk.
     const auto testFile = LoadSave::settingsDirectory.getChildFile ("testWrite");
     const auto written = WholeFileWriter::replaceWithText (testFile, testWriteContent, nullptr);
+
+    // What saves killed half-way left behind, this one's included; off this thread.
+    sweepLeftOverFiles (stringVariables["lastMidiExportFolder"]);
 
     if (written.wasOk())
         return;

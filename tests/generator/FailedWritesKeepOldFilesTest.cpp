@@ -4,6 +4,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "chords/GeneratorMenu.h"
 #include "foundation/BuildIdentity.h"
+#include "foundation/LeftOverFileSweep.h"
 #include "foundation/VersionManager.h"
 #include "foundation/WholeFileWriter.h"
 #include "persistence/DatastringImport.h"
@@ -339,9 +340,7 @@ TEST_F (FailedWritesKeepOldFilesTest, AnInstanceStartingDuringASaveLeavesTheSave
         EXPECT_TRUE (inFlight.wait (testsupport::hangGuardMilliseconds));
         {
             PluginModel starting;
-            EXPECT_NE (starting.leftOverFileSweep, nullptr);
-            if (starting.leftOverFileSweep != nullptr)
-                starting.leftOverFileSweep->waitUntilDone();
+            LeftOverFileSweep::waitForAll();
         }
         startDone.signal();
     }
@@ -359,13 +358,13 @@ TEST_F (FailedWritesKeepOldFilesTest, AnInstanceStartingDuringASaveLeavesTheSave
     ASSERT_EQ (::flock (held, LOCK_EX | LOCK_NB), 0);
     {
         PluginModel starting;
-        starting.leftOverFileSweep->waitUntilDone();
+        LeftOverFileSweep::waitForAll();
     }
     EXPECT_TRUE (othersPart.existsAsFile()) << "a file another process is writing was removed";
     ::close (held);
     {
         PluginModel starting;
-        starting.leftOverFileSweep->waitUntilDone();
+        LeftOverFileSweep::waitForAll();
     }
     EXPECT_FALSE (othersPart.existsAsFile()) << "a file nobody holds any more was kept";
 }
@@ -416,8 +415,7 @@ TEST_F (FailedWritesKeepOldFilesTest, WhatAKillLeftIsRemovedAtTheNextStart)
 
     {
         PluginModel next;
-        ASSERT_NE (next.leftOverFileSweep, nullptr);
-        next.leftOverFileSweep->waitUntilDone();
+        LeftOverFileSweep::waitForAll();
     }
 
     for (const auto& file : leftOver)
