@@ -239,11 +239,15 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
             continue;
         }
 
+        // A clean-up holds a file it looks at for a moment only: wait for it, then see whether it
+        // took the file away.
+        int locked = -1;
+        do
+            locked = ::flock (descriptor, LOCK_EX);
+        while (locked != 0 && errno == EINTR);
         struct stat opened {}, named {};
-        const bool locked = ::flock (descriptor, LOCK_EX | LOCK_NB) == 0;
-        const bool takenAway = (! locked && errno == EWOULDBLOCK)
-                            || (::fstat (descriptor, &opened) == 0
-                                && (::lstat (part.getFullPathName().toRawUTF8(), &named) != 0 || ! isSameFile (opened, named)));
+        const bool takenAway = ::fstat (descriptor, &opened) == 0
+                            && (::lstat (part.getFullPathName().toRawUTF8(), &named) != 0 || ! isSameFile (opened, named));
         if (takenAway)
         {
             ::close (descriptor);
