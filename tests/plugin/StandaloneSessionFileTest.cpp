@@ -103,6 +103,9 @@ TEST (StandaloneSessionFile, AFailedWriteIsSaidOnceToWhoeverIsThere)
     for (const auto audience : { Audience::window, Audience::closingWindow, Audience::standardError })
     {
         SCOPED_TRACE ((int) audience);
+        // JUCE cannot build the waiting box without a screen (this program may run without one)
+        if (audience == Audience::closingWindow && juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr)
+            continue;
         ASSERT_TRUE (notAFolder.replaceWithText ("a file"));
         testsupport::RecordingPlatformServices platform;
         juce::String inWindow;
