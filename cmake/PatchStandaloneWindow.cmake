@@ -1,4 +1,4 @@
-# One change to JUCE 7.0.5's Standalone window, compiled into the Standalone app from patched
+# Changes to JUCE 7.0.5's Standalone window and app, compiled into the Standalone app from patched
 # copies; the packaged module is left as it is.
 #
 # The window sizes its content, and the content sizes the editor within the editor's limits. A
@@ -7,6 +7,12 @@
 # unenforced, the window stayed at any size it was given (200 x 120, the editor cut off). Patched,
 # a content that was given a size its editor did not take goes back to the editor's size, and the
 # window with it.
+#
+# The app kept its session (~/.config/<app>.settings) in a properties file whose writes it never
+# checked: a full disk dropped the session at the quit without a word. Patched, the session is the
+# product's StandaloneSessionFile (the same file form, written whole and said when it fails), and a
+# quit writes it while the window is still up, from the window's close button as from the app's
+# quit request (a logout, a signal).
 #
 # The window's header is included by the app's source, which the entry file includes, so all three
 # are copied beside each other; their other includes resolve against the packaged folder.
@@ -33,18 +39,66 @@ set(_after_resized "                if (preventResizingEditor)
                 if (! preventResizingEditor && getSizeToContainEditor() != r)
                     componentMovedOrResized (*editor, false, true);
             }")
+set(_before_close "    void closeButtonPressed() override
+    {
+        pluginHolder->savePluginState();
+")
+set(_after_close "    void closeButtonPressed() override
+    {
+        pluginHolder->savePluginState();
+
+        // Patched (see the project's cmake/PatchStandaloneWindow.cmake): the session is written
+        // while the window can still say that it could not be.
+        pluginHolder->saveAudioDeviceState();
+        StandaloneSessionFile::saveBeforeQuitting (pluginHolder->settings.get());
+")
 set(_before_window_include "#include \"juce_StandaloneFilterWindow.h\"")
 set(_after_window_include "// Patched (cmake/PatchStandaloneWindow.cmake): the window's patched copy is beside this file.
+#include \"plugin/StandaloneSessionFile.h\"
+#include \"plugin/TerminationSignal.h\"
 #include \"juce_StandaloneFilterWindow.h\"")
+set(_before_storage "        appProperties.setStorageParameters (options);
+    }")
+set(_after_storage "        appProperties.setStorageParameters (options);
+        // Patched (cmake/PatchStandaloneWindow.cmake): the same file, written by the product.
+        session = std::make_unique<StandaloneSessionFile> (options.getDefaultFile());
+    }")
+set(_before_settings "                                           appProperties.getUserSettings(),")
+set(_after_settings "                                           session.get(),")
+set(_before_shutdown "        mainWindow = nullptr;
+        appProperties.saveIfNeeded();")
+set(_after_shutdown "        mainWindow = nullptr;
+        // Patched (cmake/PatchStandaloneWindow.cmake): what the window's end changed; no window is
+        // left to say a failure in.
+        session->saveIfNeeded (StandaloneSessionFile::Audience::standardError);")
+set(_before_quit "        if (mainWindow.get() != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+")
+set(_after_quit "        if (mainWindow.get() != nullptr)
+            mainWindow->pluginHolder->savePluginState();
+
+        // Patched (cmake/PatchStandaloneWindow.cmake): written while the window is still up.
+        if (mainWindow.get() != nullptr)
+        {
+            mainWindow->pluginHolder->saveAudioDeviceState();
+            StandaloneSessionFile::saveBeforeQuitting (session.get());
+        }
+")
+set(_before_members "    ApplicationProperties appProperties;")
+set(_after_members "    ApplicationProperties appProperties;
+    // Patched (cmake/PatchStandaloneWindow.cmake): outlives the window, which reads and writes it.
+    std::unique_ptr<StandaloneSessionFile> session;")
 set(_before_app_include "#include \"Standalone/juce_StandaloneFilterApp.cpp\"")
 set(_after_app_include "// Patched (cmake/PatchStandaloneWindow.cmake): the app's copy beside this file.
 #include \"juce_StandaloneFilterApp.cpp\"")
 
 include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
 halvorsine_patch_juce_file(${_client_dir}/Standalone/juce_StandaloneFilterWindow.h
-    ${_patched_dir}/juce_StandaloneFilterWindow.h _before_resized _after_resized)
+    ${_patched_dir}/juce_StandaloneFilterWindow.h _before_resized _after_resized _before_close _after_close)
 halvorsine_patch_juce_file(${_client_dir}/Standalone/juce_StandaloneFilterApp.cpp
-    ${_patched_dir}/juce_StandaloneFilterApp.cpp _before_window_include _after_window_include)
+    ${_patched_dir}/juce_StandaloneFilterApp.cpp _before_window_include _after_window_include
+    _before_storage _after_storage _before_settings _after_settings _before_shutdown _after_shutdown
+    _before_quit _after_quit _before_members _after_members)
 halvorsine_patch_juce_file(${_original_entry}
     ${_patched_dir}/juce_audio_plugin_client_Standalone.cpp _before_app_include _after_app_include)
 

@@ -1,8 +1,16 @@
 #include "chords/GeneratorMenu.h"
 #include "chords/ChordProgressionModel.h"
+#include "foundation/ChordTypes.h"
+#include "foundation/MidiTools.h"
 #include "foundation/PlatformServices.h"
+#include "foundation/SaveChooser.h"
 #include "persistence/LoadSave.h"
 #include "plugin/PluginModel.h"
+
+#include <algorithm>
+#include <bitset>
+#include <limits>
+#include <map>
 
 namespace
 {
@@ -23,6 +31,95 @@ namespace
     {
         PlatformServices::get().showMessageBox (juce::MessageBoxIconType::WarningIcon, "Error", text, "OK", dialogParent (model));
     }
+
+    // Where a chosen path is written: with ".tvs" (added unless it ends so, in any case) and legal.
+    juce::File chordProgressionFileFor (juce::String path)
+    {
+        if (! path.toLowerCase().endsWith (".tvs"))
+            path << ".tvs";
+        return juce::File (juce::File::createLegalPathName (path));
+    }
+
+    // The usual names first: a chord read two ways is named the more usual way.
+    const char* const usualChordTypes[] = { "major", "m", "7", "m7", "maj7", "dim", "sus4", "sus2", "5", "6", "m6",
+                                            "6*9", "9", "m9", "maj9", "7sus4", "m7-5", "+5" };
+
+    // The symbol of the chord of these pitch classes ("Am", "G7", "C"); empty when no chord type
+    // holds exactly these classes. Of several readings, a usual one on the lowest note wins (C6 over
+    // Am7 with C in the bass, Am7 with A), else the most usual one (an inverted C stays C).
+    juce::String chordSymbolFor (std::bitset<12> classes, int lowestClass)
+    {
+        juce::String best;
+        int bestRank = std::numeric_limits<int>::max();
+        for (int type = 0; type < ChordTypes::getNumChordTypes(); ++type)
+        {
+            const auto name = ChordTypes::getChordTypeName (type);
+            if (name == "hvn")   // a voicing with notes below its root, not a chord to name
+                continue;
+
+            const auto usual = std::find_if (std::begin (usualChordTypes), std::end (usualChordTypes),
+                                             [&name] (const char* usualName) { return name == usualName; });
+            const bool isUsual = usual != std::end (usualChordTypes);
+            const int typeRank = isUsual ? (int) (usual - std::begin (usualChordTypes)) : 1000 + type;
+
+            const auto offsets = ChordTypes::getChordTypeOffsets (type);
+            for (int root = 0; root < 12; ++root)
+            {
+                std::bitset<12> ofType;
+                for (auto offset : offsets)
+                    ofType.set ((size_t) MidiTools::pitchClass (root + offset));
+                if (ofType != classes)
+                    continue;
+
+                const int rank = typeRank + (isUsual && root == lowestClass ? 0 : 100000);
+                if (rank >= bestRank)
+                    continue;
+                bestRank = rank;
+                // Saving drops "#" and "*" from a path: the sharp sign stands for "#", and "6*9"
+                // is written "69" as chord symbols often are.
+                best = ChordTypes::getNoteName (root).replace ("#", juce::CharPointer_UTF8 ("\xe2\x99\xaf"))
+                       + (name == "major" ? juce::String() : name.removeCharacters ("*"));
+            }
+        }
+        return best;
+    }
+}
+
+juce::File GeneratorMenu::lastSaveFolder;
+
+juce::String GeneratorMenu::chordSymbolsOf (const juce::MidiMessageSequence& sequence)
+{
+    // pitch classes and lowest note of each start tick, in time order
+    std::map<double, std::pair<std::bitset<12>, int>> chords;
+    for (const auto* event : sequence)
+    {
+        const auto& message = event->message;
+        if (! message.isNoteOn())
+            continue;
+        auto& chord = chords.try_emplace (message.getTimeStamp(), std::bitset<12>(), 128).first->second;
+        chord.first.set ((size_t) MidiTools::pitchClass (message.getNoteNumber()));
+        chord.second = std::min (chord.second, message.getNoteNumber());
+    }
+    if (chords.empty() || (int) chords.size() > mostNamedChords)
+        return {};
+
+    juce::StringArray symbols;
+    for (const auto& [tick, chord] : chords)
+    {
+        const auto symbol = chordSymbolFor (chord.first, MidiTools::pitchClass (chord.second));
+        if (symbol.isEmpty())
+            return {};
+        symbols.add (symbol);
+    }
+    return symbols.joinIntoString (" ");
+}
+
+juce::File GeneratorMenu::proposedFileFor (const ChordProgressionModel& model, const juce::File& folder)
+{
+    const auto symbols = chordSymbolsOf (model.getProgressions()->currentSequence);
+    if (symbols.isNotEmpty())
+        return SaveChooser::freeFileName (folder, symbols, ".tvs");
+    return SaveChooser::freeFileName (folder, "chord progression", ".tvs", true);
 }
 
 GeneratorMenu GeneratorMenu::build (const ChordProgressionModel& model, bool showAlgorithms, bool showOptions)
@@ -169,28 +266,29 @@ void GeneratorMenu::save (ChordProgressionModel& model)
         return;
     }
 
+    const auto start = lastSaveFolder.isDirectory() ? lastSaveFolder : folder;
+
     PlatformServices::FileRequest request;
     request.title = "Save chord progression...";
-    request.startingPoint = folder.getChildFile ("preset.tvs");
+    request.startingPoint = proposedFileFor (model, start);
     request.patterns = "*.tvs";
-    request.save = true;
     request.parent = dialogParent (model);
 
-    const auto chosen = PlatformServices::get().chooseFiles (request);
-    if (chosen.isEmpty())
+    const auto file = SaveChooser::chooseFileToSave (
+        request, [] (const juce::File& chosen) { return chordProgressionFileFor (chosen.getFullPathName()); });
+    if (file.getFullPathName().isEmpty())
         return;
 
-    model.saveChordProgressionAs (chosen.getLast().getFullPathName(), dataString);
+    if (model.saveChordProgressionAs (file.getFullPathName(), dataString))
+        lastSaveFolder = file.getParentDirectory();
 }
 
 bool ChordProgressionModel::saveChordProgressionAs (juce::String path, const juce::String& dataString)
 {
     if (path.isEmpty())
         return false;
-    if (! path.toLowerCase().endsWith (".tvs"))
-        path << ".tvs";
 
-    const juce::File file (juce::File::createLegalPathName (path));
+    const auto file = chordProgressionFileFor (path);
     const auto written = writeChordProgressionFile (file, dataString);
     if (written.wasOk())
         return true;

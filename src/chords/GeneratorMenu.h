@@ -42,6 +42,19 @@ public:
 
     juce::Array<Entry> entries;
 
+    // The chords of a progression as a file name can hold them, in order and apart by blanks
+    // ("C Am F G7"): the root (U+266F, the sharp sign, for "#") and the chord type ("*" left out), nothing
+    // for a major triad. Empty when there are more than mostNamedChords chords or one of them is no
+    // chord type known to the scale model.
+    static constexpr int mostNamedChords = 8;
+    static juce::String chordSymbolsOf (const juce::MidiMessageSequence& sequence);
+    // The save dialog's proposal for a progression in folder: its chords, or "chord progression"
+    // with a number, under a name no file there has yet.
+    static juce::File proposedFileFor (const ChordProgressionModel& model, const juce::File& folder);
+    // The folder the last progression was saved to, for all instances of the process; the own
+    // folder until the first save, and again when it is gone.
+    static juce::File lastSaveFolder;
+
 private:
     static void toggleLockScale (ChordProgressionModel& model);
     static void save (ChordProgressionModel& model);

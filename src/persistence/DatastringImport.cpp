@@ -4,6 +4,7 @@
 
 #include "foundation/JuceTools.h"
 #include "foundation/PlatformServices.h"
+#include "foundation/SaveChooser.h"
 #include "foundation/WholeFileWriter.h"
 #include "patterns/PageModel.h"
 #include "persistence/LoadSaveHost.h"
@@ -91,12 +92,14 @@ namespace
             request.title = "Overwrite file";
             request.startingPoint = target;
             request.patterns = "*" + target.getFileExtension();
-            request.save = true;
-            request.warnAboutOverwriting = true;
             request.parent = getParent();
 
-            const auto chosen = PlatformServices::get().chooseFiles (request);
-            answer (chosen.isEmpty() ? juce::File() : chosen.getFirst());
+            // asked about the file the record is then written to: with the record's extension
+            const auto extension = target.getFileExtension();
+            answer (SaveChooser::chooseFileToSave (request, [extension] (const juce::File& chosen)
+            {
+                return chosen.getFileExtension() != extension ? chosen.withFileExtension (extension) : chosen;
+            }));
         }
 
     private:

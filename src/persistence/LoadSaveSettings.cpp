@@ -9,6 +9,7 @@
 namespace
 {
     const char* const settingsFileName = "settings.xml";
+    const char* const settingsNotSavedText = "The settings could not be saved.";
 
     // Settings texts kept in the string variables under the attribute's own name, in reading order.
     const char* const textSettingsInReadingOrder[] = {
@@ -96,7 +97,8 @@ bool LoadSave::saveSettings()
     {
         // Telling the instances to reload now would read the old file back and silently undo the
         // change; keep it in memory instead and say what went wrong.
-        setLastError ("The settings could not be saved.\n\nSettings file:\n" + file.getFullPathName());
+        // The writer's text names the file and the system's reason.
+        setLastError (juce::String (settingsNotSavedText) + "\n\n" + written.getErrorMessage());
 
         // A save follows a change the user made in the open editor; without one nobody is there to tell.
         if (host->getEditorComponent() != nullptr)

@@ -3,6 +3,7 @@
 #include "foundation/OutsideXml.h"
 
 #include "foundation/PlatformServices.h"
+#include "foundation/SaveChooser.h"
 #include "foundation/WholeFileWriter.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
@@ -39,18 +40,37 @@ namespace
     }
 
     // The path the user chose in the platform's file chooser; empty when cancelled.
-    juce::String choosePath (const char* title, const juce::File& start, const char* patterns, bool save,
-                             juce::Component* parent)
+    juce::String choosePath (const char* title, const juce::File& start, const char* patterns, juce::Component* parent)
     {
         PlatformServices::FileRequest request;
         request.title = title;
         request.startingPoint = start;
         request.patterns = patterns;
-        request.save = save;
         request.parent = parent;
 
         const auto files = PlatformServices::get().chooseFiles (request);
         return files.isEmpty() ? juce::String() : files.getFirst().getFullPathName();
+    }
+
+    // The file to save to, proposed under a free name; an existing one only once the user agreed
+    // to replace it. Empty when cancelled.
+    juce::String chooseSavePath (const juce::File& proposed, const char* patterns, juce::Component* parent,
+                                 const std::function<juce::File (const juce::File&)>& toTarget)
+    {
+        PlatformServices::FileRequest request;
+        request.title = "Save as...";
+        request.startingPoint = proposed;
+        request.patterns = patterns;
+        request.parent = parent;
+        return SaveChooser::chooseFileToSave (request, toTarget).getFullPathName();
+    }
+
+    // Where a page save writes the chosen path.
+    juce::File pageFileFor (juce::String path)
+    {
+        if (! path.toLowerCase().endsWith (".pge"))
+            path += ".pge";
+        return juce::File (juce::File::createLegalPathName (path));
     }
 }
 
@@ -227,8 +247,7 @@ void PluginModel::pasteToPattern (PatternModel* pattern)
 
 void PluginModel::loadPage (PageModel* page, int)
 {
-    const auto path = choosePath ("Choose a file to open...", LoadSave::presetsDirectory, "*.pge; *.qor", false,
-                                  rootView);
+    const auto path = choosePath ("Choose a file to open...", LoadSave::presetsDirectory, "*.pge; *.qor", rootView);
     if (page == nullptr || path.isEmpty())
         return;
 
@@ -254,8 +273,8 @@ void PluginModel::savePage (PageModel* page, int index)
         loadSave->getXmlForPageModel (page, index == -1 ? currentPageNumber.load() : index, false)));
 
     writePageFile (page,
-                   choosePath ("Save as...", LoadSave::lastPresetsDirectory.getChildFile ("preset.pge"), "*.pge", true,
-                               rootView),
+                   chooseSavePath (SaveChooser::freeFileName (LoadSave::lastPresetsDirectory, "preset", ".pge"), "*.pge",
+                                   rootView, [] (const juce::File& chosen) { return pageFileFor (chosen.getFullPathName()); }),
                    text);
 }
 
@@ -264,11 +283,7 @@ void PluginModel::writePageFile (PageModel* page, const juce::String& chosen, co
     if (chosen.isEmpty())
         return;
 
-    auto path = chosen;
-    if (! path.toLowerCase().endsWith (".pge"))
-        path += ".pge";
-
-    const juce::File file (juce::File::createLegalPathName (path));
+    const auto file = pageFileFor (chosen);
     if (const auto written = writeDocument (file, text); written.failed())
     {
         showAttentionMessage (juce::String (pageNotSavedText) + "\n\n" + written.getErrorMessage());
@@ -304,8 +319,7 @@ void PluginModel::writePageFile (PageModel* page, const juce::String& chosen, co
 
 void PluginModel::loadPattern (PatternModel* pattern)
 {
-    const auto path = choosePath ("Choose a file to open...", LoadSave::patternsDirectory, "*.ptn", false,
-                                  rootView);
+    const auto path = choosePath ("Choose a file to open...", LoadSave::patternsDirectory, "*.ptn", rootView);
     if (pattern == nullptr || path.isEmpty())
         return;
 
@@ -325,8 +339,8 @@ void PluginModel::savePattern (PatternModel* pattern)
     const auto text = toDocumentText (std::unique_ptr<juce::XmlElement> (loadSave->getXmlForPatternModel (pattern, 0)));
 
     // exactly the chosen name: no extension is added
-    const auto path = choosePath ("Save as...", LoadSave::patternsDirectory.getChildFile ("pattern.ptn"), "*.ptn", true,
-                                  rootView);
+    const auto path = chooseSavePath (SaveChooser::freeFileName (LoadSave::patternsDirectory, "pattern", ".ptn"), "*.ptn",
+                                      rootView, {});
     if (path.isEmpty())
         return;
     if (const auto written = writeDocument (juce::File (path), text); written.failed())

@@ -891,6 +891,7 @@ TEST_F (ChordProgressionSourcesTest, SaveActionWritesTvsFilesAndSaysWhenItCannot
     ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor), false));
     const auto own = ChordProgressionModel::getOwnChordProgressionsDirectory();
     ASSERT_TRUE (own.createDirectory());
+    GeneratorMenu::lastSaveFolder = juce::File();
     const auto menu = GeneratorMenu::build (model, false, true);
 
     platform.fileAnswers.push_back ({ temp.get().getChildFile ("mine") });
@@ -900,7 +901,9 @@ TEST_F (ChordProgressionSourcesTest, SaveActionWritesTvsFilesAndSaysWhenItCannot
     ASSERT_EQ (platform.fileRequests.size(), 2u);
     EXPECT_EQ (platform.fileRequests[0].title, "Save chord progression...");
     EXPECT_TRUE (platform.fileRequests[0].save);
-    EXPECT_EQ (platform.fileRequests[0].startingPoint, own.getChildFile ("preset.tvs"));
+    // named after its chords, in the own folder; then in the folder of the last save
+    EXPECT_EQ (platform.fileRequests[0].startingPoint, own.getChildFile ("C Am.tvs"));
+    EXPECT_EQ (platform.fileRequests[1].startingPoint, temp.get().getChildFile ("C Am.tvs"));
     EXPECT_EQ (ChordProgressionModel::readChordProgressionFile (temp.get().getChildFile ("mine.tvs")), model.getChordProgressionDataString());
     EXPECT_TRUE (temp.get().getChildFile ("LOUD.TVS").existsAsFile());
     EXPECT_FALSE (temp.get().getChildFile ("LOUD.TVS.tvs").exists());
@@ -923,4 +926,68 @@ TEST_F (ChordProgressionSourcesTest, SaveActionWritesTvsFilesAndSaysWhenItCannot
     ASSERT_EQ (platform.boxes.size(), 1u);
     EXPECT_EQ (platform.boxes[0].message, "Chord progression directory not available!");
     own.createDirectory();
+}
+
+// The save dialog proposes the progression's chords as its name; chords it cannot name, or too
+// many for a name, give "chord progression" and a number. No proposal names a file that exists.
+TEST_F (ChordProgressionSourcesTest, SaveDialogProposesANameFromTheChordsThatIsFree)
+{
+    const auto chords = [] (std::initializer_list<std::initializer_list<int>> list)
+    {
+        juce::MidiMessageSequence sequence;
+        double tick = 0.0;
+        for (const auto& chord : list)
+        {
+            for (const int note : chord)
+            {
+                sequence.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100).withTimeStamp (tick));
+                sequence.addEvent (juce::MidiMessage::noteOff (1, note).withTimeStamp (tick + 384.0));
+            }
+            tick += 384.0;
+        }
+        sequence.updateMatchedPairs();
+        return sequence;
+    };
+    const juce::String sharp (juce::CharPointer_UTF8 ("\xe2\x99\xaf"));
+
+    const struct { juce::MidiMessageSequence sequence; juce::String symbols; } cases[] = {
+        { chords ({ { 48, 52, 55 }, { 45, 48, 52 }, { 41, 45, 48 }, { 43, 47, 50, 53 } }), "C Am F G7" },
+        { chords ({ { 52, 60, 55 } }), "C" },                                  // inverted: still C
+        { chords ({ { 49, 52, 56 }, { 54, 58, 61 } }), "C" + sharp + "m F" + sharp },
+        { chords ({ { 48, 52, 55, 57 } }), "C6" },                             // C6 and Am7 share notes:
+        { chords ({ { 45, 48, 52, 55 } }), "Am7" },                            // the bass decides
+        { chords ({ { 48, 52, 55, 57, 62 } }), "C69" },
+        { chords ({ { 48, 51, 54 }, { 48, 55, 60 } }), "Cdim C5" },
+        { chords ({ { 48, 49, 50 } }), "" },                                   // no chord type
+        { chords ({ { 48, 52, 55 }, { 48, 49, 50 } }), "" },
+        { chords ({ { 48, 52, 55 }, { 50, 53, 57 }, { 52, 55, 59 }, { 53, 57, 60 },
+                    { 55, 59, 62 }, { 57, 60, 64 }, { 59, 62, 65 }, { 48, 52, 55 } }), "C Dm Em F G Am Bdim C" },
+        { chords ({ { 48, 52, 55 }, { 50, 53, 57 }, { 52, 55, 59 }, { 53, 57, 60 },
+                    { 55, 59, 62 }, { 57, 60, 64 }, { 59, 62, 65 }, { 48, 52, 55 }, { 48, 52, 55 } }), "" },   // 9 chords
+        { juce::MidiMessageSequence(), "" },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (GeneratorMenu::chordSymbolsOf (c.sequence), c.symbols) << c.symbols;
+
+    // A name in use is not proposed again.
+    const auto folder = temp.get();
+    ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor), true));
+    EXPECT_EQ (GeneratorMenu::proposedFileFor (model, folder), folder.getChildFile ("C Am.tvs"));
+    ASSERT_TRUE (folder.getChildFile ("C Am.tvs").create().wasOk());
+    EXPECT_EQ (GeneratorMenu::proposedFileFor (model, folder), folder.getChildFile ("C Am 2.tvs"));
+
+    const auto cluster = "N48,100:0|N49,100:0|N50,100:0|n48:384|n49:384|n50:384|";
+    ASSERT_TRUE (model.loadChordProgressionFromDataString (record (cluster) + "^" + record (cluster), true));
+    EXPECT_EQ (GeneratorMenu::proposedFileFor (model, folder), folder.getChildFile ("chord progression 1.tvs"));
+    ASSERT_TRUE (folder.getChildFile ("chord progression 1.tvs").create().wasOk());
+    EXPECT_EQ (GeneratorMenu::proposedFileFor (model, folder), folder.getChildFile ("chord progression 2.tvs"));
+
+    // the last folder used is the next start only while it exists
+    ASSERT_TRUE (ChordProgressionModel::getOwnChordProgressionsDirectory().createDirectory());
+    GeneratorMenu::lastSaveFolder = folder.getChildFile ("gone");
+    platform.fileAnswers.push_back ({});
+    GeneratorMenu::build (model, false, true).perform (model, GeneratorMenu::saveNumber);
+    ASSERT_FALSE (platform.fileRequests.empty());
+    EXPECT_EQ (platform.fileRequests.back().startingPoint.getParentDirectory(), ChordProgressionModel::getOwnChordProgressionsDirectory());
+    GeneratorMenu::lastSaveFolder = juce::File();
 }

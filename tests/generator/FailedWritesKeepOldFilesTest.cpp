@@ -94,6 +94,7 @@ TEST_F (FailedWritesKeepOldFilesTest, AWriteThatFailsKeepsTheOldFileAndSaysWhatF
           {
               const auto file = writeOld (folder.get().getChildFile ("mine.tvs"));
               platform.fileAnswers.push_back ({ file });
+              platform.okCancelAnswers.push_back (true);   // yes, replace it
               const testsupport::FileSizeLimit full (fullDiskBytes);
               auto& progressions = *generator.chordProgressionModel;
               GeneratorMenu::build (progressions, false, true).perform (progressions, GeneratorMenu::saveNumber);

@@ -1,5 +1,6 @@
 #include "PluginInstanceTestSupport.h"
 #include "RecordingPlatformServices.h"
+#include "foundation/SaveChooser.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
 #include "plugin/PluginModel.h"
@@ -165,4 +166,50 @@ TEST_F (PageAndPatternFiles, PatternSavesKeepTheChosenNameExactly)
     platform.fileAnswers.push_back ({ target });
     model->loadPattern (other);
     EXPECT_EQ (other->getPatternStringForArea (0, other->length), "7|-|#");
+}
+
+// Page and pattern saves propose a name no file has yet, and ask before they replace a file: "No"
+// keeps it as it was, "Yes" replaces it.
+TEST_F (PageAndPatternFiles, SavesProposeAFreeNameAndAskBeforeReplacing)
+{
+    const auto presets = LoadSave::presetsDirectory;
+    const auto patterns = LoadSave::patternsDirectory;
+    LoadSave::lastPresetsDirectory = presets;
+    auto* pattern = model->getPatternModelForId (page (0)->patternIds[1]);
+    pattern->setFromPatternString ("7|-|#");
+    pattern->setActive (1, true);
+
+    const struct
+    {
+        const char* what;
+        std::function<void()> save;
+        juce::File existing, proposed, chosen;
+    } cases[] = {
+        { "page, typed without the extension", [&] { model->savePage (page (2), -1); },
+          presets.getChildFile ("preset.pge"), presets.getChildFile ("preset 2.pge"), presets.getChildFile ("preset") },
+        { "pattern", [&] { model->savePattern (pattern); },
+          patterns.getChildFile ("pattern.ptn"), patterns.getChildFile ("pattern 2.ptn"), patterns.getChildFile ("pattern.ptn") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (c.existing.replaceWithText ("old"));
+        platform.fileRequests.clear();
+        platform.boxes.clear();
+
+        platform.fileAnswers.push_back ({ c.chosen });
+        platform.okCancelAnswers.push_back (false);
+        c.save();
+        ASSERT_FALSE (platform.fileRequests.empty());
+        EXPECT_EQ (platform.fileRequests[0].startingPoint, c.proposed);
+        ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
+        EXPECT_EQ (platform.boxes[0].message, SaveChooser::replaceFileMessage (c.existing));
+        EXPECT_EQ (c.existing.loadFileAsString(), "old");
+
+        platform.fileAnswers.push_back ({ c.chosen });
+        platform.okCancelAnswers.push_back (true);
+        c.save();
+        EXPECT_TRUE (c.existing.loadFileAsString().startsWith ("<?xml"));
+    }
 }

@@ -3,6 +3,9 @@
 #include "plugin/PluginModel.h"
 #include "plugin/SettingsHelper.h"
 
+#include <cerrno>
+#include <cstring>
+
 using instancetest::FreshDataFolder;
 
 namespace
@@ -162,6 +165,8 @@ TEST_F (SettingsFile, FailedWriteIsReportedAndKeepsTheChangeInMemory)
 
     EXPECT_FALSE (model.loadSave->saveSettings());
     EXPECT_TRUE (model.loadSave->getLastError().contains (settingsFile().getFullPathName()));
+    // and why: the system's own words for a folder in the file's place
+    EXPECT_TRUE (model.loadSave->getLastError().contains (std::strerror (EISDIR))) << model.loadSave->getLastError();
 
     // No instance reloads (a reload would reset the input transformers before reading).
     testsupport::pumpMessages();

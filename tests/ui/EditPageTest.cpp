@@ -1,6 +1,8 @@
 #include "UiTestSupport.h"
 #include "RecordingPlatformServices.h"
 #include "../chords/ChordProgressionEditTestSupport.h"
+#include "chords/GeneratorMenu.h"
+#include "foundation/SaveChooser.h"
 #include "patches/PatchModel.h"
 #include "ui/ChordProgressionEditComponent.h"
 #include "ui/PatchModelMidiDragDropComponent.h"
@@ -185,6 +187,48 @@ TEST_F (EditPage, OkPaths)
     testsupport::pumpMessages();
     EXPECT_EQ (generator.currentPageIndex, 1);
     okTakesTheFullPath (2);
+}
+
+// "Save chord progression" from the page's menu onto a file that exists asks first: "No" leaves the
+// file byte for byte and offers the chooser again; "Yes" replaces it.
+TEST_F (EditPage, SavingAProgressionOverAnExistingFileAsksFirst)
+{
+    load (twoChords);
+    GeneratorMenu::lastSaveFolder = juce::File();
+    const auto own = ChordProgressionModel::getOwnChordProgressionsDirectory();
+    ASSERT_TRUE (own.createDirectory());
+    const auto existing = own.getChildFile ("Evening.tvs");
+    const char oldBytes[] = "bpm:90;mt:3;mb:4;tpq:96;data:N40,100:0|n40:96;^bpm:90;mt:3;mb:4;tpq:96;data:N40,100:0|n40:96;\r\n\xff";
+    ASSERT_TRUE (existing.replaceWithData (oldBytes, sizeof (oldBytes) - 1));
+
+    ChordProgressionEditComponent page (&plugin);
+    page.setSize (900, 510);
+
+    // typed without the extension: the question is about the file the save would write
+    platform.menuAnswers.push_back (GeneratorMenu::saveNumber);
+    platform.fileAnswers.push_back ({ own.getChildFile ("Evening") });
+    platform.okCancelAnswers.push_back (false);
+    page.moreButton.triggerClick();
+    testsupport::pumpMessages();
+
+    ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
+    EXPECT_EQ (platform.boxes.back().title, SaveChooser::replaceFileTitle);
+    EXPECT_EQ (platform.boxes.back().message, SaveChooser::replaceFileMessage (existing));
+    juce::MemoryBlock now;
+    ASSERT_TRUE (existing.loadFileAsData (now));
+    EXPECT_EQ (now, juce::MemoryBlock (oldBytes, sizeof (oldBytes) - 1)) << "replaced though the user said No";
+    ASSERT_EQ (platform.fileRequests.size(), 2u) << "No offers the chooser again";
+    EXPECT_EQ (platform.fileRequests[1].startingPoint, existing);
+    EXPECT_EQ (own.getNumberOfChildFiles (juce::File::findFiles), 1);
+
+    platform.menuAnswers.push_back (GeneratorMenu::saveNumber);
+    platform.fileAnswers.push_back ({ existing });
+    platform.okCancelAnswers.push_back (true);
+    page.moreButton.triggerClick();
+    testsupport::pumpMessages();
+    EXPECT_EQ (platform.countBoxes ("okCancel"), 2);
+    EXPECT_EQ (ChordProgressionModel::readChordProgressionFile (existing), model.getChordProgressionDataString());
+    GeneratorMenu::lastSaveFolder = juce::File();
 }
 
 TEST_F (EditPage, ChordsPatchDragsTheCurrentChordsAndPlaysThemAgainAfterARestore)

@@ -25,7 +25,9 @@ settings=$HOME/.config/Halvorsine.settings
 start_xvfb 120 1600x1000 "$work/xvfb.log"
 pids+=($xvfb_pid)
 
-TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
+# As from a terminal: a script's background job starts with SIGINT ignored (and under nohup with
+# SIGHUP ignored), and the app leaves a signal it was started ignoring ignored.
+TMPDIR=$work/tmp env --default-signal=INT,HUP "$app" >"$work/app.log" 2>&1 &
 app_pid=$!
 pids+=($app_pid)
 
