@@ -103,6 +103,9 @@ namespace
         explicit BareFluidSynth (const juce::File& soundFont)
         {
             settings = new_fluid_settings();
+            // The preview's synthesizers play without FluidSynth's reverb and chorus.
+            fluid_settings_setint (settings, "synth.reverb.active", 0);
+            fluid_settings_setint (settings, "synth.chorus.active", 0);
             fluid_settings_setnum (settings, "synth.sample-rate", sampleRate);
             synth = new_fluid_synth (settings);
             fluid_synth_set_polyphony (synth, SoundfontAudioSource::polyphony);

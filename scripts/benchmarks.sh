@@ -35,6 +35,7 @@ benchmarks=(
     "RenderCancelBench||1|how soon a render ends once asked to, against the whole render"
     "LiveEditBench||0|live blocks of 256 samples at 48 kHz, alone and while an editor writes 512-step patterns"
     "PreviewSynthBench||0|one preview-synthesizer block with a dense clip and two library clips, against bare FluidSynth on the same events"
+    "SharedSoundFontBench||0|resident memory as one, two and three instances play the same 300 MB SoundFont, against the first"
     "InstanceStartBench||0|a plug-in instance's start after the first, against a bare FluidSynth synthesizer loading the same SoundFont"
     "ChordTransformationBench||0|a chord through a cached transformer chain against the full computation"
     "PatternRegistryBench||0|a pattern lookup by id, quiet and while another thread registers patterns"

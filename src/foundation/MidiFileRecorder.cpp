@@ -79,9 +79,13 @@ public:
     {
         // The ending of held notes and the trim read the take in order; without them the tidy-up's
         // own stable sort gives the same order from the take as recorded.
-        const bool endsHeldNotes = state.noteOnCount != state.noteOffCount;
+        const bool hasGaps = state.gaps.count > 0;
+        const bool endsHeldNotes = state.noteOnCount != state.noteOffCount || hasGaps;
         if (endsHeldNotes || state.trackTimeSignature)
             sortTake();
+
+        if (hasGaps)
+            endNotesAtGaps();
 
         if (endsHeldNotes)
             endHeldNotes (noteOffAdded);
@@ -198,6 +202,63 @@ private:
             take.erase (kept, take.end());
             pairsMatched = false;
         }
+    }
+
+    // A take that lost events: a note that sounded when a gap began ends there, and a note-off
+    // after a gap whose note-on did not survive it goes, so that no note spans a gap, whose
+    // note-offs may be lost with it, and the counts of note-ons and note-offs no longer tell which
+    // notes are held.
+    void endNotesAtGaps()
+    {
+        matchTakePairs();
+
+        // The gaps in the order of their times.
+        std::array<double, MidiFileRecorder::maximumGaps> starts {};
+        const auto numGaps = (size_t) state.gaps.count;
+        std::copy (state.gaps.starts.begin(), state.gaps.starts.begin() + (std::ptrdiff_t) numGaps, starts.begin());
+        std::sort (starts.begin(), starts.begin() + (std::ptrdiff_t) numGaps);
+        const auto firstGapAfter = [&] (double time)
+        {
+            const auto* gap = std::lower_bound (starts.data(), starts.data() + numGaps, time);
+            return gap == starts.data() + numGaps ? -1.0 : *gap;
+        };
+        const auto anyGapBefore = [&] (double time) { return numGaps > 0 && starts[0] <= time; };
+
+        std::vector<bool> paired (take.size(), false);
+        const auto count = take.size();
+        for (size_t i = 0; i < count; ++i)
+        {
+            if (! isNoteOn (take[i].message))
+                continue;
+
+            const auto on = take[i].message.getTimeStamp();
+            const auto gap = firstGapAfter (on);
+            const auto off = take[i].noteOff;
+            if (off >= 0)
+                paired[(size_t) off] = true;
+
+            if (gap < 0.0 || (off >= 0 && take[(size_t) off].message.getTimeStamp() <= gap))
+                continue;
+
+            if (off >= 0)
+            {
+                take[(size_t) off].message.setTimeStamp (gap);
+            }
+            else
+            {
+                const auto& message = take[i].message;
+                take.emplace_back (MidiTools::statusForChannel (0x80, message.getChannel()), message.getNoteNumber() & 0x7f, 0, gap);
+            }
+            pairsMatched = false;
+        }
+
+        for (size_t i = 0; i < count; ++i)
+            if (isNoteOff (take[i].message) && ! paired[i] && anyGapBefore (take[i].message.getTimeStamp()))
+                take[i].removed = true;
+
+        compactTake();
+        pairsMatched = false;
+        sortTake();
     }
 
     template <typename NoteOffAdded>
@@ -561,6 +622,7 @@ void MidiFileRecorder::clearTake()
 {
     // Emptying the take frees nothing: its events are short messages kept in place.
     emptyTake (takeBuffers[(size_t) writerBuffer]);
+    gaps = {};
 
     // A recorder with live storage may be reset on the audio thread, which leaves the files alone;
     // a render on it sets the file aside when it finishes (see finalize).
@@ -611,12 +673,13 @@ void MidiFileRecorder::announceNoteChange()
 void MidiFileRecorder::insert (const juce::MidiMessage& message, double lag)
 {
     // In recording order: the stable sort when the take ends keeps that order among equal times.
-    append (message.withTimeStamp (getRecordingTime (lag)));
+    const auto time = getRecordingTime (lag);
+    append (time, message.withTimeStamp (time));
 }
 
 void MidiFileRecorder::recordEventAt (const juce::MidiMessage& message)
 {
-    append (message);
+    append (message.getTimeStamp(), message);
 }
 
 void MidiFileRecorder::reserveLiveStorage (int events)
@@ -691,6 +754,7 @@ MidiFileRecorder::TakeState MidiFileRecorder::currentState() const noexcept
     state.noteOffCount = noteOffCount;
     state.trackTimeSignature = trackTimeSignature;
     state.number = takeNumber.load (std::memory_order_relaxed);
+    state.gaps = gaps;
     return state;
 }
 
@@ -729,7 +793,8 @@ void MidiFileRecorder::finalize (bool)
 
     // Shown from midiFile itself, without a copy: nobody else records into this recorder until the
     // next take of this thread, which withdraws it first.
-    publish (std::shared_ptr<const juce::MidiFile> (std::shared_ptr<const juce::MidiFile>(), &midiFile), state.number, true);
+    publish (std::shared_ptr<const juce::MidiFile> (std::shared_ptr<const juce::MidiFile>(), &midiFile), state.number,
+             state.gaps.lostEvents, true);
     hasRecording = true;
     sendActionMessage (messages().finalize);
 }
@@ -770,7 +835,7 @@ void MidiFileRecorder::finishHandedOverTake()
     // The next hand-over gives this buffer to the audio thread, which records into it.
     buffer.events.reserve ((size_t) liveCapacity.load (std::memory_order_relaxed));
 
-    publish (std::move (file), buffer.state.number, false);
+    publish (std::move (file), buffer.state.number, buffer.state.gaps.lostEvents, false);
 
     // Set first and checked after: a take that started meanwhile has cleared it or clears it still.
     hasRecording = true;
@@ -780,7 +845,7 @@ void MidiFileRecorder::finishHandedOverTake()
     sendActionMessage (messages().finalize);
 }
 
-void MidiFileRecorder::publish (std::shared_ptr<const juce::MidiFile> file, juce::int64 number, bool ownFile)
+void MidiFileRecorder::publish (std::shared_ptr<const juce::MidiFile> file, juce::int64 number, juce::int64 lostEvents, bool ownFile)
 {
     {
         const juce::SpinLock::ScopedLockType lock (finishedLock);
@@ -789,6 +854,7 @@ void MidiFileRecorder::publish (std::shared_ptr<const juce::MidiFile> file, juce
             return;
 
         std::swap (finished, file);
+        finishedLostEvents = lostEvents;
         finishedIsOwnFile = ownFile;
         publishedTake.store (number, std::memory_order_release);
     }
@@ -814,7 +880,12 @@ void MidiFileRecorder::handFileOver (std::shared_ptr<juce::MidiFile> into)
 
     withdrawOwnFile();
     std::swap (*into, midiFile);
-    publish (std::move (into), publishedTake.load (std::memory_order_acquire), false);
+    juce::int64 lostEvents = 0;
+    {
+        const juce::SpinLock::ScopedLockType lock (finishedLock);
+        lostEvents = finishedLostEvents;
+    }
+    publish (std::move (into), publishedTake.load (std::memory_order_acquire), lostEvents, false);
 }
 
 const juce::MidiFile& MidiFileRecorder::getFile() const noexcept
@@ -831,6 +902,7 @@ MidiFileRecorder::FinishedTake MidiFileRecorder::getFinishedTake() const
         const juce::SpinLock::ScopedLockType lock (finishedLock);
         taken.file = finished;
         taken.number = publishedTake.load (std::memory_order_relaxed);
+        taken.lostEvents = finishedLostEvents;
     }
 
     if (taken.number != takeNumber.load (std::memory_order_acquire))

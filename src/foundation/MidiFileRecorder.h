@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 #include "foundation/MidiTools.h"
 
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <memory>
@@ -103,11 +104,13 @@ public:
     const juce::MidiFile& getFile() const noexcept;
 
     // A finished take as published: nothing changes its file while anyone holds it. number tells
-    // the takes of this recorder apart.
+    // the takes of this recorder apart; lostEvents counts the events that found no room while the
+    // take was recorded (see append).
     struct FinishedTake
     {
         std::shared_ptr<const juce::MidiFile> file;
         juce::int64 number = -1;
+        juce::int64 lostEvents = 0;
 
         explicit operator bool() const noexcept { return file != nullptr; }
     };
@@ -211,6 +214,20 @@ private:
         bool removed = false;
     };
 
+    // Stretches of a live take whose events found no room (see append), each known by the earliest
+    // time of its lost events. The last one that fits ends the take: whatever comes after it is
+    // lost too.
+    static constexpr int maximumGaps = 16;
+    struct Gaps
+    {
+        std::array<double, maximumGaps> starts {};
+        int count = 0;
+        bool open = false;         // the last event was lost
+        juce::int64 lostEvents = 0;
+
+        bool full() const noexcept { return count == maximumGaps; }
+    };
+
     // What finishing a take reads besides its events, as it was when the take ended.
     struct TakeState
     {
@@ -224,6 +241,7 @@ private:
         int noteOffCount = 0;
         bool trackTimeSignature = false;
         juce::int64 number = 0;
+        Gaps gaps;
     };
 
     // Room for a live take's events beyond its buffer's reservation, made by the message thread.
@@ -270,29 +288,66 @@ private:
     void insertNote (int status, int note, int velocity, double lag)
     {
         // Made at its time where it stays.
-        append (status, note, velocity, getRecordingTime (lag));
+        const auto time = getRecordingTime (lag);
+        append (time, status, note, velocity, time);
     }
 
-    // Adds an event to the take. A live take never grows its storage: past its buffer's
+    // Adds an event at time to the take. A live take never grows its storage: past its buffer's
     // reservation it goes on in chunks that the message thread made ahead of need, and when none is
-    // left the event is dropped and counted.
+    // left the event is lost and counted. The take remembers where such a gap began: the notes
+    // that sounded then end there when the take is finished, rather than at whatever of theirs
+    // came after the gap, and what of a note comes only after the gap is left out. After the last
+    // gap it can remember, the take keeps nothing more.
     template <typename... Args>
-    void append (Args&&... args)
+    void append (double time, Args&&... args)
     {
         auto& events = take();
-        if (! liveTake || events.size() < events.capacity())
+        if (! liveTake)
+        {
             events.emplace_back (std::forward<Args> (args)...);
-        else if (auto* chunk = chunkWithRoom())
-            chunk->events.emplace_back (std::forward<Args> (args)...);
+            return;
+        }
+
+        if (! (gaps.open && gaps.full()))
+        {
+            if (events.size() < events.capacity())
+            {
+                events.emplace_back (std::forward<Args> (args)...);
+                gaps.open = false;
+                return;
+            }
+            if (auto* chunk = chunkWithRoom())
+            {
+                chunk->events.emplace_back (std::forward<Args> (args)...);
+                gaps.open = false;
+                return;
+            }
+        }
+
+        loseEvent (time);
+    }
+
+    void loseEvent (double time) noexcept
+    {
+        droppedLiveEvents.fetch_add (1, std::memory_order_relaxed);
+        ++gaps.lostEvents;
+        if (! gaps.open)
+        {
+            gaps.open = true;
+            gaps.starts[(size_t) gaps.count++] = time;
+        }
         else
-            droppedLiveEvents.fetch_add (1, std::memory_order_relaxed);
+        {
+            auto& start = gaps.starts[(size_t) gaps.count - 1];
+            start = std::min (start, time);
+        }
     }
     void loopOrMetreChange (juce::int64 tick, int newNumerator, int newDenominator);
     void announceNoteChange();
     void announce (std::atomic<bool>& pending, const juce::String& message);
     void clearTake();
     void finishHandedOverTake();
-    void publish (std::shared_ptr<const juce::MidiFile> file, juce::int64 number, bool ownFile);
+    void publish (std::shared_ptr<const juce::MidiFile> file, juce::int64 number, juce::int64 lostEvents, bool ownFile);
     void withdrawOwnFile();
 
     // Three buffers of take events that go round without a copy: the recording thread records into
@@ -317,6 +372,8 @@ private:
     // Set by startRecording: a take recorded on the audio thread, which may not grow its storage.
     // A take that nobody watches as it grows (a render) records on a thread that may.
     bool liveTake = false;
+    // The gaps of the take being recorded; emptied when it starts.
+    Gaps gaps;
 
     // Counts the takes; a reset (on any thread) starts the next one.
     std::atomic<juce::int64> takeNumber { 0 };
@@ -329,6 +386,7 @@ private:
     // the lock. ownFile: it is midiFile itself, which the next take of the recording thread uses again.
     mutable juce::SpinLock finishedLock;
     std::shared_ptr<const juce::MidiFile> finished;
+    juce::int64 finishedLostEvents = 0;
     bool finishedIsOwnFile = false;
     std::atomic<juce::int64> publishedTake { -1 };
 

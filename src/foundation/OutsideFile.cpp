@@ -23,6 +23,8 @@ namespace
         RegularFileStream (int fileDescriptor, juce::int64 size) : fd (fileDescriptor), totalLength (size) {}
         ~RegularFileStream() override { ::close (fd); }
 
+        int descriptor() const noexcept { return fd; }
+
         juce::int64 getTotalLength() override { return totalLength; }
         bool isExhausted() override { return exhausted; }
         juce::int64 getPosition() override { return position; }
@@ -170,6 +172,45 @@ std::unique_ptr<juce::InputStream> OutsideFile::openRegularFile (const juce::Fil
     }
 
     return std::make_unique<RegularFileStream> (fd, (juce::int64) status.st_size);
+}
+
+bool OutsideFile::Version::operator== (const Version& other) const noexcept
+{
+    return device == other.device && inode == other.inode && size == other.size
+           && modifiedSeconds == other.modifiedSeconds && modifiedNanoseconds == other.modifiedNanoseconds
+           && changedSeconds == other.changedSeconds && changedNanoseconds == other.changedNanoseconds;
+}
+
+juce::String OutsideFile::Version::toString() const
+{
+    return juce::String (device) + "-" + juce::String (inode) + "-" + juce::String (size) + "-"
+           + juce::String (modifiedSeconds) + "." + juce::String (modifiedNanoseconds) + "-"
+           + juce::String (changedSeconds) + "." + juce::String (changedNanoseconds);
+}
+
+std::optional<OutsideFile::Version> OutsideFile::versionOf (juce::InputStream& stream)
+{
+    auto* regular = dynamic_cast<RegularFileStream*> (&stream);
+    struct stat status {};
+    if (regular == nullptr || ::fstat (regular->descriptor(), &status) != 0)
+        return std::nullopt;
+
+    Version version;
+    version.device = (juce::uint64) status.st_dev;
+    version.inode = (juce::uint64) status.st_ino;
+    version.size = (juce::int64) status.st_size;
+   #if JUCE_MAC || JUCE_IOS
+    const auto& modified = status.st_mtimespec;
+    const auto& changed = status.st_ctimespec;
+   #else
+    const auto& modified = status.st_mtim;
+    const auto& changed = status.st_ctim;
+   #endif
+    version.modifiedSeconds = (juce::int64) modified.tv_sec;
+    version.modifiedNanoseconds = (juce::int64) modified.tv_nsec;
+    version.changedSeconds = (juce::int64) changed.tv_sec;
+    version.changedNanoseconds = (juce::int64) changed.tv_nsec;
+    return version;
 }
 
 bool OutsideFile::isRegularFile (const juce::File& file)

@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 
 #include <memory>
+#include <optional>
 
 // Files and folders that come from outside the process: chosen or dropped by the user, found in a
 // folder the user fills (presets, sounds, progressions, developer patches), named inside an archive.
@@ -23,6 +24,26 @@ namespace OutsideFile
     // Opens the file for reading when it is a regular file (a link to one counts), else null. The
     // check and the opening are one step, so a pipe swapped in meanwhile cannot block.
     std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);
+
+    // What tells one state of a file from another: the file itself (device and inode), its size and
+    // the times of its last change of content and of status, as finely as the file system keeps
+    // them. Two paths to the same file give the same version; writing to it gives a new one.
+    struct Version
+    {
+        juce::uint64 device = 0, inode = 0;
+        juce::int64 size = 0;
+        juce::int64 modifiedSeconds = 0, modifiedNanoseconds = 0;
+        juce::int64 changedSeconds = 0, changedNanoseconds = 0;
+
+        bool operator== (const Version& other) const noexcept;
+        bool operator!= (const Version& other) const noexcept { return ! operator== (other); }
+        // All of it as one text, fit for a file name.
+        juce::String toString() const;
+    };
+
+    // The version, as it is now, of the file that a stream from openRegularFile reads; nothing for
+    // any other stream.
+    std::optional<Version> versionOf (juce::InputStream& stream);
 
     // True when the path names a regular file (following links); nothing is opened.
     bool isRegularFile (const juce::File& file);

@@ -167,13 +167,19 @@ namespace
     // pipe's writer, and tries every loader it has in turn. So FluidSynth is never given the real
     // path: each synthesizer gets one loader of ours first in its list, whose callbacks open the file
     // the load stands for (only a regular file, without blocking), check it against the limits and
-    // read it. The path given to FluidSynth names nothing, and a new one for every load:
-    // FluidSynth's process-wide sample cache takes two loads under the same path (and the same
-    // sample layout) for the same file and hands the second the first one's samples.
-    juce::String nextLoaderPath()
+    // read it. The path given to FluidSynth names nothing and is made of the file's version:
+    // FluidSynth's process-wide sample cache hands a load under the same path (and the same sample
+    // layout) the samples an earlier load read, as long as any synthesizer holds them. So every
+    // instance of the process that plays a file shares one copy of its samples, whichever path led
+    // to it, while a file written since gets a new path and is read afresh. A file whose version
+    // cannot be told gets a path of its own.
+    juce::String loaderPathFor (const std::optional<OutsideFile::Version>& version)
     {
+        if (version.has_value())
+            return "/dev/null/soundfont-" + version->toString();
+
         static std::atomic<juce::uint64> loads { 0 };
-        return "/dev/null/soundfont-" + juce::String (++loads);
+        return "/dev/null/soundfont-unshared-" + juce::String (++loads);
     }
 
     // General MIDI's drum channel (the tenth) and the bank FluidSynth reads drum kits from.
@@ -187,6 +193,9 @@ namespace
         const SoundFontCheck::Limits* limits = nullptr;
         const std::function<bool()>* shouldStop = nullptr;
         juce::String refusal;   // the reason, when the file was refused
+        // The file's version when it was first opened for this load: FluidSynth's samples are kept
+        // under it, so what is read must be that version, from its opening until it is closed.
+        std::optional<OutsideFile::Version> version;
         SoundFontCheck::SampleData sampleData;
         bool stopped = false;
         bool failed = false;    // no loader of ours took the file
@@ -223,6 +232,15 @@ namespace
         request.sampleData = SoundFontCheck::locateSampleData (stream->getTotalLength(), readAt);
         if (! stream->setPosition (0))
             return {};
+
+        const auto version = OutsideFile::versionOf (*stream);
+        if (! request.version.has_value())
+            request.version = version;
+        else if (version != request.version)
+        {
+            request.refusal = SoundFontRefusals::changedWhileRead;
+            return {};
+        }
         return stream;
     }
 
@@ -292,7 +310,12 @@ namespace
 
     int closeSoundFont (void* handle)
     {
-        delete static_cast<OpenSoundFont*> (handle);
+        std::unique_ptr<OpenSoundFont> file (static_cast<OpenSoundFont*> (handle));
+        // Samples read from a file that was written meanwhile would be kept, and shared, under the
+        // version it had before.
+        auto& request = *file->request;
+        if (request.version.has_value() && OutsideFile::versionOf (*file->stream) != request.version)
+            request.refusal = SoundFontRefusals::changedWhileRead;
         return FLUID_OK;
     }
 
@@ -354,6 +377,20 @@ namespace
     }
 }
 
+namespace
+{
+    // FluidSynth mixes its reverb and chorus inside an OpenMP parallel region, with one rendering
+    // core too: the runtime sets up the rendering thread's own state at its first block and takes
+    // and frees a team at every block after, which on the audio thread is an allocation and a free
+    // per block. Without both effects FluidSynth renders without entering OpenMP; the preview
+    // plays the SoundFont dry.
+    void applyPreviewSettings (fluid_settings_t* settings)
+    {
+        fluid_settings_setint (settings, "synth.reverb.active", 0);
+        fluid_settings_setint (settings, "synth.chorus.active", 0);
+    }
+}
+
 SoundfontAudioSource::SoundfontAudioSource() = default;
 
 SoundfontAudioSource::~SoundfontAudioSource()
@@ -372,6 +409,8 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
     instrument->settings = new_fluid_settings();
     if (instrument->settings == nullptr)
         return {};
+
+    applyPreviewSettings (instrument->settings);
 
     // Made at the known rate right away, so the synthesizer is not built twice.
     const double rate = sampleRate.load();
@@ -397,12 +436,12 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         {
             const LoadOnThisThreadOnly oneThread;
             currentRequest = &request;
-            request.fluidPath = nextLoaderPath();
+            request.fluidPath = loaderPathFor (request.version);
             const std::lock_guard<std::mutex> cache (sampleCacheLock());
             const int id = fluid_synth_sfload (instrument->synth, request.fluidPath.toRawUTF8(), 0);
             currentRequest = nullptr;
 
-            outcome.loaded = id != FLUID_FAILED && ! request.failed && ! request.stopped;
+            outcome.loaded = id != FLUID_FAILED && ! request.failed && ! request.stopped && request.refusal.isEmpty();
             if (outcome.loaded)
                 selectFirstPrograms (instrument->synth, id);
             else if (id != FLUID_FAILED)

@@ -16,5 +16,6 @@ namespace SoundFontRefusals
     inline constexpr const char* notASoundFont = "it is not a SoundFont file";
     inline constexpr const char* tooMany = "it holds <count> <what>, more than the <limit> a preview sound may have";
     inline constexpr const char* unreadable = "FluidSynth could not read it";
+    inline constexpr const char* changedWhileRead = "it was written to while it was read";
     inline constexpr const char* missingSample = "an instrument it plays refers to a sample it does not hold";
 }

@@ -91,17 +91,27 @@ bool MidiDragDropComponent::writeRecording (const MidiFileRecorder::FinishedTake
 
 void MidiDragDropComponent::mouseDown (const juce::MouseEvent&)
 {
+    juce::int64 lostEvents = 0;
     {
         // A render finishes its take in the recorder's own file before it hands the file over:
         // while one runs, its take is neither finished nor its file to be read.
         const RenderLock::TryScope noRender (renderLock);
         if (noRender.isLocked())
             if (const auto finished = recorder->getFinishedTake(); finished && finished.number != recorder->lastWrittenTake)
-                writeRecording (finished);
+                if (writeRecording (finished))
+                    lostEvents = finished.lostEvents;
     }
 
     dragFilePath = getRecorderPath();
     repaint();
+
+    // A take with a gap is told of before it goes anywhere; the next press drags it.
+    if (lostEvents > 0)
+    {
+        const auto text = juce::String (MidiFileRecorderMessages::lostEvents).replace ("<count>", juce::String (lostEvents));
+        PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, MidiFileRecorderMessages::lostEventsTitle, text, "OK", this);
+        return;
+    }
 
     if (dragFilePath.isNotEmpty())
         PlatformServices::get().dragFileOut (juce::File (dragFilePath), this);

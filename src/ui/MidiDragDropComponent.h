@@ -11,7 +11,8 @@ class TemporaryClipFolder;
 // the held notes and "[Recording]" while it records, rose with "MIDI" once the recording is
 // finished. The first mouse-down after a recording ends writes the finished take that the recorder
 // published into the instance's clip folder; that file is dragged out on this and every later
-// mouse-down until the next take starts. Renders record into the same recorder under renderLock:
+// mouse-down until the next take starts. A take that lost events says how many in a message box
+// on that first mouse-down instead of dragging. Renders record into the same recorder under renderLock:
 // the box writes a take only while no render runs.
 class MidiDragDropComponent : public juce::Component,
                               public juce::ActionListener,

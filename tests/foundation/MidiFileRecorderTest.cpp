@@ -726,3 +726,121 @@ TEST (MidiFileRecorder, ALiveTakeWithoutRoomLeftDropsAndCountsItsEventsInsteadOf
     EXPECT_EQ (recordNotes (room / 2 + 50, room / 2 - 10), room + 100);
     EXPECT_EQ (recorder.getDroppedLiveEvents(), 100);
 }
+
+// A live take whose message thread stays away until its room runs out loses events for a while,
+// then records again. The notes that sounded when the loss began end there (whether their note-off
+// was lost or came after the gap), a note whose note-on was lost leaves no stray note-off, the
+// notes after the gap are whole, and the finished take says how many events it lost.
+TEST (MidiFileRecorder, ALiveTakeThatLostEventsEndsItsNotesWhereTheLossBeganAndCountsThem)
+{
+    MidiFileRecorder recorder;
+    recorder.reserveLiveStorage (64);
+    recorder.startRecording (false);
+
+    // Records one event and tells whether it was lost; the first lost one marks the gap's start.
+    double gapStart = -1.0;
+    juce::int64 tick = 0;
+    const auto record = [&] (bool on, int note, double lag)
+    {
+        const auto before = recorder.getDroppedLiveEvents();
+        if (on)
+            recorder.recordNoteOn (1, note, 100, lag);
+        else
+            recorder.addNoteOff (1, note, lag);
+        const bool lost = recorder.getDroppedLiveEvents() != before;
+        if (lost && gapStart < 0.0)
+            gapStart = (double) tick - lag;
+        return lost;
+    };
+    // A short note of the filler every fourth tick: on now, off three ticks later.
+    const auto fill = [&]
+    {
+        tick += 4;
+        recorder.newTick (tick, 4, 4);
+        const bool onLost = record (true, 60, 0.0);
+        const bool offLost = record (false, 60, -3.0);
+        return onLost || offLost;
+    };
+
+    recorder.newTick (0, 4, 4);
+    for (int note : { 40, 41, 44 })
+        ASSERT_FALSE (record (true, note, 0.0));
+
+    // The room runs out while nobody makes more: 1,000 filler notes past it are lost.
+    int fillersLost = 0;
+    for (int i = 0; i < 100000 && fillersLost < 1000; ++i)
+        fillersLost += fill() ? 1 : 0;
+    ASSERT_EQ (fillersLost, 1000);
+    ASSERT_GT (gapStart, 0.0);
+
+    // Lost with the gap: the ends of 41 and 44 and the start of 42.
+    tick += 4;
+    recorder.newTick (tick, 4, 4);
+    ASSERT_TRUE (record (false, 41, 0.0));
+    ASSERT_TRUE (record (false, 44, 0.0));
+    ASSERT_TRUE (record (true, 42, 0.0));
+    const auto lostInGap = recorder.getDroppedLiveEvents();
+
+    // The message thread comes by again: the take goes on.
+    recorder.sendPendingMessages();
+    tick += 4;
+    const auto after = (double) tick;
+    recorder.newTick (tick, 4, 4);
+    ASSERT_FALSE (record (false, 42, 0.0));
+    ASSERT_FALSE (record (true, 43, 0.0));
+    ASSERT_FALSE (record (true, 44, 0.0));
+    for (int i = 0; i < 10; ++i)
+        ASSERT_FALSE (fill());
+    tick += 4;
+    const auto end = (double) tick;
+    recorder.newTick (tick, 4, 4);
+    for (int note : { 43, 44, 40 })
+        ASSERT_FALSE (record (false, note, 0.0));
+    EXPECT_EQ (recorder.getDroppedLiveEvents(), lostInGap);
+
+    recorder.handTakeOver();
+    recorder.sendPendingMessages();
+    const auto finished = recorder.getFinishedTake();
+    ASSERT_TRUE (finished);
+    ASSERT_EQ (finished.file->getNumTracks(), 1);
+    EXPECT_EQ (finished.lostEvents, lostInGap);
+
+    // Every note-on has its note-off, and no note-off is left over.
+    const auto& track = *finished.file->getTrack (0);
+    std::array<int, 128> sounding {};
+    for (const auto* event : track)
+    {
+        const auto& message = event->message;
+        if (message.isNoteOn())
+            ++sounding[(size_t) message.getNoteNumber()];
+        else if (message.isNoteOff())
+        {
+            EXPECT_GE (--sounding[(size_t) message.getNoteNumber()], 0) << "a note-off without its note-on, note "
+                                                                      << message.getNoteNumber() << " at " << message.getTimeStamp();
+        }
+    }
+    for (int note = 0; note < 128; ++note)
+        EXPECT_EQ (sounding[(size_t) note], 0) << "note-ons left without a note-off, note " << note;
+
+    std::vector<Note> notes;
+    for (const auto& n : notesOf (track))
+    {
+        if (n.note != 60)
+            notes.push_back (n);
+        else
+            EXPECT_TRUE (n.off <= gapStart || n.on > gapStart) << "a filler note spans the gap: " << n;
+    }
+    EXPECT_EQ (notes, (std::vector<Note> { { 0.0, gapStart, 40, 1 }, { 0.0, gapStart, 41, 1 }, { 0.0, gapStart, 44, 1 },
+                                           { after, end, 43, 1 }, { after, end, 44, 1 } }));
+
+    // The next take starts without the loss of this one.
+    recorder.startRecording (false);
+    recorder.newTick (0, 4, 4);
+    record (true, 50, 0.0);
+    recorder.newTick (8, 4, 4);
+    record (false, 50, 0.0);
+    recorder.handTakeOver();
+    recorder.sendPendingMessages();
+    ASSERT_TRUE (recorder.getFinishedTake());
+    EXPECT_EQ (recorder.getFinishedTake().lostEvents, 0);
+}

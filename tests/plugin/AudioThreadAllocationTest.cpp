@@ -63,6 +63,14 @@ TEST (AudioThreadAllocation, CounterSeesAllocations)
     juce::MidiBuffer growing;
     growing.addEvent (juce::MidiMessage::controllerEvent (1, 1, 1), 0);
     EXPECT_GE (allocationCount.load(), 2);
+
+    // Aligned blocks, as an OpenMP runtime takes them for a parallel region.
+    const int before = allocationCount.load();
+    void* aligned = nullptr;
+    ASSERT_EQ (posix_memalign (&aligned, 64, 256), 0);
+    std::free (aligned);
+    std::free (aligned_alloc (64, 256));
+    EXPECT_EQ (allocationCount.load(), before + 2);
 }
 
 TEST (AudioThreadAllocation, ClockAndPlayerAllocateNothingPerBlock)
@@ -180,13 +188,6 @@ namespace
             // The starting sound is read on its own thread once the processor is prepared; what
             // that thread allocates is not the blocks'.
             EXPECT_TRUE (processor.pluginModel.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
-            // FluidSynth's OpenMP runtime sets up a thread's own state at the first render on that
-            // thread, once. A host's audio thread is not the one that prepares the plug-in, so its
-            // first block pays it whatever the plug-in does; here it is paid before the counting.
-            audio.setSize (2, 64, false, false, true);
-            hostMidi.clear();
-            processor.processBlock (audio, hostMidi);
-            hostMidi.clear();
             processor.pluginModel.generatorModel->setMidiFileForDawPlay (chordClip (48), -1, "Automatic", 1.0f);
 
             for (int size : { 64, 128, 256, 333, 512, 1024 })

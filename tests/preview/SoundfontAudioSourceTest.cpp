@@ -350,3 +350,109 @@ TEST_F (SoundfontSourceTest, SoundFontsLaidOutAlikePlayTheirOwnSamples)
     for (int i = 0; i < 512; ++i)
         ASSERT_NEAR (fromB.getSample (0, i), -fromA.getSample (0, i), 1.0e-4f) << "sample " << i;
 }
+
+namespace
+{
+    // Resident memory of this process, from /proc.
+    juce::int64 residentBytes()
+    {
+        const auto fields = juce::StringArray::fromTokens (juce::File ("/proc/self/statm").loadFileAsString(), false);
+        return fields.size() > 1 ? fields[1].getLargeIntValue() * (juce::int64) sysconf (_SC_PAGESIZE) : -1;
+    }
+}
+
+// The instances of one process that play the same file hold one copy of its samples between
+// them, whichever path leads to the file, for as long as any of them holds it; once none does,
+// the copy goes.
+TEST_F (SoundfontSourceTest, SourcesOfOneFileShareItsSamplesWhileAnyHoldsThem)
+{
+    constexpr juce::int64 sampleBytes = 192LL << 20;
+    constexpr juce::int64 allowance = sampleBytes / 20;
+    const auto file = folder.get().getChildFile ("Bank.sf2");
+    ASSERT_TRUE (soundfontwriter::writeWithSilence (file, { 1, 1, 1, 4096 }, sampleBytes));
+    const auto otherPath = linkSoundFont (file, folder.get().getChildFile ("sub/Bank link.sf2"));
+
+    const auto loaded = [] (const juce::File& bank)
+    {
+        auto source = std::make_unique<SoundfontAudioSource>();
+        source->prepareToPlay (512, 44100.0);
+        source->loadSoundfont (bank);
+        EXPECT_TRUE (source->getLoadProblem().isEmpty()) << source->getLoadProblem();
+        return source;
+    };
+
+    const auto before = residentBytes();
+    ASSERT_GT (before, 0);
+    auto first = loaded (file);
+    const auto afterFirst = residentBytes();
+    ASSERT_GT (afterFirst - before, sampleBytes * 9 / 10) << "the measure sees the samples";
+
+    auto second = loaded (otherPath);
+    const auto afterSecond = residentBytes();
+    auto third = loaded (file);
+    const auto afterThird = residentBytes();
+    EXPECT_LT (afterSecond - afterFirst, allowance);
+    EXPECT_LT (afterThird - afterSecond, allowance);
+
+    // The first one goes: the others keep the samples, and a fourth finds them.
+    first.reset();
+    auto fourth = loaded (file);
+    EXPECT_LT (residentBytes() - afterThird, allowance);
+
+    second.reset();
+    third.reset();
+    fourth.reset();
+    EXPECT_LT (residentBytes() - before, allowance) << "nobody holds the samples any more";
+}
+
+// A file written anew in place, as a user saves an edited SoundFont over the one an instance plays:
+// the next load reads the new samples rather than those the playing instance holds.
+TEST_F (SoundfontSourceTest, AFileWrittenAgainInPlaceIsReadAgain)
+{
+    const auto original = soundfontwriter::make ({});
+    auto edited = original;
+    const auto samplesAt = 12 + 8 + (int) soundfontwriter::parts ({}).info.getSize() + 12 + 8;
+    auto* bytes = static_cast<char*> (edited.getData());
+    ASSERT_EQ (juce::String (bytes + samplesAt - 8, 4), "smpl");
+    for (int i = 0; i < 2 * 256; i += 2)
+    {
+        auto* sample = bytes + samplesAt + i;
+        const auto negated = (juce::uint16) -(int) (juce::int16) juce::ByteOrder::littleEndianShort (sample);
+        sample[0] = (char) (negated & 0xff);
+        sample[1] = (char) (negated >> 8);
+    }
+
+    const auto file = folder.get().getChildFile ("Edited in place.sf2");
+    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
+
+    const auto play = [] (SoundfontAudioSource& source)
+    {
+        source.processMidi (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100));
+        juce::AudioBuffer<float> audio (2, 512);
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, 512));
+        return audio;
+    };
+
+    SoundfontAudioSource before, after;
+    before.prepareToPlay (512, 44100.0);
+    after.prepareToPlay (512, 44100.0);
+    before.loadSoundfont (file);
+    const auto fromOriginal = play (before);
+    ASSERT_GT (fromOriginal.getMagnitude (0, 0, 512), 0.01f);
+
+    {
+        // The same file, the same size: only its content and its times differ. (A write within
+        // the file system's clock tick of the one before would keep its times too.)
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (out.setPosition (0));
+        ASSERT_TRUE (out.write (edited.getData(), edited.getSize()));
+    }
+    ASSERT_EQ (file.getSize(), (juce::int64) original.getSize());
+    ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::minutes (1)));
+
+    after.loadSoundfont (file);
+    const auto fromEdited = play (after);
+    for (int i = 0; i < 512; ++i)
+        ASSERT_NEAR (fromEdited.getSample (0, i), -fromOriginal.getSample (0, i), 1.0e-4f) << "sample " << i;
+}

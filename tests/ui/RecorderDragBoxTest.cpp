@@ -245,3 +245,42 @@ TEST_F (RecorderDragBox, PollsTheRecorderOnlyWhileATakeLeavesNews)
     ASSERT_TRUE (testsupport::flushMessages());
     EXPECT_TRUE (box.isTimerRunning());
 }
+
+// A live take that lost events: the first press says how many, naming the count the recorder
+// kept, and drags nothing; the next press drags the take. A whole take drags at once, silently.
+TEST_F (RecorderDragBox, ATakeThatLostEventsSaysHowManyBeforeItIsDragged)
+{
+    recorder.reserveLiveStorage (64);
+    const auto recordTake = [this] (int notes)
+    {
+        recorder.startRecording (false);
+        for (juce::int64 tick = 0; tick < notes; ++tick)
+        {
+            recorder.newTick (tick * 4, 4, 4);
+            recorder.recordNoteOn (1, 60, 100, 0.0);
+            recorder.addNoteOff (1, 60, -3.0);
+        }
+        recorder.handTakeOver();
+        recorder.sendPendingMessages();
+    };
+
+    // The buffer and two spare chunks hold 3 x 4,096 events; 50 notes more are lost.
+    recordTake (3 * MidiFileRecorder::reservedTakeEvents / 2 + 50);
+    ASSERT_EQ (recorder.getFinishedTake().lostEvents, 100);
+    click();
+    ASSERT_EQ (platform.boxes.size(), 1u);
+    EXPECT_EQ (platform.boxes[0].kind, "message");
+    EXPECT_TRUE (platform.boxes[0].message.startsWith ("100 MIDI events of this recording were lost")) << platform.boxes[0].message;
+    EXPECT_EQ (platform.boxes[0].associatedComponent, &box);
+    EXPECT_TRUE (platform.draggedFiles.isEmpty());
+
+    click();
+    EXPECT_EQ (platform.boxes.size(), 1u);
+    ASSERT_EQ (platform.draggedFiles.size(), 1);
+    EXPECT_EQ (platform.draggedFiles[0].getFullPathName(), box.getRecorderPath());
+
+    recordTake (10);
+    click();
+    EXPECT_EQ (platform.boxes.size(), 1u);
+    EXPECT_EQ (platform.draggedFiles.size(), 2);
+}
