@@ -96,6 +96,7 @@ find_program(HALVORSINE_GIT git)
 if(HALVORSINE_GIT)
     add_test(NAME scripts.validator_kit_lookup
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/scripts/check_validator_kit_lookup.sh ${CMAKE_SOURCE_DIR})
+    set_tests_properties(scripts.validator_kit_lookup PROPERTIES SKIP_RETURN_CODE 77)
 endif()
 
 # The UI tests start a virtual screen of their own (Xvfb) when there is none.

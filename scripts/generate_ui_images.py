@@ -2,9 +2,13 @@
 """Draws the editor's embedded background images and writes them as PNG files.
 
 The images are plain generated art (gradients and a faint dot grid in the plug-in's palette), so
-they can be rebuilt at any time:  scripts/generate_ui_images.py src/resources/images
+they can be rebuilt at any time:  scripts/generate_ui_images.py src/resources/images [build folder]
+
+With a build folder that holds welcome_picture_tool (tools/welcomepicture), the welcome panel's
+picture of the factory data is drawn again too, from the words in the tool's source.
 """
 import struct
+import subprocess
 import sys
 import zlib
 from pathlib import Path
@@ -63,6 +67,14 @@ def main():
     # The sub-project panels' background (not shown in this product).
     write_png(out / "backgroundSubProject.png", 1100, 610,
               background(1100, 610, (0x3A, 0x3A, 0x3A), (0x30, 0x30, 0x30), teal, set(), 0))
+
+    if len(sys.argv) > 2:
+        tool = Path(sys.argv[2]) / "welcome_picture_tool"
+        if not tool.exists():
+            sys.exit(f"error: {tool} is not built (cmake --build {sys.argv[2]} --target welcome_picture_tool)")
+        picture = Path(__file__).resolve().parent.parent / "src/resources/factorydata/data/boardingInstructions.png"
+        subprocess.run([str(tool), str(picture)], check=True)
+        print(f"wrote {picture}")
 
 
 if __name__ == "__main__":

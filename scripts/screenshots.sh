@@ -8,6 +8,7 @@
 #   progression is confirmed (scripts/main-page-state.xml), so it opens on the generator's main page
 #   and renders the tiles in view. The app runs with a throw-away HOME that already has the
 #   first-opening marker, so the editor shows as a returning user sees it.
+# - welcome.png: the app's very first start, with the welcome panel.
 # - road-choose.png, road-edit.png, road-main.png, road-clip.txt: scripts/progression_road.sh, which
 #   drives the app along the road of one progression with the mouse.
 # - The rest is painted headless by the test programs (the look gallery, the left column, the
@@ -47,6 +48,22 @@ main_page() {
 # In a subshell of its own: the sourced helper's clean-up ends the app and its screen on exit.
 (main_page)
 
+# welcome.png: the app's very first start, without the first-opening marker, shows the welcome panel
+# over the choose page once the factory data is installed.
+welcome() {
+    source scripts/standalone_on_virtual_screen.sh
+    rm -f "$WORK/home/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
+    start_standalone "$BUILD_DIR"
+    sleep "${SCREENSHOT_DELAY:-12}"
+    if ! kill -0 "$APP_PID" 2>/dev/null; then
+        echo "error: the app ended early:" >&2
+        cat "$WORK/app.log" >&2
+        exit 1
+    fi
+    save_screen "$OUT_DIR/welcome.png"
+}
+(welcome)
+
 scripts/progression_road.sh "$BUILD_DIR" "$OUT_DIR"
 
 # The painted pictures land in the build folder. The UI tests start a virtual screen of their own
@@ -65,8 +82,8 @@ copy_pictures() {
     done
 }
 
-copy_pictures test_ui 'LookGallery.WritesTheGalleryImage:LeftColumn.PictureOfTheColumnWithTheLibrarysTags:ConverterWindow.PaintedWithAFileShowsItsNotesWhereTheMouseFindsThem' \
-    ui-gallery.png left-column.png converter-window.png
+copy_pictures test_ui 'LookGallery.WritesTheGalleryImage:LeftColumn.PictureOfTheColumnWithTheLibrarysTags:ConverterWindow.PaintedWithAFileShowsItsNotesWhereTheMouseFindsThem:ExportProgressWindow.PictureOfTheBoxThatEndsAnExport' \
+    ui-gallery.png left-column.png converter-window.png export-box.png
 copy_pictures test_variant0 'MainScreen.PictureOfTheMainScreenWithAPage:PatternPageEditor.Screenshot:ExtraDataEditor.Screenshot:PresetBrowser.LayoutAndPictureWithTwoPackages' \
     variant0-main-screen.png pattern-page-editor.png step-extra-data-editor.png preset-browser.png
 copy_pictures test_variant1_vorrel 'VorrelProduct.PictureOfThePanel' subproject-vorrel.png

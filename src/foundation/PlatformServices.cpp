@@ -26,13 +26,61 @@ ScopedPlatformServices::~ScopedPlatformServices()
 //==================================================================================================
 namespace
 {
-    // One two-button box: built by the look and feel of the component it belongs to and shown on
-    // top of that component, or as a window of its own once the component is gone.
+    // A box holds the editor it belongs to, not the window around it: the Standalone app's close
+    // button stays usable whatever box is up, as the user may always quit. A box that belongs to no
+    // editor leaves the frames of the windows (title bars and their buttons) usable.
+    class EditorModalBox : public juce::AlertWindow
+    {
+    public:
+        EditorModalBox (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
+                        juce::Component* editor)
+            : juce::AlertWindow (title, message, icon, editor), held (editor)
+        {
+        }
+
+        bool canModalEventBeSentToComponent (const juce::Component* target) override
+        {
+            if (target == nullptr)
+                return false;
+            if (auto* editor = held.getComponent())
+                return target != editor && ! editor->isParentOf (target);
+
+            const auto* window = dynamic_cast<const juce::ResizableWindow*> (target->getTopLevelComponent());
+            const auto* content = window != nullptr ? window->getContentComponent() : nullptr;
+            return content != nullptr && target != content && ! content->isParentOf (target);
+        }
+
+    private:
+        juce::Component::SafePointer<juce::Component> held;
+    };
+
+    // The buttons and keys that the framework's own boxes give one and two buttons.
+    std::unique_ptr<juce::AlertWindow> makeBox (const juce::String& title, const juce::String& message,
+                                                juce::MessageBoxIconType icon, juce::Component* editor,
+                                                const juce::String& button1, const juce::String& button2 = {})
+    {
+        auto box = std::make_unique<EditorModalBox> (title, message, icon, editor);
+        if (button2.isEmpty())
+        {
+            box->addButton (button1, 0, juce::KeyPress (juce::KeyPress::escapeKey), juce::KeyPress (juce::KeyPress::returnKey));
+            return box;
+        }
+
+        const juce::KeyPress shortcut1 ((int) juce::CharacterFunctions::toLowerCase (button1[0]), 0, 0);
+        juce::KeyPress shortcut2 ((int) juce::CharacterFunctions::toLowerCase (button2[0]), 0, 0);
+        if (shortcut1 == shortcut2)
+            shortcut2 = juce::KeyPress();
+        box->addButton (button1, 1, juce::KeyPress (juce::KeyPress::returnKey), shortcut1);
+        box->addButton (button2, 0, juce::KeyPress (juce::KeyPress::escapeKey), shortcut2);
+        return box;
+    }
+
+    // One two-button box, shown on top of the component it belongs to, or as a window of its own
+    // once the component is gone.
     struct AlertWindowInfo
     {
-        juce::String title, message, button1, button2, button3;
+        juce::String title, message, button1, button2;
         juce::MessageBoxIconType iconType = juce::MessageBoxIconType::NoIcon;
-        int numButtons = 2;
         int returnValue = 0;
         juce::WeakReference<juce::Component> associatedComponent;
         juce::ModalComponentManager::Callback* callback = nullptr;
@@ -41,11 +89,7 @@ namespace
         void show()
         {
             auto* component = associatedComponent.get();
-            auto& look = component != nullptr ? component->getLookAndFeel() : juce::LookAndFeel::getDefaultLookAndFeel();
-
-            std::unique_ptr<juce::AlertWindow> window (look.createAlertWindow (title, message, button1, button2, button3,
-                                                                               iconType, numButtons, component));
-            jassert (window != nullptr);
+            auto window = makeBox (title, message, iconType, component, button1, button2);
             window->setAlwaysOnTop (true);
 
             if (component != nullptr)
@@ -107,7 +151,15 @@ void JucePlatformServices::showMessageBox (juce::MessageBoxIconType icon, const 
                                            const juce::String& message, const juce::String& buttonText,
                                            juce::Component* associatedComponent)
 {
-    juce::AlertWindow::showMessageBoxAsync (icon, title, message, buttonText, associatedComponent);
+    if (juce::LookAndFeel::getDefaultLookAndFeel().isUsingNativeAlertWindows())
+    {
+        juce::AlertWindow::showMessageBoxAsync (icon, title, message, buttonText, associatedComponent);
+        return;
+    }
+
+    auto box = makeBox (title, message, icon, associatedComponent, buttonText);
+    box->setAlwaysOnTop (true);
+    box.release()->enterModalState (true, nullptr, true);
 }
 
 bool JucePlatformServices::showOkCancelBox (juce::MessageBoxIconType icon, const juce::String& title,

@@ -14,11 +14,14 @@
 #include "plugin/PluginModel.h"
 #include "generator/GeneratorMessages.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cmath>
+#include <vector>
 
 namespace
 {
+    const char* const exportBoxTitle = "Export";
     const char* const exportFinishedText = "The export wrote";
     const char* const exportFailedText = "The export stopped after writing";
     const char* const exportFailureText = "This clip couldn't be written (earlier files of its name are unchanged):";
@@ -51,6 +54,47 @@ namespace
     void setHighPassFor (SynthAudioSource& synth, const juce::String& sound)
     {
         synth.setHighPass (sound.toLowerCase().contains ("qor_") ? highPassCutoffForQorSounds : highPassCutoff, highPassQ);
+    }
+
+    // The patches whose rendered flag an export cleared and that it has not rendered again yet; when
+    // the job ends, however it ends, they get their flag back and their tiles hear of it.
+    class UnreachedClips
+    {
+    public:
+        explicit UnreachedClips (GeneratorModel& owner) : generator (owner) {}
+
+        ~UnreachedClips()
+        {
+            for (auto* patch : patches)
+            {
+                if (patch == nullptr)
+                    continue;
+                patch->hasGeneratedData = true;
+                if (generator.areMessagesEnabled())
+                    patch->sendActionMessage (PatchMessages::generatedDataChanged);
+            }
+        }
+
+        void add (PatchModel* patch) { patches.push_back (patch); }
+
+        void reached (PatchModel* patch)
+        {
+            const auto found = std::find (patches.begin(), patches.end(), patch);
+            if (found != patches.end())
+                *found = nullptr;
+        }
+
+    private:
+        GeneratorModel& generator;
+        std::vector<PatchModel*> patches;
+    };
+
+    // After an export, however it ended. The export stopped the background job it found, and a patch
+    // it was rendering when it was cancelled has no clip: the tiles in view that still wait are
+    // rendered now, not at the next scroll or click.
+    void renderWhatTheExportLeftWaiting (GeneratorModel& generator)
+    {
+        generator.generatePatchesOutput (true, true, false, {});
     }
 
     // Ends a job however it ends: the flag is cleared and the waiting patches stay waiting.
@@ -351,6 +395,7 @@ void GeneratorModel::generatePatchesOutput (bool useThread, bool invisible, bool
     {
         generatePatchesOutputTask (allPatches, nullptr, exportDirectory);
         tellUserHowTheExportWent();
+        renderWhatTheExportLeftWaiting (*this);
         return;
     }
 
@@ -371,6 +416,7 @@ void GeneratorModel::exportTaskEnded (GeneratorTask* task)
     {
         exportTask.reset();
         tellUserHowTheExportWent();
+        renderWhatTheExportLeftWaiting (*this);
     }
 }
 
@@ -389,7 +435,7 @@ void GeneratorModel::tellUserHowTheExportWent()
              << lastExport.failure;
 
     lastExport.ended = false;
-    pluginModel->showAttentionMessage (text);
+    PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, exportBoxTitle, text, "OK", pluginModel->editor);
 }
 
 bool GeneratorModel::isWaitingForRender (const PatchModel& patch, bool allPatches) const
@@ -420,11 +466,19 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
 
     // An export renders every available patch afresh, also when it runs without a window. The
     // tiles are told, so that none offers a clip the export is about to replace as a rendered one.
+    // One that fails or is cancelled gives back the clips of the patches it never reached: they
+    // still hold what they held, since only this job renders meanwhile. Declared after the job's
+    // flag, so that they are back before the flag is cleared.
+    UnreachedClips unreached (*this);
     int count = 0;
     for (auto* patch : patchModels)
     {
-        if (allPatches && patch->hasGeneratedData.exchange (false) && areMessagesEnabled())
-            patch->sendActionMessage (PatchMessages::generatedDataChanged);
+        if (allPatches && patch->hasGeneratedData.exchange (false))
+        {
+            unreached.add (patch);
+            if (areMessagesEnabled())
+                patch->sendActionMessage (PatchMessages::generatedDataChanged);
+        }
         if (isWaitingForRender (*patch, allPatches))
             ++count;
     }
@@ -474,6 +528,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
         if (firstRendered == nullptr)
             firstRendered = patch;
         activeRendered = activeRendered || patch == activePatchModel.load();
+        unreached.reached (patch);
 
         {
             const RenderLock::Scope render (pluginModel->renderLock);

@@ -437,6 +437,66 @@ void PluginLookAndFeel::drawTooltip (juce::Graphics& g, const juce::String& text
         .draw (g, juce::Rectangle<float> (5.0f, 5.0f, (float) (width - 10), (float) (height - 5)));
 }
 
+void PluginLookAndFeel::drawAlertBox (juce::Graphics& g, juce::AlertWindow& alert, const juce::Rectangle<int>&,
+                                      juce::TextLayout& textLayout)
+{
+    constexpr float cornerSize = 4.0f;
+    // the text column starts where the window's layout left room for an icon
+    constexpr int iconColumnWidth = 80;
+
+    g.setColour (alert.findColour (juce::AlertWindow::outlineColourId));
+    g.drawRoundedRectangle (alert.getLocalBounds().toFloat(), cornerSize, 2.0f);
+
+    const auto bounds = alert.getLocalBounds().reduced (1);
+    g.reduceClipRegion (bounds);
+    g.setColour (alert.findColour (juce::AlertWindow::backgroundColourId));
+    g.fillRoundedRectangle (bounds.toFloat(), cornerSize);
+
+    int iconSpaceUsed = 0;
+    const auto type = alert.getAlertType();
+    if (type != juce::MessageBoxIconType::NoIcon)
+    {
+        const juce::Rectangle<float> iconRect ((float) (bounds.getX() + alertIconInset), (float) (bounds.getY() + alertIconInset),
+                                               (float) alertIconSize, (float) alertIconSize);
+        juce::Path icon;
+        juce::juce_wchar character = '!';
+        juce::Colour colour (0x66ff2a00);
+
+        if (type == juce::MessageBoxIconType::WarningIcon)
+        {
+            icon.addTriangle (iconRect.getCentreX(), iconRect.getY(), iconRect.getRight(), iconRect.getBottom(),
+                              iconRect.getX(), iconRect.getBottom());
+            icon = icon.createPathWithRoundedCorners (5.0f);
+        }
+        else
+        {
+            colour = juce::Colour (0xff00b0b9).withAlpha (0.4f);
+            character = type == juce::MessageBoxIconType::InfoIcon ? 'i' : '?';
+            icon.addEllipse (iconRect);
+        }
+
+        // the sign sits in the triangle's lower part, where it is widest
+        const auto signArea = type == juce::MessageBoxIconType::WarningIcon
+                                  ? iconRect.withTrimmedTop (iconRect.getHeight() * 0.25f) : iconRect;
+        juce::GlyphArrangement glyphs;
+        glyphs.addFittedText ({ signArea.getHeight() * 0.8f, juce::Font::bold }, juce::String::charToString (character),
+                              signArea.getX(), signArea.getY(), signArea.getWidth(), signArea.getHeight(),
+                              juce::Justification::centred, 1);
+        glyphs.createPath (icon);
+
+        icon.setUsingNonZeroWinding (false);
+        g.setColour (colour);
+        g.fillPath (icon);
+
+        iconSpaceUsed = iconColumnWidth;
+    }
+
+    g.setColour (alert.findColour (juce::AlertWindow::textColourId));
+    const juce::Rectangle<int> textBounds (bounds.getX() + iconSpaceUsed, 30, bounds.getWidth(),
+                                           bounds.getHeight() - getAlertWindowButtonHeight() - 20);
+    textLayout.draw (g, textBounds.toFloat());
+}
+
 juce::Rectangle<int> PluginLookAndFeel::getPropertyComponentContentPosition (juce::PropertyComponent& component)
 {
     const int indent = juce::jmin (component.getWidth() / 2, 22);

@@ -59,6 +59,14 @@ public:
 
     juce::Rectangle<int> getPropertyComponentContentPosition (juce::PropertyComponent&) override;
 
+    // Message boxes as the framework's dark scheme draws them, but with the icon whole inside the
+    // box, in the column left of the text (the framework lets it run over the top left corner, where
+    // the box cuts it off).
+    void drawAlertBox (juce::Graphics&, juce::AlertWindow&, const juce::Rectangle<int>& textArea,
+                       juce::TextLayout&) override;
+    static constexpr int alertIconSize = 52;
+    static constexpr int alertIconInset = 14;
+
     // Tooltip text: bold, 13 pixels, balanced lines of at most 390 pixels.
     juce::TextLayout layoutTooltipText (const juce::String& text, juce::Colour colour);
 

@@ -271,6 +271,7 @@ TEST_F (RenderJobTest, ExportWritesEveryAvailablePatchIntoSubfoldersOrFlat)
         EXPECT_EQ (written, expected) << c.subfolders;
         ASSERT_FALSE (quietPlatform.boxes.empty()) << "a finished export says so";
         EXPECT_EQ (quietPlatform.boxes.back().message, "The export wrote 4 clips:\n" + folder.get().getFullPathName());
+        EXPECT_EQ (quietPlatform.boxes.back().title, "Export") << "the box is the export's";
 
         juce::StringArray command { python, juce::String (HALVORSINE_SOURCE_DIR) + "/tests/generator/read_rendered_clips.py" };
         for (const auto& file : c.files)

@@ -4,10 +4,36 @@
 # worktree. Each layout is built in a scratch folder with a stand-in kit; the script is run on a
 # build folder without bundles, so it stops with "no bundle" once it has found the kit and with
 # "validator kit was not found" when it has not.
+# The script also looks in every folder above the checkout, so a kit laid above the scratch folder
+# (a TMPDIR inside a tree that has a shared/ folder, as a developer's or CI's may be) would be
+# found by every layout. The scratch folder goes below the first temporary folder that has no kit
+# above it; when every one has, the check is skipped (77).
 #   check_validator_kit_lookup.sh <source dir>
 set -euo pipefail
 source_dir=$1
-scratch=$(mktemp -d)
+
+kit_above() {  # <folder>: whether the script would find a kit in a folder above it
+    local dir
+    dir=$(realpath -m "$1")
+    while [ "$dir" != / ]; do
+        dir=$(dirname "$dir")
+        [ -e "$dir/shared/tools/plugin-validators/validate.sh" ] && return 0
+    done
+    return 1
+}
+
+scratch=
+for base in "${TMPDIR:-}" /tmp /var/tmp /dev/shm; do
+    [ -n "$base" ] && [ -d "$base" ] && [ -w "$base" ] || continue
+    if ! kit_above "$base/x"; then
+        scratch=$(mktemp -d -p "$base")
+        break
+    fi
+done
+if [ -z "$scratch" ]; then
+    echo "SKIPPED: every temporary folder has a validator kit in a folder above it"
+    exit 77
+fi
 trap 'rm -rf "$scratch"' EXIT
 unset HALVORSINE_VALIDATORS_DIR
 failures=0

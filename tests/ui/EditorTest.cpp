@@ -4,6 +4,7 @@
 #include "RecordingPlatformServices.h"
 #include "../plugin/PluginInstanceTestSupport.h"
 #include "chords/ChordProgressionModel.h"
+#include "foundation/PlatformServices.h"
 #include "foundation/VersionManager.h"
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
@@ -568,6 +569,85 @@ TEST_F (Editor, TheWindowAroundTheEditorStaysUsableWhileTheOnboardingIsUp)
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! model.boardingInstructionsPending; }));
     EXPECT_TRUE (checked);
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return model.onboardingWindow == nullptr; }));
+    window.clearContentComponent();
+}
+
+// The same for the message boxes: with the import error box, the export's box or the import
+// requirements up, a click on the app window's close button reaches the window (whose close saves
+// and quits), as the boxes hold the editor only. The clicks go through the window's peer, as the X
+// server's do, and the boxes are the desktop's own, not the test's recording.
+TEST_F (Editor, TheWindowsCloseButtonWorksWhileAMessageBoxIsUp)
+{
+    ASSERT_TRUE (uitest::screenAvailable);
+    ASSERT_TRUE (LoadSave::settingsDirectory.createDirectory());
+    ASSERT_TRUE (marker().replaceWithText ({})) << "a returning user: no onboarding panel";
+
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    auto editor = open (processor);
+    auto* choosePage = [&]() -> ChordProgressionChooseComponent*
+    {
+        auto* view = dynamic_cast<GeneratorViewWrapperComponent*> (editor->fullScreenComponent.generatorView.get());
+        return view != nullptr ? &view->choosePage : nullptr;
+    }();
+    ASSERT_NE (choosePage, nullptr);
+
+    struct AppWindow : public juce::DocumentWindow
+    {
+        AppWindow() : juce::DocumentWindow ("Halvorsine", juce::Colours::black, juce::DocumentWindow::closeButton, true) {}
+        void closeButtonPressed() override { ++closes; }
+        int closes = 0;
+    } window;
+    window.setContentNonOwned (editor.get(), true);
+    window.setTopLeftPosition (40, 40);
+    window.setVisible (true);
+    ASSERT_NE (window.getPeer(), nullptr);
+    ASSERT_NE (window.getCloseButton(), nullptr);
+    testsupport::pumpMessages();
+    ASSERT_EQ (juce::Component::getCurrentlyModalComponent(), nullptr) << "nothing but the boxes below is modal";
+
+    JucePlatformServices desktop;
+    const ScopedPlatformServices realBoxes (desktop);
+    testsupport::TemporaryFolder folder;
+    const auto notMidi = folder.get().getChildFile ("notes.mid");
+    ASSERT_TRUE (notMidi.replaceWithText ("no MIDI here"));
+
+    struct Case { const char* box; std::function<void()> show; };
+    const Case cases[] = {
+        { "the import error box", [&] { model.generatorModel->chordProgressionModel->loadChordProgressionFromMidiFile (notMidi.getFullPathName()); } },
+        { "the export's box", [&]
+          {
+              model.generatorModel->lastExport = { folder.get(), 1, "second.mid: no room left", true };
+              model.generatorModel->tellUserHowTheExportWent();
+          } },
+        { "the import requirements", [&] { choosePage->showImportRequirements(); } },
+    };
+
+    juce::int64 time = 0;
+    for (const auto& c : cases)
+    {
+        c.show();
+        ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() != nullptr; })) << c.box;
+        auto* box = juce::Component::getCurrentlyModalComponent();
+        ASSERT_NE (dynamic_cast<juce::AlertWindow*> (box), nullptr) << c.box;
+        EXPECT_TRUE (editor->fullScreenComponent.isCurrentlyBlockedByAnotherModalComponent()) << c.box << ": the box holds the editor";
+
+        const int closesBefore = window.closes;
+        auto* close = window.getCloseButton();
+        const auto position = window.getLocalPoint (close, close->getLocalBounds().getCentre().toFloat());
+        auto* peer = window.getPeer();
+        time += 1000;
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position,
+                                juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier),
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time);
+        peer->handleMouseEvent (juce::MouseInputSource::InputSourceType::mouse, position, {},
+                                juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation, time + 1);
+        testsupport::pumpMessages();
+        EXPECT_EQ (window.closes, closesBefore + 1) << c.box;
+
+        box->exitModalState (0);
+        ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; })) << c.box;
+    }
     window.clearContentComponent();
 }
 

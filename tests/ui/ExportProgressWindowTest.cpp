@@ -3,6 +3,9 @@
 #include "../generator/RenderTestSupport.h"
 #include "RecordingPlatformServices.h"
 #include "generator/GeneratorRenderJobs.h"
+#include "foundation/PlatformServices.h"
+#include "ui/GeneratorMainComponent.h"
+#include "ui/PluginLookAndFeel.h"
 #include "ui/ModificatorComponentsHolder.h"
 
 using namespace rendertest;
@@ -320,4 +323,93 @@ TEST_F (ExportProgressWindow, ClosingTheEditorDuringTheBoxOrTheExportLetsTheExpo
         EXPECT_FALSE (plugin.renderLock.isBusy());
         plugin.editor = &editor;
     }
+}
+
+// An export that stops early at a clip it cannot write had cleared every tile's clip: the tiles it
+// never reached showed "(calculating)" with a busy bar until the user scrolled. Now they keep their
+// clips. The active patch lies beyond the stop, so that no hand-over message of its own asks the
+// page for a render.
+TEST_F (ExportProgressWindow, AnExportThatStopsAtAClipItCannotWriteLeavesNoTileCalculating)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: first", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: second", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: third", { "0|-|0|#" }));
+    patches.push_back (makePatch ("Name: fourth", { "0|1" }));
+    useOnlyPatches (std::move (patches));
+
+    GeneratorMainComponent page (&plugin);
+    page.setSize (891, 510);
+    generator.stopBackgroundJob();
+    generator.generatePatchesOutput (false, true, false, {});
+    generator.activePatchModel = &patch (3);
+    testsupport::pumpMessages();
+
+    const auto calculating = [&page]
+    {
+        juce::StringArray names;
+        for (auto* tile : page.tiles)
+            if (tile->isVisible() && (! tile->dragBox->isEnabled() || tile->progressBar.isVisible()))
+                names.add (tile->patchModel->name);
+        return names;
+    };
+    ASSERT_EQ (calculating(), juce::StringArray()) << "every tile in view was rendered before the export";
+
+    // a folder where the second clip's file should go: no file can be written there
+    testsupport::TemporaryFolder folder;
+    ASSERT_TRUE (folder.get().getChildFile ("second.mid").createDirectory());
+    generator.exportIntoSubfolders = false;
+    generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
+    ASSERT_TRUE (waitForExportToEnd());
+    EXPECT_TRUE (folder.get().getChildFile ("first.mid").existsAsFile());
+    EXPECT_FALSE (folder.get().getChildFile ("third.mid").exists()) << "the export stopped before it";
+
+    // Until no tile waits, or nothing is left that would render one (a hang guard, not a timing).
+    const auto nothingPending = [this]
+    {
+        return ! generator.generatorTaskTimer->isTimerRunning() && ! generator.generatorTaskInvisible->isThreadRunning()
+               && ! generator.isGenerating.load() && generator.exportTask == nullptr;
+    };
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return calculating().isEmpty() || nothingPending(); }, 60000));
+    testsupport::pumpMessages();
+    EXPECT_EQ (calculating(), juce::StringArray());
+    for (int i = 0; i < 4; ++i)
+        EXPECT_TRUE (patch (i).hasGeneratedData) << patch (i).name;
+
+    generator.stopBackgroundJob();
+    generator.activePatchModel = nullptr;
+}
+
+// The box that ends an export is the export's: titled "Export", with the count and the folder. Its
+// picture (the box as the desktop shows it, in the plug-in's look) is one of the screenshots.
+TEST_F (ExportProgressWindow, PictureOfTheBoxThatEndsAnExport)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: Walk", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: Solo", { "0|-|0|#" }));
+    useOnlyPatches (std::move (patches));
+
+    PluginLookAndFeel look;
+    juce::LookAndFeel::setDefaultLookAndFeel (&look);
+    JucePlatformServices desktop;
+    const ScopedPlatformServices realBoxes (desktop);
+
+    testsupport::TemporaryFolder folder;
+    const auto exportFolder = folder.get().getChildFile ("My clips");
+    ASSERT_TRUE (exportFolder.createDirectory());
+    generator.exportIntoSubfolders = false;
+    generator.exportAllPatchesToDirectory (exportFolder.getFullPathName());
+    ASSERT_TRUE (testsupport::pumpUntil ([this]
+    {
+        return generator.exportTask == nullptr && dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent()) != nullptr;
+    }, 60000));
+
+    auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+    ASSERT_NE (box, nullptr);
+    EXPECT_EQ (box->getName(), "Export");
+    EXPECT_TRUE (uitest::writePngToBuildFolder (uitest::paint (*box), "export-box.png"));
+
+    box->exitModalState (0);
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
 }

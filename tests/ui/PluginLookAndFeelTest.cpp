@@ -273,3 +273,47 @@ TEST (PluginLookAndFeel, BarSlidersFillFromTheirStartOrCentre)
     // a vertical bar's brighter marker lies on the value's side of the position
     EXPECT_EQ (filled (juce::Slider::LinearBarVertical, -4.0, 4.0, 2.0), ".......#####............");
 }
+
+// The framework draws a box's icon over the box's top left corner, where the box cuts it off. The
+// look draws it whole, inside the box and left of the text.
+TEST (PluginLookAndFeel, AMessageBoxShowsItsIconWholeInsideTheBox)
+{
+    ASSERT_TRUE (uitest::screenAvailable);
+    PluginLookAndFeel look;
+
+    const struct { juce::MessageBoxIconType icon; const char* name; bool redder; } cases[] = {
+        { juce::MessageBoxIconType::WarningIcon, "warning triangle", true },
+        { juce::MessageBoxIconType::InfoIcon, "info circle", false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::AlertWindow box ("Error", "The file could not be read.", c.icon);
+        box.setLookAndFeel (&look);
+        box.addButton ("OK", 0);
+        const auto image = uitest::paint (box);
+        box.setLookAndFeel (nullptr);
+
+        // the icon's pixels: red over the grey background for the triangle, teal for the circle
+        juce::Rectangle<int> icon;
+        bool found = false;
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+            {
+                const auto p = image.getPixelAt (x, y);
+                const int r = p.getRed(), g = p.getGreen(), b = p.getBlue();
+                const bool isIcon = c.redder ? r > g + 40 && r > b + 40 : b > r + 40 && g > r + 40;
+                if (! isIcon)
+                    continue;
+                const juce::Rectangle<int> pixel (x, y, 1, 1);
+                icon = found ? icon.getUnion (pixel) : pixel;
+                found = true;
+            }
+
+        ASSERT_TRUE (found) << c.name;
+        EXPECT_GE (icon.getX(), 4) << c.name << ": " << icon.toString();
+        EXPECT_GE (icon.getY(), 4) << c.name << ": " << icon.toString();
+        EXPECT_LE (icon.getRight(), 80) << c.name << ": left of the text, " << icon.toString();
+        EXPECT_GE (icon.getWidth(), PluginLookAndFeel::alertIconSize - 4) << c.name << ": whole, " << icon.toString();
+        EXPECT_GE (icon.getHeight(), PluginLookAndFeel::alertIconSize - 4) << c.name << ": whole, " << icon.toString();
+    }
+}
