@@ -54,6 +54,8 @@ ALLOWED = [
      "a held render waits for its release; hang guard, 60 s"),
     ("tests/ui/EditorTest.cpp", r"released\.wait \(testsupport::hangGuardMilliseconds\)",
      "a factory-data extraction held in the middle of a file waits for its release; hang guard, 60 s"),
+    ("tests/preview/PreviewTestSupport.h", r"wait_for \(lock, std::chrono::milliseconds \(testsupport::hangGuardMilliseconds\)",
+     "waits for a held walk of the sound list to begin; hang guard, 60 s"),
     ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"blocksWentOn\.wait \(testsupport::hangGuardMilliseconds\)",
      "a held SoundFont load waits for the audio thread's blocks; hang guard, 60 s"),
     ("tests/preview/OutsideSoundFilesTest.cpp", r"release\.wait \(testsupport::hangGuardMilliseconds\)",
