@@ -383,7 +383,8 @@ TEST_F (PreviewSounds, ASoundInASubfolderAskedForBeforeTheListIsMadePlaysOnceItI
         HeldWalks held;
         const auto number = SoundList::shared().refresh();
         ASSERT_TRUE (held.awaitBegin());
-        synth.changeSound ("Held Organ");
+        writeDummy (userSounds().getChildFile ("sub/Later Organ.sf2"));
+        synth.changeSound ("Later Organ");
         synth.setUsingSineWaveSound();
 
         held.release();
