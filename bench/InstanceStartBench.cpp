@@ -7,6 +7,11 @@
 // with the same SoundFont as the instance's preview. Wall time, and the CPU time of the whole
 // process, so that helper threads which spin while a SoundFont loads count.
 //
+// Then the same construction with the user sounds folder as a link to a big tree (/usr, as a sample
+// library on another disk is linked), against an empty sounds folder, alternating: the sound list
+// is made on a thread of its own, so the link must not slow the construction (target: at most 1.2
+// times).
+//
 //     InstanceStartBench [--instances N] [--no-baseline] [--smoke]
 //
 // --no-baseline leaves the bare synthesizers out, so that a profile of the run shows the instances
@@ -26,6 +31,8 @@
 namespace
 {
     constexpr double targetMilliseconds = 50.0;
+    constexpr double targetLinkedRatio = 1.2;
+    const char* const bigTree = "/usr";
 
     struct Cost
     {
@@ -116,9 +123,37 @@ int main (int argc, char** argv)
                      *std::min_element (wall.begin(), wall.end()), *std::max_element (wall.begin(), wall.end()), median (cpu));
         std::printf ("bare FluidSynth made and loaded with the same SoundFont: wall median %.1f ms; CPU median %.1f ms\n", bareMs,
                      median (bareCpu));
+        // The sounds folder kept aside, then in turn an empty folder and a link to the big tree.
+        const auto sounds = SynthAudioSource::getUserSoundsFolder();
+        const auto keptAside = sounds.getSiblingFile ("sounds kept aside");
+        sounds.moveFileTo (keptAside);
+        std::vector<double> emptyWall, linkedWall;
+        for (int i = 0; i < instances; ++i)
+            for (const bool linked : { false, true })
+            {
+                sounds.deleteFile();
+                if (linked ? ! juce::File (bigTree).createSymbolicLink (sounds, true) : ! sounds.createDirectory())
+                {
+                    std::printf ("could not make the sounds folder %s\n", linked ? "a link" : "empty");
+                    return 1;
+                }
+
+                std::unique_ptr<PluginModel> plugin;
+                const auto instance = measure ([&] { plugin = std::make_unique<PluginModel>(); });
+                plugin.reset();
+                (linked ? linkedWall : emptyWall).push_back (instance.wallMs);
+            }
+        sounds.deleteFile();
+        keptAside.moveFileTo (sounds);
+
+        const double emptyMs = median (emptyWall), linkedMs = median (linkedWall);
+        const double linkedRatio = emptyMs > 0.0 ? linkedMs / emptyMs : 0.0;
+        std::printf ("sounds folder linked to %s: construction median %.1f ms, empty sounds folder %.1f ms, ratio %.2f (target at most %.1f)\n",
+                     bigTree, linkedMs, emptyMs, linkedRatio, targetLinkedRatio);
+
         std::printf ("instance start after the first: %.1f ms, bare FluidSynth %.1f ms, ratio %.2f, first instance %.1f ms\n",
                      startMs, bareMs, bareMs > 0.0 ? startMs / bareMs : 0.0, first.wallMs);
 
-        return ! smoke && startMs > targetMilliseconds ? 1 : 0;
+        return ! smoke && (startMs > targetMilliseconds || linkedRatio > targetLinkedRatio) ? 1 : 0;
     });
 }

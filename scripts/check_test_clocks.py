@@ -56,6 +56,8 @@ ALLOWED = [
      "a factory-data extraction held in the middle of a file waits for its release; hang guard, 60 s"),
     ("tests/generator/FailedWritesKeepOldFilesTest.cpp", r"(startDone|inFlight)\.wait \(testsupport::hangGuardMilliseconds\)",
      "a save held in flight and the instance start that runs meanwhile meet at these; hang guard, 60 s"),
+    ("tests/preview/PreviewTestSupport.h", r"wait_for \(lock, std::chrono::milliseconds \(testsupport::hangGuardMilliseconds\)",
+     "waits for a held walk of the sound list to begin; hang guard, 60 s"),
     ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"blocksWentOn\.wait \(testsupport::hangGuardMilliseconds\)",
      "a held SoundFont load waits for the audio thread's blocks; hang guard, 60 s"),
     ("tests/preview/OutsideSoundFilesTest.cpp", r"release\.wait \(testsupport::hangGuardMilliseconds\)",

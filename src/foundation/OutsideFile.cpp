@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <functional>
 #include <cstring>
 #include <mutex>
 #include <set>
@@ -80,12 +81,15 @@ namespace
         int whatToLookFor;
         bool recursive;
         bool enterLinkedFolders = true;
+        // Levels of folders entered below the given one; negative for no limit.
+        int maximumDepth = -1;
+        std::function<bool()> shouldStop;
         juce::uint64 entriesVisited = 0;
         juce::StringArray wildcards;
         std::set<FolderId> visited;
         // Links to folders, entered after every real folder so that a folder is listed under its
         // own path whenever it has one inside the walk.
-        std::vector<std::string> linkedFolders;
+        std::vector<std::pair<std::string, int>> linkedFolders;
         OutsideFile::Listing listing;
 
         bool matches (const juce::String& name) const
@@ -96,8 +100,16 @@ namespace
             return false;
         }
 
-        void walk (const std::string& folderPath)
+        bool entersBelow (int depth) const
         {
+            return recursive && (maximumDepth < 0 || depth < maximumDepth);
+        }
+
+        void walk (const std::string& folderPath, int depth)
+        {
+            if (shouldStop != nullptr && shouldStop())
+                return;
+
             // The names are read whole before any subfolder is entered, so a deep tree never holds
             // more than one folder open.
             std::vector<std::string> names;
@@ -138,10 +150,10 @@ namespace
                     if ((whatToLookFor & juce::File::findDirectories) != 0 && matches (juceName))
                         listing.found.add (file);
 
-                    if (recursive && S_ISLNK (linkStatus.st_mode))
-                        linkedFolders.push_back (fullPath);
-                    else if (recursive && visited.insert ({ status.st_dev, status.st_ino }).second)
-                        walk (fullPath);
+                    if (entersBelow (depth) && S_ISLNK (linkStatus.st_mode))
+                        linkedFolders.emplace_back (fullPath, depth + 1);
+                    else if (entersBelow (depth) && visited.insert ({ status.st_dev, status.st_ino }).second)
+                        walk (fullPath, depth + 1);
                 }
                 else if (S_ISREG (status.st_mode))
                 {
@@ -377,6 +389,14 @@ void OutsideFile::reportRefusedNameOnce (const juce::String& where)
     juce::Logger::writeToLog ("Skipped a name that is not valid UTF-8 or holds a control character: " + where);
 }
 
+namespace OutsideFile
+{
+    // Declared for its callers in OutsideFileWalk.h.
+    Listing findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive, const juce::String& wildcards,
+                            LinkedFolders linkedFolders, juce::uint64& entriesVisited, int maximumDepth,
+                            const std::function<bool()>& shouldStop);
+}
+
 OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive,
                                                   const juce::String& wildcards)
 {
@@ -388,7 +408,17 @@ OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int 
                                                   const juce::String& wildcards, LinkedFolders linkedFolders,
                                                   juce::uint64& entriesVisited)
 {
+    return findChildFiles (folder, whatToLookFor, recursive, wildcards, linkedFolders, entriesVisited, -1, nullptr);
+}
+
+OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int whatToLookFor, bool recursive,
+                                                  const juce::String& wildcards, LinkedFolders linkedFolders,
+                                                  juce::uint64& entriesVisited, int maximumDepth,
+                                                  const std::function<bool()>& shouldStop)
+{
     Walk walk;
+    walk.maximumDepth = maximumDepth;
+    walk.shouldStop = shouldStop;
     walk.whatToLookFor = whatToLookFor;
     walk.recursive = recursive;
     walk.enterLinkedFolders = linkedFolders == LinkedFolders::enter;
@@ -402,14 +432,14 @@ OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int 
         return {};
 
     walk.visited.insert ({ status.st_dev, status.st_ino });
-    walk.walk (path);
+    walk.walk (path, 0);
 
     // Entering a linked folder may find further links; each is entered once at most.
     for (size_t i = 0; i < walk.linkedFolders.size(); ++i)
     {
-        const auto linked = walk.linkedFolders[i];
+        const auto [linked, depth] = walk.linkedFolders[i];
         if (::stat (linked.c_str(), &status) == 0 && walk.visited.insert ({ status.st_dev, status.st_ino }).second)
-            walk.walk (linked);
+            walk.walk (linked, depth);
     }
 
     entriesVisited += walk.entriesVisited;

@@ -23,5 +23,4 @@ namespace NamesFileRefusals
     inline constexpr const char* refusedLine = "Skipped line <line> of \"<file>\": <reason>.";
     inline constexpr const char* notText = "it is not UTF-8 text or holds a control character";
     inline constexpr const char* reservedName = "its display name is empty, \"Automatic\" or \"----\", which the sound menu shows itself";
-    inline constexpr const char* repeatedName = "its display name was given on an earlier line";
 }

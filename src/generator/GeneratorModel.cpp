@@ -11,6 +11,7 @@
 #include "generator/GeneratorMessages.h"
 
 #include <cmath>
+#include <set>
 
 namespace
 {
@@ -255,16 +256,24 @@ void GeneratorModel::signalThatUiOpens()
 
 void GeneratorModel::loadSoundNames()
 {
-    PatchSoundNames names;
-    names.readSoundChoices (PatchSoundNames::namesFileCandidates(), [this]
-    {
-        return pluginModel != nullptr ? pluginModel->synthAudioSource.getAvailableSoundFontNames() : juce::StringArray();
-    });
+    soundChoices.readSoundChoices (PatchSoundNames::namesFileCandidates(), [] (const juce::String&) { return true; });
+    refreshSoundChoices();
+}
 
+void GeneratorModel::refreshSoundChoices()
+{
+    // Until the list is first made nothing tells an installed SoundFont from a missing one without
+    // walking the folders: every line counts, and a missing one plays the fallback sound.
+    const bool listed = pluginModel != nullptr && pluginModel->synthAudioSource.isSoundListMade();
+    const auto installed = listed ? pluginModel->synthAudioSource.getAvailableSoundFontNames() : juce::StringArray();
+    const std::set<juce::String> available (installed.begin(), installed.end());
+    soundChoices.chooseInstalled ([&] (const juce::String& name) { return ! listed || available.count (name) > 0; });
+
+    const juce::ScopedLock lock (settingsLock);
     soundFontForSoundName.clear();
-    for (juce::HashMap<juce::String, juce::String>::Iterator entry (names.soundFontForSoundName); entry.next();)
+    for (juce::HashMap<juce::String, juce::String>::Iterator entry (soundChoices.soundFontForSoundName); entry.next();)
         soundFontForSoundName.set (entry.getKey(), entry.getValue());
-    soundNames = names.soundNames;
+    soundNames = soundChoices.soundNames;
 }
 
 void GeneratorModel::giveEveryPatchItsAutomaticSound()

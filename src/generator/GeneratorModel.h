@@ -8,6 +8,7 @@
 #include "generator/GeneratorMidiPlayer.h"
 #include "generator/GeneratorRenderJobs.h"
 #include "generator/PatchModelLibrary.h"
+#include "generator/PatchSoundNames.h"
 #include "generator/PatchTags.h"
 #include "plugin/ClockTickManager.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
@@ -144,6 +145,10 @@ public:
 
     // Sounds: built with the sound names.
     void loadSoundNames();
+    // Message thread, as the sound menu opens: the sound choices again from the lines of
+    // "names.txt" read at construction, against the sound list as it is now (construction may come
+    // before the list is made, when every line counts until it is there).
+    void refreshSoundChoices();
     void giveEveryPatchItsAutomaticSound();
 
     //==============================================================================================
@@ -307,8 +312,11 @@ public:
     juce::HashMap<juce::String, juce::Colour>& tagColours = patchTags.tagColours;
     juce::HashMap<juce::String, juce::Colour>& tagTextColours = patchTags.tagTextColours;
     juce::HashMap<juce::String, int> patchCountForName { 101 };
+    // Written on the message thread (construction, refreshSoundChoices) under settingsLock, which
+    // resolvePreviewSound takes on other threads to read the map.
     juce::HashMap<juce::String, juce::String> soundFontForSoundName { 101 };
     juce::StringArray soundNames;
+    PatchSoundNames soundChoices;
     juce::HashMap<juce::String, juce::StringArray> tagsForName { 101 };
 
     bool scrollToCurrentPatchPending = false;

@@ -139,8 +139,11 @@ juce::String GeneratorModel::resolvePreviewSound() const
     const auto chosen = getSoundName();
     if (chosen == automaticSoundName && active != nullptr)
         return active->automaticSoundName;
-    if (soundFontForSoundName.contains (chosen))
-        return soundFontForSoundName[chosen];
+    {
+        const juce::ScopedLock lock (settingsLock);
+        if (soundFontForSoundName.contains (chosen))
+            return soundFontForSoundName[chosen];
+    }
     return active != nullptr ? active->automaticSoundName : juce::String();
 }
 

@@ -63,11 +63,9 @@ namespace
     }
 }
 
-void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidates,
-                                        const std::function<juce::StringArray()>& availableSoundFontNames)
+void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidates, const InstalledTest& isInstalled)
 {
-    soundFontForSoundName.clear();
-    soundNames.clear();
+    lines.clear();
     refusedLines.clear();
 
     juce::File namesFile;
@@ -84,12 +82,9 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
     // Too large or unreadable reads as empty: the menu then offers "Automatic" alone.
     if (namesFile != juce::File() && OutsideFile::readBytes (namesFile, maximumNamesFileBytes, content) == OutsideFile::Read::read)
     {
-        // Looked up once per line: a sounds folder may hold tens of thousands of SoundFonts.
-        const auto availableList = availableSoundFontNames();
-        const std::set<juce::String> available (availableList.begin(), availableList.end());
-        const auto lines = splitLines (content);
+        const auto fileLines = splitLines (content);
 
-        for (size_t index = 0; index < lines.size(); ++index)
+        for (size_t index = 0; index < fileLines.size(); ++index)
         {
             const auto refuse = [&] (const char* reason)
             {
@@ -101,7 +96,7 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
                 logRefusalOnce (text);
             };
 
-            const auto [bytes, numBytes] = lines[index];
+            const auto [bytes, numBytes] = fileLines[index];
             // A carriage return before the line feed is trimmed below with the other white space.
             if (! OutsideFile::isValidName (bytes, numBytes))
             {
@@ -114,7 +109,7 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
                 continue;
 
             const auto entry = KeyValueStringPair::fromString (line, "=");
-            if (entry.key.contains ("//") || available.count (entry.value) == 0)
+            if (entry.key.contains ("//"))
                 continue;
 
             // The menu's own entries: a second one could not be told from them.
@@ -124,16 +119,28 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
                 continue;
             }
 
-            // Two menu entries of one name could not be told apart: the first one stays.
-            if (soundFontForSoundName.contains (entry.key))
-            {
-                refuse (NamesFileRefusals::repeatedName);
-                continue;
-            }
-
-            soundFontForSoundName.set (entry.key, entry.value);
-            soundNames.add (entry.key);
+            lines.push_back ({ entry.key, entry.value });
         }
+    }
+
+    chooseInstalled (isInstalled);
+}
+
+void PatchSoundNames::chooseInstalled (const InstalledTest& isInstalled)
+{
+    soundFontForSoundName.clear();
+    soundNames.clear();
+
+    for (const auto& line : lines)
+    {
+        if (! isInstalled (line.soundFontName))
+            continue;
+
+        // A later line overrides an earlier one's SoundFont (a user's file over a factory line),
+        // and the menu keeps one entry for the name, where the name came first.
+        if (! soundFontForSoundName.contains (line.displayName))
+            soundNames.add (line.displayName);
+        soundFontForSoundName.set (line.displayName, line.soundFontName);
     }
 
     soundNames.insert (0, automaticSoundName);

@@ -18,23 +18,37 @@ public:
     // The places "names.txt" is looked for, in order: the shared sounds folder, then the user's.
     static juce::Array<juce::File> namesFileCandidates();
 
+    // Whether a SoundFont name names an installed SoundFont.
+    using InstalledTest = std::function<bool (const juce::String& soundFontName)>;
+
     // Reads the first candidate that is a regular file (a folder, a pipe or a device is passed over),
-    // up to maximumNamesFileBytes: each line "display name = SoundFont name" whose
-    // SoundFont name is one of the available ones (asked for only when a file is read) becomes a
-    // sound choice; empty lines, lines without "=" and display names holding "//" are skipped. The
-    // sound names are then "Automatic", and when the file gave any, "----" and the display names in
-    // file order. A line that is not UTF-8 text (or holds a control character), one whose display
-    // name is empty, "Automatic" or "----", and one that repeats the display name of an earlier
-    // accepted line (the first one stays) is refused on its own: it goes into refusedLines and,
-    // once per process, to the log; the other lines still count.
-    void readSoundChoices (const juce::Array<juce::File>& candidates,
-                           const std::function<juce::StringArray()>& availableSoundFontNames);
+    // up to maximumNamesFileBytes, and keeps its lines "display name = SoundFont name"; empty lines,
+    // lines without "=" and display names holding "//" are skipped. A line that is not UTF-8 text (or
+    // holds a control character) and one whose display name is empty, "Automatic" or "----" is
+    // refused on its own: it goes into refusedLines and, once per process, to the log; the other
+    // lines still count. The choices are then made as chooseInstalled makes them.
+    void readSoundChoices (const juce::Array<juce::File>& candidates, const InstalledTest& isInstalled);
+
+    // The sound choices from the lines read last, the file not read again: each line whose SoundFont
+    // is installed (asked once per line) maps its display name to its SoundFont, a later line of the
+    // same display name replacing the SoundFont of an earlier one. The sound names are "Automatic",
+    // and when any line counted, "----" and the display names in the order of their first lines,
+    // each once.
+    void chooseInstalled (const InstalledTest& isInstalled);
 
     // Display name to SoundFont name.
     juce::HashMap<juce::String, juce::String> soundFontForSoundName { 101 };
     juce::StringArray soundNames;
     // Why lines of the file read last were refused, one text per line (NamesFileRefusals).
     juce::StringArray refusedLines;
+
+    // The lines of the file read last that name a sound, in file order.
+    struct Line
+    {
+        juce::String displayName;
+        juce::String soundFontName;
+    };
+    std::vector<Line> lines;
 
     // A longer file is not read at all; a list of every General MIDI sound takes a few kilobytes.
     static constexpr size_t maximumNamesFileBytes = 256 * 1024;

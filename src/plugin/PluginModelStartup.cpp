@@ -44,11 +44,12 @@ void PluginModel::chooseStartingPreviewSound()
         return;
 
     // A host waits for the constructor, also while it only scans its plug-ins: the SoundFont is
-    // read on the synthesizer's own thread, and the preview is silent until it is ready.
-    if (synthAudioSource.availableSoundFontNames.isEmpty())
-        synthAudioSource.setUsingSineWaveSound();
-    else
+    // looked for without reading the sounds folders, read on the synthesizer's own thread, and the
+    // preview is silent until it is ready.
+    if (synthAudioSource.findsSoundFontWithoutWaiting())
         synthAudioSource.setUsingSoundFontSoundInBackground();
+    else
+        synthAudioSource.setUsingSineWaveSoundUntilListed();
 }
 
 void PluginModel::registerWithSettingsHelper()
@@ -89,15 +90,13 @@ void PluginModel::installFactoryDataWhenDue()
     {
         noteHowTheFactoryDataInstallationWent (versionManager->copyFiles (nullptr));
 
-        // The preview's sound list was made before the installation: an upgrade over a folder that
-        // already held sounds would list only those until the next start.
-        const bool hadNoSoundFont = synthAudioSource.availableSoundFontNames.isEmpty();
-        synthAudioSource.availableSoundFontNames.clear();   // else the list made before is given back
-        synthAudioSource.availableSoundFontNames = synthAudioSource.getAvailableSoundFontNames();
+        // The sound list may have been made before the installation: an upgrade over a folder that
+        // already held sounds would list only those.
+        synthAudioSource.refreshAvailableSoundFontNames();
 
         // On the very first start the preview sound was chosen before any SoundFont was installed:
         // without this the first instance would preview every clip with the sine sound.
-        if (hadNoSoundFont)
+        if (synthAudioSource.soundType.load() != SynthAudioSource::soundFontSound)
             chooseStartingPreviewSound();
     }
 }

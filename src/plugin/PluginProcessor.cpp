@@ -409,10 +409,9 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
             }
             else if (soundNumber == 1 || soundNumber == 3)
             {
-                if (synth.availableSoundFontNames.isEmpty())
-                    synth.setUsingSineWaveSound();
-                else
-                    synth.setUsingSoundFontSound();
+                // Without any SoundFont the switch ends on the sine sound itself; asking the sound
+                // list first would wait for a walk through the sounds folders.
+                synth.setUsingSoundFontSound();
             }
             else if (soundNumber == 2)
             {

@@ -4,6 +4,7 @@
 #include "foundation/JuceTools.h"
 #include "foundation/OutsideFile.h"
 #include "foundation/OutsideXml.h"
+#include "preview/SoundList.h"
 #include "preview/SynthMessages.h"
 
 #include <algorithm>
@@ -21,21 +22,13 @@ namespace
     constexpr double defaultSampleRate = 44100.0;
     const char* const fallbackSoundName = "Grand Piano";
 
-    juce::File findSoundFont (const juce::File& folder, const juce::String& name)
+    // A sound's name and program: "Name" plays program 0, "Name_instrumentN" program N.
+    std::pair<juce::String, int> splitSoundName (const juce::String& soundName)
     {
-        if (! SynthAudioSource::isSoundName (name))
-            return {};
-
-        for (auto* ending : { ".sf2", "_.sf2", ".sf3", "_.sf3" })
-        {
-            // Only a regular file is a SoundFont: a named pipe under a SoundFont's name would
-            // block its reader until a writer came.
-            const auto file = folder.getChildFile (name + ending);
-            if (OutsideFile::isRegularFile (file))
-                return file;
-        }
-
-        return {};
+        if (! soundName.contains ("_instrument"))
+            return { soundName, 0 };
+        return { soundName.upToLastOccurrenceOf ("_instrument", false, false),
+                 StringTools::readSaturatedInt (soundName.fromLastOccurrenceOf ("_instrument", false, false)) };
     }
 }
 
@@ -116,12 +109,15 @@ SynthAudioSource::SynthAudioSource()
     *highPassFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (defaultSampleRate, 35.0f, 1.0f);
     incomingMidi.ensureSize (reservedMidiBytes);
 
-    availableSoundFontNames = getAvailableSoundFontNames();
+    // The list is made on its own thread; asked for now, it is there when a menu opens.
+    soundListListener = SoundList::shared().addListener ([this] { soundListArrived(); });
+    SoundList::shared().current();
     sendActionMessage (SynthMessages::synthChange);
 }
 
 SynthAudioSource::~SynthAudioSource()
 {
+    SoundList::shared().removeListener (soundListListener);
     {
         const std::lock_guard<std::mutex> guard (loaderMutex);
         loaderStopping = true;
@@ -483,7 +479,11 @@ bool SynthAudioSource::waitForBackgroundSwitch (int timeoutMilliseconds)
     return loaderWakeUp.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [this]
     {
         // Before the first prepareToPlay no switch runs; one replaced by a later switch never does.
-        return pendingSwitch == 0 || loaderStopping || ! loaderThread.joinable() || switchNumber.load() != pendingSwitch;
+        if (loaderStopping || ! loaderThread.joinable())
+            return true;
+        const auto current = switchNumber.load();
+        return (pendingSwitch == 0 || current != pendingSwitch) && (awaitingList == 0 || current != awaitingList)
+               && ! (sineUntilListed && soundType.load() == sineSound);
     });
 }
 
@@ -491,21 +491,18 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
 {
     soundType = soundFontSound;
 
-    juce::String name = soundName;
-    int program = 0;
-    if (soundName.contains ("_instrument"))
-    {
-        name = soundName.upToLastOccurrenceOf ("_instrument", false, false);
-        program = StringTools::readSaturatedInt (soundName.fromLastOccurrenceOf ("_instrument", false, false));
-    }
+    auto [name, program] = splitSoundName (soundName);
 
-    auto file = findSoundFont (getSharedSoundsFolder(), name);
-    if (file == juce::File())
-        file = findSoundFont (getUserSoundsFolder(), name);
+    // A name that the sound list has yet to tell about leaves the preview as it is: this switch is
+    // made again, in the background, once the list is there.
+    const auto located = locateSoundFont (name);
+    if (! located.has_value())
+        return;
 
+    auto file = *located;
     if (file == juce::File())
     {
-        file = findSoundFont (getUserSoundsFolder(), fallbackSoundName);
+        file = SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName);
         if (file == juce::File())
         {
             switchToSine();
@@ -535,6 +532,10 @@ void SynthAudioSource::setUsingSineWaveSound()
     ++switchNumber;
     const juce::ScopedLock sl (switchLock);
     ++switchNumber;
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        sineUntilListed = false;
+    }
     switchToSine();
 }
 
@@ -548,57 +549,102 @@ void SynthAudioSource::switchToSine()
 }
 
 //==================================================================================================
+std::optional<juce::File> SynthAudioSource::locateSoundFont (const juce::String& name)
+{
+    auto& list = SoundList::shared();
+    for (;;)
+    {
+        if (auto found = list.locate (name))
+            return found;
+
+        {
+            const std::lock_guard<std::mutex> guard (loaderMutex);
+            awaitingList = switchNumber.load();
+        }
+
+        // A list made in between was announced before this switch waited for it.
+        if (! list.current().upToDate)
+            return std::nullopt;
+
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        awaitingList = 0;
+    }
+}
+
+void SynthAudioSource::soundListArrived()
+{
+    bool switchAgain = false;
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        const auto number = awaitingList;
+        awaitingList = 0;
+        if (number != 0 && number == switchNumber.load())
+        {
+            pendingSwitch = number;
+            switchAgain = true;
+        }
+        else if (sineUntilListed && soundType.load() == sineSound)
+        {
+            // Counted without the switch lock, which a load may hold for long: a switch under way
+            // counts again once it holds the lock, and this one then gives way to it.
+            pendingSwitch = ++switchNumber;
+            switchAgain = true;
+        }
+        sineUntilListed = false;
+    }
+
+    if (switchAgain)
+        loaderWakeUp.notify_all();
+    sendActionMessage (SynthMessages::soundListChange);
+}
+
+bool SynthAudioSource::findsSoundFontWithoutWaiting()
+{
+    const auto located = SoundList::shared().locate (splitSoundName (soundName).first);
+    if (located.has_value() && *located != juce::File())
+        return true;
+    return SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName) != juce::File();
+}
+
+void SynthAudioSource::setUsingSineWaveSoundUntilListed()
+{
+    ++switchNumber;
+    const juce::ScopedLock sl (switchLock);
+    ++switchNumber;
+    switchToSine();
+
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        sineUntilListed = true;
+    }
+    // A list made in between was announced before this waited for it.
+    if (SoundList::shared().current().upToDate)
+        soundListArrived();
+}
+
 juce::StringArray SynthAudioSource::getAvailableSoundFontNames()
 {
-    if (! availableSoundFontNames.isEmpty())
-        return availableSoundFontNames;
+    const auto listing = SoundList::shared().current().listing;
+    return listing != nullptr ? listing->names : juce::StringArray();
+}
 
-    return findSoundFontNames ({ getUserSoundsFolder(), getSharedSoundsFolder() });
+bool SynthAudioSource::isSoundListMade()
+{
+    return SoundList::shared().current().listing != nullptr;
+}
+
+void SynthAudioSource::refreshAvailableSoundFontNames()
+{
+    SoundList::shared().refresh();
 }
 
 juce::StringArray SynthAudioSource::findSoundFontNames (const juce::Array<juce::File>& folders, NameListWork* work)
 {
-    std::vector<juce::String> names;
-    for (const auto& folder : folders)
-    {
-        // A link to a folder inside a sounds folder is not entered: it may lead to a whole disk or a
-        // network folder, and a SoundFont behind it could not be played anyway, as a sound is looked
-        // for in the sounds folders themselves. A linked sounds folder and linked files count.
-        juce::uint64 entriesVisited = 0;
-        const auto listing = OutsideFile::findChildFiles (folder, juce::File::findFiles, true, "*.sf2;*.sf3",
-                                                          OutsideFile::LinkedFolders::skip, entriesVisited);
-        if (work != nullptr)
-            work->entriesVisited += entriesVisited;
-
-        for (const auto& file : listing.found)
-        {
-            auto name = file.getFileNameWithoutExtension();
-            if (name.endsWithChar ('_'))
-                name = name.dropLastCharacters (1);
-            names.push_back (std::move (name));
-        }
-    }
-
-    // Sorted ignoring case, names that differ only in case in a fixed order, so that the same text
-    // found twice sits side by side and is kept once.
-    juce::uint64 comparisons = 0;
-    std::sort (names.begin(), names.end(), [&comparisons] (const juce::String& a, const juce::String& b)
-    {
-        ++comparisons;
-        const auto ignoringCase = a.compareIgnoreCase (b);
-        return ignoringCase != 0 ? ignoringCase < 0 : a.compare (b) < 0;
-    });
-    const auto end = std::unique (names.begin(), names.end(), [&comparisons] (const juce::String& a, const juce::String& b)
-    {
-        ++comparisons;
-        return a == b;
-    });
+    const auto listing = SoundList::makeListing (folders);
     if (work != nullptr)
-        work->comparisons += comparisons;
-
-    juce::StringArray result;
-    result.ensureStorageAllocated ((int) (end - names.begin()));
-    for (auto name = names.begin(); name != end; ++name)
-        result.add (std::move (*name));
-    return result;
+    {
+        work->entriesVisited += listing->entriesVisited;
+        work->comparisons += listing->comparisons;
+    }
+    return listing->names;
 }

@@ -7,6 +7,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <optional>
 #include <thread>
 
 // The preview synthesizer: makes the MIDI that the plug-in sends to the host audible in its own
@@ -67,9 +68,11 @@ public:
     juce::uint64 voiceQueries = 0;
 
     // Switches to the SoundFont of soundName ("Name" or "Name_instrumentN" for program N), looked
-    // for in the shared, then the user sounds folder, falling back to "Grand Piano" in the user
-    // sounds folder and then to the sine sound; applies the sound's gain file; unmutes and sends
-    // "synthChange".
+    // for directly in the shared, then the user sounds folder, then where the sound list found it
+    // (SoundList), falling back to "Grand Piano" in the user sounds folder and then to the sine
+    // sound; applies the sound's gain file; unmutes and sends "synthChange". A name that is not
+    // directly in a sounds folder while the sound list is still being made leaves the preview as it
+    // is until the list is there; the switch is then made again on the synthesizer's own thread.
     void setUsingSoundFontSound();
     // The same switch made on a thread of the synthesizer's own, for the constructing thread of a
     // plug-in, which a host waits for: the sound type is the SoundFont's at once, and the preview
@@ -84,6 +87,12 @@ public:
     bool waitForBackgroundSwitch (int timeoutMilliseconds);
     // Switches to the sine sound, ending every sine note at once; unmutes and sends "synthChange".
     void setUsingSineWaveSound();
+    // The start of an instance that found no SoundFont without the sound list: the sine sound now,
+    // and the SoundFont sound, in the background, should the list hold soundName once it is made.
+    void setUsingSineWaveSoundUntilListed();
+    // Whether soundName or the "Grand Piano" fallback is found without waiting for the sound list:
+    // directly in a sounds folder, or in the list when it is there. No folder is read.
+    bool findsSoundFontWithoutWaiting();
     // Writes the sound name and resets the patch gain to 1.0, then reloads the SoundFont when one
     // is playing: the whole change as one step, whichever thread asks.
     void changeSound (const juce::String& newSoundName);
@@ -97,8 +106,13 @@ public:
     void applyGain();
 
     // Names of the SoundFonts in the user's and the shared sounds folders (sorted ignoring case, no
-    // duplicates); the list found at construction once it is not empty.
+    // duplicates), as the process's sound list (SoundList) holds them: empty until it is first made.
+    // Each new list is announced with "soundListChange".
     juce::StringArray getAvailableSoundFontNames();
+    // Whether the sound list of the sounds folders has been made (it may be being made again).
+    bool isSoundListMade();
+    // Asks for the sound list to be made again, as a sound menu opens.
+    void refreshAvailableSoundFontNames();
 
     // What making a name list took: folder entries read and names compared.
     struct NameListWork
@@ -107,8 +121,8 @@ public:
         juce::uint64 comparisons = 0;
     };
     // The names of the SoundFonts ("*.sf2", "*.sf3", less one trailing "_") in the folders and their
-    // real subfolders, sorted ignoring case (names equal but for case in a fixed order), each text
-    // once.
+    // real subfolders (SoundList::maximumDepth levels deep), sorted ignoring case (names equal but
+    // for case in a fixed order), each text once; made on the calling thread.
     static juce::StringArray findSoundFontNames (const juce::Array<juce::File>& folders, NameListWork* work = nullptr);
 
     static juce::File getUserSoundsFolder();
@@ -127,7 +141,6 @@ public:
     static bool isSoundName (const juce::String& name);
 
     juce::MidiMessageCollector midiCollector;
-    juce::StringArray availableSoundFontNames;
     // The current preview sound's name; read by setUsingSoundFontSound. Threads other than the
     // message thread change it through changeSound.
     juce::String soundName { "Grand Piano" };
@@ -146,6 +159,11 @@ private:
     void switchToSoundFont (const std::function<bool()>& shouldStop);
     void switchToSine();
     void runLoader();
+    // The SoundFont of a name (SoundList::locate); no value while the list is awaited, when the
+    // switch under way is noted to be made again once it arrives.
+    std::optional<juce::File> locateSoundFont (const juce::String& name);
+    // The sound list's thread: a new list has been made.
+    void soundListArrived();
     // The sine instrument, whose own lock guards its voices and sounds.
     class SineSynth : public juce::Synthesiser
     {
@@ -193,6 +211,9 @@ private:
     std::mutex loaderMutex;
     std::condition_variable loaderWakeUp;
     juce::uint64 pendingSwitch = 0;   // the number of the background switch to run, 0 for none
+    juce::uint64 awaitingList = 0;    // the number of a switch that waits for the sound list, 0 for none
+    bool sineUntilListed = false;     // the start chose the sine sound before the sound list was made
+    int soundListListener = 0;
     std::atomic<bool> loaderStopping { false };
     // Started by the first prepareToPlay: a background switch waits for it.
     std::thread loaderThread;

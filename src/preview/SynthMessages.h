@@ -1,9 +1,11 @@
 #pragma once
 
-// The message sent through the preview synthesizer's broadcaster when its sound or state changes.
+// The messages sent through the preview synthesizer's broadcaster: its sound or state changed; a
+// new list of the installed sounds has been made.
 namespace SynthMessages
 {
     inline constexpr const char* synthChange = "synthChange";
+    inline constexpr const char* soundListChange = "soundListChange";
 }
 
 // Why a SoundFont was not loaded, as the log and the sound's problem text give it: notLoaded with

@@ -68,12 +68,6 @@ MainScreenBorderComponent::MainScreenBorderComponent (PluginModel* model)
     addAndMakeVisible (soundMenuButton);
     soundMenuButton.setAlpha (0.0f);
 
-    if (! pluginModel->synthAudioSource.getAvailableSoundFontNames().isEmpty())
-    {
-        soundButton.setImages (whiteIcon (loudspeakerWithArrowIcon).get());
-        soundButton.setButtonStyle (juce::DrawableButton::ImageOnButtonBackgroundOriginalSize);
-    }
-
     recorderDragBox = std::make_unique<MidiDragDropComponent> (pluginModel->midiFileRecorder.get(), pluginModel->clipFolder,
                                                                pluginModel->renderLock);
     addAndMakeVisible (*recorderDragBox);
@@ -135,8 +129,15 @@ void MainScreenBorderComponent::setDisplayFromModel()
     soundButton.setToggleState (soundOn, juce::dontSendNotification);
     soundMenuButton.setToggleState (soundOn, juce::dontSendNotification);
 
-    if (pluginModel->synthAudioSource.getAvailableSoundFontNames().isEmpty())
-        soundMenuButton.setVisible (false);
+    // The sound list is made in the background and announced with "soundListChange".
+    const bool hasSoundFonts = ! pluginModel->synthAudioSource.getAvailableSoundFontNames().isEmpty();
+    soundMenuButton.setVisible (hasSoundFonts);
+    if (hasSoundFonts && ! soundButtonShowsMenuArrow)
+    {
+        soundButtonShowsMenuArrow = true;
+        soundButton.setImages (whiteIcon (loudspeakerWithArrowIcon).get());
+        soundButton.setButtonStyle (juce::DrawableButton::ImageOnButtonBackgroundOriginalSize);
+    }
 
     if (pluginModel->subProject != nullptr)
         for (auto* button : { &sequencerButton, &presetsButton, &moreButton })
@@ -145,7 +146,8 @@ void MainScreenBorderComponent::setDisplayFromModel()
 
 void MainScreenBorderComponent::actionListenerCallback (const juce::String& message)
 {
-    if (message == PluginModelMessages::pageChange || message == PluginModelMessages::mainScreenPageChange || message == SynthMessages::synthChange)
+    if (message == PluginModelMessages::pageChange || message == PluginModelMessages::mainScreenPageChange || message == SynthMessages::synthChange
+        || message == SynthMessages::soundListChange)
         setDisplayFromModel();
 }
 
@@ -158,13 +160,10 @@ void MainScreenBorderComponent::toggleSound()
         synth.isMuted = true;
         synth.sendActionMessage (SynthMessages::synthChange);
     }
-    else if (! synth.getAvailableSoundFontNames().isEmpty())
-    {
-        synth.setUsingSoundFontSound();
-    }
     else
     {
-        synth.setUsingSineWaveSound();
+        // Without any SoundFont the switch ends on the sine sound itself.
+        synth.setUsingSoundFontSound();
     }
 
     pluginModel->informHostAboutChanges();
@@ -180,6 +179,8 @@ void MainScreenBorderComponent::showSoundMenu()
 {
     auto& synth = pluginModel->synthAudioSource;
     const auto names = synth.getAvailableSoundFontNames();
+    // Made again in the background for the next opening.
+    synth.refreshAvailableSoundFontNames();
 
     juce::PopupMenu menu;
     for (int i = 0; i < names.size(); ++i)

@@ -34,6 +34,7 @@ public:
     juce::OwnedArray<juce::TextButton> pageButtons;
     juce::DrawableButton soundButton { "soundButton", juce::DrawableButton::ImageOnButtonBackground };
     juce::TextButton soundMenuButton { "..." };
+    bool soundButtonShowsMenuArrow = false;
     juce::TextButton sequencerButton { "Sequencer" }, presetsButton { "Presets" }, moreButton { "More" };
     juce::Label versionLabel;
     // The drag box of the recorded MIDI.

@@ -141,6 +141,10 @@ void ModificatorComponentsHolder::gainChanged()
 
 void ModificatorComponentsHolder::showSoundMenu()
 {
+    // The menu shows the sound list as it is; the list is made again in the background for the
+    // next opening, so a SoundFont added meanwhile shows up then.
+    pluginModel->synthAudioSource.refreshAvailableSoundFontNames();
+    generatorModel->refreshSoundChoices();
     const auto entries = generatorModel->soundNames;
     const auto current = entries.contains (generatorModel->getSoundName()) ? generatorModel->getSoundName()
                                                                       : juce::String (GeneratorModel::automaticSoundName);

@@ -143,6 +143,7 @@ TEST_F (FactorySounds, TheModelOffersTheFactoryNamesAndEveryPatchAnInstalledSoun
         sounds.insert (patch->automaticSoundName);
     }
 
+    previewtest::awaitSoundList();
     const auto installed = plugin.synthAudioSource.getAvailableSoundFontNames();
     for (const auto& sound : sounds)
     {

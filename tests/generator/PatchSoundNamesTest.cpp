@@ -11,15 +11,16 @@
 namespace
 {
     const juce::StringArray installed { "Grand Piano", "qor_bass_1", "Strings" };
+    bool isInstalled (const juce::String& name) { return installed.contains (name); }
 
     juce::StringArray readChoices (const juce::Array<juce::File>& candidates, int* lookups = nullptr)
     {
         PatchSoundNames names;
-        names.readSoundChoices (candidates, [lookups]
+        names.readSoundChoices (candidates, [lookups] (const juce::String& name)
         {
             if (lookups != nullptr)
                 ++*lookups;
-            return installed;
+            return installed.contains (name);
         });
         return names.soundNames;
     }
@@ -54,19 +55,24 @@ TEST (PatchSoundNames, SoundChoicesFromNamesTxt)
                                          "no separator here\n"
                                          "Deep Bass=qor_bass_1\n"
                                          "Case = strings\n"
-                                         "Piano = Strings\n"));
+                                         "Piano = Strings\n"
+                                         "Deep Bass = qor_missing\n"));
     PatchSoundNames names;
-    names.readSoundChoices ({ first, second }, [] { return installed; });
-    // A display name given again would be a second menu entry that looks the same: the first line
-    // stays, the repeat is refused like the other refused lines.
+    names.readSoundChoices ({ first, second }, isInstalled);
+    // A display name given again is listed once, where it came first, and plays the later line's
+    // SoundFont: a user's line overrides a factory line of that name.
     EXPECT_EQ (names.soundNames, juce::StringArray ({ "Automatic", "----", "Piano", "Deep Bass" }));
-    EXPECT_EQ (names.soundFontForSoundName["Piano"], "Grand Piano");
-    EXPECT_EQ (names.refusedLines, juce::StringArray (juce::String (NamesFileRefusals::refusedLine)
-                                                          .replace ("<file>", second.getFullPathName())
-                                                          .replace ("<line>", "8")
-                                                          .replace ("<reason>", NamesFileRefusals::repeatedName)));
+    EXPECT_EQ (names.soundFontForSoundName["Piano"], "Strings");
+    EXPECT_TRUE (names.refusedLines.isEmpty()) << names.refusedLines.joinIntoString ("\n");
     EXPECT_EQ (names.soundFontForSoundName["Deep Bass"], "qor_bass_1");
     EXPECT_FALSE (names.soundFontForSoundName.contains ("Missing"));
+
+    // chosen again against what is installed now, from the lines read before (the file is not read
+    // again): a later line whose SoundFont is gone no longer overrides
+    ASSERT_TRUE (second.replaceWithText ("Other = Strings\n"));
+    names.chooseInstalled ([] (const juce::String& name) { return name == "Grand Piano" || name == "qor_bass_1"; });
+    EXPECT_EQ (names.soundNames, juce::StringArray ({ "Automatic", "----", "Piano", "Deep Bass" }));
+    EXPECT_EQ (names.soundFontForSoundName["Piano"], "Grand Piano");
 
     // only uninstalled sounds: no separator
     ASSERT_TRUE (second.replaceWithText ("Missing = qor_missing\n"));
@@ -258,7 +264,7 @@ TEST (PatchSoundNames, BadLinesAreRefusedOneByOneAndTheRestCounts)
         ASSERT_TRUE (file.replaceWithData (content.data(), content.size()));
 
         PatchSoundNames names;
-        names.readSoundChoices ({ file }, [] { return installed; });
+        names.readSoundChoices ({ file }, isInstalled);
 
         juce::StringArray expected { "Automatic", "----", "Deep Bass" };
         if (! c.refused)

@@ -1,5 +1,6 @@
 #include "PluginInstanceTestSupport.h"
 #include "plugin/PluginModel.h"
+#include "preview/SoundList.h"
 #include "preview/SynthAudioSource.h"
 
 #include <cmath>
@@ -62,6 +63,7 @@ TEST_F (FreshDataFolder, EveryFactorySoundPlaysThePhraseWithinThreeDecibelsOfGra
     const double rate = 48000.0;
     SynthAudioSource synth;
     synth.prepareToPlay (512, rate);
+    ASSERT_TRUE (SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds));
     const auto names = synth.getAvailableSoundFontNames();
     ASSERT_TRUE (names.contains ("Grand Piano")) << names.joinIntoString (", ");
     ASSERT_GE (names.size(), 10) << names.joinIntoString (", ");

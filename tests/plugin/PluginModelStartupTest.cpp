@@ -1,4 +1,5 @@
 #include "PluginInstanceTestSupport.h"
+#include "../preview/PreviewTestSupport.h"
 #include "OutsideFixtures.h"
 #include "FileSizeLimit.h"
 #include "chords/ChordProgressionModel.h"
@@ -216,13 +217,14 @@ TEST_F (PluginModelStartup, PreviewSoundFollowsTheInstalledSoundFonts)
     // first instance looks again after installing, so it previews through what it installed.
     {
         PluginModel first;
-        EXPECT_TRUE (first.synthAudioSource.availableSoundFontNames.contains ("Grand Piano"));
-        EXPECT_TRUE (first.synthAudioSource.availableSoundFontNames.contains ("qor_303_5"));
+        previewtest::awaitSoundList();
+        EXPECT_TRUE (first.synthAudioSource.getAvailableSoundFontNames().contains ("Grand Piano"));
+        EXPECT_TRUE (first.synthAudioSource.getAvailableSoundFontNames().contains ("qor_303_5"));
         EXPECT_EQ (first.synthAudioSource.soundType, SynthAudioSource::soundFontSound);
         EXPECT_EQ (first.synthAudioSource.soundName, "Grand Piano");
 
         PluginModel second;
-        EXPECT_EQ (second.synthAudioSource.availableSoundFontNames, first.synthAudioSource.availableSoundFontNames);
+        EXPECT_EQ (second.synthAudioSource.getAvailableSoundFontNames(), first.synthAudioSource.getAvailableSoundFontNames());
         EXPECT_EQ (second.synthAudioSource.soundType, SynthAudioSource::soundFontSound);
         EXPECT_EQ (second.synthAudioSource.soundName, "Grand Piano");
     }
@@ -231,8 +233,39 @@ TEST_F (PluginModelStartup, PreviewSoundFollowsTheInstalledSoundFonts)
     makerFolder().deleteRecursively();
     ASSERT_TRUE (versionMarker().create());
     PluginModel withoutSounds;
-    EXPECT_TRUE (withoutSounds.synthAudioSource.availableSoundFontNames.isEmpty());
     EXPECT_EQ (withoutSounds.synthAudioSource.soundType, SynthAudioSource::sineSound);
+    previewtest::awaitSoundList();
+    EXPECT_TRUE (withoutSounds.synthAudioSource.getAvailableSoundFontNames().isEmpty());
+}
+
+// A sounds folder may be a link to a big tree (a sample library, a whole disk): an instance's
+// construction reads none of it. The starting sound is looked for where it can lie directly; the
+// list of sounds is made on its own thread, shared by the instances.
+TEST_F (PluginModelStartup, ConstructionWaitsForNoWalkThroughTheSoundsFolders)
+{
+    ASSERT_TRUE (versionMarker().create());
+    const auto user = SynthAudioSource::getUserSoundsFolder();
+    const auto piano = previewtest::linkSoundFont (previewtest::generalMidiSf2(), user.getChildFile ("Grand Piano.sf2"));
+
+    previewtest::HeldWalks held;
+    const auto number = SoundList::shared().refresh();
+    ASSERT_TRUE (held.awaitBegin());
+    previewtest::writeDummy (user.getChildFile ("more/Started While Walking.sf2"));
+
+    // returns while the walk is held, having found the starting sound without it
+    auto model = testsupport::withinHangGuard ("the plug-in model's constructor", [] { return std::make_unique<PluginModel>(); });
+    auto& synth = model->synthAudioSource;
+    EXPECT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
+    EXPECT_FALSE (synth.getAvailableSoundFontNames().contains ("Started While Walking"));
+
+    synth.prepareToPlay (512, 44100.0);
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (synth.soundfontSource.getSoundFontPath(), piano.getFullPathName());
+
+    held.release();
+    ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
+    EXPECT_TRUE (synth.getAvailableSoundFontNames().contains ("Started While Walking"));
+    testsupport::withinHangGuard ("the plug-in model's destructor", [&] { model.reset(); });
 }
 
 // A named pipe under the starting sound's name, in either sounds folder, blocked every
@@ -280,13 +313,11 @@ TEST_F (PluginModelStartup, AnUpgradeOverAFolderWithASoundListsEveryInstalledSou
 
     PluginModel upgraded;
     EXPECT_TRUE (versionMarker().existsAsFile());
-    EXPECT_TRUE (upgraded.synthAudioSource.availableSoundFontNames.contains ("Grand Piano"));
-    EXPECT_TRUE (upgraded.synthAudioSource.availableSoundFontNames.contains ("qor_303_5"))
-        << upgraded.synthAudioSource.availableSoundFontNames.joinIntoString (", ");
+    previewtest::awaitSoundList();
+    EXPECT_TRUE (upgraded.synthAudioSource.getAvailableSoundFontNames().contains ("Grand Piano"));
+    EXPECT_TRUE (upgraded.synthAudioSource.getAvailableSoundFontNames().contains ("qor_303_5"))
+        << upgraded.synthAudioSource.getAvailableSoundFontNames().joinIntoString (", ");
     EXPECT_EQ (upgraded.synthAudioSource.soundName, "Grand Piano");
-
-    PluginModel next;
-    EXPECT_EQ (upgraded.synthAudioSource.availableSoundFontNames, next.synthAudioSource.availableSoundFontNames);
 }
 
 TEST_F (PluginModelStartup, InstancesShareOneSettingsHelper)

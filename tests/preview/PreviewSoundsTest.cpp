@@ -1,5 +1,8 @@
 #include "OutsideFixtures.h"
 #include "PreviewTestSupport.h"
+#include "preview/SynthMessages.h"
+
+#include <vector>
 
 using namespace previewtest;
 
@@ -42,12 +45,14 @@ TEST_F (PreviewSounds, TheSharedFolderComesFirstThenTheUserFolderThenGrandPianoT
 
     // not installed, and "Grand Piano" only in the shared folder: the fallback does not look there
     writeDummy (sharedSounds().getChildFile ("Grand Piano.sf2"));
+    awaitSoundList();
     switchTo (synth, "Missing");
     EXPECT_EQ (synth.soundType.load(), SynthAudioSource::sineSound);
     EXPECT_EQ (synth.soundName, "Missing");
 
     // with "Grand Piano" in the user folder it plays under its own name
     writeDummy (userSounds().getChildFile ("Grand Piano.sf2"));
+    awaitSoundList();
     switchTo (synth, "Missing_instrument7");
     EXPECT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
     EXPECT_EQ (synth.soundName, "Grand Piano");
@@ -55,6 +60,7 @@ TEST_F (PreviewSounds, TheSharedFolderComesFirstThenTheUserFolderThenGrandPianoT
 
     // no SoundFont anywhere: the sine sound
     clearSoundsFolders();
+    awaitSoundList();
     switchTo (synth, "Strings");
     EXPECT_EQ (synth.soundType.load(), SynthAudioSource::sineSound);
     EXPECT_FALSE (synth.isMuted.load());
@@ -63,7 +69,10 @@ TEST_F (PreviewSounds, TheSharedFolderComesFirstThenTheUserFolderThenGrandPianoT
     juce::StringArray expected;
     for (int i = 0; i < 5; ++i)
         expected.add ("synthChange");
-    EXPECT_EQ (messages.collect(), expected);
+    // (the sound list announces each new list of its own)
+    auto collected = messages.collect();
+    collected.removeString (SynthMessages::soundListChange);
+    EXPECT_EQ (collected, expected);
 }
 
 TEST_F (PreviewSounds, InstrumentSuffixSelectsTheProgramAndKeepsTheSynthesizer)
@@ -96,6 +105,7 @@ TEST_F (PreviewSounds, InstrumentSuffixSelectsTheProgramAndKeepsTheSynthesizer)
     synth.renderBlock (block, midi);
     EXPECT_GT (fluid_synth_get_active_voice_count (fluid), 0);
 
+    awaitSoundList();
     struct Case { const char* name; int program; };
     for (const auto& c : { Case { "Piano", 0 }, Case { "Piano_instrument 12", 12 }, Case { "Piano_instrumentx", 0 },
                            Case { "Piano_instrument1_instrument3", -1 } })
@@ -155,16 +165,85 @@ TEST_F (PreviewSounds, AvailableNamesAreSortedAndKeepCase)
     writeDummy (userSounds().getChildFile ("notes.txt"));
 
     SynthAudioSource synth;
-    auto names = synth.availableSoundFontNames;
+    awaitSoundList();
+    auto names = synth.getAvailableSoundFontNames();
     ASSERT_EQ (names.size(), 4) << names.joinIntoString (",").toStdString();
     EXPECT_EQ (names[0], "Alpha");
     EXPECT_TRUE ((names[1] == "bass" && names[2] == "Bass") || (names[1] == "Bass" && names[2] == "bass"))
         << names.joinIntoString (",").toStdString();
     EXPECT_EQ (names[3], "Electric");
 
-    // fixed for the instance's life once found
-    writeDummy (userSounds().getChildFile ("Zither.sf2"));
+    // made again when asked (as a sound menu opens)
+    writeDummy (userSounds().getChildFile ("keys/Zither.sf2"));
+    awaitSoundList();
+    names.add ("Zither");
     EXPECT_EQ (synth.getAvailableSoundFontNames(), names);
+}
+
+// What the sound menu lists plays: a SoundFont in a real subfolder plays from where the list found
+// it, with its program and gain file, and a sound found directly keeps its place first.
+TEST_F (PreviewSounds, AListedSoundInASubfolderPlaysFromThere)
+{
+    writeDummy (userSounds().getChildFile ("Grand Piano.sf2"));
+    const auto organ = linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("sub/Organ.sf2"));
+    ASSERT_TRUE (userSounds().getChildFile ("sub/Organgain.txt").replaceWithText ("0.25"));
+
+    SynthAudioSource synth;
+    awaitSoundList();
+    ASSERT_TRUE (synth.getAvailableSoundFontNames().contains ("Organ"));
+
+    switchTo (synth, "Organ_instrument3");
+    EXPECT_EQ (askedFor (synth), organ.getFullPathName());
+    EXPECT_EQ (synth.soundName, "Organ_instrument3");
+    EXPECT_DOUBLE_EQ (synth.soundFontGain.load(), 0.25);
+    int font = -1, bank = -1, preset = -1;
+    fluid_synth_get_program (synth.soundfontSource.getCurrentSynth(), SoundfontAudioSource::channel, &font, &bank, &preset);
+    EXPECT_EQ (preset, 3);
+
+    // the same name directly in a sounds folder comes first, found without the list
+    const auto direct = writeDummy (sharedSounds().getChildFile ("Organ_.sf3"));
+    switchTo (synth, "Organ");
+    EXPECT_EQ (askedFor (synth), direct.getFullPathName());
+}
+
+// A name found in several places plays from the first in a fixed order: fewer subfolders first,
+// then the shared sounds folder before the user's, then the subfolder's path, then the ending.
+TEST_F (PreviewSounds, ANameFoundInSeveralPlacesPlaysTheFirstInTheLookupOrder)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<juce::File> files;   // the first is the one that plays
+    };
+    const Case cases[] = {
+        { "directly before a subfolder",   { userSounds().getChildFile ("X.sf2"), sharedSounds().getChildFile ("a/X.sf2") } },
+        { "the shallower subfolder",       { userSounds().getChildFile ("z/X.sf2"), userSounds().getChildFile ("a/b/X.sf2") } },
+        { "shared before user",            { sharedSounds().getChildFile ("z/X.sf3"), userSounds().getChildFile ("a/X.sf2") } },
+        { "the subfolder's path",          { userSounds().getChildFile ("B/X.sf2"), userSounds().getChildFile ("a/X.sf2"),
+                                             userSounds().getChildFile ("b/X.sf2") } },
+        { "the endings in order",          { userSounds().getChildFile ("a/X_.sf2"), userSounds().getChildFile ("a/X.sf3"),
+                                             userSounds().getChildFile ("a/X_.sf3") } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        clearSoundsFolders();
+        // written last first, so that the order the folders give them in does not decide
+        for (auto file = c.files.rbegin(); file != c.files.rend(); ++file)
+            writeDummy (*file);
+
+        const auto listing = SoundList::makeListing ({ sharedSounds(), userSounds() });
+        EXPECT_EQ (listing->names, juce::StringArray ("X"));
+        EXPECT_EQ (listing->fileOf ("X"), c.files.front());
+    }
+
+    // the walk goes SoundList::maximumDepth levels of subfolders deep
+    clearSoundsFolders();
+    writeDummy (userSounds().getChildFile ("1/2/3/Deep.sf2"));
+    writeDummy (userSounds().getChildFile ("1/2/3/4/Deeper.sf2"));
+    static_assert (SoundList::maximumDepth == 3, "the fixture's depth");
+    EXPECT_EQ (SoundList::makeListing ({ sharedSounds(), userSounds() })->names, juce::StringArray ("Deep"));
 }
 
 // A sounds folder as some users keep it: tens of thousands of SoundFonts. Every instance makes the
@@ -194,10 +273,9 @@ TEST_F (PreviewSounds, TwentyThousandSoundFontsAreListedInNLogNComparisons)
 }
 
 // A link in a sounds folder to a big tree (a linked sample library, a network folder, "/") made
-// every construction walk the whole tree: 35 s linked to "/". A sound is looked for in the sounds
-// folders themselves, so nothing behind a linked folder could be played: the walk does not enter
-// it. Real subfolders are still searched, a linked sounds folder is listed, and so is a link to a
-// SoundFont file.
+// every listing walk the whole tree: 35 s linked to "/". The walk does not enter a linked folder
+// inside a sounds folder. Real subfolders are still searched, a linked sounds folder is listed, and
+// so is a link to a SoundFont file.
 TEST_F (PreviewSounds, ALinkToABigTreeIsNotWalked)
 {
     testsupport::TemporaryFolder elsewhere;
@@ -228,7 +306,8 @@ TEST_F (PreviewSounds, ALinkToABigTreeIsNotWalked)
     EXPECT_EQ (work.entriesVisited, 8u);
 
     SynthAudioSource synth;
-    EXPECT_EQ (synth.availableSoundFontNames, names);
+    awaitSoundList();
+    EXPECT_EQ (synth.getAvailableSoundFontNames(), names);
 }
 
 // A link loop in the user sounds folder once stopped every instance from being constructed (the
@@ -242,14 +321,100 @@ TEST_F (PreviewSounds, LinkLoopsAndPipesInTheSoundsFolders)
     const auto pipe = userSounds().getChildFile ("Organgain.txt");
     testsupport::makeNamedPipe (pipe);
 
-    const auto names = testsupport::withinHangGuard ("constructing the synthesizer", []
+    const auto names = testsupport::withinHangGuard ("constructing the synthesizer and listing the sounds", []
     {
         SynthAudioSource synth;
-        return synth.availableSoundFontNames;
+        EXPECT_TRUE (SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds));
+        return synth.getAvailableSoundFontNames();
     });
     EXPECT_EQ (names, juce::StringArray ({ "Electric", "Organ" }));
 
     EXPECT_EQ (testsupport::withinHangGuard ("reading the gain file", [&] { return SynthAudioSource::readGainFile (pipe); }), 1.0);
+}
+
+// A sound restored from a host's state that lies in a subfolder, asked for while the sound list is
+// still being made: the preview stays as it was, and the sound plays from its subfolder once the
+// list is there. A later switch replaces the waiting one.
+TEST_F (PreviewSounds, ASoundInASubfolderAskedForBeforeTheListIsMadePlaysOnceItIs)
+{
+    const auto piano = writeDummy (userSounds().getChildFile ("Grand Piano.sf2"));
+    const auto organ = userSounds().getChildFile ("sub/Held Organ.sf2");
+    SynthAudioSource synth;
+    synth.prepareToPlay (512, 44100.0);
+    switchTo (synth, "Grand Piano");
+    ASSERT_EQ (askedFor (synth), piano.getFullPathName());
+
+    {
+        HeldWalks held;
+        const auto number = SoundList::shared().refresh();
+        ASSERT_TRUE (held.awaitBegin());
+        // written once the walk that is held has begun, so that no list made before holds it
+        writeDummy (organ);
+
+        synth.changeSound ("Held Organ");
+        EXPECT_EQ (askedFor (synth), piano.getFullPathName());
+        EXPECT_EQ (synth.soundName, "Held Organ");
+        EXPECT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
+
+        held.release();
+        ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
+        ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+        EXPECT_EQ (askedFor (synth), organ.getFullPathName());
+        EXPECT_EQ (synth.soundName, "Held Organ");
+    }
+
+    // not installed at all: once the list is there, "Grand Piano" as before
+    {
+        HeldWalks held;
+        const auto number = SoundList::shared().refresh();
+        ASSERT_TRUE (held.awaitBegin());
+        synth.changeSound ("Nowhere");
+        EXPECT_EQ (askedFor (synth), organ.getFullPathName());
+
+        held.release();
+        ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
+        ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+        EXPECT_EQ (askedFor (synth), piano.getFullPathName());
+        EXPECT_EQ (synth.soundName, "Grand Piano");
+    }
+
+    // the waiting switch gives way to one made after it
+    {
+        HeldWalks held;
+        const auto number = SoundList::shared().refresh();
+        ASSERT_TRUE (held.awaitBegin());
+        writeDummy (userSounds().getChildFile ("sub/Later Organ.sf2"));
+        synth.changeSound ("Later Organ");
+        synth.setUsingSineWaveSound();
+
+        held.release();
+        ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
+        ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+        EXPECT_EQ (synth.soundType.load(), SynthAudioSource::sineSound);
+        EXPECT_EQ (askedFor (synth), piano.getFullPathName());
+    }
+}
+
+// An instance that found its starting sound nowhere directly starts on the sine sound, and plays
+// the SoundFont once the list has found it in a subfolder.
+TEST_F (PreviewSounds, AStartingSoundOnlyASubfolderHoldsPlaysOnceListed)
+{
+    SynthAudioSource synth;
+    synth.prepareToPlay (512, 44100.0);
+    HeldWalks held;
+    const auto number = SoundList::shared().refresh();
+    ASSERT_TRUE (held.awaitBegin());
+    const auto piano = writeDummy (userSounds().getChildFile ("keys/Grand Piano.sf2"));
+
+    EXPECT_FALSE (synth.findsSoundFontWithoutWaiting());
+    synth.setUsingSineWaveSoundUntilListed();
+    EXPECT_EQ (synth.soundType.load(), SynthAudioSource::sineSound);
+
+    held.release();
+    ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
+    EXPECT_EQ (askedFor (synth), piano.getFullPathName());
 }
 
 TEST_F (PreviewSounds, TheSharedSoundsFolderLiesInTheUsersDocuments)

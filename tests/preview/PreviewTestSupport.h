@@ -1,10 +1,13 @@
 #pragma once
 
 #include "TestSupport.h"
+#include "preview/SoundList.h"
 #include "preview/SynthAudioSource.h"
 
 #include <cmath>
+#include <condition_variable>
 #include <fluidsynth.h>
+#include <memory>
 #include <mutex>
 
 namespace previewtest
@@ -32,6 +35,59 @@ namespace previewtest
         userSounds().deleteRecursively();
         sharedSounds().deleteRecursively();
     }
+
+    // The process's sound list made again and awaited: a switch to a sound that is not directly in a
+    // sounds folder waits for the list of the folders as they are now.
+    inline void awaitSoundList()
+    {
+        ASSERT_TRUE (SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds));
+    }
+
+    // Holds the sound list's walks until released; tells when one has begun. The state lives as
+    // long as the list's thread may still use it.
+    class HeldWalks
+    {
+    public:
+        HeldWalks()
+        {
+            SoundList::shared().setBeforeWalk ([held = state]
+            {
+                std::unique_lock<std::mutex> lock (held->mutex);
+                held->began = true;
+                held->changed.notify_all();
+                held->changed.wait (lock, [&] { return held->released; });
+            });
+        }
+
+        ~HeldWalks()
+        {
+            SoundList::shared().setBeforeWalk ({});
+            release();
+        }
+
+        bool awaitBegin()
+        {
+            std::unique_lock<std::mutex> lock (state->mutex);
+            return state->changed.wait_for (lock, std::chrono::milliseconds (testsupport::hangGuardMilliseconds),
+                                            [this] { return state->began; });
+        }
+
+        void release()
+        {
+            const std::lock_guard<std::mutex> guard (state->mutex);
+            state->released = true;
+            state->changed.notify_all();
+        }
+
+    private:
+        struct State
+        {
+            std::mutex mutex;
+            std::condition_variable changed;
+            bool began = false, released = false;
+        };
+        std::shared_ptr<State> state = std::make_shared<State>();
+    };
 
     // A file that is not a SoundFont.
     inline juce::File writeDummy (const juce::File& file)
