@@ -96,10 +96,9 @@ void ClockTickManager::reset()
     nextTickSample = 0.0;
     startPosition = -1.0;
     positionFollower.reset();
-    framePosition.reset();
-    standingPosition.reset();
-    hostGaveFrames = false;
-    holdsDeliveredTicks = false;
+    frameKnown = false;
+    ticksMayJump = true;
+    aligningAfterRestart = false;
     recalculateTiming();
     reserveSynthesizerQueue();
 }
@@ -129,129 +128,98 @@ void ClockTickManager::recalculateTiming()
     quarterNotesPerSample = 1.0 / samplesPerQuarterNote;
 }
 
-double FramePositionCounter::positionAt (juce::int64 frame, double quarterNotesPerFrame) noexcept
-{
-    if (! counting || frame == 0)
-    {
-        counting = true;
-        anchorFrame = frame;
-        anchorPosition = (double) frame * quarterNotesPerFrame;
-        anchorRate = quarterNotesPerFrame;
-        return anchorPosition;
-    }
-
-    const double position = anchorPosition + (double) (frame - anchorFrame) * anchorRate;
-
-    if (quarterNotesPerFrame != anchorRate)
-    {
-        anchorFrame = frame;
-        anchorPosition = position;
-        anchorRate = quarterNotesPerFrame;
-    }
-
-    return position;
-}
-
-bool isSlowDownWithinBlock (double position, double previousPosition, int blockLength, double previousRate, double rate) noexcept
-{
-    // The block's start, read at the last block's tempo, and at the slower of that and the new one:
-    // a tempo that fell somewhere within the last block leaves the position between the two.
-    const double predicted = previousPosition + blockLength * previousRate;
-    const double slowest = previousPosition + blockLength * juce::jmin (previousRate, rate);
-    const double tolerance = 1.0e-9 * juce::jmax (1.0, std::abs (predicted));
-    return position < predicted && position >= slowest - tolerance;
-}
-
-bool StandingPositionWatch::isFrozen (double position, juce::int64 frame, double standingLimit, double quarterNotesPerFrame) noexcept
-{
-    if (! watching || position != lastPosition || frame < frameWhenMoved)
-    {
-        watching = true;
-        lastPosition = position;
-        frameWhenMoved = frame;
-        return false;
-    }
-
-    return (double) (frame - frameWhenMoved) * quarterNotesPerFrame > standingLimit;
-}
-
 void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo)
 {
-    if (hostInfo.hasValue())
+    // Where the clock's own count has got to: the last block's position moved on by its length at
+    // its tempo.
+    const bool rolledOn = hasHostPosition && hostPosition.isPlaying && lastBlockNumSamples > 0;
+    const double previousRate = quarterNotesPerSample;
+    const double count = hostPosition.ppqPosition + lastBlockNumSamples * previousRate;
+
+    if (! hostInfo.hasValue())
     {
-        auto info = *hostInfo;
-        const bool rolledOn = hasHostPosition && hostPosition.isPlaying && lastBlockNumSamples > 0;
-        const double previousPosition = hostPosition.ppqPosition;
-        const double previousRate = quarterNotesPerSample;
-        const auto expectedFrame = hostPosition.timeInSamples + lastBlockNumSamples;
-        std::optional<double> expected;
-        if (rolledOn)
+        if (! hasHostPosition)
         {
-            expected = previousPosition + lastBlockNumSamples * previousRate;
-
-            // A host whose position stands still within a beat still counts its frames on over a
-            // cycle it skipped: the own count moves on by as much.
-            if (const auto frame = info.getTimeInSamples(); frame && hostGaveFrames && *frame > expectedFrame)
-                *expected += (double) (*frame - expectedFrame) * previousRate;
-        }
-
-        hostPosition = toPositionRecord (info);
-        hostGaveFrames = info.getTimeInSamples().hasValue();
-        recalculateTiming();
-
-        // A song position that stands still for longer than any host lets a beat stand, while the
-        // frames move on, is a stale one passed on: the frames are followed instead.
-        const auto position = info.getPpqPosition();
-        const auto frame = info.getTimeInSamples();
-        if (position && frame && info.getIsPlaying())
-        {
-            const auto signature = info.getTimeSignature();
-            const double beatLength = signature && signature->denominator > 0 ? 4.0 / signature->denominator : 1.0;
-            if (standingPosition.isFrozen (*position, *frame, beatLength + HostPositionFollower::allowedLead / 2, quarterNotesPerSample))
-                info.setPpqPosition (juce::nullopt);
+            hostPosition.resetToDefault();
+            recalculateTiming();
         }
         else
         {
-            standingPosition.reset();
+            // A wrapper that passes a position on only when the host sends one: the host runs on.
+            positionFollower.positionMissing();
+            if (rolledOn)
+            {
+                hostPosition.ppqPosition = count;
+                hostPosition.timeInSamples += lastBlockNumSamples;
+                if (sampleRate > 0.0)
+                    hostPosition.timeInSeconds += lastBlockNumSamples / sampleRate;
+            }
+            applyHostPosition (rolledOn ? Step::continuity : Step::start);
         }
 
-        if (info.getPpqPosition())
-            framePosition.reset();
-        else if (frame)
-            hostPosition.ppqPosition = framePosition.positionAt (*frame, quarterNotesPerSample);
-
-        hostPosition.ppqPosition = positionFollower.follow (info, hostPosition.ppqPosition, expected);
-
-        if (rolledOn && isSlowDownWithinBlock (hostPosition.ppqPosition, previousPosition, lastBlockNumSamples, previousRate, quarterNotesPerSample))
-            holdsDeliveredTicks = true;
-
-        hasHostPosition = true;
-        applyHostPosition();
+        lastBlockNumSamples = 0;
+        return;
     }
-    else if (hasHostPosition)
+
+    const auto& info = *hostInfo;
+    const auto frame = info.getTimeInSamples();
+
+    // Where the host is by the clock's count of the host's frames: from the last block's position,
+    // at the last block's tempo, so a skipped cycle shows and a new tempo counts only from here on.
+    double estimate = count;
+    const bool framesFollow = frame && frameKnown && *frame != 0;
+    const bool framesRanThrough = framesFollow && *frame - hostPosition.timeInSamples == (juce::int64) lastBlockNumSamples;
+    if (framesFollow)
+        estimate = hostPosition.ppqPosition + (double) (*frame - hostPosition.timeInSamples) * previousRate;
+
+    hostPosition = toPositionRecord (info);
+    recalculateTiming();
+
+    // Frames without anything to count them from: the song's start at frame 0, at this tempo.
+    if (frame && ! framesFollow)
+        estimate = (double) *frame * quarterNotesPerSample;
+
+    frameKnown = frame.hasValue();
+    auto span = positionFollower.read (info, estimate, rolledOn);
+
+    // Frames that moved further than the last block while the position moved on by just that block:
+    // a host that skipped cycles and passes on the position it expected to reach, not the one it
+    // reached (its next position may come only when something changes). The frames tell where it is.
+    const bool framesSkippedAhead = rolledOn && framesFollow && ! framesRanThrough && estimate - count > continuityTolerance;
+    if (framesSkippedAhead && span.low == span.high && std::abs (span.low - count) <= continuityTolerance)
+        span = { estimate, estimate };
+
+    // The point of the host's span nearest to where the clock's count says the host is; a count
+    // far beyond the span means the host went back, to the span's start.
+    double position = 0.0;
+    if (rolledOn && std::isfinite (estimate) && ! (estimate > span.high + jumpBackLimit))
+        position = juce::jlimit (span.low, span.high, estimate);
+    else if (std::isfinite (span.low))
+        position = span.low;
+    if (! std::isfinite (position))
+        position = 0.0;
+
+    hostPosition.ppqPosition = position;
+    hasHostPosition = true;
+
+    Step step = Step::start;
+    if (rolledOn)
     {
-        positionFollower.positionMissing();
-
-        if (hostPosition.isPlaying && lastBlockNumSamples > 0)
-        {
-            hostPosition.ppqPosition += lastBlockNumSamples * quarterNotesPerSample;
-            hostPosition.timeInSamples += lastBlockNumSamples;
-            if (sampleRate > 0.0)
-                hostPosition.timeInSeconds += lastBlockNumSamples / sampleRate;
-        }
-
-        applyHostPosition();
-    }
-    else
-    {
-        hostPosition.resetToDefault();
-        recalculateTiming();
+        // A tempo that rose within the last block carried the host further than the clock counted:
+        // at most by what the new tempo adds over the whole block. When the frames show that the
+        // host ran the block through, the tempo may also have risen and fallen again within it;
+        // no host's tempo map gains a tenth of a block's length that way.
+        double explained = continuityTolerance + juce::jmax (0.0, quarterNotesPerSample - previousRate) * lastBlockNumSamples;
+        if (framesRanThrough)
+            explained += 0.1 * lastBlockNumSamples * juce::jmax (previousRate, quarterNotesPerSample);
+        step = position - count > explained ? Step::skip : Step::continuity;
     }
 
+    applyHostPosition (step);
     lastBlockNumSamples = 0;
 }
 
-void ClockTickManager::applyHostPosition()
+void ClockTickManager::applyHostPosition (Step step)
 {
     recalculateTiming();
 
@@ -264,20 +232,24 @@ void ClockTickManager::applyHostPosition()
     if (startPosition < 0.0)
         chooseStartPosition (position);
 
-    const bool jumpedBack = (double) truncateToInt32 ((double) currentTick) / ticksPerQuarterNote - 0.5
+    const bool jumpedBack = (double) truncateToInt32 ((double) currentTick) / ticksPerQuarterNote - jumpBackLimit
                                 > position - startPosition;
 
     if (jumpedBack)
     {
-        holdsDeliveredTicks = false;
         restartCount = wasPlaying ? restartCount + 1 : 0;
         sampleCounter = 0;
         currentTick = -1;
         nextTickSample = 0.0;
         chooseStartPosition (position);
+        ticksMayJump = true;
+        aligningAfterRestart = wasPlaying;
         // previousTick keeps the last delivered tick, so the next delivery reports the loop restart.
         return;
     }
+
+    if (step != Step::continuity)
+        ticksMayJump = true;
 
     if (currentTick >= 0)
     {
@@ -293,20 +265,25 @@ void ClockTickManager::applyHostPosition()
 
 void ClockTickManager::chooseStartPosition (double position)
 {
+    // The same grid at every start, the transport's and every restart's: tick 0 on a whole quarter
+    // note the host stands on (within its rounding), else one tick past the next whole one.
     const double tickLength = 1.0 / ticksPerQuarterNote;
+    const double nearestWhole = std::round (position);
     startPosition = position;
 
-    if (position >= 0.0 && position != std::floor (position))
+    if (position < -continuityTolerance)
     {
         waitForWholeQuarterNote = true;
-        if (restartCount <= 0)
-            startPosition = std::floor (position) + 1.0 + tickLength;
+        startPosition = tickLength;
     }
-    else if (position < 0.0)
+    else if (std::abs (position - nearestWhole) <= continuityTolerance)
+    {
+        startPosition = nearestWhole;
+    }
+    else
     {
         waitForWholeQuarterNote = true;
-        if (restartCount <= 0)
-            startPosition = tickLength;
+        startPosition = std::floor (position) + 1.0 + tickLength;
     }
 
     // This host gets the ticks before the first whole quarter note too, with negative numbers.
@@ -338,7 +315,8 @@ const juce::MidiBuffer& ClockTickManager::processBlock (int numSamples, juce::Mi
         previousTick = -1;
         tickCounter = 0;
         wasPlaying = true;
-        holdsDeliveredTicks = false;
+        ticksMayJump = true;
+        aligningAfterRestart = false;
     }
 
     // Ticks are looked for tick by tick, not sample by sample: an instance that only waits (the
@@ -373,62 +351,66 @@ const juce::MidiBuffer& ClockTickManager::processBlock (int numSamples, juce::Mi
 
 void ClockTickManager::playTicks (int numSamples)
 {
+    if (numSamples <= 0)
+        return;
+
     const double tickLength = 1.0 / ticksPerQuarterNote;
     const double offset = hostPosition.ppqPosition - startPosition;
     // The tick under a sample of the block, from the host's position at its start. It never goes
     // down within a block (each step of the arithmetic keeps the order of its inputs), so the
-    // sample where it next changes can be found by bisection.
+    // sample where it reaches a number can be found by bisection.
     const auto tickAt = [&] (int sampleIndex) { return truncateToInt32 ((sampleIndex * quarterNotesPerSample + offset) / tickLength); };
+    const auto fire = [&] (int sampleIndex)
+    {
+        const bool aligning = aligningAfterRestart && currentTick <= 0;
+        if (! aligning && ! (waitForWholeQuarterNote && currentTick < 0))
+        {
+            aligningAfterRestart = false;
+            deliverTick (sampleIndex);
+        }
+    };
 
     int sample = 0;
 
-    if (holdsDeliveredTicks && numSamples > 0 && currentTick >= 0 && tickAt (0) < currentTick)
+    if (ticksMayJump)
     {
-        // The host slowed down within the last block, so its position lies a little behind ticks
-        // already delivered. They are not delivered again (the subscribers would take that for a
-        // jump back): the next tick falls where the position passes the last one delivered.
-        if (tickAt (numSamples - 1) <= currentTick)
-            return;
-
-        int low = 0, high = numSamples - 1;
-        while (high - low > 1)
+        // The transport started, restarted or skipped ahead: the first tick is the host's, wherever
+        // the last one was (never one below a tick already delivered since the numbering began).
+        ticksMayJump = false;
+        const auto first = tickAt (0);
+        if (first > currentTick || (currentTick < 0 && first != currentTick))
         {
-            const int middle = low + (high - low) / 2;
-            if (tickAt (middle) <= currentTick)
-                low = middle;
-            else
-                high = middle;
+            currentTick = first;
+            fire (0);
+            sample = 1;
         }
-        sample = high;
     }
 
-    while (sample < numSamples)
+    // From here on each tick in turn, at the first sample whose position reaches it: a position a
+    // little behind the last delivered tick delivers nothing until it passes it, one a little ahead
+    // (a tempo that rose within the last block) delivers the ticks it passed one sample apart.
+    const juce::int64 lastTick = tickAt (numSamples - 1);
+    while (sample < numSamples && lastTick > currentTick)
     {
-        const juce::int64 tick = tickAt (sample);
-        if (tick != currentTick)
+        const juce::int64 next = currentTick + 1;
+        int at = sample;
+        if (tickAt (sample) < next)
         {
-            if (tick > currentTick)
-                holdsDeliveredTicks = false;
-
-            currentTick = tick;
-            if (! (waitForWholeQuarterNote && currentTick < 0))
-                deliverTick (sample);
+            int low = sample, high = numSamples - 1;
+            while (high - low > 1)
+            {
+                const int middle = low + (high - low) / 2;
+                if (tickAt (middle) < next)
+                    low = middle;
+                else
+                    high = middle;
+            }
+            at = high;
         }
 
-        if (tickAt (numSamples - 1) == currentTick)
-            break;
-
-        // The first sample after this one whose tick differs: it exists, and lies in (sample, last].
-        int low = sample, high = numSamples - 1;
-        while (high - low > 1)
-        {
-            const int middle = low + (high - low) / 2;
-            if (tickAt (middle) == currentTick)
-                low = middle;
-            else
-                high = middle;
-        }
-        sample = high;
+        currentTick = next;
+        fire (at);
+        sample = at + 1;
     }
 }
 

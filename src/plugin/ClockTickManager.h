@@ -28,44 +28,6 @@ protected:
     ~ClockTickSubscriber() = default;
 };
 
-// A song position in quarter notes for a host that gives frames and a tempo but no position in
-// beats. The frames since the tempo last changed count at that tempo on top of the position where
-// it changed, so a new tempo moves the position on from where it was instead of multiplying every
-// frame so far by the new tempo (which would make the position leap back or forth). Frame 0 is the
-// start of the song. Audio thread only.
-class FramePositionCounter
-{
-public:
-    // The position at this frame, the tempo given as quarter notes per frame from this frame on.
-    double positionAt (juce::int64 frame, double quarterNotesPerFrame) noexcept;
-    // Counts from the next frame on as if it were the first.
-    void reset() noexcept { counting = false; }
-
-private:
-    bool counting = false;
-    juce::int64 anchorFrame = 0;
-    double anchorPosition = 0.0;
-    double anchorRate = 0.0;
-};
-
-// Watches a host's song position for standing still while its frames move on. Audio thread only.
-class StandingPositionWatch
-{
-public:
-    // Whether the position has stood still over more than standingLimit quarter notes of frames.
-    bool isFrozen (double position, juce::int64 frame, double standingLimit, double quarterNotesPerFrame) noexcept;
-    void reset() noexcept { watching = false; }
-
-private:
-    bool watching = false;
-    double lastPosition = 0.0;
-    juce::int64 frameWhenMoved = 0;
-};
-
-// Whether a position that lies behind where the last block's tempo would have taken it is explained
-// by a tempo that fell within that block (rate: the tempo now), not by a jump back.
-bool isSlowDownWithinBlock (double position, double previousPosition, int blockLength, double previousRate, double rate) noexcept;
-
 // Turns the host's tempo and position into ticks of 96 per quarter note and, at the sample where
 // each tick falls, collects the subscribers' events for the host and the preview synthesizer.
 // While the host is stopped it keeps ticking at the last tempo.
@@ -87,16 +49,18 @@ public:
     // Restarts the running state after a change of sample rate or stream (set sampleRate first).
     void reset();
 
-    // Called before every block with what the host's play head reports. A host that gave a position
-    // once and then gives none for a block (plug-in wrappers that forward the position only when
-    // the host sends one) is taken to run on: its last position moves on by the previous block's
-    // length. A host whose position stands still within a beat (or that gives only the bar, or only
-    // the playing flag) gets its position counted on by the clock (HostPositionFollower). A host
-    // that gives frames and a tempo but no beats gets its position counted from the frames at each
-    // tempo in turn (FramePositionCounter), and so does a host whose song position stands still
-    // longer than a beat and a little while its frames move (a stale position passed on). A change
-    // of tempo is never taken for a jump. Without
-    // any host position so far the clock runs free at 120 beats per minute, stopped.
+    // Called before every block with what the host's play head reports. The clock's position is the
+    // host's, as precisely as the host gives it: its song position; the bar and the beat within it;
+    // or frames counted at each block's tempo from the last position it gave (HostPositionFollower
+    // says which). A host that gives no position for a block is taken to run on from its last one.
+    // Against where the clock's own count has got to, the host's position then is one of:
+    // - continuity, within the host's rounding or what a tempo change inside the last block explains:
+    //   the ticks go on one by one from the last delivered, none twice and none left out, and the
+    //   count converges on the host's;
+    // - a skip, further ahead: the ticks move on to the host's position;
+    // - a jump back by more than half a quarter note (a host loop, a locate): the numbering
+    //   restarts, aligned to the host's grid as at the transport's start.
+    // Without any host position so far the clock runs free at 120 beats per minute, stopped.
     void updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo);
 
     // Ticks the subscribers over one block and renders the synthesizer into the buffer. Incoming
@@ -135,20 +99,35 @@ public:
     bool hasHostPosition = false;
     int lastBlockNumSamples = 0;
     HostPositionFollower positionFollower;
-    FramePositionCounter framePosition;
-    StandingPositionWatch standingPosition;
-    // Whether the last host position had frames, so that the next one's frames show a skip.
-    bool hostGaveFrames = false;
-    // The host slowed down within a block: ticks below the last delivered one are not delivered
-    // again until the position has passed it.
-    bool holdsDeliveredTicks = false;
+    // Whether hostPosition.timeInSamples holds the frame of the last block's start (given by the
+    // host, or counted on), so that the next frame shows how far the host moved.
+    bool frameKnown = false;
+    // The next block's first tick may lie past the one after the last delivered: the transport
+    // started, or the host skipped ahead. Otherwise ticks are delivered one by one.
+    bool ticksMayJump = true;
+    // After a restart the new numbering's tick 0 is not delivered: like the first tick after the
+    // transport starts, it only places the grid, so that every pass plays on the same ticks.
+    bool aligningAfterRestart = false;
+
+    // How far the host's position may differ from the clock's own count and still be the same
+    // transport rolling on, in quarter notes. Hosts that round give positions in whole ticks of
+    // 1/1,920 beat, up to one such tick behind the truth; the clock's count carries the rounding of
+    // the position it counted from as well, so the two may differ by up to two of those ticks. Four
+    // leave room for hosts that round the frames they convert besides. A real skip shorter than
+    // this is taken for rounding: its ticks come late by at most a fifth of one of ours (a few
+    // milliseconds) instead of being left out.
+    static constexpr double continuityTolerance = 4.0 / 1920.0;
+    // A step back by more than this, in quarter notes, is the host jumping back.
+    static constexpr double jumpBackLimit = 0.5;
 
 private:
     void recalculateTiming();
     void reserveSynthesizerQueue();
-    void applyHostPosition();
+    enum class Step { start, continuity, skip };
+    void applyHostPosition (Step step);
     void chooseStartPosition (double position);
-    // While the host plays: delivers each tick of the host's position where it first falls.
+    // While the host plays: delivers each tick of the host's position where it first falls, one by
+    // one from the last delivered (at most one a sample), unless the ticks may jump.
     void playTicks (int numSamples);
     // Moves the free-running phase over the block, and while stopped delivers its ticks.
     void advanceFreeRunningPhase (int numSamples, bool fireTicks);

@@ -3,84 +3,70 @@
 #include <cmath>
 #include <limits>
 
-namespace
+HostPositionFollower::Span HostPositionFollower::read (const juce::AudioPlayHead::PositionInfo& info, double estimate, bool rolledOn)
 {
-    struct HostPositionReading
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+
+    int beatsPerBar = 4;
+    double beatLength = 1.0;
+    if (const auto signature = info.getTimeSignature(); signature && signature->numerator > 0 && signature->denominator > 0)
     {
-        double position = 0.0;
-        // The span within which the host's position may stand still while time moves on.
-        double resolution = std::numeric_limits<double>::infinity();
-        // A position between two steps of that span: the host moves its position within steps.
-        bool betweenSteps = false;
-    };
-
-    HostPositionReading read (const juce::AudioPlayHead::PositionInfo& info, double reported)
-    {
-        int beatsPerBar = 4;
-        double beatLength = 1.0;
-        if (const auto signature = info.getTimeSignature(); signature && signature->numerator > 0 && signature->denominator > 0)
-        {
-            beatsPerBar = signature->numerator;
-            beatLength = 4.0 / signature->denominator;
-        }
-
-        const double barLength = beatsPerBar * beatLength;
-        const auto bar = info.getBarCount();
-        HostPositionReading reading { reported };
-
-        if (info.getPpqPosition())
-        {
-            reading.resolution = beatLength;
-
-            // A beat that lies within the first bar while the bar number says otherwise is the beat
-            // within the bar: the bars in front of it are added.
-            if (bar && *bar >= 1 && ! info.getPpqPositionOfLastBarStart() && reported >= 0.0 && reported < beatsPerBar)
-                reading.position = (double) *bar * barLength + reported * beatLength;
-        }
-        else if (info.getTimeInSamples())
-        {
-            reading.betweenSteps = true;   // counted from frames, so it moves with them
-        }
-        else if (bar)
-        {
-            reading.position = (double) *bar * barLength;
-            reading.resolution = barLength;
-        }
-
-        if (std::isfinite (reading.resolution))
-        {
-            const double steps = reading.position / reading.resolution;
-            reading.betweenSteps = std::abs (steps - std::round (steps)) > 1.0e-9;
-        }
-
-        return reading;
+        beatsPerBar = signature->numerator;
+        beatLength = 4.0 / signature->denominator;
     }
-}
 
-double HostPositionFollower::follow (const juce::AudioPlayHead::PositionInfo& info, double reported, std::optional<double> expected)
-{
-    const auto reading = read (info, reported);
-    const bool moved = hasPrevious && reading.position != previousPosition;
-    const bool stoodStill = expected.has_value() && hasPrevious && ! moved;
-    hasPrevious = true;
-    previousPosition = reading.position;
+    const double barLength = beatsPerBar * beatLength;
+    const auto bar = info.getBarCount();
 
-    if (stoodStill && info.getIsPlaying())
-        countsOn = true;
-    else if (moved && reading.betweenSteps)
-        countsOn = false;   // the host does move its position within a step after all
+    if (const auto ppq = info.getPpqPosition(); ppq && std::isfinite (*ppq))
+    {
+        double position = *ppq;
 
-    if (! countsOn || ! expected.has_value() || ! info.getIsPlaying() || ! std::isfinite (*expected))
-        return reading.position;
+        // A beat that lies within the first bar while the bar number says otherwise is the beat
+        // within the bar: the bars in front of it are added.
+        if (bar && *bar >= 1 && ! info.getPpqPositionOfLastBarStart() && position >= 0.0 && position < beatsPerBar)
+            position = (double) *bar * barLength + position * beatLength;
 
-    const double ownCount = *expected;
-    if (ownCount <= reading.position)
-        return reading.position;   // the host moved on past the own count: a new step or a jump forward
+        // Hosts that round give whole beats or whole quarter notes, whichever is shorter, and hold
+        // each for a beat or a quarter note, whichever is longer. Standing is judged against that
+        // longer step: a host that gives whole quarter notes in 6/8 is not frozen after half of one.
+        const double step = juce::jmin (1.0, beatLength);
+        const double standing = juce::jmax (1.0, beatLength);
+        const double steps = position / step;
+        const bool betweenSteps = std::abs (steps - std::round (steps)) > 1.0e-9;
 
-    if (ownCount < reading.position + reading.resolution + allowedLead)
-        return ownCount;
+        const bool moved = hasPrevious && position != previousPosition;
+        const bool stoodStill = rolledOn && hasPrevious && ! moved && info.getIsPlaying();
+        hasPrevious = true;
+        previousPosition = position;
 
-    return reading.position;   // far behind the own count: the host jumped back
+        if (stoodStill)
+            countsOn = true;
+        else if (moved && betweenSteps)
+            countsOn = false;   // the host does move its position within a step after all
+
+        if (! countsOn || ! rolledOn || ! info.getIsPlaying())
+            return { position, position };
+
+        // Frames that moved on past any step while the position stood: the host passes on a stale
+        // position, and the frames tell where it is. A position that has just moved is fresh, even
+        // when it lies behind the frames' count: the host looped or jumped back.
+        if (! moved && info.getTimeInSamples() && estimate > position + standing + standingMargin)
+            return { estimate, estimate };
+
+        return { position, position + standing };
+    }
+
+    if (info.getTimeInSamples())
+        return { estimate, estimate };
+
+    if (bar)
+    {
+        const double start = (double) *bar * barLength;
+        return { start, start + barLength };
+    }
+
+    return { -infinity, infinity };
 }
 
 void HostPositionFollower::reset() noexcept

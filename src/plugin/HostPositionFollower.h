@@ -2,29 +2,32 @@
 
 #include "JuceIncludes.h"
 
-#include <optional>
-
 // Hosts fill the play head's position in different ways. Most give a song position in quarter
 // notes that moves with every block. Some give the beat within the bar (a whole number that stands
-// still for a whole beat) beside the bar number, some only the bar, some only the playing flag. A
-// clock that read such a position as it stands would see the same position at the start of every
-// block of a beat and fire the same tick again and again.
+// still for a whole beat) beside the bar number, some the position in whole quarter notes, some
+// only the bar, some only the playing flag, some only frames and a tempo. A few pass on the last
+// position they had while their frames move on.
 //
-// The follower turns what the host gives into a song position: it adds the bars in front of a beat
-// within the bar, and once the host's position has stood still across a played block it counts the
-// position on by itself, block by block, taking the host's position only as the point it must not
-// fall behind, or as a jump when the host moves back by more than its own resolution. A host whose
-// position moves with every block gets its own position back unchanged.
+// The follower turns what the host gives into the span of song positions the host can be at, at
+// the start of a block: a point for a host that gives its position as it is, a step's length from
+// a position that stands still within a step, everything for a host that gives nothing. The clock
+// then takes the point of that span nearest to its own estimate of where the host is.
 //
 // Audio thread only; no allocation.
 class HostPositionFollower
 {
 public:
-    // The song position, in quarter notes, at the start of the block. reported: the position the
-    // clock read from info (the song position, or one counted from frames); expected: where the last
-    // block's position has moved on to, when the transport played through a block that had a
-    // position, else empty.
-    double follow (const juce::AudioPlayHead::PositionInfo& info, double reported, std::optional<double> expected);
+    struct Span
+    {
+        double low = 0.0;
+        double high = 0.0;
+    };
+
+    // info: what the host gave for this block. estimate: where the host is by the clock's own
+    // count: the frames since the last block counted at that block's tempo from its position, or,
+    // without frames, the last block's length. rolledOn: the transport played through the last
+    // block from a known position.
+    Span read (const juce::AudioPlayHead::PositionInfo& info, double estimate, bool rolledOn);
 
     // The host gave no position for a block: what it gives next is not compared with what it gave
     // before.
@@ -33,12 +36,14 @@ public:
     // Forgets what it learnt about the host (a new stream).
     void reset() noexcept;
 
-    // Whether the host's position was seen standing still while the transport played.
+    // Whether the host's position was seen standing still within a step while the transport played.
     bool countsOnItsOwn() const noexcept { return countsOn; }
 
-    // How far the own count may run ahead of the end of the host's current step before the host's
-    // position is taken as a jump back, in quarter notes.
-    static constexpr double allowedLead = 0.5;
+    // How far the clock's frame count may run past the end of a step that stands still before the
+    // host's position is taken as a stale one passed on, in quarter notes: a little more than the
+    // rounding of a host's position. Counting on from frames a hair too early costs nothing, as the
+    // host's next step brings the position back into its span; waiting longer would hold the clip.
+    static constexpr double standingMargin = 4.0 / 1920.0;
 
 private:
     bool countsOn = false;

@@ -152,13 +152,16 @@ TEST (ClockTickManager, HostLoopRestartsTheNumberingAndTellsSubscribersFirst)
     const auto before = *(restart - 1);
     EXPECT_EQ (before.tick, 383);
 
+    // The new numbering's tick 0 falls on 4.0 but, like the tick with counter 0 at the transport's
+    // start, only places the grid: the first tick delivered is tick 1, so that a subscriber plays
+    // the same tick of every pass as it did in the first.
     ASSERT_NE (restart + 1, records.end());
     const auto after = *(restart + 1);
     EXPECT_FALSE (after.loopRestart);
-    EXPECT_EQ (after.tick, 0);
+    EXPECT_EQ (after.tick, 1);
     EXPECT_EQ (after.tickCounter, before.tickCounter + 1);   // the counter runs on through host loops
-    EXPECT_DOUBLE_EQ (after.ppqAtSample, 4.0);
-    EXPECT_EQ ((restart + 2)->tick, 1);
+    EXPECT_NEAR (after.ppqAtSample, 4.0 + 1.0 / 96.0, 1.0 / 22050.0);
+    EXPECT_EQ ((restart + 2)->tick, 2);
 }
 
 TEST (ClockTickManager, StoppedTransportKeepsTickingAndRestartsTheCounter)

@@ -1,0 +1,521 @@
+#include "ProcessorTestSupport.h"
+
+#include <algorithm>
+#include <functional>
+#include <limits>
+#include <optional>
+#include <sstream>
+
+// The active clip played through the shipped processor under hosts whose transport ramps, steps,
+// stands, skips, freezes and loops. The host knows where its transport truly is at every frame; the
+// processor is told only what such a host tells a plug-in at the start of each block. Every note of
+// the clip must then sound where the host's own grid puts it.
+
+namespace
+{
+    constexpr double infinity = std::numeric_limits<double>::infinity();
+
+    // How much of the position a host fills in each block.
+    enum class Style
+    {
+        songPosition,    // position, bar start, frames, tempo
+        barAndBarBeat,   // bar and beat within it made into a position by the LV2 wrapper, frames, tempo
+        beatWithinBar,   // the bar number and the beat within it as a whole number, frames, tempo
+        wholeQuarters    // the position in whole quarter notes, frames, tempo
+    };
+
+    struct Row
+    {
+        const char* what = "";
+        int blockSize = 1024;
+        double rate = 48000.0;
+        double seconds = 14.0;
+        // The tempo in beats per minute at a song position in quarter notes.
+        std::function<double (double)> tempoAt = [] (double) { return 120.0; };
+        Style style = Style::songPosition;
+        int numerator = 4, denominator = 4;
+        // Positions truncated to whole ticks of 1/1,920 beat, as JACK masters and one DAW's tempo
+        // map give them.
+        bool truncated = false;
+        // A position only in blocks where something changed: the start, a frame other than the one
+        // the last block ended on, a new tempo (so one LV2 host sends it); no position otherwise.
+        // In the first block after a skip such a host's timebase gives the position of the frame it
+        // expected, beside the frame it reached.
+        bool onChangesOnly = false;
+        // While the transport plays, it first stands still this long (position and frames).
+        juce::int64 countInFrames = 0;
+        // When the position reaches the first value, the host moves on by the second in frames
+        // without running the plug-in.
+        std::vector<std::pair<double, juce::int64>> skips;
+        // From this position on the host passes on the last position it gave, while frames and
+        // tempo move on.
+        double frozenFrom = infinity;
+        // The host loops from loopEnd back to loopStart, ending a block at the loop's end.
+        double loopStart = 0.0, loopEnd = infinity;
+    };
+
+    // A host transport over a tempo map.
+    class ScriptedHost : public juce::AudioPlayHead
+    {
+    public:
+        explicit ScriptedHost (const Row& rowToPlay) : row (rowToPlay) {}
+
+        juce::Optional<PositionInfo> getPosition() const override { return report; }
+
+        // What the host tells the plug-in at the start of the next block.
+        void prepareReport()
+        {
+            const double beatLength = 4.0 / row.denominator;
+            const double barLength = row.numerator * beatLength;
+            const double bpm = row.tempoAt (position);
+
+            const double told = skippedFrom ? *skippedFrom : position;
+            skippedFrom.reset();
+            double shown = row.truncated ? std::floor (told * 1920.0) / 1920.0 : told;
+            if (position >= row.frozenFrom)
+                shown = lastShown;
+            lastShown = shown;
+
+            const bool changed = ! sentOnce || frame != expectedFrame || bpm != sentBpm;
+            sentOnce = true;
+            sentBpm = bpm;
+            if (row.onChangesOnly && ! changed)
+            {
+                report = {};
+                return;
+            }
+
+            PositionInfo info;
+            info.setIsPlaying (true);
+            info.setBpm (bpm);
+            info.setTimeSignature (TimeSignature { row.numerator, row.denominator });
+            info.setTimeInSamples (frame);
+            const auto bar = (juce::int64) std::floor (shown / barLength + 1.0e-12);
+
+            switch (row.style)
+            {
+                case Style::songPosition:
+                case Style::barAndBarBeat:
+                    info.setBarCount (bar);
+                    info.setPpqPositionOfLastBarStart ((double) bar * barLength);
+                    info.setPpqPosition (shown);
+                    break;
+
+                case Style::beatWithinBar:
+                    info.setBarCount (bar);
+                    info.setPpqPosition (std::floor ((shown - (double) bar * barLength) / beatLength + 1.0e-12));
+                    break;
+
+                case Style::wholeQuarters:
+                    info.setPpqPosition (std::floor (shown + 1.0e-12));
+                    break;
+            }
+
+            report = info;
+        }
+
+        // Frames pass; the truth is kept for every frame. A standing transport keeps its position
+        // and frame.
+        void advance (juce::int64 frames, bool standing, std::vector<double>& truth)
+        {
+            for (juce::int64 i = 0; i < frames; ++i)
+            {
+                truth.push_back (position);
+                if (! standing)
+                {
+                    position += row.tempoAt (position) / 60.0 / row.rate;
+                    ++frame;
+                }
+            }
+            expectedFrame = frame;
+        }
+
+        // The host moves on without running the plug-in; it still expects the frame it would have
+        // reached.
+        void skip (juce::int64 frames, std::vector<double>& truth)
+        {
+            const auto expected = expectedFrame;
+            if (row.onChangesOnly)
+                skippedFrom = position;
+            advance (frames, false, truth);
+            expectedFrame = expected;
+        }
+
+        // Frames until the block would pass the loop's end, at most limit.
+        int framesBeforeLoopEnd (int limit) const
+        {
+            double p = position;
+            for (int i = 0; i < limit; ++i)
+            {
+                if (p >= row.loopEnd)
+                    return juce::jmax (1, i);
+                p += row.tempoAt (p) / 60.0 / row.rate;
+            }
+            return limit;
+        }
+
+        const Row& row;
+        double position = 0.0;
+        juce::int64 frame = 0;
+        juce::Optional<PositionInfo> report;
+        juce::int64 expectedFrame = -1;
+        double sentBpm = 0.0;
+        double lastShown = 0.0;
+        bool sentOnce = false;
+        std::optional<double> skippedFrom;
+    };
+
+    // Two bars of sixteenths, each on its own note, so that every note-on tells which clip tick it is.
+    constexpr int clipLength = 768;
+    int noteOfClipTick (int tick) { return 36 + tick / 24; }
+
+    juce::MidiFile sixteenthsClip()
+    {
+        juce::MidiMessageSequence track;
+        for (int tick = 0; tick < clipLength; tick += 24)
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, noteOfClipTick (tick), (juce::uint8) 100).withTimeStamp (tick));
+            track.addEvent (juce::MidiMessage::noteOff (1, noteOfClipTick (tick)).withTimeStamp (tick + 12));
+        }
+        track.updateMatchedPairs();
+
+        juce::MidiFile file;
+        file.setTicksPerQuarterNote (96);
+        file.addTrack (track);
+        return file;
+    }
+
+    struct Take
+    {
+        std::vector<double> truth;           // the host's true position at every frame of the take
+        std::vector<char> heard;             // whether the plug-in ran at that frame
+        std::vector<juce::int64> blockStart; // per processed block: first frame of the take
+        std::vector<double> blockRate;       // and the tempo it was told, in quarter notes per frame
+        std::vector<juce::int64> segmentStart { 0 };   // frames of the take where a host loop began
+        std::vector<double> segmentOrigin { 0.0 };
+        std::vector<std::pair<juce::int64, int>> played;   // frame of the take, note
+        int restarts = 0;
+        juce::int64 tail = 0;   // notes due this close to the end may come in a block never run
+    };
+
+    Take play (const Row& row)
+    {
+        Take take;
+        take.tail = 2 * row.blockSize;
+        PentaloomAudioProcessor processor;
+        processortest::ProbeSynth synth;
+        processortest::attach (processor, synth);
+        clocktest::RecordingSubscriber restarts;
+        processor.clockTickManager->addClockTickSubscriber (&restarts);
+
+        ScriptedHost host (row);
+        processor.setPlayHead (&host);
+        processor.prepareToPlay (row.rate, row.blockSize);
+        processor.pluginModel.generatorModel->setMidiFileForDawPlay (sixteenthsClip(), -1, "Automatic", 1.0f);
+
+        const auto total = (juce::int64) (row.seconds * row.rate);
+        size_t nextSkip = 0;
+        juce::int64 standing = row.countInFrames;
+
+        while ((juce::int64) take.truth.size() < total)
+        {
+            if (nextSkip < row.skips.size() && host.position >= row.skips[nextSkip].first)
+            {
+                host.skip (row.skips[nextSkip].second, take.truth);
+                take.heard.resize (take.truth.size(), 0);
+                ++nextSkip;
+            }
+
+            int n = row.blockSize;
+            if (standing == 0 && row.loopEnd < infinity)
+                n = host.framesBeforeLoopEnd (n);
+
+            host.prepareReport();
+            take.blockStart.push_back ((juce::int64) take.truth.size());
+            take.blockRate.push_back (row.tempoAt (host.position) / 60.0 / row.rate);
+
+            juce::AudioBuffer<float> audio (2, n);
+            juce::MidiBuffer midi;
+            processor.processBlock (audio, midi);
+            for (const auto& note : processortest::noteOns (midi))
+                take.played.emplace_back ((juce::int64) take.truth.size() + note.sample, note.note);
+
+            const auto standingNow = juce::jmin (standing, (juce::int64) n);
+            host.advance (standingNow, true, take.truth);
+            host.advance (n - standingNow, false, take.truth);
+            standing -= standingNow;
+            take.heard.resize (take.truth.size(), 1);
+
+            if (host.position >= row.loopEnd - 1.0e-9)
+            {
+                host.position = row.loopStart;
+                host.frame = (juce::int64) std::llround (row.loopStart * 60.0 / row.tempoAt (0.0) * row.rate);
+                host.expectedFrame = -1;
+                take.segmentStart.push_back ((juce::int64) take.truth.size());
+                take.segmentOrigin.push_back (row.loopStart);
+            }
+        }
+
+        for (const auto& record : restarts.records)
+            take.restarts += record.loopRestart ? 1 : 0;
+        return take;
+    }
+
+    struct Due
+    {
+        juce::int64 frame;
+        int note;
+        double tolerance;   // in frames
+        bool mustPlay;      // false when the note's start lay in a skipped stretch
+        size_t segment = 0;
+        double ticksPerFrame = 0.0;
+        bool matched = false;
+        double offset = 0.0;   // played minus due, in ticks
+    };
+
+    // Where the host's grid puts each note: clip tick k of the n-th pass after the start (or a host
+    // loop) at origin + (768 n + k + 1) / 96, at the first frame whose true position reaches it.
+    // Within a block the plug-in knows only the tempo at its start, so a note may sit off by as much
+    // as the host's position there strays from that tempo's line, besides one tick.
+    std::vector<Due> dueNotes (const Take& take)
+    {
+        std::vector<Due> due;
+        const auto frames = (juce::int64) take.truth.size();
+
+        for (size_t s = 0; s < take.segmentStart.size(); ++s)
+        {
+            const auto first = take.segmentStart[s];
+            const auto end = s + 1 < take.segmentStart.size() ? take.segmentStart[s + 1] : frames;
+            for (long long clipTick = 0;; clipTick += 24)
+            {
+                const double grid = take.segmentOrigin[s] + (double) (clipTick + 1) / 96.0;
+                const auto at = std::lower_bound (take.truth.begin() + first, take.truth.begin() + end, grid - 1.0e-9);
+                if (at == take.truth.begin() + end)
+                    break;
+
+                const auto frame = (juce::int64) (at - take.truth.begin());
+                const int note = noteOfClipTick ((int) (clipTick % clipLength));
+                if (! take.heard[(size_t) frame])
+                {
+                    due.push_back ({ frame, note, 1.0 / 96.0 / take.blockRate.back(), false, s, 96.0 * take.blockRate.back() });
+                    continue;
+                }
+
+                const auto block = (size_t) (std::upper_bound (take.blockStart.begin(), take.blockStart.end(), frame) - take.blockStart.begin()) - 1;
+                const auto start = take.blockStart[block];
+                const double line = take.truth[(size_t) start] + (double) (frame - start) * take.blockRate[block];
+                const double stray = std::abs (take.truth[(size_t) frame] - line);
+                const double trueRate = frame + 1 < frames ? take.truth[(size_t) frame + 1] - take.truth[(size_t) frame] : take.blockRate[block];
+                const double slowest = juce::jmin (take.blockRate[block], trueRate > 0.0 ? trueRate : take.blockRate[block]);
+                due.push_back ({ frame, note, (1.0 / 96.0 + stray) / slowest + 1.0, frame < frames - take.tail, s, 96.0 * take.blockRate[block] });
+            }
+        }
+        return due;
+    }
+
+    // Pairs each played note-on with the nearest due one of its note within tolerance; describes
+    // what played off the grid (early, late, doubled, from a restart) and what never played.
+    std::string faults (const Take& take)
+    {
+        auto due = dueNotes (take);
+        int stray = 0, lost = 0;
+        std::ostringstream out;
+
+        for (const auto& [frame, note] : take.played)
+        {
+            Due* best = nullptr;
+            for (auto& d : due)
+                if (! d.matched && d.note == note && std::abs ((double) (frame - d.frame)) <= d.tolerance
+                    && (best == nullptr || std::abs (frame - d.frame) < std::abs (frame - best->frame)))
+                    best = &d;
+
+            if (best != nullptr)
+            {
+                best->matched = true;
+                best->offset = (double) (frame - best->frame) * best->ticksPerFrame;
+            }
+            else if (stray++ < 3)
+            {
+                out << "note " << note << " at frame " << frame << " (host at " << take.truth[(size_t) frame] << ") is off the grid; ";
+            }
+        }
+
+        for (const auto& d : due)
+            if (d.mustPlay && ! d.matched && lost++ < 3)
+                out << "note " << d.note << " due at frame " << d.frame << " (host at " << take.truth[(size_t) d.frame] << ") never played; ";
+
+        // Every pass after a host loop sits on the same ticks as the first.
+        std::vector<double> offsetSum (take.segmentStart.size(), 0.0);
+        std::vector<int> offsetCount (take.segmentStart.size(), 0);
+        for (const auto& d : due)
+            if (d.matched)
+            {
+                offsetSum[d.segment] += d.offset;
+                ++offsetCount[d.segment];
+            }
+        int shiftedPasses = 0;
+        for (size_t segment = 1; segment < offsetSum.size(); ++segment)
+        {
+            if (offsetCount[0] == 0 || offsetCount[segment] == 0)
+                continue;
+            const double shift = offsetSum[segment] / offsetCount[segment] - offsetSum[0] / offsetCount[0];
+            if (std::abs (shift) > 0.5 && shiftedPasses++ == 0)
+                out << "loop pass " << segment << " sits " << shift << " ticks from the first; ";
+        }
+
+        if (stray + lost + shiftedPasses == 0)
+            return {};
+        out << stray << " off the grid, " << lost << " lost of " << due.size();
+        return out.str();
+    }
+
+    double ramp (double position, double from, double to, double start, double length)
+    {
+        const double t = juce::jlimit (0.0, 1.0, (position - start) / length);
+        return from + (to - from) * t;
+    }
+
+    // Tempo between 90 and 130 bpm, down over one bar and up over the next, again and again.
+    double seesaw (double position)
+    {
+        const double phase = std::fmod (position, 8.0);
+        return phase < 4.0 ? 130.0 - 10.0 * phase : 90.0 + 10.0 * (phase - 4.0);
+    }
+}
+
+TEST (ClipFollowsHostTempo, EveryNoteOnTheHostsGridOnceWhereverTheHostsPositionGoes)
+{
+    std::vector<Row> rows;
+    const auto slowingRamp = [] (double p) { return ramp (p, 120.0, 90.0, 8.0, 8.0); };
+    const auto quickeningRamp = [] (double p) { return ramp (p, 90.0, 140.0, 8.0, 8.0); };
+
+    for (const int blockSize : { 64, 256, 1024, 4096, 8192 })
+    {
+        Row slowing;
+        slowing.what = "ramp 120 to 90 over two bars, truncated song position";
+        slowing.blockSize = blockSize;
+        slowing.tempoAt = slowingRamp;
+        slowing.truncated = true;
+        rows.push_back (slowing);
+
+        Row quickening;
+        quickening.what = "ramp 90 to 140 over two bars, truncated bar and beat";
+        quickening.blockSize = blockSize;
+        quickening.tempoAt = quickeningRamp;
+        quickening.style = Style::barAndBarBeat;
+        quickening.truncated = true;
+        rows.push_back (quickening);
+    }
+
+    for (const int blockSize : { 4096, 8192 })
+    {
+        Row turning;
+        turning.what = "tempo turning from falling to rising inside blocks";
+        turning.blockSize = blockSize;
+        turning.seconds = 30.0;
+        turning.tempoAt = seesaw;
+        turning.truncated = true;
+        rows.push_back (turning);
+    }
+
+    // 120 bpm to the 8th quarter, 90 to the 16th, then 140: both steps fall inside a block.
+    const auto steps = [] (double p) { return p < 8.0 ? 120.0 : (p < 16.0 ? 90.0 : 140.0); };
+    for (const int blockSize : { 1024, 8192 })
+    {
+        Row stepping;
+        stepping.what = "tempo steps down and up inside a block";
+        stepping.blockSize = blockSize;
+        stepping.tempoAt = steps;
+        rows.push_back (stepping);
+    }
+
+    {
+        Row period;
+        period.what = "three skips of one period, position only on changes";
+        period.blockSize = 256;
+        period.style = Style::barAndBarBeat;
+        period.truncated = true;
+        period.onChangesOnly = true;
+        period.skips = { { 5.3, 256 }, { 9.0, 256 }, { 14.77, 256 } };
+        rows.push_back (period);
+
+        Row twoSeconds;
+        twoSeconds.what = "a skip of two seconds, position only on changes";
+        twoSeconds.blockSize = 256;
+        twoSeconds.style = Style::barAndBarBeat;
+        twoSeconds.truncated = true;
+        twoSeconds.onChangesOnly = true;
+        twoSeconds.skips = { { 6.6, 96000 } };
+        rows.push_back (twoSeconds);
+
+        Row standingBeat;
+        standingBeat.what = "a long skip under a beat that stands within the bar";
+        standingBeat.blockSize = 512;
+        standingBeat.rate = 44100.0;
+        standingBeat.style = Style::beatWithinBar;
+        standingBeat.skips = { { 6.4, 53504 } };
+        rows.push_back (standingBeat);
+    }
+
+    {
+        // The first block cannot know that the host will stand, so its blocks are shorter than a
+        // tick: it plays no note before the host moves.
+        Row countIn;
+        countIn.what = "a count-in of two bars holding the position";
+        countIn.blockSize = 128;
+        countIn.countInFrames = 2 * 4 * 24000;
+        countIn.seconds = 16.0;
+        rows.push_back (countIn);
+
+        Row sixEight;
+        sixEight.what = "6/8 with the position in whole quarter notes";
+        sixEight.rate = 44100.0;
+        sixEight.seconds = 30.0;
+        sixEight.style = Style::wholeQuarters;
+        sixEight.numerator = 6;
+        sixEight.denominator = 8;
+        rows.push_back (sixEight);
+
+        Row frozen;
+        frozen.what = "a position frozen after a tempo change";
+        frozen.blockSize = 512;
+        frozen.rate = 44100.0;
+        frozen.tempoAt = [] (double p) { return p < 8.0 ? 120.0 : 90.0; };
+        frozen.frozenFrom = 12.5;
+        rows.push_back (frozen);
+
+        Row loops;
+        loops.what = "a host loop over two bars";
+        loops.blockSize = 1000;
+        loops.rate = 44100.0;
+        loops.seconds = 20.0;
+        loops.loopStart = 4.0;
+        loops.loopEnd = 12.0;
+        rows.push_back (loops);
+
+        Row rampedLoops;
+        rampedLoops.what = "a host loop over a ramp, truncated";
+        rampedLoops.blockSize = 256;
+        rampedLoops.seconds = 20.0;
+        rampedLoops.tempoAt = [] (double p) { return ramp (p, 120.0, 90.0, 4.0, 8.0); };
+        rampedLoops.truncated = true;
+        rampedLoops.loopStart = 4.0;
+        rampedLoops.loopEnd = 12.0;
+        rows.push_back (rampedLoops);
+    }
+
+    for (const auto& row : rows)
+    {
+        const auto what = std::string (row.what) + ", blocks of " + std::to_string (row.blockSize);
+        const auto take = play (row);
+        const auto hostLoops = (int) take.segmentStart.size() - 1;
+
+        ASSERT_GT (take.played.size(), 40u) << what;
+        if (row.loopEnd < infinity)
+        {
+            ASSERT_GE (hostLoops, 2) << what;
+        }
+        EXPECT_EQ (take.restarts, hostLoops) << what << ": restarts where the host did not jump";
+        EXPECT_EQ (faults (take), "") << what;
+    }
+}
