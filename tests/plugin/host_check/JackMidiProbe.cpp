@@ -353,11 +353,15 @@ int main (int argc, char** argv)
             makeTempoMap ({ { 0.0, clipTempo, clipTempo }, { 12.0, 90.0, 90.0 } });
         else if (mode == "ramp")
             makeTempoMap ({ { 0.0, clipTempo, clipTempo }, { 8.0, 120.0, 90.0 }, { 16.0, 90.0, 140.0 }, { 24.0, 140.0, 140.0 } });
+        else if (skipMode)
+            // At 90 beats per minute a tick of the clip (333 frames) is clearly longer than a period
+            // (256 frames), so a clip moved by a tick is told from a note heard a period apart.
+            makeTempoMap ({ { 0.0, 90.0, 90.0 } });
         else
             makeTempoMap ({ { 0.0, clipTempo, clipTempo } });
 
         expect (jack_set_timebase_callback (client, 0, timebase, nullptr) == 0, "the probe runs the transport's tempo");
-        const auto start = (jack_nframes_t) (clipStartBeat * 60.0 / clipTempo * rate);
+        const auto start = (jack_nframes_t) frameAtBeat (clipStartBeat);
         jack_transport_locate (client, start);
         expect (waitUntil ([&] { jack_position_t p; jack_transport_query (client, &p); return p.frame >= start; }),
                 "the transport reached the clip's start");
@@ -433,8 +437,11 @@ int main (int argc, char** argv)
             const double lateness = noteOnFrames[(size_t) i] - dueFrame (beat);
             if (i == 0)
                 firstLateness = lateness;
-            const bool consistent = std::abs (lateness - firstLateness) < tolerance;
-            const bool withinAPeriod = lateness > -tolerance && lateness < period + tolerance;
+            // An asynchronous server does not keep the order in which the probe and the host run
+            // within a cycle, so there a note may be heard a period sooner or later than the first.
+            const double shift = skipMode ? period * std::round ((lateness - firstLateness) / period) : 0.0;
+            const bool consistent = std::abs (shift) <= period && std::abs (lateness - firstLateness - shift) < tolerance;
+            const bool withinAPeriod = lateness > -tolerance - (skipMode ? period : 0.0) && lateness < period + tolerance;
             if (i < timed && inSkip (i))
                 ++leftOut;
             else
