@@ -13,7 +13,11 @@
 # and the beat within it (time:bar, time:barBeat) but no time:beat, so the plug-in had to count
 # beats from frames at the current tempo, which puts the position somewhere else after every tempo
 # change. The patched wrapper makes the song position and the bar's start from the bar, the beat
-# within it and the time signature when the host sends no beat.
+# within it and the time signature when the host sends no beat. They are read against the frame
+# that came with them (src/plugin/BarBeatTimeline.h): after a cycle the JACK server skipped, such a
+# host passes on the bar and beat of the frame the tempo master expected, and sends nothing more
+# while the transport then runs on as expected, so the position would stay behind by the skipped
+# stretch.
 #
 # Included from Plugin.cmake after juce_add_plugin. Configuration stops when the packaged file no
 # longer holds the lines the patch expects (a new JUCE version must be looked at again).
@@ -51,7 +55,7 @@ set(_before_bar [==[        info->setBarCount (parser.parseNumericAtom<int64_t> 
 set(_after_bar [==[        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
 
         // Patched (see the project's cmake/PatchLv2Wrapper.cmake): a host that sends the bar and the
-        // beat within it but no beat gets its song position from those.
+        // beat within it but no beat gets its song position from those, read against the frame.
         if (atomBeat == nullptr && numerator.hasValue() && denominator.hasValue() && *numerator > 0.0f && *denominator > 0)
         {
             const auto bar = parser.parseNumericAtom<int64_t> (atomBar);
@@ -59,12 +63,58 @@ set(_after_bar [==[        info->setBarCount (parser.parseNumericAtom<int64_t> (
 
             if (bar.hasValue() && barBeat.hasValue())
             {
+                const double beatsPerBar = (double) *numerator;
                 const double beatLength = 4.0 / (double) *denominator;
-                const double barStart = (double) *bar * (double) *numerator * beatLength;
+                double barStart = (double) *bar * beatsPerBar * beatLength;
+                double ppq = barStart + *barBeat * beatLength;
+
+                if (const auto frame = parser.parseNumericAtom<int64_t> (atomFrame))
+                {
+                    BarBeatTimeline::Reading reading;
+                    reading.frame = *frame;
+                    reading.beats = (double) *bar * beatsPerBar + *barBeat;
+                    reading.beatsPerMinute = parser.parseNumericAtom<double> (atomBeatsPerMinute).orFallback (0.0);
+                    reading.rolling = parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f;
+                    const double beats = barBeatTimeline.positionAt (reading, sampleRate);
+
+                    if (beats != reading.beats)
+                    {
+                        const auto movedBar = (int64_t) std::floor (beats / beatsPerBar);
+                        info->setBarCount (movedBar);
+                        barStart = (double) movedBar * beatsPerBar * beatLength;
+                        ppq = barStart + (beats - (double) movedBar * beatsPerBar) * beatLength;
+                    }
+                }
+
                 info->setPpqPositionOfLastBarStart (barStart);
-                info->setPpqPosition (barStart + *barBeat * beatLength);
+                info->setPpqPosition (ppq);
             }
         }
+]==])
+set(_before_invalidate [==[    void invalidate() { info = nullopt; }
+]==])
+set(_after_invalidate [==[    void invalidate() { info = nullopt; }
+
+    // Patched (see the project's cmake/PatchLv2Wrapper.cmake): the frames each block runs.
+    void blockStarts (uint32_t numFrames) noexcept { barBeatTimeline.blockStarts (numFrames); }
+]==])
+set(_before_members [==[    Optional<PositionInfo> info;
+    double sampleRate;
+]==])
+set(_after_members [==[    Optional<PositionInfo> info;
+    double sampleRate;
+    BarBeatTimeline barBeatTimeline;
+]==])
+set(_before_run [==[        playHead.invalidate();
+]==])
+set(_after_run [==[        playHead.invalidate();
+        playHead.blockStarts (numSteps);
+]==])
+set(_before_include [==[#include <fstream>
+]==])
+set(_after_include [==[#include <fstream>
+
+#include "plugin/BarBeatTimeline.h"
 ]==])
 set(_before_urid [==[    X (LV2_TIME__beat)
 ]==])
@@ -76,5 +126,6 @@ include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
 halvorsine_patch_juce_file(${_wrapper_dir}/juce_LV2_Client.cpp ${_patched}
     _before_kinds _after_kinds _before_port _after_port
     _before_query_atom _after_query_atom _before_query _after_query _before_bar _after_bar
-    _before_urid _after_urid)
+    _before_urid _after_urid _before_invalidate _after_invalidate _before_members _after_members
+    _before_run _after_run _before_include _after_include)
 halvorsine_compile_patched_wrapper(Halvorsine_LV2 ${_original_entry} ${_patched} ${_wrapper_dir})

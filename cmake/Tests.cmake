@@ -180,6 +180,17 @@ if(HALVORSINE_BUILD_PLUGIN)
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
                     ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 16 tempo)
         set_tests_properties(plugin.lv2_jalv_tempo_change PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        # Tempo ramps, 120 to 90 and 90 to 140 beats per minute over two bars each, published in whole
+        # ticks of 1/1,920 beat.
+        add_test(NAME plugin.lv2_jalv_tempo_ramp
+            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
+                    ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 23 ramp)
+        set_tests_properties(plugin.lv2_jalv_tempo_ramp PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        # jalv stopped for a moment while the server and the transport run on.
+        add_test(NAME plugin.lv2_jalv_skip
+            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
+                    ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 18 skip)
+        set_tests_properties(plugin.lv2_jalv_skip PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
         # Its editor in a GUI host on a virtual screen.
         add_test(NAME ui.lv2_editor_in_jalv
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2)

@@ -10,12 +10,20 @@
 //
 // With "tempo" in place of "clip" the transport changes to 90 beats per minute at the start of
 // beat 12, and the probe checks that the clip plays on through the change: every note on the next
-// offbeat of the transport, in the clip's order.
+// offbeat of the transport, in the clip's order. With "ramp" the tempo glides from 120 to 90 beats
+// per minute over the two bars from beat 8 and from 90 to 140 over the next two, the tick of each
+// published position truncated to 1/1,920 beat as JACK tempo masters publish it. With "skip" the
+// probe stops the host process (SIGSTOP) for 80 ms once a few notes came, so that the server runs
+// on without it, and checks that the notes after the skipped stretch sit where those before it sat.
 //
-// usage: jack_midi_probe <client name> <seconds> [clip|tempo]
+// usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|skip <host pid>]
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
+#include <signal.h>
+#include <sys/types.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
 #include <cmath>
@@ -25,6 +33,7 @@
 #include <functional>
 #include <string>
 #include <thread>
+#include <vector>
 
 namespace
 {
@@ -44,11 +53,9 @@ namespace
 
     jack_client_t* probeClient = nullptr;
     bool clipMode = false;
-    bool tempoChange = false;
+    bool skipMode = false;
     constexpr double clipTempo = 120.0;
     constexpr double clipStartBeat = 5.3;
-    constexpr double changedTempo = 90.0;
-    constexpr double tempoChangeBeat = 12.0;
     double sampleRate = 48000.0;
     // Transport frames and note numbers of the note-ons heard while the transport rolled (written
     // by the process callback only, read after it has stopped).
@@ -59,22 +66,92 @@ namespace
     std::atomic<int> notesBeforeFirstJump { -1 };
     jack_nframes_t expectedFrame = 0;
     bool wasRolling = false;
+    std::atomic<jack_nframes_t> lastCycleFrame { 0 };
 
-    // The transport's tempo map: clipTempo, in tempo mode changedTempo from tempoChangeBeat on.
-    double tempoChangeFrame() { return tempoChangeBeat * 60.0 / clipTempo * sampleRate; }
+    // Stretches of transport frames in which a client may have missed cycles: the transport's
+    // jumps the probe saw itself (written by the process callback) and the frames at which the
+    // server reported an xrun (written by the notification thread; the report comes after it).
+    struct Stretch
+    {
+        double from, to;
+    };
+    std::array<Stretch, 256> ownJumps {};
+    std::atomic<int> ownJumpCount { 0 };
+    std::array<double, 256> xrunFrames {};
+    std::atomic<int> xrunCount { 0 };
+
+    int onXrun (void*)
+    {
+        const int n = xrunCount.load();
+        if (n < (int) xrunFrames.size())
+        {
+            xrunFrames[(size_t) n] = (double) jack_get_current_transport_frame (probeClient);
+            xrunCount.store (n + 1);
+        }
+        return 0;
+    }
+
+    // The transport's tempo map: stretches of constant tempo and tempo ramps (linear in time), one
+    // after the other from frame 0.
+    struct TempoStretch
+    {
+        double startBeat, startFrame, fromTempo, toTempo, frames;   // frames < 0: to the end
+    };
+    std::vector<TempoStretch> tempoMap;
+
+    // Builds the map from (beat it starts at, tempo at its start, tempo at its end) entries; each
+    // stretch lasts until the next one starts.
+    void makeTempoMap (const std::vector<std::array<double, 3>>& entries)
+    {
+        tempoMap.clear();
+        double frame = 0.0;
+        for (size_t i = 0; i < entries.size(); ++i)
+        {
+            const auto& e = entries[i];
+            double frames = -1.0;
+            if (i + 1 < entries.size())
+                frames = (entries[i + 1][0] - e[0]) * 120.0 / (e[1] + e[2]) * sampleRate;
+            tempoMap.push_back ({ e[0], frame, e[1], e[2], frames });
+            frame += frames;
+        }
+    }
+
+    const TempoStretch& stretchAtFrame (double frame)
+    {
+        size_t i = 0;
+        while (i + 1 < tempoMap.size() && frame >= tempoMap[i + 1].startFrame)
+            ++i;
+        return tempoMap[i];
+    }
+
+    double tempoAtFrame (double frame)
+    {
+        const auto& s = stretchAtFrame (frame);
+        if (s.frames <= 0.0)
+            return s.fromTempo;
+        return s.fromTempo + (s.toTempo - s.fromTempo) * (frame - s.startFrame) / s.frames;
+    }
 
     double beatAtFrame (double frame)
     {
-        if (! tempoChange || frame < tempoChangeFrame())
-            return frame / sampleRate * clipTempo / 60.0;
-        return tempoChangeBeat + (frame - tempoChangeFrame()) / sampleRate * changedTempo / 60.0;
+        const auto& s = stretchAtFrame (frame);
+        const double t = (frame - s.startFrame) / sampleRate;
+        const double slope = s.frames > 0.0 ? (s.toTempo - s.fromTempo) / (s.frames / sampleRate) : 0.0;
+        return s.startBeat + (s.fromTempo * t + slope * t * t / 2.0) / 60.0;
     }
 
     double frameAtBeat (double beat)
     {
-        if (! tempoChange || beat < tempoChangeBeat)
-            return beat * 60.0 / clipTempo * sampleRate;
-        return tempoChangeFrame() + (beat - tempoChangeBeat) * 60.0 / changedTempo * sampleRate;
+        size_t i = 0;
+        while (i + 1 < tempoMap.size() && beat >= tempoMap[i + 1].startBeat)
+            ++i;
+        const auto& s = tempoMap[i];
+        const double beats = beat - s.startBeat;
+        const double slope = s.frames > 0.0 ? (s.toTempo - s.fromTempo) / (s.frames / sampleRate) : 0.0;
+        // beats * 60 = from * t + slope * t^2 / 2, for t in seconds
+        const double t = slope == 0.0 ? beats * 60.0 / s.fromTempo
+                                      : (-s.fromTempo + std::sqrt (s.fromTempo * s.fromTempo + 2.0 * slope * beats * 60.0)) / slope;
+        return s.startFrame + t * sampleRate;
     }
 
     void timebase (jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*)
@@ -84,7 +161,7 @@ namespace
         position->beats_per_bar = 4.0f;
         position->beat_type = 4.0f;
         position->ticks_per_beat = 1920.0;
-        position->beats_per_minute = tempoChange && beats >= tempoChangeBeat ? changedTempo : clipTempo;
+        position->beats_per_minute = tempoAtFrame ((double) position->frame);
         position->bar = (int32_t) (beats / 4.0) + 1;
         position->beat = (int32_t) std::fmod (beats, 4.0) + 1;
         position->tick = (int32_t) ((beats - std::floor (beats)) * 1920.0);
@@ -123,10 +200,20 @@ namespace
 
         jack_position_t position;
         const bool rolling = jack_transport_query (probeClient, &position) == JackTransportRolling;
-        if (rolling && wasRolling && position.frame != expectedFrame && notesBeforeFirstJump.load() < 0)
-            notesBeforeFirstJump.store (noteOnsHeard.load());
+        if (rolling && wasRolling && position.frame != expectedFrame)
+        {
+            if (notesBeforeFirstJump.load() < 0)
+                notesBeforeFirstJump.store (noteOnsHeard.load());
+            const int n = ownJumpCount.load (std::memory_order_relaxed);
+            if (n < (int) ownJumps.size())
+            {
+                ownJumps[(size_t) n] = { (double) std::min (expectedFrame, position.frame), (double) std::max (expectedFrame, position.frame) };
+                ownJumpCount.store (n + 1, std::memory_order_release);
+            }
+        }
         wasRolling = rolling;
         expectedFrame = position.frame + numFrames;
+        lastCycleFrame.store (position.frame);
 
         void* in = jack_port_get_buffer (fromPlugin, numFrames);
         const auto count = jack_midi_get_event_count (in);
@@ -208,14 +295,21 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: jack_midi_probe <client name> <seconds> [clip|tempo]\n");
+        std::fprintf (stderr, "usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|skip <host pid>]\n");
         return 2;
     }
 
     const std::string pluginClient = argv[1];
     const int seconds = std::atoi (argv[2]);
-    tempoChange = argc > 3 && std::string (argv[3]) == "tempo";
-    clipMode = tempoChange || (argc > 3 && std::string (argv[3]) == "clip");
+    const std::string mode = argc > 3 ? argv[3] : "";
+    clipMode = mode == "clip" || mode == "tempo" || mode == "ramp" || mode == "skip";
+    skipMode = mode == "skip";
+    const pid_t hostPid = skipMode && argc > 4 ? (pid_t) std::atoi (argv[4]) : 0;
+    if (skipMode && hostPid <= 0)
+    {
+        std::fprintf (stderr, "usage: jack_midi_probe <client name> <notes> skip <host pid>\n");
+        return 2;
+    }
 
     jack_status_t status;
     jack_client_t* client = jack_client_open ("halvorsine_probe", JackNoStartServer, &status);
@@ -229,7 +323,7 @@ int main (int argc, char** argv)
     toPlugin = jack_port_register (client, "to_plugin", JACK_DEFAULT_MIDI_TYPE, JackPortIsOutput, 0);
     fromPlugin = jack_port_register (client, "from_plugin", JACK_DEFAULT_MIDI_TYPE, JackPortIsInput, 0);
     if (toPlugin == nullptr || fromPlugin == nullptr || jack_set_process_callback (client, process, nullptr) != 0
-        || jack_activate (client) != 0)
+        || (skipMode && jack_set_xrun_callback (client, onXrun, nullptr) != 0) || jack_activate (client) != 0)
     {
         std::fprintf (stderr, "FAIL: could not set up the probe client\n");
         jack_client_close (client);
@@ -254,13 +348,44 @@ int main (int argc, char** argv)
     {
         const double rate = jack_get_sample_rate (client);
         sampleRate = rate;
+        // Beat the stretch starts at, tempo at its start, tempo at its end.
+        if (mode == "tempo")
+            makeTempoMap ({ { 0.0, clipTempo, clipTempo }, { 12.0, 90.0, 90.0 } });
+        else if (mode == "ramp")
+            makeTempoMap ({ { 0.0, clipTempo, clipTempo }, { 8.0, 120.0, 90.0 }, { 16.0, 90.0, 140.0 }, { 24.0, 140.0, 140.0 } });
+        else if (skipMode)
+            // At 90 beats per minute a tick of the clip (333 frames) is clearly longer than a period
+            // (256 frames), so a clip moved by a tick is told from a note heard a period apart.
+            makeTempoMap ({ { 0.0, 90.0, 90.0 } });
+        else
+            makeTempoMap ({ { 0.0, clipTempo, clipTempo } });
+
         expect (jack_set_timebase_callback (client, 0, timebase, nullptr) == 0, "the probe runs the transport's tempo");
-        const auto start = (jack_nframes_t) (clipStartBeat * 60.0 / clipTempo * rate);
+        const auto start = (jack_nframes_t) frameAtBeat (clipStartBeat);
         jack_transport_locate (client, start);
         expect (waitUntil ([&] { jack_position_t p; jack_transport_query (client, &p); return p.frame >= start; }),
                 "the transport reached the clip's start");
         jack_transport_start (client);
-        // As many notes as the run asks for seconds: one a beat at the clip's tempo.
+
+        // The forced skip: the host stands still for 80 ms of the server's cycles while the
+        // transport rolls on. The frames from the last cycle before it to the first after it are
+        // the skipped stretch.
+        double skipFrom = -1.0, skipTo = -1.0;
+        if (skipMode)
+        {
+            waitUntil ([&] { return noteOnsHeard.load (std::memory_order_acquire) >= 6; });
+            const auto before = lastCycleFrame.load();
+            kill (hostPid, SIGSTOP);
+            std::this_thread::sleep_for (std::chrono::milliseconds (80));
+            const auto during = lastCycleFrame.load();
+            kill (hostPid, SIGCONT);
+            waitUntil ([&] { return lastCycleFrame.load() > during; });
+            skipFrom = before;
+            skipTo = lastCycleFrame.load();
+            std::printf ("the host stood still from transport frame %.0f to about %.0f\n", skipFrom, skipTo);
+        }
+
+        // As many notes as the run asks for: one a beat.
         waitUntil ([&] { return noteOnsHeard.load (std::memory_order_acquire) >= seconds; });
         jack_transport_stop (client);
         jack_deactivate (client);
@@ -273,7 +398,8 @@ int main (int argc, char** argv)
         // follows such a jump, but a note due in the skipped cycles is lost or comes at the first
         // frame after them, and when it skips is up to the machine, so only the notes before the
         // first jump are timed; the processor tests drop cycles at chosen points and time the
-        // notes after them.
+        // notes after them. In the forced skip the probe knows the skipped stretch: the notes due
+        // in it and in the cycles right after it are left out, every other one is timed.
         //
         // Lateness is measured in frames (a period is a number of frames whatever the tempo): the
         // note's frame less the frame of its offbeat in the transport's tempo map.
@@ -281,48 +407,99 @@ int main (int argc, char** argv)
         const double tolerance = rate / 1000.0;
         const int heard = noteOnsHeard.load (std::memory_order_acquire);
         const int beforeJump = notesBeforeFirstJump.load();
-        const int timed = beforeJump < 0 ? heard : beforeJump;
-        int onTime = 0;
+        const int timed = skipMode || beforeJump < 0 ? heard : beforeJump;
+        const auto dueFrame = [] (double beat) { return frameAtBeat (std::floor (beat - 2.0 / 96.0) + 0.5 + 2.0 / 96.0); };
+        // The server runs on without a client that is late and reports an xrun; a loaded machine
+        // makes such skips of its own besides the forced one. A note is left out when it was due
+        // from a period before such a stretch to four periods after it; an xrun is reported after
+        // it happened, up to sixteen periods later.
+        std::vector<Stretch> skipped;
+        if (skipMode)
+        {
+            skipped.push_back ({ skipFrom - period, skipTo + 4.0 * period });
+            for (int j = 0; j < ownJumpCount.load (std::memory_order_acquire); ++j)
+                skipped.push_back ({ ownJumps[(size_t) j].from - period, ownJumps[(size_t) j].to + 4.0 * period });
+            for (int j = 0; j < xrunCount.load(); ++j)
+                skipped.push_back ({ xrunFrames[(size_t) j] - 16.0 * period, xrunFrames[(size_t) j] + 4.0 * period });
+            std::printf ("the server reported %d xruns, the probe saw %d jumps of the transport\n", xrunCount.load(), ownJumpCount.load());
+        }
+        const auto inSkip = [&] (int i)
+        {
+            const double due = dueFrame (beatAtFrame (noteOnFrames[(size_t) i]));
+            return std::any_of (skipped.begin(), skipped.end(), [due] (const Stretch& s) { return due >= s.from && due <= s.to; });
+        };
+        int onTime = 0, leftOut = 0;
         double firstLateness = -1.0;
-        std::string beats;
+        std::string beats, latenesses;
         for (int i = 0; i < heard; ++i)
         {
             const double beat = beatAtFrame (noteOnFrames[(size_t) i]);
-            const double offbeat = std::floor (beat - 2.0 / 96.0) + 0.5 + 2.0 / 96.0;
-            const double lateness = noteOnFrames[(size_t) i] - frameAtBeat (offbeat);
+            const double lateness = noteOnFrames[(size_t) i] - dueFrame (beat);
             if (i == 0)
                 firstLateness = lateness;
-            const bool consistent = std::abs (lateness - firstLateness) < tolerance;
-            const bool withinAPeriod = lateness > -tolerance && lateness < period + tolerance;
-            onTime += i < timed && consistent && withinAPeriod ? 1 : 0;
+            // An asynchronous server does not keep the order in which the probe and the host run
+            // within a cycle, so there a note may be heard a period sooner or later than the first.
+            const double shift = skipMode ? period * std::round ((lateness - firstLateness) / period) : 0.0;
+            const bool consistent = std::abs (shift) <= period && std::abs (lateness - firstLateness - shift) < tolerance;
+            const bool withinAPeriod = lateness > -tolerance - (skipMode ? period : 0.0) && lateness < period + tolerance;
+            if (i < timed && inSkip (i))
+                ++leftOut;
+            else
+                onTime += i < timed && consistent && withinAPeriod ? 1 : 0;
             beats += " " + std::to_string (beat);
+            latenesses += " " + std::to_string ((int) std::lround (lateness));
         }
         std::printf ("note-ons at transport beats%s\n", beats.c_str());
+        std::printf ("their lateness in frames%s\n", latenesses.c_str());
         expect (heard >= seconds, "the restored clip's notes come out while the transport rolls (" + std::to_string (heard) + ")");
-        std::printf ("%d of the notes came before the transport's first jump\n", timed);
-        expect (onTime == timed, "each note sits on the transport's offbeats (" + std::to_string (onTime) + " of " + std::to_string (timed) + ")");
+        if (skipMode)
+            std::printf ("%d of the notes were due in the skipped stretch or right after it\n", leftOut);
+        else
+            std::printf ("%d of the notes came before the transport's first jump\n", timed);
+        expect (onTime == timed - leftOut, "each note sits on the transport's offbeats (" + std::to_string (onTime) + " of "
+                                               + std::to_string (timed - leftOut) + ")");
 
-        if (tempoChange)
+        if (mode != "clip")
         {
-            // One note on every offbeat from the first on, none left out, and the clip's order: it
-            // is two bars (eight notes) long, so each note repeats the one eight before it.
-            int inOrder = 0, afterChange = 0;
+            // One note on every offbeat from the first on, none left out but those due in a
+            // skipped stretch, and the clip's order: it is two bars (eight notes) long, so each
+            // note is the one heard eight beats before it.
             const double firstBeat = heard > 0 ? std::floor (beatAtFrame (noteOnFrames[0]) - 2.0 / 96.0) : 0.0;
+            // From this beat on the clip must still be heard, this many timed notes: two bars after
+            // the tempo change, a bar after the second ramp and after the skip.
+            const double laterBeat = mode == "tempo" ? 12.0 : mode == "ramp" ? 24.0 : std::ceil (beatAtFrame (std::max (skipTo, 0.0)));
+            const int laterNotesWanted = mode == "tempo" ? 8 : 4;
+            std::array<int, 512> noteOfBeat {};
+            int inOrder = 0, judged = 0, later = 0;
+            double previousBeat = firstBeat - 1.0, previousFrame = 0.0;
             for (int i = 0; i < timed; ++i)
             {
-                const double beat = std::floor (beatAtFrame (noteOnFrames[(size_t) i]) - 2.0 / 96.0);
-                const bool onItsBeat = beat == firstBeat + i;
-                const bool asALoopBefore = i < 8 || noteOnNotes[(size_t) i] == noteOnNotes[(size_t) (i - 8)];
-                inOrder += onItsBeat && asALoopBefore ? 1 : 0;
-                afterChange += beat >= tempoChangeBeat ? 1 : 0;
+                const double frame = noteOnFrames[(size_t) i];
+                const double beat = std::floor (beatAtFrame (frame) - 2.0 / 96.0);
+                const auto index = (size_t) std::clamp (beat - firstBeat, 0.0, 511.0);
+                const bool gapSpansSkip = i > 0 && std::any_of (skipped.begin(), skipped.end(), [&] (const Stretch& s)
+                                                                { return previousFrame <= s.to && frame >= s.from; });
+                if (! inSkip (i))
+                {
+                    ++judged;
+                    const bool next = beat == previousBeat + 1.0 || (gapSpansSkip && beat > previousBeat);
+                    const bool asALoopBefore = index < 8 || noteOfBeat[index - 8] == 0 || noteOfBeat[index - 8] == noteOnNotes[(size_t) i];
+                    inOrder += next && asALoopBefore ? 1 : 0;
+                    later += beat >= laterBeat ? 1 : 0;
+                }
+                noteOfBeat[index] = noteOnNotes[(size_t) i];
+                previousBeat = beat;
+                previousFrame = frame;
             }
             std::string notes;
             for (int i = 0; i < heard; ++i)
                 notes += " " + std::to_string (noteOnNotes[(size_t) i]);
             std::printf ("note numbers%s\n", notes.c_str());
-            expect (afterChange >= 8, "two bars of the clip were heard after the tempo change (" + std::to_string (afterChange) + ")");
-            expect (inOrder == timed, "the clip plays on in order through the tempo change (" + std::to_string (inOrder) + " of "
-                                      + std::to_string (timed) + ")");
+            if (skipMode)
+                expect (skipTo > skipFrom, "the transport rolled on while the host stood still");
+            expect (later >= laterNotesWanted, "the clip was heard from beat " + std::to_string ((int) laterBeat) + " on ("
+                                                   + std::to_string (later) + " notes)");
+            expect (inOrder == judged, "the clip plays on in order (" + std::to_string (inOrder) + " of " + std::to_string (judged) + ")");
         }
         jack_client_close (client);
         return failures == 0 ? 0 : 1;

@@ -6,8 +6,8 @@ ardour_check.py inject <session file> <class id>
 ardour_check.py check [--controllers] <log> <format> <label>...
     checks the notes the MIDI counter heard in each labelled roll: the clip of the saved state (its
     bass note on every offbeat: C for the first bar, F for the second, looping) on channel 1, as
-    many notes as the roll waited for (NOTES) on consecutive offbeats, every note ended, and no wait
-    of the session script ended by its hang guard; with --controllers also that the controllers of
+    many notes as the roll waited for (NOTES) on consecutive offbeats of the session's tempo map (a
+    tempo ramp included), every note ended, and no wait of the session script ended by its hang guard; with --controllers also that the controllers of
     the MIDI source came through. Each note's pitch follows from its beat, so rolls that pass all
     play the same clip."""
 import base64
@@ -18,8 +18,8 @@ import sys
 import host_state
 
 RATE = 48000
-SAMPLES_PER_BEAT = RATE // 2    # 120 bpm
 TICKS_PER_BEAT = 96
+MAP_TICKS_PER_BEAT = 1920       # the resolution of the positions the session script prints
 
 
 def inject(session_file, class_id):
@@ -32,6 +32,13 @@ def inject(session_file, class_id):
     open(session_file, "w").write(text)
 
 
+def note_of(line):
+    """note, channel, transport sample and position in ticks of 1/1,920 quarter note of a NOTE line"""
+    fields = line.split()
+    whole, ticks = (int(v) for v in fields[6].split(":"))
+    return int(fields[3]), int(fields[4]), int(fields[5]), whole * MAP_TICKS_PER_BEAT + ticks
+
+
 def check(log, fmt, labels, controllers=False):
     lines = open(log).read().splitlines()
     failures = []
@@ -40,8 +47,7 @@ def check(log, fmt, labels, controllers=False):
         if line.startswith("HANG %s " % fmt) and line.split()[2] in labels:
             failures.append("%s: the session script gave up waiting (%s)" % (fmt, line))
     for label in labels:
-        notes = [tuple(int(v) for v in line.split()[3:]) for line in lines
-                 if line.startswith("NOTE %s %s " % (fmt, label))]
+        notes = [note_of(line) for line in lines if line.startswith("NOTE %s %s " % (fmt, label))]
         count = [line for line in lines if line.startswith("COUNT %s %s " % (fmt, label))]
         if not count:
             failures.append("%s %s: no roll reported" % (fmt, label))
@@ -57,16 +63,19 @@ def check(log, fmt, labels, controllers=False):
         if note_offs < note_ons:
             failures.append("%s %s: %d note-ons but only %d note-offs" % (fmt, label, note_ons, note_offs))
         beats = []
-        for note, channel, sample in notes:
-            beat = sample // SAMPLES_PER_BEAT
-            late = sample - beat * SAMPLES_PER_BEAT - SAMPLES_PER_BEAT // 2
+        for note, channel, sample, quarters in notes:
+            beat = int(quarters // MAP_TICKS_PER_BEAT)
+            late = quarters - beat * MAP_TICKS_PER_BEAT - MAP_TICKS_PER_BEAT // 2
+            late_ticks = late * TICKS_PER_BEAT / MAP_TICKS_PER_BEAT
             expected = 48 if (beat // 4) % 2 == 0 else 53
-            print("  note %d on channel %d at beat %d + 1/2, %+.2f ticks" % (note, channel, beat, late * TICKS_PER_BEAT / SAMPLES_PER_BEAT))
+            print("  note %d on channel %d at sample %d, beat %d + 1/2, %+.2f ticks" % (note, channel, sample, beat, late_ticks))
             if channel != 1:
                 failures.append("%s %s: a note on channel %d" % (fmt, label, channel))
-            # The clip sounds up to two ticks behind the host's grid (see the other host checks).
-            if not 0 <= late <= 2 * SAMPLES_PER_BEAT // TICKS_PER_BEAT + 16:
-                failures.append("%s %s: note %d at sample %d is not on an offbeat" % (fmt, label, note, sample))
+            # The clip sounds up to two ticks behind the host's grid (see the other host checks);
+            # positions in whole ticks of the map leave a sixteenth of a tick either way.
+            if not -1 <= late <= 2 * MAP_TICKS_PER_BEAT // TICKS_PER_BEAT + MAP_TICKS_PER_BEAT // (TICKS_PER_BEAT * 16):
+                failures.append("%s %s: note %d at sample %d (beat %.4f) is not on an offbeat"
+                                % (fmt, label, note, sample, quarters / MAP_TICKS_PER_BEAT))
             if note != expected:
                 failures.append("%s %s: note %d at beat %d, expected %d" % (fmt, label, note, beat, expected))
             # The first notes may fall before a restored clip is ready; once it plays, none is missed.

@@ -3,12 +3,18 @@
 --   controller once a second), the plug-in (FORMAT LV2 or VST3, PLUGIN_ID, optional PRESET) and the
 --   MIDI counter; rolls and saves.
 -- PHASE=load: loads the saved session, rolls and saves again (the plug-in writes its own state).
+-- BUFFER sets the engine's buffer size (samples); TEMPO_RAMP=1 gives a new session a tempo map that
+-- glides from 120 to 90 quarter notes a minute over bars 2 and 3 and stays at 90.
 -- Each roll starts at the session start and lasts until the counter has heard NOTES note-ons; with
 -- NOTES=0 (a plug-in that plays nothing) until the transport has rolled ROLL_SECONDS of samples.
 -- It then prints what the counter heard: "NOTE <format> <label> <note> <channel> <transport
--- sample>" per note-on, then "COUNT ...". Every wait is on a count or a position; the guard of each
+-- sample> <quarter notes>" per note-on (the quarter notes of that sample in the session's tempo
+-- map, in whole ticks of 1/1,920), then "COUNT ...". Every wait is on a count or a position; the guard of each
 -- wait only ends a hang and prints "HANG <format> <label> <what>".
 AudioEngine:set_backend ("None (Dummy)", "", "")
+if os.getenv ("BUFFER") then
+	AudioEngine:set_buffer_size (tonumber (os.getenv ("BUFFER")))
+end
 
 local format = os.getenv ("FORMAT")
 local label = os.getenv ("LABEL")
@@ -48,8 +54,11 @@ local function roll_and_report (track)
 	wait_until ("stop", function () return not Session:transport_rolling () end)
 	-- The plug-in ends its notes once it sees the host stop.
 	wait_until ("note-offs", function () return heard[3] >= heard[1] end)
+	local map = Temporal.TempoMap.read ()
 	for i = 0, math.min (heard[1], 256) - 1 do
-		print (string.format ("NOTE %s %s %d %d %d", format, label, heard[4 + 3 * i], heard[5 + 3 * i], heard[6 + 3 * i]))
+		local sample = heard[6 + 3 * i]
+		local whole, ticks = map:quarters_at (Temporal.timepos_t (sample)):str ():match ("(%-?%d+):(%d+)")
+		print (string.format ("NOTE %s %s %d %d %d %d:%d", format, label, heard[4 + 3 * i], heard[5 + 3 * i], sample, whole, ticks))
 	end
 	print (string.format ("COUNT %s %s note-ons %d note-offs %d other %d", format, label, heard[1], heard[3], heard[2]))
 end
@@ -72,6 +81,20 @@ if os.getenv ("PHASE") == "create" then
 	assert (not source:isnil (), "the MIDI source did not load")
 	assert (track:add_processor_by_index (source, 0, nil, true) == 0, "the MIDI source could not be added")
 	print ("PRESET " .. format .. " " .. plugin:to_insert ():plugin (0):last_preset ().label)
+	if os.getenv ("TEMPO_RAMP") == "1" then
+		-- The ramp's end tempo is that of the point after it; set_ramped works the glide out once
+		-- both points are there.
+		local map = Temporal.TempoMap.write_copy ()
+		local quarter = Temporal.ticks_per_beat
+		map:set_tempo (Temporal.Tempo (90, 90, 4), Temporal.timepos_t.from_ticks (quarter * 12))
+		local ramp = map:set_tempo (Temporal.Tempo (120, 90, 4), Temporal.timepos_t.from_ticks (quarter * 4))
+		map:set_ramped (ramp, false)
+		assert (map:set_ramped (ramp, true), "the tempo ramp could not be set")
+		Temporal.TempoMap.update (map)
+		local glide = Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t (Session:nominal_sample_rate () * 3))
+		assert (glide < 120 and glide > 90, "the tempo map does not glide")
+		print (string.format ("RAMP %s %s %.2f quarter notes a minute at 3 s", format, label, glide))
+	end
 else
 	assert (load_session (session_dir, "check"), "the session did not load")
 	track = Session:get_tracks ():table ()[1]

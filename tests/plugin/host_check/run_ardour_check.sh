@@ -17,6 +17,10 @@
 # Each roll lasts until the plug-in's notes came (NOTES note-ons, eight offbeats by default); a
 # roll of a plug-in that plays nothing lasts [seconds] of the transport's samples.
 #
+# Then both builds, from their presets, in sessions whose tempo glides from 120 to 90 quarter notes
+# a minute over bars 2 and 3, at buffers of 128, 256 and 1,024 samples: sixteen notes each, on the
+# offbeats of the tempo map and in the clip's order.
+#
 # usage: run_ardour_check.sh <folder holding VST3/Halvorsine.vst3 and LV2/Halvorsine.lv2> [seconds]
 # Exits 77 (skipped) only when Ardour's Lua session tool is not installed. KEEP_WORK=1 keeps the
 # temporary folder (sessions, logs) for a look afterwards.
@@ -86,7 +90,16 @@ run VST3 reloaded load
 SESSION_SUFFIX=-preset run VST3 preset create $vst3_class "Host check"
 grep -q '^PRESET VST3 Host check$' "$log" || fail "Ardour did not load the VST3 preset"
 
+for buffer in 128 256 1024; do
+    BUFFER=$buffer TEMPO_RAMP=1 NOTES=16 SESSION_SUFFIX=-ramp$buffer \
+        run LV2 ramp$buffer create https://lanternfold.invalid/plugins/halvorsine "Host check"
+    BUFFER=$buffer TEMPO_RAMP=1 NOTES=16 SESSION_SUFFIX=-ramp$buffer run VST3 ramp$buffer create $vst3_class "Host check"
+done
+
 status=0
+for fmt in LV2 VST3; do
+    NOTES=16 python3 "$here/ardour_check.py" check "$log" $fmt ramp128 ramp256 ramp1024 || status=1
+done
 python3 "$here/ardour_check.py" check --controllers "$log" LV2 preset reloaded || status=1
 # Ardour hands a VST3 plug-in incoming controllers only as parameters of the plug-in's MIDI mapping,
 # and leaves out the framework's "MIDI CC" parameters they map to: they never reach the plug-in.

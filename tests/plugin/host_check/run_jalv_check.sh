@@ -6,9 +6,11 @@
 #
 # With "clip" as a fourth argument, jalv loads a saved state (a two-bar progression with the offbeat
 # bass active on the main page) and the probe runs the transport and listens for the clip's notes;
-# with "tempo" it does the same and changes the transport's tempo while it rolls.
+# with "tempo" it does the same and changes the transport's tempo while it rolls, with "ramp" it lets
+# the tempo glide down and up again, and with "skip" it stops jalv for a moment while the transport
+# rolls on.
 #
-# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [seconds] [clip|tempo]
+# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [notes] [clip|tempo|ramp|skip]
 # Exits 77 (skipped) only when jalv or jackd is not installed.
 set -uo pipefail
 
@@ -60,13 +62,16 @@ export LV2_PATH=$lv2_dir
 
 # Synchronous mode: a cycle waits for every client, so a client that a loaded machine runs late
 # still gets every cycle in order. In the default mode the server goes on without it, jalv sees the
-# transport jump and relocates the plug-in, and a note can reach the probe a period late.
-jackd --no-realtime --sync --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
+# transport jump and relocates the plug-in, and a note can reach the probe a period late. The skip
+# check wants just that: the server runs on while jalv is stopped.
+sync=--sync
+[ "$mode" = skip ] && sync=
+jackd --no-realtime $sync --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 jack_wait --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not start"
 
 load=()
-if [ "$mode" = clip ] || [ "$mode" = tempo ]; then
+if [ -n "$mode" ]; then
     # The state as a host saves it: the plug-in's state block, encoded, under the wrapper's key.
     mkdir -p "$work/state"
     python3 "$(dirname "$0")/host_state.py" lv2 "$work/state" || fail "the saved state could not be written"
@@ -93,7 +98,9 @@ jack_lsp 2>/dev/null | grep '^halvorsine_check:' | sed 's/^/  /'
 # The probe waits for counts (ports, transport position, notes heard), each with its own 60 s hang
 # guard; a restored state that renders its clip first only makes it wait longer. This time-out only
 # ends a probe that hangs outside those waits.
-timeout 300 "$probe" halvorsine_check "$seconds" $mode
+probe_args=($mode)
+[ "$mode" = skip ] && probe_args+=("$jalv_pid")
+timeout 300 "$probe" halvorsine_check "$seconds" "${probe_args[@]}"
 probe_status=$?
 
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv did not survive the run"

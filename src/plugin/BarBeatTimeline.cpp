@@ -1,0 +1,46 @@
+#include "plugin/BarBeatTimeline.h"
+
+#include <cmath>
+
+void BarBeatTimeline::blockStarts (std::uint32_t numFrames) noexcept
+{
+    if (hasLast && last.rolling)
+        expectedFrame += framesOfBlock;
+
+    framesOfBlock = numFrames;
+}
+
+double BarBeatTimeline::positionAt (const Reading& reading, double sampleRate) noexcept
+{
+    double beats = reading.beats;
+
+    if (hasLast && last.rolling && reading.rolling && sampleRate > 0.0 && last.beatsPerMinute > 0.0)
+    {
+        const auto skipped = reading.frame - expectedFrame;
+
+        if (skipped > 0)
+        {
+            const double lastBeatsPerFrame = last.beatsPerMinute / 60.0 / sampleRate;
+            const double atExpected = last.beats + (double) (expectedFrame - last.frame) * lastBeatsPerFrame;
+            const double atReached = atExpected + (double) skipped * lastBeatsPerFrame;
+
+            // A tempo that changed since the last reading moves the expected position by at most
+            // the frames between the two at the difference of the tempos.
+            const double drift = (double) (expectedFrame - last.frame) * std::abs (reading.beatsPerMinute - last.beatsPerMinute)
+                                 / 60.0 / sampleRate;
+            const double offExpected = std::abs (beats - atExpected);
+
+            if (offExpected < std::abs (beats - atReached) && offExpected <= roundingInBeats + drift)
+            {
+                const double tempo = reading.beatsPerMinute > 0.0 ? reading.beatsPerMinute : last.beatsPerMinute;
+                beats += (double) skipped * tempo / 60.0 / sampleRate;
+            }
+        }
+    }
+
+    hasLast = true;
+    last = reading;
+    last.beats = beats;
+    expectedFrame = reading.frame;
+    return beats;
+}
