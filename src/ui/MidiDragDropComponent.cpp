@@ -109,7 +109,7 @@ void MidiDragDropComponent::mouseDown (const juce::MouseEvent&)
     if (lostEvents > 0)
     {
         const auto text = juce::String (MidiFileRecorderMessages::lostEvents).replace ("<count>", juce::String (lostEvents));
-        PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, MidiFileRecorderMessages::lostEventsTitle, text, "OK", this);
+        PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, "Attention", text, "OK", this);
         return;
     }
 

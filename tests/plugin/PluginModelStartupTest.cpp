@@ -4,6 +4,7 @@
 #include "FileSizeLimit.h"
 #include "chords/ChordProgressionModel.h"
 #include "converter/MidiConverterModel.h"
+#include "foundation/LeftOverFileSweep.h"
 #include "foundation/VersionManager.h"
 #include "generator/GeneratorModel.h"
 #include "patterns/PageModel.h"
@@ -178,6 +179,8 @@ TEST_F (PluginModelStartup, SettingsFolderWriteTest)
         EXPECT_FALSE (model.settingsFolderNotWritable);
         EXPECT_TRUE (model.settingsFolderErrorText.isEmpty());
         EXPECT_TRUE (testWrite.existsAsFile());
+        // The clean-up runs on a thread of its own, so that no start waits for a folder's walk.
+        LeftOverFileSweep::waitForAll();
         EXPECT_FALSE (leftOver.exists());
         EXPECT_EQ (settings.loadFileAsString(), "<settings/>");
     }

@@ -75,6 +75,7 @@ TEST_F (OutsideSoundFiles, OnlyRegularFilesAreSoundFonts)
             const auto folder = shared ? sharedSounds() : userSounds();
             kind.make (folder.getChildFile ("Grand Piano.sf2"));
             kind.make (folder.getChildFile ("Strings.sf2"));
+            awaitSoundList();
 
             SynthAudioSource synth;
 
@@ -87,6 +88,7 @@ TEST_F (OutsideSoundFiles, OnlyRegularFilesAreSoundFonts)
             // there): the fallback plays it.
             const auto piano = userSounds().getChildFile (shared ? "Grand Piano.sf2" : "Grand Piano_.sf2");
             linkSoundFont (generalMidiSf2(), piano);
+            awaitSoundList();
             switchTo (synth, "Strings");
             EXPECT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
             EXPECT_EQ (askedFor (synth), piano.getFullPathName());

@@ -183,13 +183,12 @@ TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWri
     // render that did not end then would leave the window to kill its thread, and the render lock
     // and the flags checked below set. How fast a cancel ends is measured by OfflineRenderBench.
     renderHold.arm (3072);
-    bool cancelled = false, firstWrittenBeforeTheCancel = false;
+    bool cancelled = false;
     watcher.onWindow = [&] (juce::AlertWindow& window)
     {
         if (! cancelled && renderHold.isHeld())
         {
             cancelled = true;
-            firstWrittenBeforeTheCancel = folder.get().getChildFile ("first.mid").existsAsFile();
             window.triggerButtonClick ("Cancel");
         }
     };
@@ -198,11 +197,10 @@ TEST_F (ExportProgressWindow, CancelEndsTheExportInsideAPatchAndKeepsTheFilesWri
     ASSERT_TRUE (waitForExportToEnd());
 
     ASSERT_TRUE (cancelled) << "the watcher never saw the second patch rendering";
-    EXPECT_TRUE (firstWrittenBeforeTheCancel);
     EXPECT_LT (patch (0).totalTicks, 3072) << "only the second patch reaches the hold";
     EXPECT_LE (renderHold.ticksAfterHold(), 32) << "a render looks for an exit request every 32 ticks";
 
-    EXPECT_EQ (midiFilesIn (folder.get()), juce::StringArray ({ "first.mid" })) << "files written before the Cancel stay";
+    EXPECT_EQ (midiFilesIn (folder.get()), juce::StringArray ({ "first.mid" })) << "files written before the Cancel stay, put under their names as the export ends";
     EXPECT_TRUE (patch (0).hasGeneratedData);
     EXPECT_FALSE (patch (1).hasGeneratedData) << "a cut-short clip is not a rendered one";
     EXPECT_FALSE (patch (2).hasGeneratedData);
