@@ -76,11 +76,11 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
         }
         if (window != nullptr && window->threadShouldExit())
             return false;
-        if (batch.isFull() && ! putInPlace (batch))
+        if (batch.isFull() && ! putInPlace (batch, false))
             everyEntryExtracted = false;
     }
 
-    if (! putInPlace (batch) || ! everyEntryExtracted)
+    if (! putInPlace (batch, true) || ! everyEntryExtracted)
         return false;
 
     settingsFolder.createDirectory();
@@ -89,10 +89,10 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
     return marked.wasOk();
 }
 
-bool VersionManager::putInPlace (WholeFileBatch& batch)
+bool VersionManager::putInPlace (WholeFileBatch& batch, bool lastBatch)
 {
     const auto before = batch.committedFiles().size();
-    const auto placed = batch.commit();
+    const auto placed = lastBatch ? batch.commit() : batch.putInPlace();
     for (int i = before; i < batch.committedFiles().size(); ++i)
     {
         const auto& file = batch.committedFiles().getReference (i);

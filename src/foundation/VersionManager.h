@@ -59,8 +59,9 @@ public:
 private:
     // Writes the entry into batch; its file is in place once the batch is committed.
     juce::Result extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window, WholeFileBatch& batch);
-    // Commits batch and gives its new files the times their entries carry; false on a failure.
-    bool putInPlace (WholeFileBatch& batch);
+    // Puts the waiting files of batch in place (and, for the last batch, makes every new name
+    // lasting) and gives them the times their entries carry; false on a failure.
+    bool putInPlace (WholeFileBatch& batch, bool lastBatch);
     std::map<juce::String, juce::Time> entryTimes;   // of the files waiting in the batch
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionManager)

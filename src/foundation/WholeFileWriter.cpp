@@ -12,6 +12,7 @@
 #include <set>
 #include <string>
 #include <sys/file.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -94,15 +95,25 @@ namespace
 
     //==============================================================================================
     // The file a chain of symbolic links ends at (which need not exist yet); the target itself when
-    // it is no link, or when the chain is a loop.
-    juce::File followLinks (const juce::File& target)
+    // it is no link, or when the chain is a loop. What the last look found stays in found (a file
+    // that is there, or none), so that the writer need not look again.
+    enum class Found { file, nothing, unknown };
+    juce::File followLinks (const juce::File& target, struct stat& info, Found& found)
     {
         auto current = target;
+        found = Found::unknown;
         for (int step = 0; step < maximumLinksFollowed; ++step)
         {
-            struct stat info {};
-            if (::lstat (current.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            if (::lstat (current.getFullPathName().toRawUTF8(), &info) != 0)
+            {
+                found = errno == ENOENT ? Found::nothing : Found::unknown;
                 return current;
+            }
+            if (! S_ISLNK (info.st_mode))
+            {
+                found = Found::file;
+                return current;
+            }
 
             char leadsTo[PATH_MAX];
             const auto length = ::readlink (current.getFullPathName().toRawUTF8(), leadsTo, sizeof (leadsTo));
@@ -131,17 +142,21 @@ namespace
     // "." + the target's name + "." + eight hex digits + ".part". A name too long for that is cut,
     // so that a target with a name of the folder's longest length can be written too. Writers on
     // several threads take numbers here (the system's juce::Random is not for that); O_EXCL
-    // settles any clash with another process.
-    juce::File partBeside (const juce::File& target)
+    // settles any clash with another process. The folder's own limit is asked only when the name
+    // is long or the folder refused it (fitToFolder): asking costs a call per file.
+    juce::File partBeside (const juce::File& target, bool fitToFolder)
     {
         static std::atomic<juce::uint32> next { (juce::uint32) juce::Time::getHighResolutionTicks() ^ ((juce::uint32) ::getpid() << 16) };
         const auto value = next.fetch_add (1) * 2654435761u;
 
         auto name = target.getFileName();
-        const auto folderLimit = ::pathconf (target.getParentDirectory().getFullPathName().toRawUTF8(), _PC_NAME_MAX);
-        const auto limit = folderLimit > (long) partNameExtraBytes + 8 ? (size_t) folderLimit : (size_t) NAME_MAX;
-        if (name.getNumBytesAsUTF8() + partNameExtraBytes > limit)
-            name = firstBytesOf (name, limit - partNameExtraBytes);
+        if (fitToFolder || name.getNumBytesAsUTF8() + partNameExtraBytes > NAME_MAX)
+        {
+            const auto folderLimit = ::pathconf (target.getParentDirectory().getFullPathName().toRawUTF8(), _PC_NAME_MAX);
+            const auto limit = folderLimit > (long) partNameExtraBytes + 8 ? (size_t) folderLimit : (size_t) NAME_MAX;
+            if (name.getNumBytesAsUTF8() + partNameExtraBytes > limit)
+                name = firstBytesOf (name, limit - partNameExtraBytes);
+        }
 
         return target.getSiblingFile ("." + name + "." + juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8)
                                       + partEnding);
@@ -215,22 +230,31 @@ namespace
 }
 
 //==================================================================================================
-WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (targetFile), destination (followLinks (targetFile))
+WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (targetFile)
 {
+    struct stat old {};
+    auto found = Found::unknown;
+    destination = followLinks (targetFile, old, found);
     buffer.reserve (bufferSize);
+    bool fitToFolder = false;
 
     // A fresh name of our own: O_EXCL keeps two writers (of this process or another) apart. Known
     // to this process before it exists, and locked at once for the others; a clean-up that took
     // the lock in between has the file, and the next name is tried.
     for (int attempt = 0; attempt < 20 && descriptor < 0; ++attempt)
     {
-        part = partBeside (destination);
+        part = partBeside (destination, fitToFolder);
         hold (part);
         descriptor = ::open (part.getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
         if (descriptor < 0)
         {
             const int error = errno;
             letGo (part);
+            if (error == ENAMETOOLONG && ! fitToFolder)
+            {
+                fitToFolder = true;
+                continue;
+            }
             if (error != EEXIST)
             {
                 errno = error;
@@ -246,7 +270,8 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
             locked = ::flock (descriptor, LOCK_EX);
         while (locked != 0 && errno == EINTR);
         struct stat opened {}, named {};
-        const bool takenAway = ::fstat (descriptor, &opened) == 0
+        const bool knownFile = ::fstat (descriptor, &opened) == 0;
+        const bool takenAway = knownFile
                             && (::lstat (part.getFullPathName().toRawUTF8(), &named) != 0 || ! isSameFile (opened, named));
         if (takenAway)
         {
@@ -257,6 +282,8 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
             continue;
         }
         lockDescriptor = ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0);
+        if (knownFile)
+            device = (juce::uint64) opened.st_dev;
     }
 
     if (descriptor < 0)
@@ -268,8 +295,9 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
     }
 
     // The file it replaces keeps who may read it: a private file stays private.
-    struct stat old {};
-    if (::stat (destination.getFullPathName().toRawUTF8(), &old) == 0 && S_ISREG (old.st_mode))
+    if (found == Found::unknown && ::stat (destination.getFullPathName().toRawUTF8(), &old) == 0)
+        found = Found::file;
+    if (found == Found::file && S_ISREG (old.st_mode))
     {
         ::fchmod (descriptor, old.st_mode & 07777);
         if (::geteuid() == 0 && ::fchown (descriptor, old.st_uid, old.st_gid) == 0)
@@ -523,8 +551,36 @@ int WholeFileWriter::removeLeftOverParts (const juce::File& folder, int levelsBe
 }
 
 //==================================================================================================
+namespace
+{
+    // Half of the descriptors the process may still open: the rest stays for the host, the other
+    // plug-ins and this process's other work. The limit itself is never raised.
+    int batchCapacity()
+    {
+        struct rlimit limit {};
+        if (::getrlimit (RLIMIT_NOFILE, &limit) != 0 || limit.rlim_cur == RLIM_INFINITY)
+            return WholeFileBatch::mostFilesWaiting;
+
+        long open = 0;
+        if (DIR* listing = ::opendir ("/proc/self/fd"))
+        {
+            while (const auto* entry = ::readdir (listing))
+                open += isJustDotOrDotDot (entry->d_name) ? 0 : 1;
+            ::closedir (listing);
+        }
+        const auto spare = juce::jmax (0L, (long) juce::jmin (limit.rlim_cur, (rlim_t) LONG_MAX) - open);
+        return (int) juce::jlimit ((long) WholeFileBatch::fewestFilesWaiting, (long) WholeFileBatch::mostFilesWaiting, spare / 2);
+    }
+}
+
+WholeFileBatch::WholeFileBatch() : maximumFiles (batchCapacity())
+{
+}
+
 WholeFileBatch::~WholeFileBatch()
 {
+    writers.clear();
+    syncRenamedFolders();
     closeFileSystems();
 }
 
@@ -541,10 +597,9 @@ juce::Result WholeFileBatch::add (std::unique_ptr<WholeFileWriter> writer)
         return juce::Result::fail (writer->target.getFullPathName() + " " + cannotReplaceText);
 
     // Before its bytes can reach the disk: see fileSystems.
-    struct stat info {};
-    if (writer->descriptor >= 0 && ::fstat (writer->descriptor, &info) == 0)
+    if (writer->descriptor >= 0 && writer->device.has_value())
     {
-        const auto device = (juce::uint64) info.st_dev;
+        const auto device = *writer->device;
         const bool known = std::any_of (fileSystems.begin(), fileSystems.end(), [device] (const auto& f) { return f.first == device; });
         if (! known)
         {
@@ -562,12 +617,8 @@ juce::Result WholeFileBatch::add (std::unique_ptr<WholeFileWriter> writer)
     return juce::Result::ok();
 }
 
-juce::Result WholeFileBatch::commit()
+juce::Result WholeFileBatch::putInPlace()
 {
-    juce::Array<juce::File> folders;
-    for (const auto& writer : writers)
-        folders.addIfNotAlreadyThere (writer->destination.getParentDirectory());
-
     // The sync pass. syncfs writes every file of the file system out at once, with one journal
     // commit, where a sync per file pays a commit (and a flush of the disk's cache) each; it also
     // writes what other programs left unwritten there. It reports any write-back error on that
@@ -580,10 +631,10 @@ juce::Result WholeFileBatch::commit()
         syncEachFile = ::syncfs (fileSystem.second) != 0 || syncEachFile;
     for (const auto& writer : writers)
     {
-        struct stat info {};
-        const bool covered = writer->lockDescriptor >= 0 && ::fstat (writer->lockDescriptor, &info) == 0
+        const auto device = writer->device;
+        const bool covered = writer->lockDescriptor >= 0 && device.has_value()
                           && std::any_of (fileSystems.begin(), fileSystems.end(),
-                                          [&info] (const auto& f) { return f.first == (juce::uint64) info.st_dev; });
+                                          [device] (const auto& f) { return f.first == *device; });
         syncEachFile = syncEachFile || ! covered;
     }
    #endif
@@ -615,11 +666,48 @@ juce::Result WholeFileBatch::commit()
         writer->committed = true;
         writer->release();
         committed.add (writer->target);
+        renamedFolders.addIfNotAlreadyThere (writer->destination.getParentDirectory());
     }
-
-    for (const auto& folder : folders)
-        syncFolder (folder);
 
     writers.clear();
     return result;
+}
+
+juce::Result WholeFileBatch::commit()
+{
+    const auto result = putInPlace();
+    syncRenamedFolders();
+    return result;
+}
+
+// The renames of every folder on a file system take one syncfs (one journal commit) where there
+// is one; else, or where it fails, each folder is synced. A folder that refuses is no write
+// failure: its files are whole under either name.
+void WholeFileBatch::syncRenamedFolders()
+{
+    juce::Array<juce::File> eachOnItsOwn;
+   #if JUCE_LINUX
+    std::vector<dev_t> synced;
+    for (const auto& folder : renamedFolders)
+    {
+        struct stat info {};
+        if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+            continue;
+        if (std::find (synced.begin(), synced.end(), info.st_dev) != synced.end())
+            continue;
+        const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        const bool done = descriptor >= 0 && ::syncfs (descriptor) == 0;
+        if (descriptor >= 0)
+            ::close (descriptor);
+        if (done)
+            synced.push_back (info.st_dev);
+        else
+            eachOnItsOwn.add (folder);
+    }
+   #else
+    eachOnItsOwn = renamedFolders;
+   #endif
+    for (const auto& folder : eachOnItsOwn)
+        syncFolder (folder);
+    renamedFolders.clear();
 }

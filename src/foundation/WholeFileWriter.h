@@ -5,6 +5,7 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The one way the product writes a file: the bytes go into a hidden file of its own beside the
@@ -87,6 +88,7 @@ private:
     juce::File part;
     int descriptor = -1;
     int lockDescriptor = -1;  // holds the part's lock until it is renamed or removed
+    std::optional<juce::uint64> device;   // the part's file system
     juce::Result status = juce::Result::ok();
     std::vector<char> buffer;
     juce::int64 position = 0;
@@ -95,39 +97,52 @@ private:
     JUCE_DECLARE_NON_COPYABLE (WholeFileWriter)
 };
 
-// Many files written whole with one sync for all of them, in place of two per file: each file is
-// written beside its target and kept aside (and locked); commit syncs them all at once, then renames
-// each over its target and syncs each folder once. No target ever holds a part of a file: a kill or
-// a power loss before the renames leaves every target as it was, after them the new files whole.
-// Up to maximumFiles files may wait at a time (each holds a descriptor); add says when to commit.
+// Many files written whole with two syncs for all of them, in place of two per file: each file is
+// written beside its target and kept aside (and locked); putInPlace syncs the waiting files at once
+// and renames each over its target; commit does the same and then syncs what was renamed, the
+// folders' new names, once for all the renames since the last commit. No target ever holds a part
+// of a file: a file's bytes are on the disk before its name is. A kill or a power loss before the
+// renames leaves every target as it was, after them the new files whole.
+// Each waiting file holds a descriptor: capacity() files may wait at a time, a share of the
+// process's descriptor limit, so that most exports and installs take one sync pass; isFull says
+// when to put them in place.
 class WholeFileBatch
 {
 public:
-    WholeFileBatch() = default;
-    // Removes the files that were not committed.
+    WholeFileBatch();
+    // Removes the files that were not put in place, and syncs the folders of those that were.
     ~WholeFileBatch();
 
-    static constexpr int maximumFiles = 128;
+    // Adds no more than these however high the descriptor limit, nor fewer however low.
+    static constexpr int mostFilesWaiting = 4096;
+    static constexpr int fewestFilesWaiting = 16;
 
     // Takes a writer that holds the whole file (written, not committed). A failed writer is
     // refused with its result, and its file removed.
     juce::Result add (std::unique_ptr<WholeFileWriter> writer);
     int waiting() const { return (int) writers.size(); }
+    int capacity() const { return maximumFiles; }
     bool isFull() const { return waiting() >= maximumFiles; }
 
-    // Syncs the waiting files, renames them over their targets in the order they were added and
-    // syncs their folders. Stops at the first failure, which names the file; the files renamed
-    // before it stay, the others are removed and their targets keep their bytes. committedFiles
-    // counts the files renamed.
+    // Syncs the waiting files and renames them over their targets in the order they were added.
+    // Stops at the first failure, which names the file; the files renamed before it stay, the
+    // others are removed and their targets keep their bytes. committedFiles counts the files
+    // renamed. The new names become lasting at the next commit (or when the batch goes).
+    juce::Result putInPlace();
+    // putInPlace, then one sync of the folders that took new names since the last commit (one per
+    // file system where it can, else one per folder), also after a failure.
     juce::Result commit();
     // The targets of the files that were renamed, in order, since the batch was made.
     const juce::Array<juce::File>& committedFiles() const { return committed; }
 
 private:
     void closeFileSystems();
+    void syncRenamedFolders();
 
+    int maximumFiles = fewestFilesWaiting;
     std::vector<std::unique_ptr<WholeFileWriter>> writers;
     juce::Array<juce::File> committed;
+    juce::Array<juce::File> renamedFolders;   // not synced since their renames
     // A folder on each file system the waiting files are on, opened before the first of them was
     // written there: its sync reports every write-back error since then.
     std::vector<std::pair<juce::uint64, int>> fileSystems;

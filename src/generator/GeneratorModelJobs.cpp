@@ -496,19 +496,21 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
     bool activeRendered = false;
     int rendered = 0;
 
-    // The clips are written aside and put in place a batch at a time, with one sync for the batch:
-    // a sync per clip made the writing cost several times the rendering. A clip written aside is
-    // put in place however the job ends (finished, cancelled, stopped at a failure), so that every
-    // clip counted as written stands under its name.
+    // The clips are written aside and put in place a batch at a time, with one sync for the batch,
+    // and their new names synced once at the end: a sync per clip made the writing cost several
+    // times the rendering. A clip written aside is put in place however the job ends (finished,
+    // cancelled, stopped at a failure), so that every clip counted as written stands under its name.
     WholeFileBatch exported;
-    auto putExportedInPlace = [&]
+    auto putExportedInPlace = [&] (bool lastBatch)
     {
         if (! exportFolderExists)
             return true;
-        const auto placed = exported.commit();
+        const auto placed = lastBatch ? exported.commit() : exported.putInPlace();
         lastExport.written = exported.committedFiles().size();
         if (placed.failed() && lastExport.failure.isEmpty())
             lastExport.failure = placed.getErrorMessage();
+        if (placed.failed() && ! lastBatch)
+            exported.commit();
         return placed.wasOk();
     };
 
@@ -524,7 +526,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
             break;
         if (cancel->isCancelled())
         {
-            putExportedInPlace();
+            putExportedInPlace (true);
             return;
         }
 
@@ -543,9 +545,9 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
                 // The disk that refused one clip refuses the next: stop at the first and say so.
                 // The clips before it are whole, and go in place; the failure is the first one.
                 const auto written = ClipExport::add (*this, *patch, exportFolder, exported);
-                if (written.failed() || (exported.isFull() && ! putExportedInPlace()))
+                if (written.failed() || (exported.isFull() && ! putExportedInPlace (false)))
                 {
-                    if (written.failed() && putExportedInPlace())
+                    if (written.failed() && putExportedInPlace (true))
                         lastExport.failure = written.getErrorMessage();
                     lastExport.ended = true;
                     return;
@@ -559,14 +561,14 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
             break;
         if (cancel->isCancelled())
         {
-            putExportedInPlace();
+            putExportedInPlace (true);
             return;
         }
     }
 
     if (exportFolderExists)
     {
-        const bool placed = putExportedInPlace();
+        const bool placed = putExportedInPlace (true);
         if (! exitRequested() || ! placed)
             lastExport.ended = true;
     }
