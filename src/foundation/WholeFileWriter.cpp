@@ -264,15 +264,15 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
         }
 
         // A clean-up holds a file it looks at for a moment only: wait for it, then see whether it
-        // took the file away.
+        // took the file away. A clean-up only ever unlinks a part, so a part still linked is still
+        // ours under its name, and the descriptor tells without a second look up of the path.
         int locked = -1;
         do
             locked = ::flock (descriptor, LOCK_EX);
         while (locked != 0 && errno == EINTR);
-        struct stat opened {}, named {};
+        struct stat opened {};
         const bool knownFile = ::fstat (descriptor, &opened) == 0;
-        const bool takenAway = knownFile
-                            && (::lstat (part.getFullPathName().toRawUTF8(), &named) != 0 || ! isSameFile (opened, named));
+        const bool takenAway = knownFile && opened.st_nlink == 0;
         if (takenAway)
         {
             ::close (descriptor);
@@ -281,7 +281,6 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
             errno = EEXIST;
             continue;
         }
-        lockDescriptor = ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0);
         if (knownFile)
             device = (juce::uint64) opened.st_dev;
     }
@@ -378,8 +377,10 @@ juce::Result WholeFileWriter::closeWithoutSync()
 {
     flush();
 
-    // close reports what a network file system kept back until now; the lock stays with the
-    // second descriptor
+    // close reports what a network file system kept back until now; the lock stays with a second
+    // descriptor until the part is renamed or removed
+    if (descriptor >= 0 && ! committed && lockDescriptor < 0)
+        lockDescriptor = ::fcntl (descriptor, F_DUPFD_CLOEXEC, 0);
     if (descriptor >= 0 && ::close (descriptor) != 0 && errno != EINTR)
         fail (juce::String (cannotWriteText) + ": " + describeErrno (errno));
     descriptor = -1;
@@ -610,9 +611,14 @@ juce::Result WholeFileBatch::add (std::unique_ptr<WholeFileWriter> writer)
         }
     }
 
-    const auto closed = writer->closeWithoutSync();
-    if (closed.failed())
-        return closed;
+    // The descriptor that wrote the file keeps its lock until the rename: the batch's sync pass
+    // reports what a close would (syncfs, or fsync where that is not to be had).
+    writer->flush();
+    if (writer->status.failed())
+        return writer->status;
+    writer->lockDescriptor = writer->descriptor;
+    writer->descriptor = -1;
+    std::vector<char>().swap (writer->buffer);
     writers.push_back (std::move (writer));
     return juce::Result::ok();
 }

@@ -66,3 +66,57 @@ TEST (SaveAndSweepConcurrency, ASweepNeverTakesASaveInFlight)
         left.add (file.getFileName());
     EXPECT_EQ (left, juce::StringArray ({ "settings.xml" }));
 }
+
+// An export's clips wait in a batch, written but not yet renamed, while another instance starting
+// sweeps the folder: every clip of every batch reaches its name, and no hidden file is left.
+TEST (SaveAndSweepConcurrency, ASweepNeverTakesFilesWaitingInABatch)
+{
+    testsupport::TemporaryFolder folder;
+    constexpr int batches = 40;
+    constexpr int filesEach = 12;
+
+    std::atomic<bool> exporting { true };
+    std::atomic<bool> sweeperReady { false };
+    std::atomic<int> sweeps { 0 };
+    std::thread sweeper ([&]
+    {
+        sweeperReady = true;
+        while (exporting.load())
+        {
+            int budget = 1000;
+            WholeFileWriter::removeLeftOverParts (folder.get(), 0, budget);
+            ++sweeps;
+        }
+    });
+    while (! sweeperReady.load())
+        std::this_thread::yield();
+
+    int placed = 0;
+    juce::StringArray failures;
+    for (int b = 0; b < batches; ++b)
+    {
+        WholeFileBatch batch;
+        for (int f = 0; f < filesEach; ++f)
+        {
+            auto writer = std::make_unique<WholeFileWriter> (folder.get().getChildFile ("clip " + juce::String (f) + ".mid"));
+            writer->writeText ("batch " + juce::String (b), false, false, nullptr);
+            if (const auto added = batch.add (std::move (writer)); added.failed())
+                failures.add (added.getErrorMessage());
+        }
+        if (const auto committed = batch.commit(); committed.failed())
+            failures.add (committed.getErrorMessage());
+        placed += batch.committedFiles().size();
+    }
+    exporting = false;
+    sweeper.join();
+
+    EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
+    EXPECT_EQ (placed, batches * filesEach);
+    EXPECT_GT (sweeps.load(), 0);
+    juce::StringArray left;
+    for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, false, "*"))
+        if (file.getFileName().startsWithChar ('.'))
+            left.add (file.getFileName());
+    EXPECT_TRUE (left.isEmpty()) << left.joinIntoString (", ");
+    EXPECT_EQ (folder.get().getChildFile ("clip 0.mid").loadFileAsString(), "batch " + juce::String (batches - 1));
+}
