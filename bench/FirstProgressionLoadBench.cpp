@@ -68,9 +68,10 @@ int main (int argc, char** argv)
     return bench::runInTemporaryHome ([&] (const juce::File&) {
         int status = 0;
         {
+            // No audio device prepares the synthesizer, as in a Standalone without one; the starting
+            // sound is not waited for: it is read from the editor's opening on, while the user reads.
             PentaloomAudioProcessor processor;
             auto& model = processor.pluginModel;
-            bench::waitForStartingSound (model);
             auto& generator = *model.generatorModel;
             // a returning user: no welcome panel in the way
             LoadSave::settingsDirectory.getChildFile ("wasShownAtLeastOnce.dat").create();
@@ -78,7 +79,8 @@ int main (int argc, char** argv)
             std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditor());
             juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
             paint (*editor);
-            // the user reads the choose page before the click
+            // the user reads the choose page before the click (the smoke run's click may come
+            // while the starting sound is still being read)
             juce::MessageManager::getInstance()->runDispatchLoopUntil (smoke ? 50 : 1000);
 
             const auto factory = ChordProgressionModel::getFactoryChordProgressionFiles();

@@ -299,6 +299,10 @@ void PentaloomAudioProcessor::parameterGestureChanged (int, bool) {}
 
 void PentaloomAudioProcessor::editorOpened()
 {
+    // A host restores its state before it opens the editor, and one that only scans opens none:
+    // the starting sound is read now, on the synthesizer's own thread, rather than on the first
+    // click of a user whom no audio device has been prepared for yet.
+    pluginModel.synthAudioSource.startLoading();
     if (messageLoopIdler != nullptr)
         (*messageLoopIdler)->editorOpened();
 }

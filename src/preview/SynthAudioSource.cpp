@@ -164,6 +164,11 @@ void SynthAudioSource::prepareToPlay (int samplesPerBlockExpected, double sample
     soundfontSource.prepareToPlay (samplesPerBlockExpected, sampleRate);
 
     // Background switches made before wait for this: the host restores its state first.
+    startLoading();
+}
+
+void SynthAudioSource::startLoading()
+{
     const std::lock_guard<std::mutex> guard (loaderMutex);
     if (! loaderThread.joinable() && ! loaderStopping)
         loaderThread = std::thread ([this] { runLoader(); });
@@ -406,6 +411,11 @@ double SynthAudioSource::limitGain (double gain)
 
 void SynthAudioSource::changeSound (const juce::String& newSoundName)
 {
+    // The first clip handed to the player asks for the starting sound while it is still being
+    // read: replacing that read would read the file again here, on the message thread.
+    if (letsBackgroundSwitchStand (newSoundName))
+        return;
+
     ++switchNumber;
     const juce::ScopedLock sl (switchLock);
     ++switchNumber;
@@ -414,6 +424,55 @@ void SynthAudioSource::changeSound (const juce::String& newSoundName)
 
     if (soundType.load() == soundFontSound)
         switchToSoundFont ({});
+}
+
+std::optional<std::pair<juce::File, int>> SynthAudioSource::soundFontWithoutWaiting (const juce::String& name)
+{
+    auto [baseName, program] = splitSoundName (name);
+    const auto located = SoundList::shared().locate (baseName);
+    if (! located.has_value())
+        return std::nullopt;
+    if (*located != juce::File())
+        return std::make_pair (*located, program);
+
+    // switchToSoundFont's fallback
+    const auto fallback = SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName);
+    if (fallback == juce::File())
+        return std::nullopt;
+    return std::make_pair (fallback, 0);
+}
+
+bool SynthAudioSource::letsBackgroundSwitchStand (const juce::String& newSoundName)
+{
+    juce::uint64 number = 0;
+    juce::String pendingName;
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        // Before startLoading the switch waits for the host, which may never prepare anything.
+        if (! loaderThread.joinable() || pendingSwitch == 0 || pendingSwitch != backgroundSwitch
+            || pendingSwitch != switchNumber.load())
+            return false;
+        number = pendingSwitch;
+        pendingName = backgroundSoundName;
+    }
+
+    // The names differ where one is left to a fallback ("" and an uninstalled sound play
+    // "Grand Piano"): the same file and program is the same switch. Looked up without the loader's
+    // lock, which the sound list's thread takes while it announces a list.
+    if (newSoundName != pendingName)
+    {
+        const auto wanted = soundFontWithoutWaiting (newSoundName);
+        if (! wanted.has_value() || wanted != soundFontWithoutWaiting (pendingName))
+            return false;
+    }
+
+    const std::lock_guard<std::mutex> guard (loaderMutex);
+    if (pendingSwitch != number || switchNumber.load() != number)
+        return false;
+    // The switch sets the gain stage once its file is read; until then the preview is muted.
+    patchGain = 1.0f;
+    applyGain();
+    return true;
 }
 
 void SynthAudioSource::setUsingSoundFontSound()
@@ -429,15 +488,19 @@ void SynthAudioSource::setUsingSoundFontSound()
 void SynthAudioSource::setUsingSoundFontSoundInBackground()
 {
     juce::uint64 number = 0;
+    juce::String name;
     {
         const juce::ScopedLock sl (switchLock);
         number = ++switchNumber;
         soundType = soundFontSound;
+        name = soundName;
     }
 
     {
         const std::lock_guard<std::mutex> guard (loaderMutex);
         pendingSwitch = number;
+        backgroundSwitch = number;
+        backgroundSoundName = name;
     }
     loaderWakeUp.notify_all();
 }
@@ -478,7 +541,7 @@ bool SynthAudioSource::waitForBackgroundSwitch (int timeoutMilliseconds)
     std::unique_lock<std::mutex> guard (loaderMutex);
     return loaderWakeUp.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [this]
     {
-        // Before the first prepareToPlay no switch runs; one replaced by a later switch never does.
+        // Before startLoading no switch runs; one replaced by a later switch never does.
         if (loaderStopping || ! loaderThread.joinable())
             return true;
         const auto current = switchNumber.load();

@@ -9,6 +9,7 @@
 #include <mutex>
 #include <optional>
 #include <thread>
+#include <utility>
 
 // The preview synthesizer: makes the MIDI that the plug-in sends to the host audible in its own
 // stereo output, through a sine sound or a SoundFont, then a high-pass filter and a gain stage.
@@ -77,11 +78,17 @@ public:
     // The same switch made on a thread of the synthesizer's own, for the constructing thread of a
     // plug-in, which a host waits for: the sound type is the SoundFont's at once, and the preview
     // stays silent until its SoundFont has been read (or plays the SoundFont it had). The reading
-    // begins once the host has prepared the synthesizer for playing (the first prepareToPlay starts
-    // the thread), so that the sound of a state the host restores first is the only one read, and a
-    // host that only scans its plug-ins reads none. Any later switch replaces it; one made while the
-    // file is read calls the reading off at its next piece.
+    // begins once the host has prepared the synthesizer for playing or the editor has opened
+    // (startLoading starts the thread), so that the sound of a state the host restores first is the
+    // only one read, and a host that only scans its plug-ins reads none. Any later switch replaces
+    // it (one made while the file is read calls the reading off at its next piece), except a
+    // changeSound to a name that plays the same file, once startLoading has run, which lets it
+    // stand and returns.
     void setUsingSoundFontSoundInBackground();
+    // Lets background switches run from now on: called by the first prepareToPlay, and as the
+    // editor opens, where no audio device may ever prepare the synthesizer (a Standalone without
+    // one) and the starting sound would otherwise be read on the first click, on the message thread.
+    void startLoading();
     // Test hook: waits until no background switch is left to run (one that waits for prepareToPlay,
     // or that a later switch replaced, counts as none); false when the time ran out.
     bool waitForBackgroundSwitch (int timeoutMilliseconds);
@@ -94,7 +101,8 @@ public:
     // directly in a sounds folder, or in the list when it is there. No folder is read.
     bool findsSoundFontWithoutWaiting();
     // Writes the sound name and resets the patch gain to 1.0, then reloads the SoundFont when one
-    // is playing: the whole change as one step, whichever thread asks.
+    // is playing: the whole change as one step, whichever thread asks. The same sound pending in
+    // the background (the same file and program) is left to that switch, without waiting for it.
     void changeSound (const juce::String& newSoundName);
 
     // The high-pass for the audio thread: cutoff in Hz and quality factor.
@@ -159,6 +167,12 @@ private:
     void switchToSoundFont (const std::function<bool()>& shouldStop);
     void switchToSine();
     void runLoader();
+    // The file and program a switch to name would play, found without waiting for the sound list;
+    // no value when that cannot be told yet or no SoundFont would play.
+    static std::optional<std::pair<juce::File, int>> soundFontWithoutWaiting (const juce::String& name);
+    // Whether a changeSound to newSoundName is left to the background switch that is pending: one
+    // that plays the same file and program, once startLoading has run. Resets the patch gain then.
+    bool letsBackgroundSwitchStand (const juce::String& newSoundName);
     // The SoundFont of a name (SoundList::locate); no value while the list is awaited, when the
     // switch under way is noted to be made again once it arrives.
     std::optional<juce::File> locateSoundFont (const juce::String& name);
@@ -212,10 +226,14 @@ private:
     std::condition_variable loaderWakeUp;
     juce::uint64 pendingSwitch = 0;   // the number of the background switch to run, 0 for none
     juce::uint64 awaitingList = 0;    // the number of a switch that waits for the sound list, 0 for none
+    // The last switch made with setUsingSoundFontSoundInBackground and the sound it reads: a
+    // changeSound to that sound lets it stand while it is pending.
+    juce::uint64 backgroundSwitch = 0;
+    juce::String backgroundSoundName;
     bool sineUntilListed = false;     // the start chose the sine sound before the sound list was made
     int soundListListener = 0;
     std::atomic<bool> loaderStopping { false };
-    // Started by the first prepareToPlay: a background switch waits for it.
+    // Started by startLoading: a background switch waits for it.
     std::thread loaderThread;
 
     // Handed to the audio thread.

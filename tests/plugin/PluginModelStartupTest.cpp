@@ -11,6 +11,7 @@
 #include "patterns/PatternModel.h"
 #include "persistence/TagBrowserDataModel.h"
 #include "plugin/PluginModel.h"
+#include "plugin/PluginProcessor.h"
 #include "plugin/SettingsHelper.h"
 
 using instancetest::FreshDataFolder;
@@ -269,6 +270,26 @@ TEST_F (PluginModelStartup, ConstructionWaitsForNoWalkThroughTheSoundsFolders)
     ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
     EXPECT_TRUE (synth.getAvailableSoundFontNames().contains ("Started While Walking"));
     testsupport::withinHangGuard ("the plug-in model's destructor", [&] { model.reset(); });
+}
+
+// Without an audio device (a Standalone with none) nothing prepares the synthesizer for playing:
+// the starting sound was read on the first click that hands a clip to the player, on the message
+// thread. The opened editor has it read on the synthesizer's own thread, before any click.
+TEST_F (PluginModelStartup, AnOpenedEditorHasTheStartingSoundReadWithoutAnAudioDevice)
+{
+    ASSERT_TRUE (versionMarker().create());
+    const auto piano = previewtest::linkSoundFont (previewtest::generalMidiSf2(),
+                                                   SynthAudioSource::getUserSoundsFolder().getChildFile ("Grand Piano.sf2"));
+
+    PentaloomAudioProcessor processor;
+    auto& synth = processor.pluginModel.synthAudioSource;
+    ASSERT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
+
+    processor.editorOpened();
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (synth.soundfontSource.getSoundFontPath(), piano.getFullPathName());
+    EXPECT_FALSE (synth.isMuted.load());
+    processor.editorClosed();
 }
 
 // A named pipe under the starting sound's name, in either sounds folder, blocked every

@@ -1,5 +1,7 @@
 #include "PreviewTestSupport.h"
 
+#include <future>
+
 using namespace previewtest;
 
 namespace
@@ -183,6 +185,88 @@ TEST (PreviewSynthConcurrency, TheStartingSoundIsHandedOverFromItsOwnThreadWhile
         SynthAudioSource synth;
         synth.prepareToPlay (blockSize, 44100.0);
         synth.setUsingSoundFontSoundInBackground();
+    }
+
+    clearSoundsFolders();
+}
+
+// The first click that hands a clip to the player asks for the sound the start is still reading in
+// the background, by its name or by one that falls back to it (a patch without a sound of its own
+// asks for ""). It replaced that read and read the file again itself, on the message thread; now it
+// lets the read stand and returns at once, with the patch gain reset as a switch resets it. A
+// click for another sound still replaces the read. The audio thread renders all along: what the
+// read makes is handed over whole.
+TEST (PreviewSynthConcurrency, AClickForTheSoundBeingReadLetsTheBackgroundReadStand)
+{
+    clearSoundsFolders();
+    const auto piano = linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Grand Piano.sf2"));
+    const auto other = linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Other.sf2"));
+
+    struct Case
+    {
+        const char* click;
+        juce::File plays;
+        bool clickWaitsForTheRead;
+    };
+    for (const auto& c : { Case { "Grand Piano", piano, false }, Case { "", piano, false }, Case { "Other", other, true } })
+    {
+        SCOPED_TRACE (c.click);
+        constexpr int blockSize = 256;
+        SynthAudioSource synth;
+        synth.prepareToPlay (blockSize, 44100.0);
+        synth.setPatchGain (0.25f);
+
+        std::atomic<int> reads { 0 };
+        juce::WaitableEvent reading, release;
+        synth.soundfontSource.loadedCheckpoint = [&]
+        {
+            // only the first read is held: the one the start made
+            if (++reads == 1)
+            {
+                reading.signal();
+                release.wait (testsupport::hangGuardMilliseconds);
+            }
+        };
+
+        std::atomic<bool> finished { false };
+        bool allFinite = true;
+        testsupport::runOnThreads (2, [&] (int thread)
+        {
+            if (thread == 0)
+            {
+                juce::AudioBuffer<float> audio (2, blockSize);
+                for (int round = 0; ! finished.load(); ++round)
+                {
+                    synth.renderBlock (audio, notesBlock (blockSize, round));
+                    allFinite = allFinite && std::isfinite (audio.getSample (0, blockSize - 1));
+                }
+                return;
+            }
+
+            // the audio thread stops however this thread ends
+            const std::unique_ptr<std::atomic<bool>, void (*) (std::atomic<bool>*)> stopsRendering (&finished, [] (std::atomic<bool>* f) { *f = true; });
+            synth.setUsingSoundFontSoundInBackground();
+            ASSERT_TRUE (reading.wait (testsupport::hangGuardMilliseconds));
+            auto click = std::async (std::launch::async, [&] { synth.changeSound (c.click); });
+            if (! c.clickWaitsForTheRead)
+            {
+                EXPECT_EQ (click.wait_for (std::chrono::milliseconds (testsupport::hangGuardMilliseconds)), std::future_status::ready)
+                    << "the click waited for the background read";
+            }
+            release.signal();
+            click.wait();
+            EXPECT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+        });
+        synth.soundfontSource.loadedCheckpoint = nullptr;
+
+        EXPECT_TRUE (allFinite);
+        EXPECT_EQ (synth.soundfontSource.getSoundFontPath(), c.plays.getFullPathName());
+        EXPECT_FALSE (synth.isMuted.load());
+        EXPECT_EQ (synth.patchGain.load(), 1.0f);
+        if (! c.clickWaitsForTheRead)
+        {
+            EXPECT_EQ (reads.load(), 1) << "the click read the sound again";
+        }
     }
 
     clearSoundsFolders();
