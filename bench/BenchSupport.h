@@ -37,6 +37,15 @@ namespace bench
         return false;
     }
 
+    // The word after flag ("--rounds 5"), or null when flag is not given with one.
+    inline const char* argumentAfter (int argc, char** argv, const char* flag)
+    {
+        for (int i = 1; i + 1 < argc; ++i)
+            if (std::strcmp (argv[i], flag) == 0)
+                return argv[i + 1];
+        return nullptr;
+    }
+
     // "--smoke" asks for one short pass that only proves the benchmark still runs (CI); the
     // figures of such a run mean nothing and no target is checked.
     inline bool isSmokeRun (int argc, char** argv)

@@ -27,13 +27,6 @@ namespace
 {
     constexpr double ratioTarget = 1.5;
 
-    const char* argumentAfter (int argc, char** argv, const char* flag)
-    {
-        for (int i = 1; i + 1 < argc; ++i)
-            if (std::strcmp (argv[i], flag) == 0)
-                return argv[i + 1];
-        return nullptr;
-    }
 
     double millisecondsOf (const std::function<void()>& body)
     {
@@ -96,9 +89,9 @@ namespace
 int main (int argc, char** argv)
 {
     const bool smoke = bench::isSmokeRun (argc, argv);
-    const char* roundsText = argumentAfter (argc, argv, "--rounds");
+    const char* roundsText = bench::argumentAfter (argc, argv, "--rounds");
     const int rounds = smoke ? 1 : juce::jmax (1, roundsText != nullptr ? std::atoi (roundsText) : 5);
-    const char* folderText = argumentAfter (argc, argv, "--folder");
+    const char* folderText = bench::argumentAfter (argc, argv, "--folder");
 
     const auto folder = folderText != nullptr
                           ? juce::File::getCurrentWorkingDirectory().getChildFile (folderText)

@@ -75,19 +75,13 @@ namespace
         delete_fluid_settings (settings);
     }
 
-    int argumentAfter (int argc, char** argv, const char* name, int fallback)
-    {
-        for (int i = 1; i + 1 < argc; ++i)
-            if (std::strcmp (argv[i], name) == 0)
-                return std::atoi (argv[i + 1]);
-        return fallback;
-    }
 }
 
 int main (int argc, char** argv)
 {
     const bool smoke = bench::isSmokeRun (argc, argv);
-    const int instances = smoke ? 2 : juce::jmax (3, argumentAfter (argc, argv, "--instances", 21));
+    const char* instancesText = bench::argumentAfter (argc, argv, "--instances");
+    const int instances = smoke ? 2 : juce::jmax (3, instancesText != nullptr ? std::atoi (instancesText) : 21);
     bool baseline = true;
     for (int i = 1; i < argc; ++i)
         baseline = baseline && std::strcmp (argv[i], "--no-baseline") != 0;

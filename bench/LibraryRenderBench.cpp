@@ -135,21 +135,14 @@ namespace
         return ! smoke && growth > lengthGrowthTarget ? 1 : 0;
     }
 
-    const char* argumentAfter (int argc, char** argv, const char* name)
-    {
-        for (int i = 1; i + 1 < argc; ++i)
-            if (std::strcmp (argv[i], name) == 0)
-                return argv[i + 1];
-        return nullptr;
-    }
 }
 
 int main (int argc, char** argv)
 {
     const bool smoke = bench::isSmokeRun (argc, argv);
-    const char* passesText = argumentAfter (argc, argv, "--passes");
+    const char* passesText = bench::argumentAfter (argc, argv, "--passes");
     const int passes = smoke ? 1 : juce::jmax (1, passesText != nullptr ? std::atoi (passesText) : 5);
-    const char* outText = argumentAfter (argc, argv, "--out");
+    const char* outText = bench::argumentAfter (argc, argv, "--out");
 
     return bench::runInTemporaryHome ([&] (const juce::File&) {
         int status = 0;

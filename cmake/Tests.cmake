@@ -166,31 +166,24 @@ if(HALVORSINE_BUILD_PLUGIN)
         target_link_libraries(jack_midi_probe PRIVATE PkgConfig::HALVORSINE_JACK)
         halvorsine_own_code_warnings(jack_midi_probe)
         add_dependencies(jack_midi_probe Halvorsine_LV2)
-        add_test(NAME plugin.lv2_jalv
-            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
-                    ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 4)
-        set_tests_properties(plugin.lv2_jalv PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        # The LV2 build in jalv on a JACK server, its MIDI output counted by a probe: the notes it
+        # must send, and what the run does (nothing more than start, or a mode of the script).
+        function(halvorsine_jalv_check name notes)
+            add_test(NAME ${name}
+                COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
+                        ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> ${notes} ${ARGN})
+            set_tests_properties(${name} PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        endfunction()
+        halvorsine_jalv_check(plugin.lv2_jalv 4)
         # A saved state with an active clip, restored by jalv; the probe runs the transport.
-        add_test(NAME plugin.lv2_jalv_clip
-            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
-                    ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 4 clip)
-        set_tests_properties(plugin.lv2_jalv_clip PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        halvorsine_jalv_check(plugin.lv2_jalv_clip 4 clip)
         # The same clip through a change of the transport's tempo while it rolls.
-        add_test(NAME plugin.lv2_jalv_tempo_change
-            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
-                    ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 16 tempo)
-        set_tests_properties(plugin.lv2_jalv_tempo_change PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        halvorsine_jalv_check(plugin.lv2_jalv_tempo_change 16 tempo)
         # Tempo ramps, 120 to 90 and 90 to 140 beats per minute over two bars each, published in whole
         # ticks of 1/1,920 beat.
-        add_test(NAME plugin.lv2_jalv_tempo_ramp
-            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
-                    ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 23 ramp)
-        set_tests_properties(plugin.lv2_jalv_tempo_ramp PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        halvorsine_jalv_check(plugin.lv2_jalv_tempo_ramp 23 ramp)
         # jalv stopped for a moment while the server and the transport run on.
-        add_test(NAME plugin.lv2_jalv_skip
-            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_jalv_check.sh
-                    ${HALVORSINE_ARTEFACTS_DIR}/LV2 $<TARGET_FILE:jack_midi_probe> 18 skip)
-        set_tests_properties(plugin.lv2_jalv_skip PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        halvorsine_jalv_check(plugin.lv2_jalv_skip 18 skip)
         # Its editor in a GUI host on a virtual screen.
         add_test(NAME ui.lv2_editor_in_jalv
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2)

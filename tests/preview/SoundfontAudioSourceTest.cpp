@@ -35,6 +35,37 @@ namespace
         return value;
     }
 
+    // The generated SoundFont with every sample negated: laid out alike, sounding upside down.
+    // Empty when it holds no sample chunk.
+    juce::MemoryBlock withSamplesNegated (const juce::MemoryBlock& original)
+    {
+        auto edited = original;
+        auto* bytes = static_cast<char*> (edited.getData());
+        const auto* end = bytes + edited.getSize();
+        const char tag[] = "smpl";
+        auto* smpl = std::search (bytes, const_cast<char*> (end), tag, tag + 4);
+        if (smpl + 8 >= end)
+            return {};
+        const auto size = juce::ByteOrder::littleEndianInt (smpl + 4);
+        for (juce::uint32 i = 0; i + 1 < size && smpl + 8 + i + 1 < end; i += 2)
+        {
+            auto* sample = smpl + 8 + i;
+            const auto negated = (juce::uint16) -(int) (juce::int16) juce::ByteOrder::littleEndianShort (sample);
+            sample[0] = (char) (negated & 0xff);
+            sample[1] = (char) (negated >> 8);
+        }
+        return edited;
+    }
+
+    // One block of an A4 struck on a prepared source.
+    juce::AudioBuffer<float> playA4 (SoundfontAudioSource& source)
+    {
+        source.processMidi (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100));
+        juce::AudioBuffer<float> audio (2, 512);
+        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, 512));
+        return audio;
+    }
+
     class SoundfontSourceTest : public ::testing::Test
     {
     protected:
@@ -310,41 +341,21 @@ TEST_F (SoundfontSourceTest, ALoadCalledOffWhileItReadsEndsQuietly)
 TEST_F (SoundfontSourceTest, SoundFontsLaidOutAlikePlayTheirOwnSamples)
 {
     const auto original = soundfontwriter::make ({});
-    auto edited = original;
-    auto* bytes = static_cast<char*> (edited.getData());
-    const auto* end = bytes + edited.getSize();
-    const char tag[] = "smpl";
-    auto* smpl = std::search (bytes, const_cast<char*> (end), tag, tag + 4);
-    ASSERT_LT (smpl + 8, end);
-    const auto size = juce::ByteOrder::littleEndianInt (smpl + 4);
-    for (juce::uint32 i = 0; i + 1 < size; i += 2)
-    {
-        auto* sample = smpl + 8 + i;
-        const auto negated = (juce::uint16) -(int) (juce::int16) juce::ByteOrder::littleEndianShort (sample);
-        sample[0] = (char) (negated & 0xff);
-        sample[1] = (char) (negated >> 8);
-    }
+    const auto edited = withSamplesNegated (original);
+    ASSERT_EQ (edited.getSize(), original.getSize());
 
     const auto a = folder.get().getChildFile ("Original.sf2");
     const auto b = folder.get().getChildFile ("Edited.sf2");
     ASSERT_TRUE (a.replaceWithData (original.getData(), original.getSize()));
     ASSERT_TRUE (b.replaceWithData (edited.getData(), edited.getSize()));
 
-    const auto play = [] (SoundfontAudioSource& source)
-    {
-        source.processMidi (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100));
-        juce::AudioBuffer<float> audio (2, 512);
-        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, 512));
-        return audio;
-    };
-
     SoundfontAudioSource first, second;
     first.prepareToPlay (512, 44100.0);
     second.prepareToPlay (512, 44100.0);
     first.loadSoundfont (a);
     second.loadSoundfont (b);
-    const auto fromA = play (first);
-    const auto fromB = play (second);
+    const auto fromA = playA4 (first);
+    const auto fromB = playA4 (second);
 
     ASSERT_GT (fromA.getMagnitude (0, 0, 512), 0.01f);
     for (int i = 0; i < 512; ++i)
@@ -410,34 +421,17 @@ TEST_F (SoundfontSourceTest, SourcesOfOneFileShareItsSamplesWhileAnyHoldsThem)
 TEST_F (SoundfontSourceTest, AFileWrittenAgainInPlaceIsReadAgain)
 {
     const auto original = soundfontwriter::make ({});
-    auto edited = original;
-    const auto samplesAt = 12 + 8 + (int) soundfontwriter::parts ({}).info.getSize() + 12 + 8;
-    auto* bytes = static_cast<char*> (edited.getData());
-    ASSERT_EQ (juce::String (bytes + samplesAt - 8, 4), "smpl");
-    for (int i = 0; i < 2 * 256; i += 2)
-    {
-        auto* sample = bytes + samplesAt + i;
-        const auto negated = (juce::uint16) -(int) (juce::int16) juce::ByteOrder::littleEndianShort (sample);
-        sample[0] = (char) (negated & 0xff);
-        sample[1] = (char) (negated >> 8);
-    }
+    const auto edited = withSamplesNegated (original);
+    ASSERT_EQ (edited.getSize(), original.getSize());
 
     const auto file = folder.get().getChildFile ("Edited in place.sf2");
     ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
-
-    const auto play = [] (SoundfontAudioSource& source)
-    {
-        source.processMidi (juce::MidiMessage::noteOn (1, 69, (juce::uint8) 100));
-        juce::AudioBuffer<float> audio (2, 512);
-        source.getNextAudioBlock (juce::AudioSourceChannelInfo (&audio, 0, 512));
-        return audio;
-    };
 
     SoundfontAudioSource before, after;
     before.prepareToPlay (512, 44100.0);
     after.prepareToPlay (512, 44100.0);
     before.loadSoundfont (file);
-    const auto fromOriginal = play (before);
+    const auto fromOriginal = playA4 (before);
     ASSERT_GT (fromOriginal.getMagnitude (0, 0, 512), 0.01f);
 
     {
@@ -452,7 +446,7 @@ TEST_F (SoundfontSourceTest, AFileWrittenAgainInPlaceIsReadAgain)
     ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::minutes (1)));
 
     after.loadSoundfont (file);
-    const auto fromEdited = play (after);
+    const auto fromEdited = playA4 (after);
     for (int i = 0; i < 512; ++i)
         ASSERT_NEAR (fromEdited.getSample (0, i), -fromOriginal.getSample (0, i), 1.0e-4f) << "sample " << i;
 }
