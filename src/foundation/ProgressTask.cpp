@@ -9,9 +9,15 @@ void ProgressTask::threadComplete (bool)
 
 ProgressTaskQueue::~ProgressTaskQueue()
 {
+    stopAndDrop();
+}
+
+void ProgressTaskQueue::stopAndDrop()
+{
     if (! entries.empty() && frontStarted)
         entries.front().task->stopThread (-1);
     entries.clear();
+    frontStarted = false;
 }
 
 void ProgressTaskQueue::add (std::unique_ptr<ProgressTask> task, std::function<void()> then)

@@ -31,6 +31,8 @@ public:
     ProgressTaskQueue() = default;
     // Lets the running task's thread finish (its job uses the owner) and drops the queued ones.
     ~ProgressTaskQueue();
+    // The same, for an owner whose destructor must end the running job before its other members go.
+    void stopAndDrop();
 
     // Starts the task once the ones added before it have ended; then runs on the message thread
     // after its window has closed.

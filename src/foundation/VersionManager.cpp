@@ -16,6 +16,7 @@ VersionManager::VersionManager (juce::File projectFolder, juce::ActionListener* 
 
 VersionManager::~VersionManager()
 {
+    windowTasks.stopAndDrop();
     removeActionListener (listener);
 }
 
@@ -57,7 +58,7 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
     // The entries are written aside and put in place a batch at a time, with one sync for each
     // batch in place of two per entry. A stop drops the entries not yet in place.
     WholeFileBatch batch;
-    entryTimes.clear();
+    EntryTimes entryTimes;
 
     for (int j = 0; j < numEntries; ++j)
     {
@@ -68,7 +69,7 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
         if (window != nullptr)
             window->setProgress ((double) j / (double) numEntries);
 
-        if (const auto extracted = extractEntry (archive, j, window, batch); extracted.failed())
+        if (const auto extracted = extractEntry (archive, j, window, batch, entryTimes); extracted.failed())
         {
             everyEntryExtracted = false;
             if (lastFailure.isEmpty())
@@ -76,11 +77,11 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
         }
         if (window != nullptr && window->threadShouldExit())
             return false;
-        if (batch.isFull() && ! putInPlace (batch, false))
+        if (batch.isFull() && ! putInPlace (batch, false, entryTimes))
             everyEntryExtracted = false;
     }
 
-    if (! putInPlace (batch, true) || ! everyEntryExtracted)
+    if (! putInPlace (batch, true, entryTimes) || ! everyEntryExtracted)
         return false;
 
     settingsFolder.createDirectory();
@@ -89,7 +90,7 @@ bool VersionManager::copyFiles (juce::ThreadWithProgressWindow* window)
     return marked.wasOk();
 }
 
-bool VersionManager::putInPlace (WholeFileBatch& batch, bool lastBatch)
+bool VersionManager::putInPlace (WholeFileBatch& batch, bool lastBatch, EntryTimes& entryTimes)
 {
     const auto before = batch.committedFiles().size();
     const auto placed = lastBatch ? batch.commit() : batch.putInPlace();
@@ -111,7 +112,7 @@ bool VersionManager::putInPlace (WholeFileBatch& batch, bool lastBatch)
 }
 
 juce::Result VersionManager::extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window,
-                                           WholeFileBatch& batch)
+                                           WholeFileBatch& batch, EntryTimes& entryTimes)
 {
     const auto* entry = archive.getEntry (index);
     const auto path = entry->filename.replaceCharacter ('\\', '/');

@@ -52,17 +52,19 @@ public:
     // Tests hold the extraction here, in the middle of a file.
     std::function<bool (const juce::String& entryName, juce::int64 bytesWritten)> extractionCheckpoint;
 
-    // The installation behind its progress window when the editor asks for it. Declared last: its
-    // running task uses the members above until it ends.
+    // The installation behind its progress window when the editor asks for it. The destructor ends
+    // its running task before any member goes: the task uses the manager until it returns.
     ProgressTaskQueue windowTasks;
 
 private:
     // Writes the entry into batch; its file is in place once the batch is committed.
-    juce::Result extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window, WholeFileBatch& batch);
+    // The times the archive gives the files waiting in a batch, by path.
+    using EntryTimes = std::map<juce::String, juce::Time>;
+    juce::Result extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window,
+                               WholeFileBatch& batch, EntryTimes& entryTimes);
     // Puts the waiting files of batch in place (and, for the last batch, makes every new name
     // lasting) and gives them the times their entries carry; false on a failure.
-    bool putInPlace (WholeFileBatch& batch, bool lastBatch);
-    std::map<juce::String, juce::Time> entryTimes;   // of the files waiting in the batch
+    bool putInPlace (WholeFileBatch& batch, bool lastBatch, EntryTimes& entryTimes);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionManager)
 };
