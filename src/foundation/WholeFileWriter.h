@@ -8,8 +8,9 @@
 #include <optional>
 #include <vector>
 
-// The one way the product writes a file: the bytes go into a hidden file of its own beside the
-// target, every write and the sync are checked, and only a whole file is renamed over the target.
+// The one way the product writes a file: the bytes go into a file of its own beside the target
+// (without a name where the file system allows, else a hidden one), every write and the sync are
+// checked, and only a whole file is given the target's name.
 // Whatever fails (a full disk, a folder that cannot be written, a kill half-way), the target keeps
 // its previous bytes, and the result says what failed and where. A reader, here or in another
 // process, finds the previous whole file or the new whole file, never a part of one.
@@ -23,7 +24,8 @@
 //
 // While a writer lives, its hidden file is locked (flock, and a list of this process's writers), so
 // that removeLeftOverParts... never takes a file that is still being written, by this process or
-// another.
+// another; a file without a name is out of any clean-up's reach, and takes a hidden name (locked
+// first) only for the moment before it is renamed over a file it replaces.
 class WholeFileWriter : public juce::OutputStream
 {
 public:
@@ -78,6 +80,18 @@ public:
 private:
     friend class WholeFileBatch;
 
+    struct Naming
+    {
+        enum Outcome { named, nameTaken, linkRefused, renameFailed } outcome;
+        int error;
+    };
+
+    bool openUnnamed();
+    void openNamedPart();
+    Naming nameUnnamed (bool replace);
+    bool moveIntoNamedPart();
+    // After the sync: the file under the destination's name, replacing what stands there.
+    juce::Result replaceDestination();
     bool flushBuffer();
     juce::Result syncAndClose();
     juce::Result closeWithoutSync();
@@ -85,7 +99,8 @@ private:
     void fail (const juce::String& what);
 
     juce::File destination;   // the target, or the file its symbolic link leads to
-    juce::File part;
+    juce::File part;          // none while the file has no name (see openUnnamed)
+    bool unnamed = false;
     int descriptor = -1;
     int lockDescriptor = -1;  // holds the part's lock until it is renamed or removed
     std::optional<juce::uint64> device;   // the part's file system
