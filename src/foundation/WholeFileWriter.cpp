@@ -223,16 +223,34 @@ namespace
         return error;
     }
 
+    // Whether this system lets linkat take the descriptor itself (AT_EMPTY_PATH): older kernels
+    // allow it to privileged processes only, and the path in /proc then stands in for it.
+    std::atomic<bool> descriptorLinksRefused { false };
+
     // Gives the file behind descriptor, made without a name (O_TMPFILE), the name to; never
     // replaces. A test's stand-in for link(2) stands in here too: a disk without hard links
     // refuses this as well.
     int linkUnnamed (int descriptor, const char* to)
     {
+        auto* link = linkCall.load();
+       #ifdef AT_EMPTY_PATH
+        if (link == nullptr && ! descriptorLinksRefused.load (std::memory_order_relaxed))
+        {
+            if (::linkat (descriptor, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+                return 0;
+            if (errno != ENOENT)
+                return -1;
+        }
+       #endif
+
         char from[40];
         std::snprintf (from, sizeof (from), "/proc/self/fd/%d", descriptor);
-        if (auto* link = linkCall.load())
+        if (link != nullptr)
             return link (from, to);
-        return ::linkat (AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW);
+        if (::linkat (AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW) != 0)
+            return -1;
+        descriptorLinksRefused = true;
+        return 0;
     }
 
     void takeModeAndOwner (int file, const struct stat& from)
@@ -240,6 +258,15 @@ namespace
         ::fchmod (file, from.st_mode & 07777);
         if (::geteuid() == 0 && ::fchown (file, from.st_uid, from.st_gid) == 0)
             ::fchmod (file, from.st_mode & 07777);   // a change of owner drops set-id bits
+    }
+
+    // The file a new one replaces keeps who may read it: a private file stays private.
+    void takeModeOfOld (int file, const juce::File& old, struct stat& info, Found found)
+    {
+        if (found == Found::unknown && ::stat (old.getFullPathName().toRawUTF8(), &info) == 0)
+            found = Found::file;
+        if (found == Found::file && S_ISREG (info.st_mode))
+            takeModeAndOwner (file, info);
     }
 
     bool isJustDotOrDotDot (const char* name)
@@ -251,21 +278,21 @@ namespace
 //==================================================================================================
 WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (targetFile)
 {
+    destination = targetFile;
+    buffer.reserve (bufferSize);
+
+    // What stands under the target's name (a link to follow, a file whose permissions to keep)
+    // matters only when the name is taken: a file without a name learns that when it is named,
+    // so that a new file costs no look.
+    if (openUnnamed())
+        return;
+
     struct stat old {};
     auto found = Found::unknown;
     destination = followLinks (targetFile, old, found);
-    buffer.reserve (bufferSize);
-
-    if (! openUnnamed())
-        openNamedPart();
-    if (descriptor < 0)
-        return;
-
-    // The file it replaces keeps who may read it: a private file stays private.
-    if (found == Found::unknown && ::stat (destination.getFullPathName().toRawUTF8(), &old) == 0)
-        found = Found::file;
-    if (found == Found::file && S_ISREG (old.st_mode))
-        takeModeAndOwner (descriptor, old);
+    openNamedPart();
+    if (descriptor >= 0)
+        takeModeOfOld (descriptor, destination, old, found);
 }
 
 // A file without a name, where the file system makes one: nothing stands beside the target while
@@ -347,16 +374,40 @@ void WholeFileWriter::openNamedPart()
     }
 }
 
-// Names the synced unnamed file: under the destination's name when that is free; else, as a file
+// Names the synced unnamed file: under the target's name when that is free; else, as a file
 // replaces another, under a part name of its own first (locked before it is there, so that no
-// clean-up takes it) and then renamed over the destination, since a link never replaces.
+// clean-up takes it) and then renamed over the destination, since a link never replaces. A target
+// that is a link leads to the destination, which may lie in another folder: the bytes then move
+// there by name (needsNamedPart).
 WholeFileWriter::Naming WholeFileWriter::nameUnnamed (bool replace)
 {
     const int file = lockDescriptor;
-    if (linkUnnamed (file, destination.getFullPathName().toRawUTF8()) == 0)
+    int error = linkUnnamed (file, destination.getFullPathName().toRawUTF8()) == 0 ? 0 : errno;
+
+    // Taken, or not to be had this way: what stands there says where the bytes go, and with
+    // which permissions.
+    if (error != 0 && replace)
+    {
+        struct stat old {};
+        auto found = Found::unknown;
+        const auto end = followLinks (target, old, found);
+        takeModeOfOld (file, end, old, found);
+        if (end != destination)
+        {
+            destination = end;
+            if (end.getParentDirectory() != target.getParentDirectory())
+                return { Naming::needsNamedPart, EXDEV };
+            if (error == EEXIST)
+                error = linkUnnamed (file, destination.getFullPathName().toRawUTF8()) == 0 ? 0 : errno;
+        }
+    }
+
+    if (error == 0)
         return { Naming::named, 0 };
-    if (errno != EEXIST || ! replace)
-        return { errno == EEXIST ? Naming::nameTaken : Naming::linkRefused, errno };
+    if (error != EEXIST)
+        return { Naming::needsNamedPart, error };
+    if (! replace)
+        return { Naming::nameTaken, error };
 
     int locked = -1;
     do
@@ -371,20 +422,20 @@ WholeFileWriter::Naming WholeFileWriter::nameUnnamed (bool replace)
         hold (aside);
         if (linkUnnamed (file, aside.getFullPathName().toRawUTF8()) == 0)
             break;
-        const int error = errno;
+        error = errno;
         letGo (aside);
         aside = juce::File();
         if (error == ENAMETOOLONG && ! fitToFolder)
             fitToFolder = true;
         else if (error != EEXIST)
-            return { Naming::linkRefused, error };
+            return { Naming::needsNamedPart, error };
     }
     if (aside == juce::File())
-        return { Naming::linkRefused, EEXIST };
+        return { Naming::needsNamedPart, EEXIST };
 
     if (std::rename (aside.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
     {
-        const int error = errno;
+        error = errno;
         ::unlink (aside.getFullPathName().toRawUTF8());
         letGo (aside);
         return { Naming::renameFailed, error };
@@ -393,8 +444,9 @@ WholeFileWriter::Naming WholeFileWriter::nameUnnamed (bool replace)
     return { Naming::named, 0 };
 }
 
-// Where an unnamed file cannot be given a name (no hard links, no /proc), its bytes go into a
-// named part as every file's did before, synced there, and the file is put in place by name.
+// Where an unnamed file cannot be given a name (no hard links, no /proc) or its destination lies in
+// another folder, its bytes go into a named part beside the destination as every file's did
+// before, synced there, and the file is put in place by name.
 bool WholeFileWriter::moveIntoNamedPart()
 {
     const int file = lockDescriptor;

@@ -82,7 +82,7 @@ private:
 
     struct Naming
     {
-        enum Outcome { named, nameTaken, linkRefused, renameFailed } outcome;
+        enum Outcome { named, nameTaken, needsNamedPart, renameFailed } outcome;
         int error;
     };
 
@@ -98,7 +98,9 @@ private:
     void release();
     void fail (const juce::String& what);
 
-    juce::File destination;   // the target, or the file its symbolic link leads to
+    // The target, or the file its symbolic link leads to (for a file without a name, known once
+    // it is named).
+    juce::File destination;
     juce::File part;          // none while the file has no name (see openUnnamed)
     bool unnamed = false;
     int descriptor = -1;
