@@ -35,7 +35,7 @@ public:
     // Whether every write so far succeeded; the first failure stays.
     const juce::Result& getStatus() const { return status; }
 
-    // Syncs the written file and renames it over the target (replacing a file of that name).
+    // Syncs the written file and puts it under the target's name (replacing a file of that name).
     juce::Result commit();
 
     // As commit, but never replaces: a target that exists already (written meanwhile by another
@@ -115,8 +115,8 @@ private:
 };
 
 // Many files written whole with two syncs for all of them, in place of two per file: each file is
-// written beside its target and kept aside (and locked); putInPlace syncs the waiting files at once
-// and renames each over its target; commit does the same and then syncs what was renamed, the
+// written beside its target and kept aside (unnamed, or locked); putInPlace syncs the waiting files
+// at once and puts each in place; commit does the same and then syncs what was renamed, the
 // folders' new names, once for all the renames since the last commit. No target ever holds a part
 // of a file: a file's bytes are on the disk before its name is. A kill or a power loss before the
 // renames leaves every target as it was, after them the new files whole.
@@ -141,7 +141,7 @@ public:
     int capacity() const { return maximumFiles; }
     bool isFull() const { return waiting() >= maximumFiles; }
 
-    // Syncs the waiting files and renames them over their targets in the order they were added.
+    // Syncs the waiting files and puts them in place in the order they were added.
     // Stops at the first failure, which names the file; the files renamed before it stay, the
     // others are removed and their targets keep their bytes. committedFiles counts the files
     // renamed. The new names become lasting at the next commit (or when the batch goes).
