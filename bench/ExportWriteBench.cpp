@@ -1,5 +1,5 @@
 // Cost of writing the whole built-in library's clips as the export writes them (each clip aside,
-// in batches with one sync each, then renamed into place, and the new names synced at the end), against the
+// in batches with one sync each, then put in place, and the new names synced at the end), against the
 // floor of that work: the same bytes written to the same files directly, followed by one sync.
 // Both write into the same empty folder on the same disk, in turns, in one run; the fastest of the
 // rounds of each counts.

@@ -250,8 +250,8 @@ juce::Result MidiTools::writeMidiFile (const juce::MidiFile& midiFile, const juc
 {
     // An earlier file of that name stays whole until the new one is.
     WholeFileWriter writer (file);
-    if (! midiFile.writeTo (writer) && writer.getStatus().wasOk())
-        return juce::Result::fail (file.getFullPathName() + " couldn't be written");
+    const auto bytes = toMidiFileBytes (midiFile);
+    writer.write (bytes.getData(), bytes.getSize());
     return writer.commit();
 }
 

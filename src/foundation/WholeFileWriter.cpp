@@ -223,6 +223,52 @@ namespace
         return error;
     }
 
+    // Whether this system lets linkat take the descriptor itself (AT_EMPTY_PATH): older kernels
+    // allow it to privileged processes only, and the path in /proc then stands in for it.
+    std::atomic<bool> descriptorLinksRefused { false };
+
+    // Gives the file behind descriptor, made without a name (O_TMPFILE), the name to; never
+    // replaces. A test's stand-in for link(2) stands in here too: a disk without hard links
+    // refuses this as well.
+    int linkUnnamed (int descriptor, const char* to)
+    {
+        auto* link = linkCall.load();
+       #ifdef AT_EMPTY_PATH
+        if (link == nullptr && ! descriptorLinksRefused.load (std::memory_order_relaxed))
+        {
+            if (::linkat (descriptor, "", AT_FDCWD, to, AT_EMPTY_PATH) == 0)
+                return 0;
+            if (errno != ENOENT)
+                return -1;
+        }
+       #endif
+
+        char from[40];
+        std::snprintf (from, sizeof (from), "/proc/self/fd/%d", descriptor);
+        if (link != nullptr)
+            return link (from, to);
+        if (::linkat (AT_FDCWD, from, AT_FDCWD, to, AT_SYMLINK_FOLLOW) != 0)
+            return -1;
+        descriptorLinksRefused = true;
+        return 0;
+    }
+
+    void takeModeAndOwner (int file, const struct stat& from)
+    {
+        ::fchmod (file, from.st_mode & 07777);
+        if (::geteuid() == 0 && ::fchown (file, from.st_uid, from.st_gid) == 0)
+            ::fchmod (file, from.st_mode & 07777);   // a change of owner drops set-id bits
+    }
+
+    // The file a new one replaces keeps who may read it: a private file stays private.
+    void takeModeOfOld (int file, const juce::File& old, struct stat& info, Found found)
+    {
+        if (found == Found::unknown && ::stat (old.getFullPathName().toRawUTF8(), &info) == 0)
+            found = Found::file;
+        if (found == Found::file && S_ISREG (info.st_mode))
+            takeModeAndOwner (file, info);
+    }
+
     bool isJustDotOrDotDot (const char* name)
     {
         return name[0] == '.' && (name[1] == 0 || (name[1] == '.' && name[2] == 0));
@@ -232,10 +278,45 @@ namespace
 //==================================================================================================
 WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (targetFile)
 {
+    destination = targetFile;
+    buffer.reserve (bufferSize);
+
+    // What stands under the target's name (a link to follow, a file whose permissions to keep)
+    // matters only when the name is taken: a file without a name learns that when it is named,
+    // so that a new file costs no look.
+    if (openUnnamed())
+        return;
+
     struct stat old {};
     auto found = Found::unknown;
     destination = followLinks (targetFile, old, found);
-    buffer.reserve (bufferSize);
+    openNamedPart();
+    if (descriptor >= 0)
+        takeModeOfOld (descriptor, destination, old, found);
+}
+
+// A file without a name, where the file system makes one: nothing stands beside the target while
+// it is written, a kill leaves nothing behind, and no clean-up can ever take it. It gets its name
+// whole, in one step, once it is synced.
+bool WholeFileWriter::openUnnamed()
+{
+   #ifdef O_TMPFILE
+    const int made = ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
+    if (made < 0)
+        return false;
+    struct stat opened {};
+    if (::fstat (made, &opened) == 0)
+        device = (juce::uint64) opened.st_dev;
+    descriptor = made;
+    unnamed = true;
+    return true;
+   #else
+    return false;
+   #endif
+}
+
+void WholeFileWriter::openNamedPart()
+{
     bool fitToFolder = false;
 
     // A fresh name of our own: O_EXCL keeps two writers (of this process or another) apart. Known
@@ -290,18 +371,142 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
         const int error = errno;
         part = juce::File();
         status = juce::Result::fail (target.getFullPathName() + " " + cannotCreateText + ": " + describeErrno (error));
-        return;
+    }
+}
+
+// Names the synced unnamed file: under the target's name when that is free; else, as a file
+// replaces another, under a part name of its own first (locked before it is there, so that no
+// clean-up takes it) and then renamed over the destination, since a link never replaces. A target
+// that is a link leads to the destination, which may lie in another folder: the bytes then move
+// there by name (needsNamedPart).
+WholeFileWriter::Naming WholeFileWriter::nameUnnamed (bool replace)
+{
+    const int file = lockDescriptor;
+    int error = linkUnnamed (file, destination.getFullPathName().toRawUTF8()) == 0 ? 0 : errno;
+
+    // Taken, or not to be had this way: what stands there says where the bytes go, and with
+    // which permissions.
+    if (error != 0 && replace)
+    {
+        struct stat old {};
+        auto found = Found::unknown;
+        const auto end = followLinks (target, old, found);
+        takeModeOfOld (file, end, old, found);
+        if (end != destination)
+        {
+            destination = end;
+            if (end.getParentDirectory() != target.getParentDirectory())
+                return { Naming::needsNamedPart, EXDEV };
+            if (error == EEXIST)
+                error = linkUnnamed (file, destination.getFullPathName().toRawUTF8()) == 0 ? 0 : errno;
+        }
     }
 
-    // The file it replaces keeps who may read it: a private file stays private.
-    if (found == Found::unknown && ::stat (destination.getFullPathName().toRawUTF8(), &old) == 0)
-        found = Found::file;
-    if (found == Found::file && S_ISREG (old.st_mode))
+    if (error == 0)
+        return { Naming::named, 0 };
+    if (error != EEXIST)
+        return { Naming::needsNamedPart, error };
+    if (! replace)
+        return { Naming::nameTaken, error };
+
+    int locked = -1;
+    do
+        locked = ::flock (file, LOCK_EX);
+    while (locked != 0 && errno == EINTR);
+
+    bool fitToFolder = false;
+    juce::File aside;
+    for (int attempt = 0; attempt < 20; ++attempt)
     {
-        ::fchmod (descriptor, old.st_mode & 07777);
-        if (::geteuid() == 0 && ::fchown (descriptor, old.st_uid, old.st_gid) == 0)
-            ::fchmod (descriptor, old.st_mode & 07777);   // a change of owner drops set-id bits
+        aside = partBeside (destination, fitToFolder);
+        hold (aside);
+        if (linkUnnamed (file, aside.getFullPathName().toRawUTF8()) == 0)
+            break;
+        error = errno;
+        letGo (aside);
+        aside = juce::File();
+        if (error == ENAMETOOLONG && ! fitToFolder)
+            fitToFolder = true;
+        else if (error != EEXIST)
+            return { Naming::needsNamedPart, error };
     }
+    if (aside == juce::File())
+        return { Naming::needsNamedPart, EEXIST };
+
+    if (std::rename (aside.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+    {
+        error = errno;
+        ::unlink (aside.getFullPathName().toRawUTF8());
+        letGo (aside);
+        return { Naming::renameFailed, error };
+    }
+    letGo (aside);
+    return { Naming::named, 0 };
+}
+
+// Where an unnamed file cannot be given a name (no hard links, no /proc) or its destination lies in
+// another folder, its bytes go into a named part beside the destination as every file's did
+// before, synced there, and the file is put in place by name.
+bool WholeFileWriter::moveIntoNamedPart()
+{
+    const int file = lockDescriptor;
+    lockDescriptor = -1;
+    unnamed = false;
+
+    openNamedPart();
+    struct stat made {};
+    if (descriptor >= 0 && ::fstat (file, &made) == 0)
+        takeModeAndOwner (descriptor, made);
+
+    buffer.resize (bufferSize);
+    for (off_t offset = 0; descriptor >= 0 && status.wasOk();)
+    {
+        const auto got = ::pread (file, buffer.data(), buffer.size(), offset);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+            fail (juce::String (cannotWriteText) + ": " + describeErrno (errno));
+        if (got <= 0)
+            break;
+        buffer.resize ((size_t) got);
+        offset += got;
+        flushBuffer();
+        buffer.resize (bufferSize);
+    }
+    buffer.clear();
+    ::close (file);
+
+    return syncAndClose().wasOk();
+}
+
+juce::Result WholeFileWriter::replaceDestination()
+{
+    if (unnamed)
+    {
+        const auto naming = nameUnnamed (true);
+        if (naming.outcome == Naming::named)
+        {
+            committed = true;
+            release();
+            return status;
+        }
+        if (naming.outcome == Naming::renameFailed)
+        {
+            fail (juce::String (cannotReplaceText) + ": " + describeErrno (naming.error));
+            return status;
+        }
+        if (! moveIntoNamedPart())
+            return status;
+    }
+
+    if (std::rename (part.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
+    {
+        fail (juce::String (cannotReplaceText) + ": " + describeErrno (errno));
+        return status;
+    }
+    committed = true;
+    release();
+    return status;
 }
 
 WholeFileWriter::~WholeFileWriter()
@@ -377,6 +582,16 @@ juce::Result WholeFileWriter::closeWithoutSync()
 {
     flush();
 
+    // Closing a file without a name would remove it: its descriptor stays until it is named.
+    if (unnamed)
+    {
+        if (descriptor >= 0 && lockDescriptor < 0)
+            lockDescriptor = descriptor;
+        descriptor = -1;
+        std::vector<char>().swap (buffer);
+        return status;
+    }
+
     // close reports what a network file system kept back until now; the lock stays with a second
     // descriptor until the part is renamed or removed
     if (descriptor >= 0 && ! committed && lockDescriptor < 0)
@@ -404,15 +619,8 @@ juce::Result WholeFileWriter::commit()
     if (committed || syncAndClose().failed())
         return status;
 
-    if (std::rename (part.getFullPathName().toRawUTF8(), destination.getFullPathName().toRawUTF8()) != 0)
-    {
-        fail (juce::String (cannotReplaceText) + ": " + describeErrno (errno));
-        return status;
-    }
-
-    committed = true;
-    release();
-    syncFolder (destination.getParentDirectory());
+    if (replaceDestination().wasOk())
+        syncFolder (destination.getParentDirectory());
     return status;
 }
 
@@ -425,6 +633,25 @@ WholeFileWriter::NewFile WholeFileWriter::commitAsNew (juce::Result& failure)
     // A link under the name is something that stands there.
     if (destination != target)
         return NewFile::alreadyExists;
+
+    if (unnamed)
+    {
+        const auto naming = nameUnnamed (false);
+        if (naming.outcome == Naming::nameTaken)
+            return NewFile::alreadyExists;
+        if (naming.outcome == Naming::named)
+        {
+            committed = true;
+            release();
+            syncFolder (target.getParentDirectory());
+            return NewFile::written;
+        }
+        if (! moveIntoNamedPart())
+        {
+            failure = status;
+            return NewFile::failed;
+        }
+    }
 
     bool partStays = false;
     const int error = putInPlaceAsNew (part, target, partStays);
@@ -663,16 +890,15 @@ juce::Result WholeFileBatch::putInPlace()
     juce::Result result = juce::Result::ok();
     for (const auto& writer : writers)
     {
-        if (std::rename (writer->part.getFullPathName().toRawUTF8(), writer->destination.getFullPathName().toRawUTF8()) != 0)
+        if (writer->replaceDestination().failed())
         {
-            writer->fail (juce::String (cannotReplaceText) + ": " + describeErrno (errno));
             result = writer->status;
             break;
         }
-        writer->committed = true;
-        writer->release();
         committed.add (writer->target);
-        renamedFolders.addIfNotAlreadyThere (writer->destination.getParentDirectory());
+        const auto folder = writer->destination.getParentDirectory();
+        if (renamedFolders.isEmpty() || renamedFolders.getLast() != folder)
+            renamedFolders.addIfNotAlreadyThere (folder);
     }
 
     writers.clear();

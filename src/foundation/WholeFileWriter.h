@@ -8,8 +8,9 @@
 #include <optional>
 #include <vector>
 
-// The one way the product writes a file: the bytes go into a hidden file of its own beside the
-// target, every write and the sync are checked, and only a whole file is renamed over the target.
+// The one way the product writes a file: the bytes go into a file of its own beside the target
+// (without a name where the file system allows, else a hidden one), every write and the sync are
+// checked, and only a whole file is given the target's name.
 // Whatever fails (a full disk, a folder that cannot be written, a kill half-way), the target keeps
 // its previous bytes, and the result says what failed and where. A reader, here or in another
 // process, finds the previous whole file or the new whole file, never a part of one.
@@ -23,7 +24,8 @@
 //
 // While a writer lives, its hidden file is locked (flock, and a list of this process's writers), so
 // that removeLeftOverParts... never takes a file that is still being written, by this process or
-// another.
+// another; a file without a name is out of any clean-up's reach, and takes a hidden name (locked
+// first) only for the moment before it is renamed over a file it replaces.
 class WholeFileWriter : public juce::OutputStream
 {
 public:
@@ -33,7 +35,7 @@ public:
     // Whether every write so far succeeded; the first failure stays.
     const juce::Result& getStatus() const { return status; }
 
-    // Syncs the written file and renames it over the target (replacing a file of that name).
+    // Syncs the written file and puts it under the target's name (replacing a file of that name).
     juce::Result commit();
 
     // As commit, but never replaces: a target that exists already (written meanwhile by another
@@ -78,14 +80,29 @@ public:
 private:
     friend class WholeFileBatch;
 
+    struct Naming
+    {
+        enum Outcome { named, nameTaken, needsNamedPart, renameFailed } outcome;
+        int error;
+    };
+
+    bool openUnnamed();
+    void openNamedPart();
+    Naming nameUnnamed (bool replace);
+    bool moveIntoNamedPart();
+    // After the sync: the file under the destination's name, replacing what stands there.
+    juce::Result replaceDestination();
     bool flushBuffer();
     juce::Result syncAndClose();
     juce::Result closeWithoutSync();
     void release();
     void fail (const juce::String& what);
 
-    juce::File destination;   // the target, or the file its symbolic link leads to
-    juce::File part;
+    // The target, or the file its symbolic link leads to (for a file without a name, known once
+    // it is named).
+    juce::File destination;
+    juce::File part;          // none while the file has no name (see openUnnamed)
+    bool unnamed = false;
     int descriptor = -1;
     int lockDescriptor = -1;  // holds the part's lock until it is renamed or removed
     std::optional<juce::uint64> device;   // the part's file system
@@ -98,8 +115,8 @@ private:
 };
 
 // Many files written whole with two syncs for all of them, in place of two per file: each file is
-// written beside its target and kept aside (and locked); putInPlace syncs the waiting files at once
-// and renames each over its target; commit does the same and then syncs what was renamed, the
+// written beside its target and kept aside (unnamed, or locked); putInPlace syncs the waiting files
+// at once and puts each in place; commit does the same and then syncs what was renamed, the
 // folders' new names, once for all the renames since the last commit. No target ever holds a part
 // of a file: a file's bytes are on the disk before its name is. A kill or a power loss before the
 // renames leaves every target as it was, after them the new files whole.
@@ -124,7 +141,7 @@ public:
     int capacity() const { return maximumFiles; }
     bool isFull() const { return waiting() >= maximumFiles; }
 
-    // Syncs the waiting files and renames them over their targets in the order they were added.
+    // Syncs the waiting files and puts them in place in the order they were added.
     // Stops at the first failure, which names the file; the files renamed before it stay, the
     // others are removed and their targets keep their bytes. committedFiles counts the files
     // renamed. The new names become lasting at the next commit (or when the batch goes).

@@ -585,26 +585,48 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
 }
 
 //==================================================================================================
+namespace
+{
+    // The subfolder the patch's clip belongs in, whether or not it is there yet; none when the clip
+    // goes straight into the export folder.
+    juce::File subfolderFor (GeneratorModel& generator, const PatchModel& patch, const juce::File& exportFolder)
+    {
+        if (! generator.exportIntoSubfolders)
+            return {};
+        const auto* count = generator.patchCountForName.contains (patch.displayName) ? &generator.patchCountForName : nullptr;
+        if (count == nullptr || (*count)[patch.displayName] < 2)
+            return {};
+        return exportFolder.getChildFile (withoutSlashes (patch.displayName));
+    }
+}
+
 juce::File ClipExport::fileFor (GeneratorModel& generator, const PatchModel& patch, const juce::File& exportFolder)
 {
     auto folder = exportFolder;
-    if (generator.exportIntoSubfolders && generator.patchCountForName.contains (patch.displayName)
-        && generator.patchCountForName[patch.displayName] >= 2)
-    {
-        const auto subfolder = exportFolder.getChildFile (withoutSlashes (patch.displayName));
-        if (subfolder.isDirectory() || subfolder.createDirectory().wasOk())
-            folder = subfolder;
-    }
+    const auto subfolder = subfolderFor (generator, patch, exportFolder);
+    if (subfolder != juce::File() && (subfolder.isDirectory() || subfolder.createDirectory().wasOk()))
+        folder = subfolder;
     return folder.getChildFile (withoutSlashes (patch.name) + ".mid");
 }
 
 juce::Result ClipExport::add (GeneratorModel& generator, PatchModel& patch, const juce::File& exportFolder, WholeFileBatch& batch)
 {
-    const auto file = fileFor (generator, patch, exportFolder);
-    const auto clip = patch.getClip();
+    // The subfolder is taken to be there (an earlier clip of the export made it): only a writer
+    // that cannot start there looks, and makes it or falls back to the export folder as fileFor
+    // does. A look per clip was a share of the writing worth saving.
+    const auto subfolder = subfolderFor (generator, patch, exportFolder);
+    auto file = (subfolder != juce::File() ? subfolder : exportFolder).getChildFile (withoutSlashes (patch.name) + ".mid");
     auto writer = std::make_unique<WholeFileWriter> (file);
-    if (! clip->midiFile.writeTo (*writer) && writer->getStatus().wasOk())
-        return juce::Result::fail (file.getFullPathName() + " couldn't be written");
+    if (subfolder != juce::File() && writer->getStatus().failed() && ! subfolder.isDirectory())
+    {
+        file = fileFor (generator, patch, exportFolder);
+        writer = std::make_unique<WholeFileWriter> (file);
+    }
+
+    // The bytes in one block, as juce::MidiFile writes them but at a fraction of its cost: its
+    // event by event writing was the larger share of the work per clip in user space.
+    const auto bytes = MidiTools::toMidiFileBytes (patch.getClip()->midiFile);
+    writer->write (bytes.getData(), bytes.getSize());
     return batch.add (std::move (writer));
 }
 

@@ -2,6 +2,11 @@
 #include "FileSizeLimit.h"
 #include "foundation/WholeFileWriter.h"
 
+#include <cerrno>
+#include <functional>
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
     juce::StringArray namesIn (const juce::File& folder)
@@ -119,4 +124,125 @@ TEST (WholeFileWriter, ABatchPutsFilesInPlaceUpToTheFirstThatFails)
     auto refused = std::make_unique<WholeFileWriter> (folder.get().getChildFile ("no folder").getChildFile ("x.mid"));
     EXPECT_TRUE (batch.add (std::move (refused)).failed());
     EXPECT_EQ (batch.waiting(), 0);
+}
+
+namespace
+{
+    mode_t modeOf (const juce::File& file)
+    {
+        struct stat info {};
+        return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (info.st_mode & 07777) : 0;
+    }
+
+    int refuseLink (const char*, const char*) { errno = EPERM; return -1; }
+    int refuseFlag (const char*, const char*) { errno = EINVAL; return -1; }
+}
+
+// Each way a file can stand under its name (none yet, a private file, a link to a file beside it or
+// in another folder, one that leads nowhere yet), written alone and in a batch, on a disk that
+// links files and on one that does not: the new bytes end up in the file the name leads to, a
+// link stays a link, a private file stays private, and nothing is left beside any of them.
+TEST (WholeFileWriter, EveryKindOfTargetIsReplacedWholeAloneAndInABatch)
+{
+    struct Target
+    {
+        const char* name;
+        // Makes what stands under the name; returns the file that must hold the new bytes.
+        std::function<juce::File (const juce::File& name, const juce::File& elsewhere)> make;
+    };
+    const Target kinds[] = {
+        { "a new file", [] (const juce::File& name, const juce::File&) { return name; } },
+        { "a private file", [] (const juce::File& name, const juce::File&)
+          {
+              name.replaceWithText ("old");
+              ::chmod (name.getFullPathName().toRawUTF8(), 0600);
+              return name;
+          } },
+        { "a link to a file beside it", [] (const juce::File& name, const juce::File&)
+          {
+              const auto behind = name.getSiblingFile ("behind " + name.getFileName());
+              behind.replaceWithText ("old");
+              ::symlink (behind.getFileName().toRawUTF8(), name.getFullPathName().toRawUTF8());
+              return behind;
+          } },
+        { "a link into another folder", [] (const juce::File& name, const juce::File& elsewhere)
+          {
+              const auto behind = elsewhere.getChildFile (name.getFileName());
+              behind.replaceWithText ("old");
+              ::chmod (behind.getFullPathName().toRawUTF8(), 0600);
+              ::symlink (behind.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8());
+              return behind;
+          } },
+        { "a link that leads nowhere yet", [] (const juce::File& name, const juce::File& elsewhere)
+          {
+              const auto behind = elsewhere.getChildFile ("later " + name.getFileName());
+              ::symlink (behind.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8());
+              return behind;
+          } },
+    };
+
+    for (const bool withLinks : { true, false })
+    {
+        for (const bool inABatch : { false, true })
+        {
+            SCOPED_TRACE (juce::String (withLinks ? "a disk with links" : "a disk without links") + (inABatch ? ", in a batch" : ", alone"));
+            testsupport::TemporaryFolder folder;
+            const auto here = folder.get().getChildFile ("here");
+            const auto elsewhere = folder.get().getChildFile ("elsewhere");
+            ASSERT_TRUE (here.createDirectory().wasOk());
+            ASSERT_TRUE (elsewhere.createDirectory().wasOk());
+
+            std::vector<std::pair<juce::File, juce::File>> written;   // name, file behind it
+            for (const auto& kind : kinds)
+            {
+                const auto name = here.getChildFile (juce::String (kind.name) + ".txt");
+                written.emplace_back (name, kind.make (name, elsewhere));
+            }
+            std::vector<mode_t> modes;
+            for (const auto& [name, behind] : written)
+                modes.push_back (behind.existsAsFile() ? modeOf (behind) : (mode_t) 0);
+
+            if (! withLinks)
+                WholeFileWriter::setNewNameCallsForTests (refuseLink, refuseFlag);
+            if (inABatch)
+            {
+                WholeFileBatch batch;
+                for (const auto& entry : written)
+                {
+                    auto writer = std::make_unique<WholeFileWriter> (entry.first);
+                    writer->writeText ("new", false, false, nullptr);
+                    EXPECT_TRUE (batch.add (std::move (writer)).wasOk());
+                }
+                EXPECT_TRUE (batch.commit().wasOk());
+                EXPECT_EQ (batch.committedFiles().size(), (int) written.size());
+            }
+            else
+            {
+                for (const auto& entry : written)
+                {
+                    const auto result = WholeFileWriter::replaceWithText (entry.first, "new", nullptr);
+                    EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+                }
+            }
+            WholeFileWriter::setNewNameCallsForTests (nullptr, nullptr);
+
+            for (size_t i = 0; i < written.size(); ++i)
+            {
+                const auto& [name, behind] = written[i];
+                SCOPED_TRACE (kinds[i].name);
+                EXPECT_EQ (behind.loadFileAsString(), "new");
+                EXPECT_EQ (name.loadFileAsString(), "new");
+                EXPECT_EQ (name.isSymbolicLink(), name != behind) << "the link was replaced by a file";
+                if (modes[i] != 0)
+                {
+                    EXPECT_EQ (modeOf (behind), modes[i]);
+                }
+            }
+            const juce::StringArray expectedHere ({ "a link into another folder.txt", "a link that leads nowhere yet.txt",
+                                                   "a link to a file beside it.txt", "a new file.txt", "a private file.txt",
+                                                   "behind a link to a file beside it.txt" });
+            EXPECT_EQ (namesIn (here), expectedHere);
+            EXPECT_EQ (namesIn (elsewhere), juce::StringArray ({ "a link into another folder.txt", "later a link that leads nowhere yet.txt" }));
+        }
+    }
 }
