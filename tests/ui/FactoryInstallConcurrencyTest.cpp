@@ -66,6 +66,8 @@ TEST (FactoryInstallConcurrency, AManagerDestroyedDuringItsWindowedInstallationO
                 ++parts;
         EXPECT_EQ (parts, 0) << round;
         if (marker.existsAsFile())
+        {
             EXPECT_TRUE (project.getChildFile (entryName).existsAsFile()) << round;
+        }
     }
 }
