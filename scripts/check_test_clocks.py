@@ -54,6 +54,8 @@ ALLOWED = [
      "a held render waits for its release; hang guard, 60 s"),
     ("tests/ui/EditorTest.cpp", r"released\.wait \(testsupport::hangGuardMilliseconds\)",
      "a factory-data extraction held in the middle of a file waits for its release; hang guard, 60 s"),
+    ("tests/ui/FactoryInstallConcurrencyTest.cpp", r"(released|reached)\.wait \(testsupport::hangGuardMilliseconds\)",
+     "the windowed installation held at its last entry and the test meet at these; hang guard, 60 s"),
     ("tests/generator/FailedWritesKeepOldFilesTest.cpp", r"(startDone|inFlight)\.wait \(testsupport::hangGuardMilliseconds\)",
      "a save held in flight and the instance start that runs meanwhile meet at these; hang guard, 60 s"),
     ("tests/preview/PreviewTestSupport.h", r"wait_for \(lock, std::chrono::milliseconds \(testsupport::hangGuardMilliseconds\)",
