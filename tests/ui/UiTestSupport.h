@@ -4,6 +4,7 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <sys/prctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,12 +53,18 @@ namespace uitest
             if (access (socket.c_str(), F_OK) == 0 || access (lock.c_str(), F_OK) == 0)
                 continue;
 
+            const auto parent = getpid();
             const auto pid = fork();
             if (pid < 0)
                 return false;
 
             if (pid == 0)
             {
+                // A test program that crashes runs no exit handler: the server goes with it all the
+                // same, rather than holding the program's output open until the test's time is up.
+                prctl (PR_SET_PDEATHSIG, SIGTERM);
+                if (getppid() != parent)
+                    _exit (1);
                 const auto display = ":" + std::to_string (number);
                 execlp ("Xvfb", "Xvfb", display.c_str(), "-screen", "0", "1280x900x24", "-nolisten", "tcp",
                         (char*) nullptr);
