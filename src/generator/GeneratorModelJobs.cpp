@@ -591,10 +591,8 @@ namespace
     // goes straight into the export folder.
     juce::File subfolderFor (GeneratorModel& generator, const PatchModel& patch, const juce::File& exportFolder)
     {
-        if (! generator.exportIntoSubfolders)
-            return {};
-        const auto* count = generator.patchCountForName.contains (patch.displayName) ? &generator.patchCountForName : nullptr;
-        if (count == nullptr || (*count)[patch.displayName] < 2)
+        if (! generator.exportIntoSubfolders || ! generator.patchCountForName.contains (patch.displayName)
+            || generator.patchCountForName[patch.displayName] < 2)
             return {};
         return exportFolder.getChildFile (withoutSlashes (patch.displayName));
     }
