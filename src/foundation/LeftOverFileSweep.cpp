@@ -1,67 +1,113 @@
 #include "foundation/LeftOverFileSweep.h"
 #include "foundation/WholeFileWriter.h"
 
-#include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <limits>
+#include <mutex>
+#include <set>
+#include <string>
+#include <thread>
+
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+#endif
 
 namespace
 {
+    // What the sweeps' threads share with the rest of the process. Never destroyed: a thread held
+    // by a folder that stopped answering may still use it after the process's static objects are
+    // gone, until the process ends.
     struct Sweeps
     {
-        ~Sweeps()
-        {
-            const std::lock_guard<std::mutex> hold (lock);
-            running.clear();
-        }
-
         std::mutex lock;
-        std::vector<std::unique_ptr<LeftOverFileSweep>> running;
+        std::condition_variable ended;
+        std::set<std::string> started;   // the places of each sweep started
+        int running = 0;
+        int startedCount = 0;
+        std::atomic<bool> stopping { false };
+        std::atomic<LeftOverFileSweep::WalkCall> walkCall { nullptr };
     };
 
     Sweeps& sweeps()
     {
-        static Sweeps all;
-        return all;
+        static auto* all = new Sweeps();
+        return *all;
+    }
+
+    // At the process's exit or the library's unloading, a sweep still running stops at its next
+    // entry instead of going on (a thread held in the file system stays held, and is ended with the
+    // process).
+    struct StopAtExit
+    {
+        ~StopAtExit() { sweeps().stopping = true; }
+    } stopAtExit;
+
+    // The thread's code must outlive a host's unloading of the plug-in while the thread runs.
+    void keepThisLibraryLoaded()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        static const bool pinned = []
+        {
+            Dl_info info {};
+            if (dladdr (reinterpret_cast<void*> (&keepThisLibraryLoaded), &info) == 0 || info.dli_fname == nullptr)
+                return false;
+            return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        }();
+        juce::ignoreUnused (pinned);
+       #endif
+    }
+
+    std::string keyOf (const std::vector<LeftOverFileSweep::Place>& places, const juce::File& settingsFile)
+    {
+        juce::String key;
+        for (const auto& place : places)
+            key << place.folder.getFullPathName() << "\n" << place.levelsBelow << "\n";
+        key << settingsFile.getFullPathName();
+        return key.toStdString();
     }
 }
 
 void LeftOverFileSweep::start (std::vector<Place> places, const juce::File& settingsFile)
 {
     auto& all = sweeps();
-    const std::lock_guard<std::mutex> hold (all.lock);
-    // The ended ones go (their threads have returned, so this waits for nothing).
-    all.running.erase (std::remove_if (all.running.begin(), all.running.end(), [] (const auto& sweep) { return sweep->isDone(); }),
-                       all.running.end());
-    all.running.push_back (std::make_unique<LeftOverFileSweep> (std::move (places), settingsFile));
+    {
+        const std::lock_guard<std::mutex> hold (all.lock);
+        if (! all.started.insert (keyOf (places, settingsFile)).second)
+            return;
+        ++all.running;
+        ++all.startedCount;
+    }
+
+    keepThisLibraryLoaded();
+    std::thread ([places = std::move (places), settingsFile]
+    {
+        sweep (places, settingsFile);
+        auto& shared = sweeps();
+        const std::lock_guard<std::mutex> hold (shared.lock);
+        --shared.running;
+        shared.ended.notify_all();
+    }).detach();
 }
 
 void LeftOverFileSweep::waitForAll()
 {
     auto& all = sweeps();
+    std::unique_lock<std::mutex> hold (all.lock);
+    all.ended.wait (hold, [&all] { return all.running == 0; });
+    all.started.clear();
+}
+
+int LeftOverFileSweep::sweepsStarted()
+{
+    auto& all = sweeps();
     const std::lock_guard<std::mutex> hold (all.lock);
-    for (auto& sweep : all.running)
-        sweep->waitUntilDone();
-    all.running.clear();
+    return all.startedCount;
 }
 
-LeftOverFileSweep::LeftOverFileSweep (std::vector<Place> places, const juce::File& settingsFile)
+void LeftOverFileSweep::setWalkCallForTests (WalkCall call)
 {
-    thread = std::thread ([this, places = std::move (places), settingsFile]() mutable
-    {
-        run (std::move (places), settingsFile);
-        done = true;
-    });
-}
-
-LeftOverFileSweep::~LeftOverFileSweep()
-{
-    stopping = true;
-    waitUntilDone();
-}
-
-void LeftOverFileSweep::waitUntilDone()
-{
-    if (thread.joinable())
-        thread.join();
+    sweeps().walkCall = call;
 }
 
 bool LeftOverFileSweep::isFrameworkTemporaryFileOf (const juce::File& settingsFile, const juce::String& fileName)
@@ -75,29 +121,52 @@ bool LeftOverFileSweep::isFrameworkTemporaryFileOf (const juce::File& settingsFi
     return fileName.substring (start.length(), fileName.length() - end.length()).containsOnly ("0123456789abcdef_ ()");
 }
 
-void LeftOverFileSweep::run (std::vector<Place> places, juce::File settingsFile)
+int LeftOverFileSweep::sweep (const std::vector<Place>& places, const juce::File& settingsFile, int entriesPerPlace)
 {
-    const auto shouldStop = [this] { return stopping.load(); };
-    int budget = maximumEntries;
+    auto& all = sweeps();
+    const auto shouldStop = [&all] { return all.stopping.load(); };
+    const auto walkStarts = [&all] (const juce::File& folder)
+    {
+        if (auto* call = all.walkCall.load())
+            call (folder);
+    };
 
+    int removed = 0;
     for (const auto& place : places)
-        if (place.folder != juce::File() && ! shouldStop())
-            removed += WholeFileWriter::removeLeftOverParts (place.folder, place.levelsBelow, budget, shouldStop);
+    {
+        if (place.folder == juce::File() || shouldStop())
+            continue;
+        walkStarts (place.folder);
+        int budget = entriesPerPlace;
+        removed += WholeFileWriter::removeLeftOverParts (place.folder, place.levelsBelow, budget, shouldStop);
+    }
 
     if (settingsFile == juce::File() || shouldStop())
-        return;
+        return removed;
 
-    const auto oldest = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (frameworkTemporaryFileMinutes);
+    // The settings file's folder (~/.config for the standalone application's session file) is
+    // shared with other programs: only what was written for that file is looked at.
     const auto folder = settingsFile.getParentDirectory();
+    walkStarts (folder);
+    const auto partsChangedBefore = WholeFileWriter::now() - WholeFileWriter::leftOverPartSeconds;
+    const auto temporaryFilesChangedBefore = WholeFileWriter::now() - frameworkTemporaryFileMinutes * 60;
+    const auto ownParts = "." + settingsFile.getFileName() + ".";
+    int budget = entriesPerPlace;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
     {
         if (--budget < 0 || shouldStop())
             break;
         const auto file = entry.getFile();
         const auto name = file.getFileName();
-        const bool leftOver = (WholeFileWriter::isLeftOverPart (name) && name.startsWith ("." + settingsFile.getFileName() + "."))
-                           || (isFrameworkTemporaryFileOf (settingsFile, name) && entry.getModificationTime() < oldest);
-        if (leftOver && WholeFileWriter::removeIfNobodyHolds (file))
+        // The framework's writer keeps its file's modification time; a part's status change time
+        // is the one no one can set back.
+        const bool leftOver = isFrameworkTemporaryFileOf (settingsFile, name)
+                                  ? entry.getModificationTime().toMilliseconds() / 1000 < temporaryFilesChangedBefore
+                                  : name.startsWith (ownParts) && WholeFileWriter::isLeftOverPart (name);
+        if (leftOver && WholeFileWriter::removeIfNobodyHolds (file, isFrameworkTemporaryFileOf (settingsFile, name)
+                                                                        ? std::numeric_limits<std::int64_t>::max()
+                                                                        : partsChangedBefore))
             ++removed;
     }
+    return removed;
 }

@@ -2,17 +2,19 @@
 
 #include "JuceIncludes.h"
 
-#include <atomic>
-#include <memory>
-#include <mutex>
-#include <thread>
+#include <cstdint>
 #include <vector>
 
 // Removes, on a thread of its own, what writes killed half-way left in the folders the product
-// writes to: the writers' hidden files (see WholeFileWriter), and the temporary files the
-// framework's own settings writer leaves beside a settings file. A file that a writer still holds
-// is never touched, so an instance starting while another one saves breaks nothing. It looks at a
-// bounded number of entries, so a folder of tens of thousands of files costs a bounded time.
+// owns: the writers' hidden files (see WholeFileWriter: only files of its own naming, old enough,
+// that no writer holds), and the temporary files the framework's own settings writer leaves beside
+// a settings file. It looks at a bounded number of entries in each place, so a folder of tens of
+// thousands of files costs a bounded time and leaves the other places their turn.
+//
+// Nothing ever waits for the thread: a folder that stops answering (a network or FUSE mount) holds
+// that thread alone, never an instance's destruction, the plug-in's unloading or the process's
+// exit. So that its code stays there meanwhile, the first sweep keeps the library it lives in
+// loaded for the life of the process.
 class LeftOverFileSweep
 {
 public:
@@ -22,22 +24,25 @@ public:
         int levelsBelow = 0;   // how deep into subfolders
     };
 
-    // Starts a sweep of places on a thread of its own and returns at once. settingsFile: a file
-    // written by the framework's properties writer (empty: none), whose temporary files
-    // ("<name>_temp<hex><extension>") go once they are older than any write of it takes; that
-    // writer takes no lock. The process keeps the sweeps; one still running when the program (or
-    // the plug-in's library) is unloaded stops where it is.
+    // Starts a sweep of places on a thread of its own and returns at once; once per process for the
+    // same places and settings file, so that instances starting after the first start none.
+    // settingsFile: a file written by the framework's properties writer (empty: none), whose
+    // temporary files ("<name>_temp<hex><extension>") go once they are older than any write of it
+    // takes (that writer takes no lock), and whose folder is looked at for this writer's hidden
+    // files of that file alone.
     static void start (std::vector<Place> places, const juce::File& settingsFile);
-    // Waits until every sweep started so far has ended.
+
+    // The sweep itself, on the calling thread: each place (and then the settings file's folder)
+    // looks at up to entriesPerPlace entries. Returns how many files it removed.
+    static int sweep (const std::vector<Place>& places, const juce::File& settingsFile, int entriesPerPlace = maximumEntries);
+
+    // For tests: waits until every sweep started so far has ended, and forgets them (the next start
+    // of the same places sweeps again, as in a new process); how many sweeps this process has
+    // started; a call made at the start of each place's walk, on the sweep's thread (null: none).
     static void waitForAll();
-
-    LeftOverFileSweep (std::vector<Place> places, const juce::File& settingsFile);
-    // Stops the sweep where it is and waits for it.
-    ~LeftOverFileSweep();
-
-    void waitUntilDone();
-    bool isDone() const { return done.load(); }
-    int removedFiles() const { return removed.load(); }
+    static int sweepsStarted();
+    using WalkCall = void (*) (const juce::File& folder);
+    static void setWalkCallForTests (WalkCall call);
 
     static constexpr int maximumEntries = 20000;
     // A temporary file of the framework's writer younger than this may still be in use.
@@ -45,14 +50,4 @@ public:
 
     // Whether fileName is a temporary file of the framework's writer for settingsFile.
     static bool isFrameworkTemporaryFileOf (const juce::File& settingsFile, const juce::String& fileName);
-
-private:
-    void run (std::vector<Place> places, juce::File settingsFile);
-
-    std::atomic<bool> stopping { false };
-    std::atomic<bool> done { false };
-    std::atomic<int> removed { 0 };
-    std::thread thread;
-
-    JUCE_DECLARE_NON_COPYABLE (LeftOverFileSweep)
 };

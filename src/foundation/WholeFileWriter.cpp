@@ -23,9 +23,11 @@ namespace
     const char* const cannotCreateText = "couldn't be created";
     const char* const cannotWriteText = "couldn't be written";
     const char* const cannotReplaceText = "couldn't be put in place";
+    const char* const refusedLinkText = "is a symbolic link that another user made in a folder that every user may write;"
+                                        " it is not followed, and nothing was written";
     constexpr size_t bufferSize = 65536;
-    // "." before the name, "." and eight hex digits and ".part" after it.
-    constexpr size_t partNameExtraBytes = 15;
+    // "." before the name, "." and sixteen hex digits and ".part" after it.
+    constexpr size_t partNameExtraBytes = 23;
     // Links leading to links; more is a loop, and the link itself is replaced as any file is.
     constexpr int maximumLinksFollowed = 40;
 
@@ -54,6 +56,34 @@ namespace
 
     std::atomic<WholeFileWriter::NewNameCall> linkCall { nullptr };
     std::atomic<WholeFileWriter::NewNameCall> renameWithoutReplacingCall { nullptr };
+    std::atomic<WholeFileWriter::Clock> clockCall { nullptr };
+    std::atomic<bool> unnamedFilesRefused { false };
+
+    //==============================================================================================
+    // The check digits of a hidden file's name: a hash of the name and its own digits, mixed with
+    // a key of this writer's, so that a name of the same shape from anywhere else fails it.
+    juce::uint32 checkOf (const juce::String& name, const juce::String& ownDigits)
+    {
+        juce::uint32 hash = 0x811c9dc5u;
+        const auto add = [&hash] (const char* text)
+        {
+            for (; *text != 0; ++text)
+                hash = (hash ^ (juce::uint8) *text) * 0x01000193u;
+        };
+        add ("whole file writer: part of ");
+        add (name.toRawUTF8());
+        add ("/");
+        add (ownDigits.toRawUTF8());
+        hash ^= hash >> 16;
+        hash *= 0x7feb352du;
+        hash ^= hash >> 15;
+        return hash;
+    }
+
+    juce::String eightHexDigits (juce::uint32 value)
+    {
+        return juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8);
+    }
 
     //==============================================================================================
     // The parts this process's writers hold. Locks alone do not keep them apart everywhere: where a
@@ -94,10 +124,24 @@ namespace
     }
 
     //==============================================================================================
+    // Whether the kernel would follow the link described by link that lies in folder
+    // (fs.protected_symlinks): in a folder that every user may write and that has the sticky bit,
+    // only a link of this user's or of the folder's owner; anywhere else any link.
+    bool mayFollow (const struct stat& link, const juce::File& folder)
+    {
+        struct stat info {};
+        if (::stat (folder.getFullPathName().toRawUTF8(), &info) != 0)
+            return false;
+        if ((info.st_mode & S_ISVTX) == 0 || (info.st_mode & S_IWOTH) == 0)
+            return true;
+        return link.st_uid == ::geteuid() || link.st_uid == info.st_uid;
+    }
+
     // The file a chain of symbolic links ends at (which need not exist yet); the target itself when
     // it is no link, or when the chain is a loop. What the last look found stays in found (a file
-    // that is there, or none), so that the writer need not look again.
-    enum class Found { file, nothing, unknown };
+    // that is there, or none), so that the writer need not look again. A link that may not be
+    // followed ends the chain as refused, and is returned.
+    enum class Found { file, nothing, unknown, refused };
     juce::File followLinks (const juce::File& target, struct stat& info, Found& found)
     {
         auto current = target;
@@ -112,6 +156,11 @@ namespace
             if (! S_ISLNK (info.st_mode))
             {
                 found = Found::file;
+                return current;
+            }
+            if (! mayFollow (info, current.getParentDirectory()))
+            {
+                found = Found::refused;
                 return current;
             }
 
@@ -158,8 +207,7 @@ namespace
                 name = firstBytesOf (name, limit - partNameExtraBytes);
         }
 
-        return target.getSiblingFile ("." + name + "." + juce::String::toHexString ((juce::int64) value).paddedLeft ('0', 8)
-                                      + partEnding);
+        return target.getSiblingFile (WholeFileWriter::partNameFor (name, value));
     }
 
     // Makes the renames in a folder last through a power loss; a folder that refuses is no write
@@ -287,12 +335,32 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
     if (openUnnamed())
         return;
 
+    lookAtTarget (-1);
+    openNamedPart();
+    if (descriptor >= 0 && refusedLink.isEmpty())
+    {
+        struct stat old {};
+        takeModeOfOld (descriptor, destination, old, Found::unknown);
+    }
+}
+
+void WholeFileWriter::lookAtTarget (int file)
+{
     struct stat old {};
     auto found = Found::unknown;
-    destination = followLinks (targetFile, old, found);
-    openNamedPart();
-    if (descriptor >= 0)
-        takeModeOfOld (descriptor, destination, old, found);
+    const auto end = followLinks (target, old, found);
+    lookedAtTarget = true;
+    targetWasFree = found == Found::nothing;
+    if (found == Found::refused)
+    {
+        // Written nowhere: the name stays taken by the link, and commit fails with the reason.
+        destination = target;
+        refusedLink = juce::String (refusedLinkText) + (end != target ? " (" + end.getFullPathName() + ")" : juce::String());
+        return;
+    }
+    destination = end;
+    if (file >= 0)
+        takeModeOfOld (file, end, old, found);
 }
 
 // A file without a name, where the file system makes one: nothing stands beside the target while
@@ -301,6 +369,8 @@ WholeFileWriter::WholeFileWriter (const juce::File& targetFile) : target (target
 bool WholeFileWriter::openUnnamed()
 {
    #ifdef O_TMPFILE
+    if (unnamedFilesRefused.load())
+        return false;
     const int made = ::open (destination.getParentDirectory().getFullPathName().toRawUTF8(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0644);
     if (made < 0)
         return false;
@@ -382,24 +452,23 @@ void WholeFileWriter::openNamedPart()
 WholeFileWriter::Naming WholeFileWriter::nameUnnamed (bool replace)
 {
     const int file = lockDescriptor;
+    if (refusedLink.isNotEmpty())
+        return { Naming::linkRefused, 0 };
+    if (destination.getParentDirectory() != target.getParentDirectory())
+        return { Naming::needsNamedPart, EXDEV };
     int error = linkUnnamed (file, destination.getFullPathName().toRawUTF8()) == 0 ? 0 : errno;
 
-    // Taken, or not to be had this way: what stands there says where the bytes go, and with
-    // which permissions.
-    if (error != 0 && replace)
+    // Taken since the look before the sync (by another writer, or a link made meanwhile): what
+    // stands there now says where the bytes go, and with which permissions.
+    if (error == EEXIST && replace && targetWasFree)
     {
-        struct stat old {};
-        auto found = Found::unknown;
-        const auto end = followLinks (target, old, found);
-        takeModeOfOld (file, end, old, found);
-        if (end != destination)
-        {
-            destination = end;
-            if (end.getParentDirectory() != target.getParentDirectory())
-                return { Naming::needsNamedPart, EXDEV };
-            if (error == EEXIST)
-                error = linkUnnamed (file, destination.getFullPathName().toRawUTF8()) == 0 ? 0 : errno;
-        }
+        lookAtTarget (file);
+        if (refusedLink.isNotEmpty())
+            return { Naming::linkRefused, 0 };
+        if (destination.getParentDirectory() != target.getParentDirectory())
+            return { Naming::needsNamedPart, EXDEV };
+        if (destination != target)
+            error = linkUnnamed (file, destination.getFullPathName().toRawUTF8()) == 0 ? 0 : errno;
     }
 
     if (error == 0)
@@ -481,9 +550,20 @@ bool WholeFileWriter::moveIntoNamedPart()
 
 juce::Result WholeFileWriter::replaceDestination()
 {
+    if (refusedLink.isNotEmpty())
+    {
+        fail (refusedLink);
+        return status;
+    }
+
     if (unnamed)
     {
         const auto naming = nameUnnamed (true);
+        if (naming.outcome == Naming::linkRefused)
+        {
+            fail (refusedLink);
+            return status;
+        }
         if (naming.outcome == Naming::named)
         {
             committed = true;
@@ -608,6 +688,10 @@ juce::Result WholeFileWriter::syncAndClose()
 {
     flush();
 
+    // What is synced is the final file, its permissions included.
+    if (unnamed && ! lookedAtTarget && descriptor >= 0 && status.wasOk())
+        lookAtTarget (descriptor);
+
     if (status.wasOk() && descriptor >= 0 && ::fsync (descriptor) != 0)
         fail (juce::String (cannotWriteText) + ": " + describeErrno (errno));
 
@@ -630,14 +714,14 @@ WholeFileWriter::NewFile WholeFileWriter::commitAsNew (juce::Result& failure)
     if (failure.failed())
         return NewFile::failed;
 
-    // A link under the name is something that stands there.
-    if (destination != target)
+    // A link under the name is something that stands there, followed or not.
+    if (destination != target || refusedLink.isNotEmpty())
         return NewFile::alreadyExists;
 
     if (unnamed)
     {
         const auto naming = nameUnnamed (false);
-        if (naming.outcome == Naming::nameTaken)
+        if (naming.outcome == Naming::nameTaken || naming.outcome == Naming::linkRefused)
             return NewFile::alreadyExists;
         if (naming.outcome == Naming::named)
         {
@@ -693,89 +777,160 @@ void WholeFileWriter::setNewNameCallsForTests (NewNameCall link, NewNameCall ren
     renameWithoutReplacingCall = renameWithoutReplacing;
 }
 
+void WholeFileWriter::setUnnamedFilesForTests (bool made)
+{
+    unnamedFilesRefused = ! made;
+}
+
 //==================================================================================================
+juce::String WholeFileWriter::partNameFor (const juce::String& targetFileName, juce::uint32 number)
+{
+    const auto own = eightHexDigits (number);
+    return "." + targetFileName + "." + own + eightHexDigits (checkOf (targetFileName, own)) + partEnding;
+}
+
 bool WholeFileWriter::isLeftOverPart (const juce::String& fileName)
 {
     if (! fileName.startsWithChar ('.') || ! fileName.endsWith (partEnding))
         return false;
     const auto stem = fileName.dropLastCharacters ((int) std::strlen (partEnding));
     const auto digits = stem.fromLastOccurrenceOf (".", false, false);
-    return digits.length() == 8 && digits.containsOnly ("0123456789abcdef") && stem.length() > 10;
+    const auto name = stem.substring (1, stem.length() - digits.length() - 1);
+    return digits.length() == 16 && digits.containsOnly ("0123456789abcdef") && name.isNotEmpty()
+        && digits.substring (8) == eightHexDigits (checkOf (name, digits.substring (0, 8)));
 }
 
-bool WholeFileWriter::removeIfNobodyHolds (const juce::File& file)
+std::int64_t WholeFileWriter::now()
 {
-    const auto path = file.getFullPathName();
-    if (isHeldHere (path))
-        return false;
-
-    int descriptor = ::open (path.toRawUTF8(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0 && errno == EACCES)
-        descriptor = ::open (path.toRawUTF8(), O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (descriptor < 0)
-        return false;
-
-    // A writer holds its lock from the moment it made the file until it is renamed or removed; a
-    // file system that cannot lock leaves every file where it is.
-    bool removed = false;
-    struct stat locked {}, named {};
-    if (::flock (descriptor, LOCK_EX | LOCK_NB) == 0 && ::fstat (descriptor, &locked) == 0 && S_ISREG (locked.st_mode)
-        && ::lstat (path.toRawUTF8(), &named) == 0 && isSameFile (locked, named) && ! isHeldHere (path))
-        removed = ::unlink (path.toRawUTF8()) == 0;
-
-    ::close (descriptor);
-    return removed;
+    if (auto* clock = clockCall.load())
+        return clock();
+    return (std::int64_t) ::time (nullptr);
 }
 
-void WholeFileWriter::removeLeftOverPartsOf (const juce::File& folder, const juce::String& targetFileName)
+void WholeFileWriter::setClockForTests (Clock clock)
 {
-    const auto prefix = "." + targetFileName + ".";
-    const int length = prefix.length() + 8 + (int) std::strlen (partEnding);
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    clockCall = clock;
+}
+
+namespace
+{
+    // Whether a process holds a POSIX (fcntl) or open file description lock on the file: a lock of
+    // this process's own is not seen, but this process's writers hold none.
+    bool heldByARecordLock (int descriptor)
     {
-        const auto name = entry.getFile().getFileName();
-        if (name.length() == length && name.startsWith (prefix) && isLeftOverPart (name))
-            removeIfNobodyHolds (entry.getFile());
+        struct flock question {};
+        question.l_type = F_WRLCK;
+        question.l_whence = SEEK_SET;
+        question.l_start = 0;
+        question.l_len = 0;
+       #ifdef F_OFD_GETLK
+        if (::fcntl (descriptor, F_OFD_GETLK, &question) == 0)
+            return question.l_type != F_UNLCK;
+        question = {};
+        question.l_type = F_WRLCK;
+        question.l_whence = SEEK_SET;
+       #endif
+        return ::fcntl (descriptor, F_GETLK, &question) != 0 || question.l_type != F_UNLCK;
     }
+
+    // The file name in the folder open as folderDescriptor, if no writer holds it and it has not
+    // changed since changedBefore. path: its whole path, for this process's list.
+    bool removeIfNobodyHoldsIn (int folderDescriptor, const char* name, const juce::String& path, std::int64_t changedBefore)
+    {
+        if (isHeldHere (path))
+            return false;
+
+        // Without following a link, and without waiting on a pipe or a device.
+        int descriptor = ::openat (folderDescriptor, name, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0 && errno == EACCES)
+            descriptor = ::openat (folderDescriptor, name, O_WRONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+        if (descriptor < 0)
+            return false;
+
+        // A writer holds its lock from the moment it made the file until it is renamed or removed;
+        // a file system that cannot lock leaves every file where it is.
+        bool removed = false;
+        struct stat locked {}, named {};
+        if (::fstat (descriptor, &locked) == 0 && S_ISREG (locked.st_mode) && (std::int64_t) locked.st_ctime < changedBefore
+            && ::flock (descriptor, LOCK_EX | LOCK_NB) == 0 && ! heldByARecordLock (descriptor)
+            && ::fstatat (folderDescriptor, name, &named, AT_SYMLINK_NOFOLLOW) == 0 && isSameFile (locked, named)
+            && ! isHeldHere (path))
+            removed = ::unlinkat (folderDescriptor, name, 0) == 0;
+
+        ::close (descriptor);
+        return removed;
+    }
+
+    int removeLeftOverPartsIn (int folderDescriptor, const juce::String& folderPath, int levelsBelow, int& entryBudget,
+                               std::int64_t changedBefore, const std::function<bool()>& shouldStop)
+    {
+        DIR* listing = ::fdopendir (folderDescriptor);
+        if (listing == nullptr)
+        {
+            ::close (folderDescriptor);
+            return 0;
+        }
+
+        int removed = 0;
+        std::vector<std::string> subfolders;
+        while (entryBudget > 0 && ! (shouldStop && shouldStop()))
+        {
+            const auto* entry = ::readdir (listing);
+            if (entry == nullptr)
+                break;
+            --entryBudget;
+            if (isJustDotOrDotDot (entry->d_name))
+                continue;
+
+            if (entry->d_type == DT_DIR || (entry->d_type == DT_UNKNOWN && levelsBelow > 0))
+            {
+                if (levelsBelow > 0)
+                    subfolders.emplace_back (entry->d_name);
+                if (entry->d_type == DT_DIR)
+                    continue;
+            }
+            if (entry->d_type != DT_REG && entry->d_type != DT_UNKNOWN)
+                continue;
+            const auto name = juce::String::fromUTF8 (entry->d_name);
+            if (WholeFileWriter::isLeftOverPart (name)
+                && removeIfNobodyHoldsIn (folderDescriptor, entry->d_name, folderPath + "/" + name, changedBefore))
+                ++removed;
+        }
+
+        // Entered by name without following a link: a subfolder swapped for a link meanwhile leads
+        // nowhere else.
+        for (const auto& name : subfolders)
+        {
+            if (entryBudget <= 0 || (shouldStop && shouldStop()))
+                break;
+            const int below = ::openat (::dirfd (listing), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+            if (below >= 0)
+                removed += removeLeftOverPartsIn (below, folderPath + "/" + juce::String::fromUTF8 (name.c_str()), levelsBelow - 1,
+                                                  entryBudget, changedBefore, shouldStop);
+        }
+        ::closedir (listing);
+        return removed;
+    }
+}
+
+bool WholeFileWriter::removeIfNobodyHolds (const juce::File& file, std::int64_t changedBefore)
+{
+    const int folder = ::open (file.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder < 0)
+        return false;
+    const bool removed = removeIfNobodyHoldsIn (folder, file.getFileName().toRawUTF8(), file.getFullPathName(), changedBefore);
+    ::close (folder);
+    return removed;
 }
 
 int WholeFileWriter::removeLeftOverParts (const juce::File& folder, int levelsBelow, int& entryBudget,
                                           const std::function<bool()>& shouldStop)
 {
-    DIR* listing = ::opendir (folder.getFullPathName().toRawUTF8());
-    if (listing == nullptr)
+    const int descriptor = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (descriptor < 0)
         return 0;
-
-    int removed = 0;
-    juce::StringArray subfolders;
-    while (entryBudget > 0 && ! (shouldStop && shouldStop()))
-    {
-        const auto* entry = ::readdir (listing);
-        if (entry == nullptr)
-            break;
-        --entryBudget;
-        if (isJustDotOrDotDot (entry->d_name))
-            continue;
-
-        const auto name = juce::String::fromUTF8 (entry->d_name);
-        if (entry->d_type == DT_DIR || entry->d_type == DT_UNKNOWN)
-        {
-            if (entry->d_type == DT_DIR || folder.getChildFile (name).isDirectory())
-            {
-                if (levelsBelow > 0 && ! folder.getChildFile (name).isSymbolicLink())
-                    subfolders.add (name);
-                continue;
-            }
-        }
-        if ((entry->d_type == DT_REG || entry->d_type == DT_UNKNOWN) && isLeftOverPart (name)
-            && removeIfNobodyHolds (folder.getChildFile (name)))
-            ++removed;
-    }
-    ::closedir (listing);
-
-    for (const auto& name : subfolders)
-        removed += removeLeftOverParts (folder.getChildFile (name), levelsBelow - 1, entryBudget, shouldStop);
-    return removed;
+    return removeLeftOverPartsIn (descriptor, folder.getFullPathName(), levelsBelow, entryBudget, now() - leftOverPartSeconds,
+                                  shouldStop);
 }
 
 //==================================================================================================
@@ -824,6 +979,20 @@ juce::Result WholeFileBatch::add (std::unique_ptr<WholeFileWriter> writer)
     if (writer->committed)
         return juce::Result::fail (writer->target.getFullPathName() + " " + cannotReplaceText);
 
+    // What a killed batch left in this folder (an export into it, an installation) goes before the
+    // first file waits there: those are the only folders a user chose that a clean-up looks into.
+    const auto writtenInto = writer->target.getParentDirectory();
+    if (! cleanedFolders.contains (writtenInto))
+    {
+        cleanedFolders.add (writtenInto);
+        int budget = entriesCleanedPerFolder;
+        WholeFileWriter::removeLeftOverParts (writtenInto, 0, budget);
+    }
+
+    // The final permissions before the sync pass.
+    if (writer->unnamed && ! writer->lookedAtTarget && writer->descriptor >= 0 && writer->status.wasOk())
+        writer->lookAtTarget (writer->descriptor);
+
     // Before its bytes can reach the disk: see fileSystems.
     if (writer->descriptor >= 0 && writer->device.has_value())
     {
@@ -831,7 +1000,9 @@ juce::Result WholeFileBatch::add (std::unique_ptr<WholeFileWriter> writer)
         const bool known = std::any_of (fileSystems.begin(), fileSystems.end(), [device] (const auto& f) { return f.first == device; });
         if (! known)
         {
-            const int folder = ::open (writer->destination.getParentDirectory().getFullPathName().toRawUTF8(),
+            // where the file is now: a link's destination may lie on another disk
+            const auto besideIt = writer->unnamed ? writer->target : writer->part;
+            const int folder = ::open (besideIt.getParentDirectory().getFullPathName().toRawUTF8(),
                                        O_RDONLY | O_DIRECTORY | O_CLOEXEC);
             if (folder >= 0)
                 fileSystems.emplace_back (device, folder);

@@ -3,6 +3,7 @@
 #include "JuceIncludes.h"
 
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -19,13 +20,21 @@
 // target's name, and a writer that goes away without commit leaves nothing behind.
 //
 // A target that is a symbolic link keeps its link: the file it leads to is written (beside itself)
-// and replaced. The new file gets the old file's permissions (and, for root, its owner). A target
-// with further hard links is replaced under this name only; the other names keep the old bytes.
+// and replaced, as the kernel would follow it (fs.protected_symlinks): a link that lies in a folder
+// every user may write and that has the sticky bit (as /tmp) is followed only when it belongs to
+// this user or to the folder's owner. Another user's link there is refused: the write fails with a
+// result that names the file and says why, and nothing is changed. The new file gets the old
+// file's permissions (and, for root, its owner) before its bytes are synced. A target with further
+// hard links is replaced under this name only; the other names keep the old bytes.
 //
-// While a writer lives, its hidden file is locked (flock, and a list of this process's writers), so
-// that removeLeftOverParts... never takes a file that is still being written, by this process or
-// another; a file without a name is out of any clean-up's reach, and takes a hidden name (locked
-// first) only for the moment before it is renamed over a file it replaces.
+// A file that needs a name before it is in place (where the file system makes none without one)
+// is named ".<target's name>.<16 hex digits>.part": eight digits of its own and eight that check
+// them against the name, so that no file of another program or of the user passes for one. While
+// a writer lives, that file is locked (flock, and a list of this process's writers); a clean-up
+// (removeLeftOverParts) takes only such a file, only once it has not changed for
+// leftOverPartSeconds and only when no writer holds it (flock or a POSIX lock, of any process).
+// A file without a name is out of any clean-up's reach, and takes a hidden name (locked first)
+// only for the moment before it is renamed over a file it replaces.
 class WholeFileWriter : public juce::OutputStream
 {
 public:
@@ -51,23 +60,36 @@ public:
 
     // Whether a file name is one of this writer's hidden files: what a kill during a write leaves.
     static bool isLeftOverPart (const juce::String& fileName);
-    // Deletes the hidden files a killed writer left for files of the given name in folder; a file
-    // that a writer (of any process) still holds stays.
-    static void removeLeftOverPartsOf (const juce::File& folder, const juce::String& targetFileName);
-    // As above for every target in folder and, levelsBelow deep, in its subfolders (links to
-    // folders are not followed). Looks at no more than entryBudget entries (counted down), so that a
-    // huge folder costs a bounded time; stops early once shouldStop returns true. Returns how many
-    // files it removed.
+    // The hidden file's name that a writer of targetFileName takes with the given number (a name
+    // too long for the folder is cut short before).
+    static juce::String partNameFor (const juce::String& targetFileName, juce::uint32 number);
+
+    // How long a hidden file must have stood unchanged (its status change time, which no one can
+    // set back) before a clean-up takes it: longer than any live writer keeps one.
+    static constexpr int leftOverPartSeconds = 3600;
+    // Seconds since 1970 by the system's clock, or by the clock a test put in its place (null
+    // restores the system's).
+    using Clock = std::int64_t (*)();
+    static std::int64_t now();
+    static void setClockForTests (Clock clock);
+
+    // Removes this writer's hidden files in folder and, levelsBelow deep, in its subfolders (links
+    // to folders are not entered) that are older than leftOverPartSeconds and that no writer holds.
+    // Looks at no more than entryBudget entries (counted down), so that a huge folder costs a
+    // bounded time; stops early once shouldStop returns true. Returns how many files it removed.
     static int removeLeftOverParts (const juce::File& folder, int levelsBelow, int& entryBudget,
                                     const std::function<bool()>& shouldStop = {});
-    // Removes one file of any name, a writer's hidden file or another program's temporary file, if
-    // no writer holds it: true when it was removed.
-    static bool removeIfNobodyHolds (const juce::File& file);
+    // Removes one file of any name (a writer's hidden file or another program's temporary file) if
+    // it is a plain file whose status has not changed since changedBefore (seconds since 1970) and
+    // no writer holds it (flock or a POSIX lock): true when it was removed.
+    static bool removeIfNobodyHolds (const juce::File& file, std::int64_t changedBefore);
 
     // Stand-ins for link(2) and renameat2 (RENAME_NOREPLACE), for tests of disks that refuse them:
     // each returns 0 or -1 with errno set. Null restores the system's calls.
     using NewNameCall = int (*) (const char* from, const char* to);
     static void setNewNameCallsForTests (NewNameCall link, NewNameCall renameWithoutReplacing);
+    // For tests of disks that make no file without a name (false), and back (true).
+    static void setUnnamedFilesForTests (bool made);
 
     // juce::OutputStream
     void flush() override;
@@ -82,11 +104,14 @@ private:
 
     struct Naming
     {
-        enum Outcome { named, nameTaken, needsNamedPart, renameFailed } outcome;
+        enum Outcome { named, nameTaken, needsNamedPart, renameFailed, linkRefused } outcome;
         int error;
     };
 
     bool openUnnamed();
+    // Looks at what stands under the target's name: the destination (a link followed where that is
+    // allowed) and the permissions the new file takes, given to file when it is open.
+    void lookAtTarget (int file);
     void openNamedPart();
     Naming nameUnnamed (bool replace);
     bool moveIntoNamedPart();
@@ -102,6 +127,9 @@ private:
     // it is named).
     juce::File destination;
     juce::File part;          // none while the file has no name (see openUnnamed)
+    bool lookedAtTarget = false;
+    bool targetWasFree = false;   // nothing stood under the name when it was looked at
+    juce::String refusedLink;     // why the link under the name is not followed; empty: none
     bool unnamed = false;
     int descriptor = -1;
     int lockDescriptor = -1;  // holds the part's lock until it is renamed or removed
@@ -133,9 +161,13 @@ public:
     // Adds no more than these however high the descriptor limit, nor fewer however low.
     static constexpr int mostFilesWaiting = 4096;
     static constexpr int fewestFilesWaiting = 16;
+    // The entries of a folder looked at for left-over hidden files (see add).
+    static constexpr int entriesCleanedPerFolder = 20000;
 
     // Takes a writer that holds the whole file (written, not committed). A failed writer is
-    // refused with its result, and its file removed.
+    // refused with its result, and its file removed. The first file of the batch in a folder first
+    // removes the hidden files that killed writers left there (removeLeftOverParts, that folder
+    // alone).
     juce::Result add (std::unique_ptr<WholeFileWriter> writer);
     int waiting() const { return (int) writers.size(); }
     int capacity() const { return maximumFiles; }
@@ -160,6 +192,8 @@ private:
     std::vector<std::unique_ptr<WholeFileWriter>> writers;
     juce::Array<juce::File> committed;
     juce::Array<juce::File> renamedFolders;   // not synced since their renames
+    // The folders the batch wrote into, each cleaned of its killed writers' hidden files once.
+    juce::Array<juce::File> cleanedFolders;
     // A folder on each file system the waiting files are on, opened before the first of them was
     // written there: its sync reports every write-back error since then.
     std::vector<std::pair<juce::uint64, int>> fileSystems;

@@ -15,10 +15,11 @@ namespace
     // What the write test writes: a few bytes, so that a full disk fails it as it fails every save.
     const char* const testWriteContent = "This file shows that the settings folder can be written.";
 
-    // Every folder the product saves into, as deep as it saves there: settings and the write test,
-    // installed sounds and factory progressions, pages, patterns and pasted or imported presets,
-    // recent and own progressions, and the folder the last export went to.
-    void sweepLeftOverFiles (const juce::String& lastExportFolder)
+    // Every folder of the product's own that it saves into, as deep as it saves there: settings
+    // and the write test, installed sounds and factory progressions, pages, patterns and pasted or
+    // imported presets, recent and own progressions. A folder the user chose (an export's) is
+    // cleaned only when the product writes there again (WholeFileBatch), never here.
+    void sweepLeftOverFiles()
     {
         std::vector<LeftOverFileSweep::Place> places {
             { LoadSave::settingsDirectory, 0 },        { LoadSave::baseDirectory, 0 },
@@ -27,9 +28,6 @@ namespace
             { LoadSave::baseDirectoryShared, 0 },      { LoadSave::lastChordProgressionsDirectoryShared, 0 },
             { LoadSave::ownChordProgressionsDirectoryShared, 1 },
         };
-        if (juce::File::isAbsolutePath (lastExportFolder))
-            places.push_back ({ juce::File (lastExportFolder), 1 });
-
         // The standalone application's session file, which the framework's settings writer saved
         // before the product's writer did.
         const auto sessionFile = juce::File ("~/.config").getChildFile (juce::String (BuildIdentity::projectName()) + ".settings");
@@ -125,8 +123,8 @@ void PluginModel::testThatTheSettingsFolderIsWritable()
     const auto testFile = LoadSave::settingsDirectory.getChildFile ("testWrite");
     const auto written = WholeFileWriter::replaceWithText (testFile, testWriteContent, nullptr);
 
-    // What saves killed half-way left behind, this one's included; off this thread.
-    sweepLeftOverFiles (stringVariables["lastMidiExportFolder"]);
+    // What saves killed half-way left behind; off this thread, and once per process.
+    sweepLeftOverFiles();
 
     if (written.wasOk())
         return;

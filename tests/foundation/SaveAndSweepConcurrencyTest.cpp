@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "WriterClockAhead.h"
 #include "foundation/WholeFileWriter.h"
 
 #include <atomic>
@@ -7,9 +8,13 @@
 
 // Threads saving one file over and over while another removes left-over hidden files without
 // pause, as instances starting beside a saving one do: no save ever fails, and nothing is left.
+// Every file counts as old enough to go, and every save takes a hidden name (as on a disk that
+// makes no file without one), so that only the writers' locks keep theirs.
 TEST (SaveAndSweepConcurrency, ASweepNeverTakesASaveInFlight)
 {
     testsupport::TemporaryFolder folder;
+    const testsupport::WriterClockAhead later;
+    WholeFileWriter::setUnnamedFilesForTests (false);
     const auto target = folder.get().getChildFile ("settings.xml");
     constexpr int savers = 2;
     constexpr int savesEach = 150;
@@ -58,6 +63,7 @@ TEST (SaveAndSweepConcurrency, ASweepNeverTakesASaveInFlight)
     for (auto& thread : threads)
         thread.join();
 
+    WholeFileWriter::setUnnamedFilesForTests (true);
     EXPECT_EQ (failedSaves.load(), 0) << firstFailure;
     EXPECT_GT (sweeps.load(), 0);
     // Every save went; nothing of one is left.
@@ -68,10 +74,13 @@ TEST (SaveAndSweepConcurrency, ASweepNeverTakesASaveInFlight)
 }
 
 // An export's clips wait in a batch, written but not yet renamed, while another instance starting
-// sweeps the folder: every clip of every batch reaches its name, and no hidden file is left.
+// sweeps the folder: every clip of every batch reaches its name, and no hidden file is left. As
+// above, only the locks keep them.
 TEST (SaveAndSweepConcurrency, ASweepNeverTakesFilesWaitingInABatch)
 {
     testsupport::TemporaryFolder folder;
+    const testsupport::WriterClockAhead later;
+    WholeFileWriter::setUnnamedFilesForTests (false);
     constexpr int batches = 40;
     constexpr int filesEach = 12;
 
@@ -109,6 +118,7 @@ TEST (SaveAndSweepConcurrency, ASweepNeverTakesFilesWaitingInABatch)
     }
     exporting = false;
     sweeper.join();
+    WholeFileWriter::setUnnamedFilesForTests (true);
 
     EXPECT_TRUE (failures.isEmpty()) << failures.joinIntoString ("\n");
     EXPECT_EQ (placed, batches * filesEach);

@@ -1,10 +1,16 @@
 #include "TestSupport.h"
 #include "FileSizeLimit.h"
+#include "WriterClockAhead.h"
 #include "foundation/WholeFileWriter.h"
 
 #include <cerrno>
+#include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <functional>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace
@@ -67,17 +73,157 @@ TEST (WholeFileWriter, ANewFileNeverReplacesOne)
     EXPECT_EQ (namesIn (folder.get()), juce::StringArray ({ "new.tvs" }));
 }
 
-// What a kill during a save leaves is recognised and removed, and nothing else is.
-TEST (WholeFileWriter, LeftOverPartsOfAFileAreRemoved)
+namespace
+{
+    // A process of its own that holds a lock on file until it is let go: record locks of this
+    // process's own are never in its way. Only calls that allocate nothing run in the child.
+    class LockInAnotherProcess
+    {
+    public:
+        enum Kind { posixRecordLock, flockLock };
+
+        LockInAnotherProcess (const juce::File& file, Kind kind)
+        {
+            const std::string path = file.getFullPathName().toStdString();
+            if (::pipe (ready) != 0 || ::pipe (release) != 0)
+                return;
+            child = ::fork();
+            if (child == 0)
+            {
+                ::close (release[1]);
+                const int descriptor = ::open (path.c_str(), O_RDWR | O_CLOEXEC);
+                struct flock whole {};
+                whole.l_type = F_WRLCK;
+                whole.l_whence = SEEK_SET;
+                const bool locked = descriptor >= 0 && (kind == flockLock ? ::flock (descriptor, LOCK_EX) == 0
+                                                                          : ::fcntl (descriptor, F_SETLK, &whole) == 0);
+                const char answer = locked ? 'y' : 'n';
+                if (::write (ready[1], &answer, 1) != 1)
+                    ::_exit (1);
+                char nothing = 0;
+                while (::read (release[0], &nothing, 1) < 0 && errno == EINTR) {}
+                ::_exit (0);
+            }
+            char answer = 0;
+            while (child > 0 && ::read (ready[0], &answer, 1) < 0 && errno == EINTR) {}
+            holding = answer == 'y';
+        }
+
+        ~LockInAnotherProcess()
+        {
+            for (const int end : { ready[0], ready[1], release[0], release[1] })
+                if (end >= 0)
+                    ::close (end);   // the child reads the end of the pipe and lets go
+            if (child > 0)
+                ::waitpid (child, nullptr, 0);
+        }
+
+        bool holding = false;
+
+    private:
+        int ready[2] { -1, -1 };
+        int release[2] { -1, -1 };
+        pid_t child = -1;
+    };
+}
+
+// The clean-up takes this writer's own hidden files that nobody holds once they are old, and
+// nothing else: no file of the same shape that another program or the user made, none that any
+// process holds by a lock of either kind, none below the folders it was asked to look into, and no
+// link or folder of such a name.
+TEST (WholeFileWriter, TheCleanUpTakesOnlyItsOwnOldPartsThatNobodyHolds)
 {
     testsupport::TemporaryFolder folder;
-    for (const auto* name : { ".settings.xml.0123abcd.part", ".settings.xml.01234567.part", "settings.xml",
-                              ".other.xml.0123abcd.part", ".settings.xml.part", "settings.xml.0123abcd.part" })
-        ASSERT_TRUE (folder.get().getChildFile (name).create());
+    const auto here = folder.get();
+    const auto own = [] (const char* name, juce::uint32 number) { return WholeFileWriter::partNameFor (name, number); };
+    auto tampered = own ("clip.mid", 7);
+    tampered = tampered.replaceSection (tampered.length() - 6, 1, tampered[tampered.length() - 6] == '0' ? "1" : "0");
 
-    WholeFileWriter::removeLeftOverPartsOf (folder.get(), "settings.xml");
-    EXPECT_EQ (namesIn (folder.get()),
-               juce::StringArray ({ ".other.xml.0123abcd.part", ".settings.xml.part", "settings.xml", "settings.xml.0123abcd.part" }));
+    struct Entry
+    {
+        juce::String name;
+        bool goesWhenOld;
+    };
+    const Entry entries[] = {
+        { own ("clip.mid", 1), true },
+        { own ("settings.xml", 0xdeadbeef), true },
+        { ".mysong.mid.20261216.part", false },
+        { ".notes.txt.deadbeef.part", false },
+        { ".other.settings.0badf00d.part", false },
+        { ".film.mkv.a1b2c3d4e5f60718.part", false },
+        { tampered, false },
+        { own ("held by flock.mid", 2), false },
+        { own ("held by an OFD lock.mid", 3), false },
+        { own ("held by another process.mid", 4), false },
+        { own ("flocked by another process.mid", 5), false },
+        { "sub/" + own ("one level below.mid", 6), false },
+    };
+    for (const auto& entry : entries)
+    {
+        const auto file = here.getChildFile (entry.name);
+        ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
+        ASSERT_TRUE (file.replaceWithText ("half a file"));
+    }
+    const auto linkName = own ("a link.mid", 8);
+    ASSERT_EQ (::symlink (here.getChildFile (entries[0].name).getFullPathName().toRawUTF8(),
+                          here.getChildFile (linkName).getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (here.getChildFile (own ("a folder.mid", 9)).createDirectory().wasOk());
+
+    const auto pathOf = [&] (const char* name, juce::uint32 number) { return here.getChildFile (own (name, number)).getFullPathName(); };
+    const int flocked = ::open (pathOf ("held by flock.mid", 2).toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    ASSERT_EQ (::flock (flocked, LOCK_EX | LOCK_NB), 0);
+    const int ofdLocked = ::open (pathOf ("held by an OFD lock.mid", 3).toRawUTF8(), O_RDWR | O_CLOEXEC);
+    struct flock whole {};
+    whole.l_type = F_WRLCK;
+    whole.l_whence = SEEK_SET;
+    ASSERT_EQ (::fcntl (ofdLocked, F_OFD_SETLK, &whole), 0);
+    const LockInAnotherProcess recordLock (here.getChildFile (own ("held by another process.mid", 4)), LockInAnotherProcess::posixRecordLock);
+    const LockInAnotherProcess otherFlock (here.getChildFile (own ("flocked by another process.mid", 5)), LockInAnotherProcess::flockLock);
+    ASSERT_TRUE (recordLock.holding && otherFlock.holding);
+
+    const auto present = [&]
+    {
+        juce::StringArray names;
+        for (const auto& entry : entries)
+            if (here.getChildFile (entry.name).existsAsFile())
+                names.add (entry.name);
+        return names;
+    };
+    juce::StringArray all, kept;
+    for (const auto& entry : entries)
+    {
+        all.add (entry.name);
+        if (! entry.goesWhenOld)
+            kept.add (entry.name);
+    }
+
+    // Made just now: a writer may still own each of them.
+    {
+        const testsupport::WriterClockAhead justNow (0);
+        int budget = 1000;
+        EXPECT_EQ (WholeFileWriter::removeLeftOverParts (here, 1, budget), 0);
+        EXPECT_EQ (present(), all);
+    }
+    {
+        const testsupport::WriterClockAhead later;
+        int budget = 1000;
+        EXPECT_EQ (WholeFileWriter::removeLeftOverParts (here, 0, budget), 2);
+        EXPECT_EQ (present(), kept);
+        EXPECT_TRUE (here.getChildFile (linkName).isSymbolicLink());
+        EXPECT_TRUE (here.getChildFile (own ("a folder.mid", 9)).isDirectory());
+
+        // Asked to look one level below, it takes what it finds there.
+        budget = 1000;
+        EXPECT_EQ (WholeFileWriter::removeLeftOverParts (here, 1, budget), 1);
+        EXPECT_FALSE (here.getChildFile (entries[11].name).exists());
+    }
+    ::close (flocked);
+    ::close (ofdLocked);
+
+    // The writer's own names pass its check; a name too short for the check does not.
+    EXPECT_TRUE (WholeFileWriter::isLeftOverPart (own ("x", 0)));
+    EXPECT_FALSE (WholeFileWriter::isLeftOverPart (own ("x", 0).substring (1)));
+    EXPECT_FALSE (WholeFileWriter::isLeftOverPart ("." + own ("x", 0).substring (3)));
 }
 
 // A batch puts every file in place after one sync; a file that cannot be put in place stops it and
@@ -135,6 +281,12 @@ namespace
     }
 
     int refuseLink (const char*, const char*) { errno = EPERM; return -1; }
+
+    std::vector<mode_t>& seenModes()
+    {
+        static std::vector<mode_t> modes;
+        return modes;
+    }
     int refuseFlag (const char*, const char*) { errno = EINVAL; return -1; }
 }
 
@@ -244,5 +396,239 @@ TEST (WholeFileWriter, EveryKindOfTargetIsReplacedWholeAloneAndInABatch)
             EXPECT_EQ (namesIn (here), expectedHere);
             EXPECT_EQ (namesIn (elsewhere), juce::StringArray ({ "a link into another folder.txt", "later a link that leads nowhere yet.txt" }));
         }
+    }
+}
+
+namespace
+{
+    int recordModeAndRefuse (const char* from, const char*)
+    {
+        struct stat info {};
+        if (seenModes().empty() && ::stat (from, &info) == 0)
+            seenModes().push_back (info.st_mode & 07777);
+        errno = EPERM;
+        return -1;
+    }
+}
+
+// A new file takes the old file's permissions before its bytes are synced, so that what is synced
+// is the file as it will stand: the first moment it can be named it already has them.
+TEST (WholeFileWriter, TheOldPermissionsAreTakenBeforeTheSync)
+{
+    for (const bool inABatch : { false, true })
+    {
+        SCOPED_TRACE (inABatch ? "in a batch" : "alone");
+        testsupport::TemporaryFolder folder;
+        const auto target = folder.get().getChildFile ("private.txt");
+        ASSERT_TRUE (target.replaceWithText ("old"));
+        ASSERT_EQ (::chmod (target.getFullPathName().toRawUTF8(), 0600), 0);
+
+        seenModes().clear();
+        WholeFileWriter::setNewNameCallsForTests (recordModeAndRefuse, refuseFlag);
+        if (inABatch)
+        {
+            WholeFileBatch batch;
+            auto writer = std::make_unique<WholeFileWriter> (target);
+            writer->writeText ("new", false, false, nullptr);
+            EXPECT_TRUE (batch.add (std::move (writer)).wasOk());
+            EXPECT_TRUE (batch.commit().wasOk());
+        }
+        else
+        {
+            EXPECT_TRUE (WholeFileWriter::replaceWithText (target, "new", nullptr).wasOk());
+        }
+        WholeFileWriter::setNewNameCallsForTests (nullptr, nullptr);
+
+        EXPECT_EQ (target.loadFileAsString(), "new");
+        EXPECT_EQ (modeOf (target), (mode_t) 0600);
+        ASSERT_EQ (seenModes().size(), (size_t) 1) << "the file without a name was never offered a name";
+        EXPECT_EQ (seenModes()[0], (mode_t) 0600);
+    }
+}
+
+namespace
+{
+    constexpr uid_t anotherUser = 54321;
+
+    enum class Path { alone, aloneWithoutUnnamedFiles, inABatch, asNew };
+    const char* nameOf (Path path)
+    {
+        switch (path)
+        {
+            case Path::alone: return "alone";
+            case Path::aloneWithoutUnnamedFiles: return "alone, on a disk without unnamed files";
+            case Path::inABatch: return "in a batch";
+            case Path::asNew: return "as a new file";
+        }
+        return "";
+    }
+
+    juce::Result writeBy (Path path, const juce::File& target)
+    {
+        if (path == Path::inABatch)
+        {
+            WholeFileBatch batch;
+            auto writer = std::make_unique<WholeFileWriter> (target);
+            writer->writeText ("new", false, false, nullptr);
+            if (const auto added = batch.add (std::move (writer)); added.failed())
+                return added;
+            return batch.commit();
+        }
+        if (path == Path::asNew)
+        {
+            WholeFileWriter writer (target);
+            writer.writeText ("new", false, false, nullptr);
+            juce::Result failure = juce::Result::ok();
+            const auto outcome = writer.commitAsNew (failure);
+            return outcome == WholeFileWriter::NewFile::written ? juce::Result::fail ("a file was written under a taken name") : failure;
+        }
+        WholeFileWriter::setUnnamedFilesForTests (path != Path::aloneWithoutUnnamedFiles);
+        const auto result = WholeFileWriter::replaceWithText (target, "new", nullptr);
+        WholeFileWriter::setUnnamedFilesForTests (true);
+        return result;
+    }
+}
+
+// A link in a folder that every user may write and that has the sticky bit (as /tmp) is followed
+// only as the kernel would follow it: when it is this user's or the folder owner's. Another user's
+// link there, leading to this user's private file or to nowhere yet, is refused on every way of
+// writing: the file behind it keeps its bytes, nothing new stands anywhere, and the result says
+// which file and why. Needs a second user id, which only root can give a link.
+TEST (WholeFileWriter, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt)
+{
+    {
+        testsupport::TemporaryFolder probe;
+        const auto link = probe.get().getChildFile ("probe");
+        ASSERT_EQ (::symlink ("nowhere", link.getFullPathName().toRawUTF8()), 0);
+        if (::lchown (link.getFullPathName().toRawUTF8(), anotherUser, anotherUser) != 0)
+            GTEST_SKIP() << "a link of another user cannot be made here (needs root): " << std::strerror (errno);
+    }
+
+    struct Case
+    {
+        const char* name;
+        mode_t folderMode;
+        uid_t folderOwner;
+        uid_t linkOwner;
+        bool leadsToAFile;
+        bool followed;
+    };
+    const auto me = ::geteuid();
+    const Case cases[] = {
+        { "another user's link in a sticky folder every user may write", 01777, me, anotherUser, true, false },
+        { "another user's link to nowhere yet there", 01777, me, anotherUser, false, false },
+        { "my own link there", 01777, anotherUser, me, true, true },
+        { "the folder owner's link there", 01777, anotherUser, anotherUser, true, true },
+        { "another user's link in a folder without the sticky bit", 0777, me, anotherUser, true, true },
+        { "another user's link in a sticky folder only its group may write", 01775, me, anotherUser, true, true },
+    };
+
+    for (const auto& c : cases)
+    {
+        for (const auto path : { Path::alone, Path::aloneWithoutUnnamedFiles, Path::inABatch, Path::asNew })
+        {
+            SCOPED_TRACE (juce::String (c.name) + ", " + nameOf (path));
+            testsupport::TemporaryFolder folder;
+            const auto shared = folder.get().getChildFile ("shared");
+            const auto mine = folder.get().getChildFile ("mine");
+            ASSERT_TRUE (shared.createDirectory().wasOk() && mine.createDirectory().wasOk());
+            const auto behind = mine.getChildFile ("precious.txt");
+            if (c.leadsToAFile)
+            {
+                ASSERT_TRUE (behind.replaceWithText ("precious"));
+                ASSERT_EQ (::chmod (behind.getFullPathName().toRawUTF8(), 0600), 0);
+            }
+            const auto name = shared.getChildFile ("clip.tvs");
+            ASSERT_EQ (::symlink (behind.getFullPathName().toRawUTF8(), name.getFullPathName().toRawUTF8()), 0);
+            ASSERT_EQ (::lchown (name.getFullPathName().toRawUTF8(), c.linkOwner, c.linkOwner), 0);
+            ASSERT_EQ (::chown (shared.getFullPathName().toRawUTF8(), c.folderOwner, c.folderOwner), 0);
+            ASSERT_EQ (::chmod (shared.getFullPathName().toRawUTF8(), c.folderMode), 0);
+
+            const auto result = writeBy (path, name);
+            const bool written = c.followed && path != Path::asNew;
+            if (written)
+            {
+                EXPECT_TRUE (result.wasOk()) << result.getErrorMessage();
+                EXPECT_EQ (behind.loadFileAsString(), "new");
+            }
+            else
+            {
+                EXPECT_TRUE (result.failed() || path == Path::asNew);
+                if (! c.followed)
+                {
+                    EXPECT_TRUE (result.getErrorMessage().contains (name.getFullPathName())) << result.getErrorMessage();
+                    EXPECT_TRUE (result.getErrorMessage().contains ("another user")) << result.getErrorMessage();
+                }
+                EXPECT_EQ (behind.existsAsFile(), c.leadsToAFile);
+                if (c.leadsToAFile)
+                {
+                    EXPECT_EQ (behind.loadFileAsString(), "precious");
+                }
+            }
+            EXPECT_TRUE (name.isSymbolicLink());
+            EXPECT_EQ (namesIn (shared), juce::StringArray ({ "clip.tvs" }));
+            EXPECT_EQ (namesIn (mine), c.leadsToAFile || written ? juce::StringArray ({ "precious.txt" }) : juce::StringArray());
+            ::chmod (shared.getFullPathName().toRawUTF8(), 0755);
+        }
+    }
+}
+
+// What a killed export or installation left in a folder (on a disk that makes no file without a
+// name, a batch waits under hidden names) goes when the next batch writes into that folder, once
+// it is old enough that no live writer can own it; a folder below it that the batch does not write
+// into is not looked at, and neither is a file of another's.
+TEST (WholeFileWriter, AKilledBatchsFilesGoWhenTheNextBatchWritesIntoTheirFolder)
+{
+    testsupport::TemporaryFolder folder;
+    const auto exported = folder.get();
+    const auto below = exported.getChildFile ("Bass");
+    ASSERT_TRUE (below.createDirectory().wasOk());
+
+    // The kill: a process that wrote its batch under hidden names and ended before the renames.
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        WholeFileWriter::setUnnamedFilesForTests (false);
+        auto* batch = new WholeFileBatch();
+        for (const auto& target : { exported.getChildFile ("Lead 1.mid"), exported.getChildFile ("Lead 2.mid"), below.getChildFile ("Bass 2.mid") })
+        {
+            auto writer = std::make_unique<WholeFileWriter> (target);
+            writer->writeText ("half", false, false, nullptr);
+            if (batch->add (std::move (writer)).failed())
+                ::_exit (1);
+        }
+        ::kill (::getpid(), SIGKILL);
+    }
+    int status = 0;
+    ASSERT_EQ (::waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFSIGNALED (status));
+
+    const auto partsIn = [] (const juce::File& where)
+    {
+        juce::StringArray parts;
+        for (const auto& name : namesIn (where))
+            if (WholeFileWriter::isLeftOverPart (name))
+                parts.add (name);
+        return parts;
+    };
+    ASSERT_EQ (partsIn (exported).size(), 2);
+    ASSERT_EQ (partsIn (below).size(), 1);
+    const auto usersFile = exported.getChildFile (".mysong.mid.20261216.part");
+    ASSERT_TRUE (usersFile.replaceWithText ("mine"));
+
+    for (const bool old : { false, true })
+    {
+        SCOPED_TRACE (old ? "old" : "just left");
+        const testsupport::WriterClockAhead clock (old ? WholeFileWriter::leftOverPartSeconds + 60 : 0);
+        WholeFileBatch next;
+        auto writer = std::make_unique<WholeFileWriter> (exported.getChildFile ("Lead 1.mid"));
+        writer->writeText ("whole", false, false, nullptr);
+        ASSERT_TRUE (next.add (std::move (writer)).wasOk());
+        ASSERT_TRUE (next.commit().wasOk());
+
+        EXPECT_EQ (partsIn (exported).size(), old ? 0 : 2);
+        EXPECT_EQ (partsIn (below).size(), 1);
+        EXPECT_TRUE (usersFile.existsAsFile());
+        EXPECT_EQ (exported.getChildFile ("Lead 1.mid").loadFileAsString(), "whole");
     }
 }

@@ -1,6 +1,7 @@
 #include "RenderTestSupport.h"
 #include "FileSizeLimit.h"
 #include "RecordingPlatformServices.h"
+#include "WriterClockAhead.h"
 #include "chords/ChordProgressionModel.h"
 #include "chords/GeneratorMenu.h"
 #include "foundation/BuildIdentity.h"
@@ -318,6 +319,9 @@ TEST_F (FailedWritesKeepOldFilesTest, AnInstanceStartingDuringASaveLeavesTheSave
 {
     const auto settings = LoadSave::settingsDirectory.getChildFile ("settings.xml");
     constexpr int rounds = 3;
+    // Every file counts as old: only the locks keep the saves in flight.
+    const testsupport::WriterClockAhead later;
+    LeftOverFileSweep::waitForAll();
     juce::WaitableEvent inFlight, startDone;
     juce::StringArray failures;
 
@@ -352,7 +356,7 @@ TEST_F (FailedWritesKeepOldFilesTest, AnInstanceStartingDuringASaveLeavesTheSave
 
     // Another process's save holds its file by a lock alone; the start leaves it as long as it
     // is held.
-    const auto othersPart = LoadSave::settingsDirectory.getChildFile (".settings.xml.0badcafe.part");
+    const auto othersPart = LoadSave::settingsDirectory.getChildFile (WholeFileWriter::partNameFor ("settings.xml", 0x0badcafe));
     ASSERT_TRUE (othersPart.replaceWithText ("<settings"));
     const int held = ::open (othersPart.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE (held, 0);
@@ -370,26 +374,33 @@ TEST_F (FailedWritesKeepOldFilesTest, AnInstanceStartingDuringASaveLeavesTheSave
     EXPECT_FALSE (othersPart.existsAsFile()) << "a file nobody holds any more was kept";
 }
 
-// What saves killed half-way left in every folder the product saves into goes at the next start;
-// the user's own files, and a temporary file the framework may still be writing, stay.
+// What saves killed half-way left in every folder of the product's own that it saves into goes at
+// the next start, once it is old enough that no live writer can own it; the user's own files, a
+// temporary file the framework may still be writing, another program's files in ~/.config and
+// whatever lies in and below the folder the last export went to stay.
 TEST_F (FailedWritesKeepOldFilesTest, WhatAKillLeftIsRemovedAtTheNextStart)
 {
+    // The fixture's own start has swept already; the next start sweeps again.
+    LeftOverFileSweep::waitForAll();
     const auto exportFolder = folder.get().getChildFile ("exported clips");
     plugin.stringVariables.set ("lastMidiExportFolder", exportFolder.getFullPathName());
     ASSERT_TRUE (plugin.loadSave->saveSettings());
 
     const auto config = juce::File ("~/.config");
     const auto session = juce::String (BuildIdentity::projectName()) + ".settings";
+    const auto part = [] (const juce::File& folderOfIt, const juce::String& name, juce::uint32 number)
+    {
+        return folderOfIt.getChildFile (WholeFileWriter::partNameFor (name, number));
+    };
     const juce::File leftOver[] = {
-        LoadSave::settingsDirectory.getChildFile (".settings.xml.00c0ffee.part"),
-        LoadSave::settingsDirectory.getChildFile (".testWrite.12345678.part"),
-        ChordProgressionModel::getRecentChordProgressionsDirectory().getChildFile (".2024-01-01 10##00 C Major (4 chords).tvs.abcdef01.part"),
-        ChordProgressionModel::getOwnChordProgressionsDirectory().getChildFile (".mine.tvs.abcdef02.part"),
-        LoadSave::presetsDirectory.getChildFile ("a package").getChildFile (".page.pge.abcdef03.part"),
-        LoadSave::presetsDirectory.getChildFile (".fileData.xml.abcdef04.part"),
-        LoadSave::dataDirectory.getChildFile ("sounds").getChildFile (".Grand Piano.sf2.abcdef05.part"),
-        exportFolder.getChildFile ("Bass").getChildFile (".Bass 2.mid.abcdef06.part"),
-        config.getChildFile ("." + session + ".abcdef07.part"),
+        part (LoadSave::settingsDirectory, "settings.xml", 0x00c0ffee),
+        part (LoadSave::settingsDirectory, "testWrite", 0x12345678),
+        part (ChordProgressionModel::getRecentChordProgressionsDirectory(), "2024-01-01 10##00 C Major (4 chords).tvs", 1),
+        part (ChordProgressionModel::getOwnChordProgressionsDirectory(), "mine.tvs", 2),
+        part (LoadSave::presetsDirectory.getChildFile ("a package"), "page.pge", 3),
+        part (LoadSave::presetsDirectory, "fileData.xml", 4),
+        part (LoadSave::dataDirectory.getChildFile ("sounds"), "Grand Piano.sf2", 5),
+        part (config, session, 7),
         config.getChildFile (juce::String (BuildIdentity::projectName()) + "_temp1a2b3c4d.settings"),
     };
     for (const auto& file : leftOver)
@@ -398,21 +409,29 @@ TEST_F (FailedWritesKeepOldFilesTest, WhatAKillLeftIsRemovedAtTheNextStart)
         ASSERT_TRUE (file.replaceWithText ("half a file"));
     }
     // The framework's temporary file carries no lock: only an old one is known to be left over.
+    const testsupport::WriterClockAhead later;
     const auto longAgo = juce::Time (2020, 0, 1, 12, 0);
-    ASSERT_TRUE (leftOver[9].setLastModificationTime (longAgo));
+    ASSERT_TRUE (leftOver[8].setLastModificationTime (longAgo));
 
     const juce::File kept[] = {
         LoadSave::presetsDirectory.getChildFile ("notes.part"),
         LoadSave::presetsDirectory.getChildFile (".hidden.pge"),
+        LoadSave::presetsDirectory.getChildFile (".notes.txt.deadbeef.part"),
         exportFolder.getChildFile ("Solo.mid"),
+        part (exportFolder, "Solo.mid", 6),
+        part (exportFolder.getChildFile ("Bass"), "Bass 2.mid", 8),
+        exportFolder.getChildFile ("Bass").getChildFile (".mysong.mid.20261216.part"),
         config.getChildFile (juce::String (BuildIdentity::projectName()) + "_temp5e6f7a8b.settings"),
         config.getChildFile (".other program.settings.abcdef08.part"),
+        part (config, "other program.settings", 9),
     };
     for (const auto& file : kept)
     {
         ASSERT_TRUE (file.getParentDirectory().createDirectory().wasOk());
         ASSERT_TRUE (file.replaceWithText ("keep me"));
     }
+    // Written by the framework a moment ago, by the clean-up's clock.
+    ASSERT_TRUE (kept[7].setLastModificationTime (juce::Time (later.seconds() * 1000)));
 
     {
         PluginModel next;

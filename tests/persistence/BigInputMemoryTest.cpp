@@ -9,18 +9,11 @@
 #include "persistence/PackageImport.h"
 #include "plugin/PluginModel.h"
 
-#include <fcntl.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <cstdlib>
 #include <cstring>
 #include <iterator>
 #include <string>
 #include <vector>
-
-extern char** environ;
 
 // The biggest outside files the readers let through, and the archive that inflates far past its
 // limit, must not eat the machine: the work on each stays under 200 MB of memory. Each input is
@@ -34,62 +27,12 @@ namespace
     const std::string workVariable = variablePrefix + "WORK";
     const std::string folderVariable = variablePrefix + "FOLDER";
 
-    struct WorkerRun
+    testsupport::ChildTestRun runWorker (const juce::String& work, const juce::File& folder)
     {
-        bool exited = false;
-        int exitCode = -1;
-        long peakKilobytes = 0;
-        juce::String output;
-    };
-
-    WorkerRun runWorker (const juce::String& work, const juce::File& folder)
-    {
-        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-        const auto logPath = folder.getChildFile ("worker-" + work + ".log").getFullPathName().toStdString();
-
-        // Everything the child needs is made before the fork: between fork and exec only calls
-        // that allocate nothing are safe in a program with threads.
-        std::vector<std::string> arguments { self, "--gtest_filter=BigInputMemory.DISABLED_Worker", "--gtest_also_run_disabled_tests" };
-        std::vector<std::string> environment { workVariable + "=" + work.toStdString(),
-                                               folderVariable + "=" + folder.getFullPathName().toStdString() };
-        for (char** entry = environ; *entry != nullptr; ++entry)
-            if (std::string (*entry).rfind (variablePrefix, 0) != 0)
-                environment.emplace_back (*entry);
-
-        std::vector<char*> argv, envp;
-        for (auto& argument : arguments)
-            argv.push_back (argument.data());
-        argv.push_back (nullptr);
-        for (auto& entry : environment)
-            envp.push_back (entry.data());
-        envp.push_back (nullptr);
-
-        const pid_t pid = ::fork();
-        if (pid == 0)
-        {
-            const int log = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-            if (log >= 0)
-            {
-                ::dup2 (log, STDOUT_FILENO);
-                ::dup2 (log, STDERR_FILENO);
-            }
-            // A worker that hangs is ended by the kernel once the hang guard has passed.
-            ::alarm ((unsigned) testsupport::hangGuardMilliseconds / 1000);
-            ::execve (argv[0], argv.data(), envp.data());
-            ::_exit (127);
-        }
-
-        WorkerRun run;
-        int status = 0;
-        rusage usage {};
-        if (pid > 0 && ::wait4 (pid, &status, 0, &usage) == pid)
-        {
-            run.exited = WIFEXITED (status);
-            run.exitCode = run.exited ? WEXITSTATUS (status) : -1;
-            run.peakKilobytes = usage.ru_maxrss;
-        }
-        run.output = juce::File (juce::String (logPath)).loadFileAsString();
-        return run;
+        return testsupport::runTestInChild ("BigInputMemory.DISABLED_Worker",
+                                            { workVariable + "=" + work.toStdString(),
+                                              folderVariable + "=" + folder.getFullPathName().toStdString() },
+                                            variablePrefix, folder.getChildFile ("worker-" + work + ".log"));
     }
 
     // A format-0 MIDI file of just under maximumBytes: chords of 16 notes of C major, one chord a

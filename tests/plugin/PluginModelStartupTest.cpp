@@ -2,10 +2,12 @@
 #include "../preview/PreviewTestSupport.h"
 #include "OutsideFixtures.h"
 #include "FileSizeLimit.h"
+#include "WriterClockAhead.h"
 #include "chords/ChordProgressionModel.h"
 #include "converter/MidiConverterModel.h"
 #include "foundation/LeftOverFileSweep.h"
 #include "foundation/VersionManager.h"
+#include "foundation/WholeFileWriter.h"
 #include "generator/GeneratorModel.h"
 #include "patterns/PageModel.h"
 #include "patterns/PatternModel.h"
@@ -13,6 +15,11 @@
 #include "plugin/PluginModel.h"
 #include "plugin/PluginProcessor.h"
 #include "plugin/SettingsHelper.h"
+
+#include <atomic>
+#include <cstdlib>
+#include <thread>
+#include <unistd.h>
 
 using instancetest::FreshDataFolder;
 using instancetest::makerFolder;
@@ -173,9 +180,11 @@ TEST_F (PluginModelStartup, SettingsFolderWriteTest)
     {
         // What a kill during a save of the settings left is cleaned up; the settings file stays.
         const auto settings = LoadSave::settingsDirectory.getChildFile ("settings.xml");
-        const auto leftOver = LoadSave::settingsDirectory.getChildFile (".settings.xml.0123abcd.part");
+        const auto leftOver = LoadSave::settingsDirectory.getChildFile (WholeFileWriter::partNameFor ("settings.xml", 0x0123abcd));
         ASSERT_TRUE (leftOver.replaceWithText ("<settings"));
         ASSERT_TRUE (settings.replaceWithText ("<settings/>"));
+        LeftOverFileSweep::waitForAll();
+        const testsupport::WriterClockAhead later;
         PluginModel model;
         EXPECT_FALSE (model.settingsFolderNotWritable);
         EXPECT_TRUE (model.settingsFolderErrorText.isEmpty());
@@ -371,4 +380,56 @@ TEST_F (PluginModelStartup, InstancesShareOneSettingsHelper)
     PluginModel third;
     EXPECT_NE (SettingsHelper::settingsHelper, nullptr);
     EXPECT_EQ (SettingsHelper::listenerCounter, 1);
+}
+
+namespace
+{
+    std::atomic<bool> walkHeld { false };
+
+    void holdTheWalkForEver (const juce::File&)
+    {
+        walkHeld = true;
+        for (;;)
+            ::pause();
+    }
+
+    void sayTheExitIsUnderWay()
+    {
+        const char text[] = "\nthe process's exit is under way\n";
+        juce::ignoreUnused (::write (STDOUT_FILENO, text, sizeof (text) - 1));
+    }
+}
+
+// Run by the test below in a process of its own: the clean-up's walk of the product's folders stops
+// answering (as a folder on a network mount that hangs does) while instances start and go.
+TEST_F (PluginModelStartup, DISABLED_WorkerWhoseWalkNeverReturns)
+{
+    // Registered before anything the start makes: runs after whatever the process's exit would
+    // wait for there.
+    std::atexit (sayTheExitIsUnderWay);
+    LeftOverFileSweep::setWalkCallForTests (holdTheWalkForEver);
+    const auto before = LeftOverFileSweep::sweepsStarted();
+    {
+        PluginModel first;
+        while (! walkHeld.load())
+            std::this_thread::yield();   // the hang guard ends the process if it never comes
+        PluginModel second;
+        auto processor = std::make_unique<PentaloomAudioProcessor>();
+        processor.reset();
+        EXPECT_EQ (LeftOverFileSweep::sweepsStarted() - before, 1) << "each start walked the same folders again";
+    }
+    std::printf ("every instance is gone\n");
+}
+
+// A walk that never returns costs its own thread and nothing else: the instances go, the process
+// exits, and later starts start no walk of their own.
+TEST_F (PluginModelStartup, AWalkThatNeverReturnsHoldsNoInstanceAndNotTheProcessExit)
+{
+    testsupport::TemporaryFolder folder;
+    const auto run = testsupport::runTestInChild ("PluginModelStartup.DISABLED_WorkerWhoseWalkNeverReturns", {}, {},
+                                                  folder.get().getChildFile ("worker.log"));
+    EXPECT_TRUE (run.exited) << "ended by a signal (the hang guard's?):\n" << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("every instance is gone\n")) << run.output;
+    EXPECT_TRUE (run.output.contains ("the process's exit is under way")) << run.output;
 }

@@ -1,6 +1,12 @@
 #include <unistd.h>
 #include "TestSupport.h"
 
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+
+extern char** environ;
+
 namespace testsupport
 {
     bool pumpMessages()
@@ -62,6 +68,56 @@ namespace testsupport
             process.kill();
         result.output = juce::String::fromUTF8 (static_cast<const char*> (output.getData()), (int) output.getDataSize());
         return result;
+    }
+
+    ChildTestRun runTestInChild (const std::string& testName, const std::vector<std::string>& environment,
+                                 const std::string& replacedPrefix, const juce::File& log)
+    {
+        const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+        const auto logPath = log.getFullPathName().toStdString();
+
+        // Everything the child needs is made before the fork: between fork and exec only calls
+        // that allocate nothing are safe in a program with threads.
+        std::vector<std::string> arguments { self, "--gtest_filter=" + testName, "--gtest_also_run_disabled_tests" };
+        std::vector<std::string> entries (environment);
+        for (char** entry = environ; *entry != nullptr; ++entry)
+            if (replacedPrefix.empty() || std::string (*entry).rfind (replacedPrefix, 0) != 0)
+                entries.emplace_back (*entry);
+
+        std::vector<char*> argv, envp;
+        for (auto& argument : arguments)
+            argv.push_back (argument.data());
+        argv.push_back (nullptr);
+        for (auto& entry : entries)
+            envp.push_back (entry.data());
+        envp.push_back (nullptr);
+
+        const pid_t pid = ::fork();
+        if (pid == 0)
+        {
+            const int output = ::open (logPath.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            if (output >= 0)
+            {
+                ::dup2 (output, STDOUT_FILENO);
+                ::dup2 (output, STDERR_FILENO);
+            }
+            // A child that hangs is ended by the kernel once the hang guard has passed.
+            ::alarm ((unsigned) hangGuardMilliseconds / 1000);
+            ::execve (argv[0], argv.data(), envp.data());
+            ::_exit (127);
+        }
+
+        ChildTestRun run;
+        int status = 0;
+        rusage usage {};
+        if (pid > 0 && ::wait4 (pid, &status, 0, &usage) == pid)
+        {
+            run.exited = WIFEXITED (status);
+            run.exitCode = run.exited ? WEXITSTATUS (status) : -1;
+            run.peakKilobytes = usage.ru_maxrss;
+        }
+        run.output = log.loadFileAsString();
+        return run;
     }
 
     juce::String findPythonWithMido()

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <functional>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -76,6 +77,22 @@ namespace testsupport
 
     // Runs a command to its end (at most the timeout) and collects its standard output.
     ProcessResult runProcess (const juce::StringArray& command, int timeoutMilliseconds = 60000);
+
+    // How a test run in a process of its own ended (runTestInChild).
+    struct ChildTestRun
+    {
+        bool exited = false;   // false: ended by a signal (the hang guard's among them)
+        int exitCode = -1;
+        long peakKilobytes = 0;
+        juce::String output;   // its standard output and error
+    };
+
+    // Runs this test program again with the one test named (a DISABLED_ one, which only this runs),
+    // with the given environment entries added to this process's (entries starting with
+    // replacedPrefix are left out of this process's), its output going to log. The kernel ends it
+    // once the hang guard has passed. Waits for its end.
+    ChildTestRun runTestInChild (const std::string& testName, const std::vector<std::string>& environment,
+                                 const std::string& replacedPrefix, const juce::File& log);
 
     // A Python interpreter that can import mido (Debian's python3-mido), or empty. Debian's own
     // interpreter is tried first: the python3 first on PATH may be another installation.
