@@ -553,8 +553,9 @@ TEST (WholeFileWriter, ALinkIsFollowedOnlyWhereTheKernelWouldFollowIt)
             }
             else
             {
+                // A new file never stands where a link does; the others fail and say why.
                 EXPECT_TRUE (result.failed() || path == Path::asNew);
-                if (! c.followed)
+                if (! c.followed && path != Path::asNew)
                 {
                     EXPECT_TRUE (result.getErrorMessage().contains (name.getFullPathName())) << result.getErrorMessage();
                     EXPECT_TRUE (result.getErrorMessage().contains ("another user")) << result.getErrorMessage();
