@@ -205,6 +205,12 @@ namespace
     // sample reading runs in a team of one, see LoadOnThisThreadOnly).
     thread_local LoadRequest* currentRequest = nullptr;
 
+    std::optional<OutsideFile::Version> versionOfOpenFile (juce::InputStream& stream)
+    {
+        return SoundfontAudioSource::versionProbe != nullptr ? SoundfontAudioSource::versionProbe (stream)
+                                                             : OutsideFile::versionOf (stream);
+    }
+
     struct OpenSoundFont
     {
         std::unique_ptr<juce::InputStream> stream;
@@ -233,7 +239,7 @@ namespace
         if (! stream->setPosition (0))
             return {};
 
-        const auto version = OutsideFile::versionOf (*stream);
+        const auto version = versionOfOpenFile (*stream);
         if (! request.version.has_value())
             request.version = version;
         else if (version != request.version)
@@ -314,7 +320,7 @@ namespace
         // Samples read from a file that was written meanwhile would be kept, and shared, under the
         // version it had before.
         auto& request = *file->request;
-        if (request.version.has_value() && OutsideFile::versionOf (*file->stream) != request.version)
+        if (request.version.has_value() && versionOfOpenFile (*file->stream) != request.version)
             request.refusal = SoundFontRefusals::changedWhileRead;
         return FLUID_OK;
     }
