@@ -529,4 +529,5 @@ TEST_F (SoundfontSourceTest, AFileOnlyTouchedWhileItIsReadLoads)
             ASSERT_NE (source.getCurrentSynth(), nullptr);
             EXPECT_EQ (fluid_synth_sfcount (source.getCurrentSynth()), 1);
         }
+    }
 }
