@@ -63,6 +63,8 @@ GeneratorModel::GeneratorModel (PluginModel* owner)
       })
 {
     loadSoundNames();
+    if (pluginModel != nullptr)
+        pluginModel->synthAudioSource.setSoundListListener (this);
     chordProgressionModel->addActionListener (this);
     generatorMidiPlayer = std::make_unique<GeneratorMidiPlayer> (owner, this, chordProgressionModel.get());
     generatorTaskInvisible = std::make_unique<GeneratorTaskInvisible> (this);
@@ -93,6 +95,8 @@ GeneratorModel::~GeneratorModel()
         exportTask->stopThread (-1);
         exportTask.reset();
     }
+    if (pluginModel != nullptr)
+        pluginModel->synthAudioSource.setSoundListListener (nullptr);
     stopBackgroundJob();
     chordProgressionModel->removeActionListener (this);
     activePatchModel = nullptr;
@@ -262,14 +266,13 @@ void GeneratorModel::loadSoundNames()
 
 void GeneratorModel::refreshSoundChoices()
 {
-    // Until the list is first made nothing tells an installed SoundFont from a missing one without
-    // walking the folders: every line counts, and a missing one plays the fallback sound.
-    const bool listed = pluginModel != nullptr && pluginModel->synthAudioSource.isSoundListMade();
-    const auto installed = listed ? pluginModel->synthAudioSource.getAvailableSoundFontNames() : juce::StringArray();
-    const std::set<juce::String> available (installed.begin(), installed.end());
-    soundChoices.chooseInstalled ([&] (const juce::String& name) { return ! listed || available.count (name) > 0; });
-
+    // Whatever thread asks (the sound list's or the message thread), one after the other.
     const juce::ScopedLock lock (settingsLock);
+    if (pluginModel != nullptr)
+        soundChoices.chooseInstalled ([] (const juce::String& name) { return SynthAudioSource::isSoundFontInstalled (name); });
+    else
+        soundChoices.chooseInstalled ([] (const juce::String&) { return true; });
+
     soundFontForSoundName.clear();
     for (juce::HashMap<juce::String, juce::String>::Iterator entry (soundChoices.soundFontForSoundName); entry.next();)
         soundFontForSoundName.set (entry.getKey(), entry.getValue());

@@ -9,6 +9,7 @@
 #include "generator/GeneratorRenderJobs.h"
 #include "generator/PatchModelLibrary.h"
 #include "generator/PatchSoundNames.h"
+#include "preview/SoundListListener.h"
 #include "generator/PatchTags.h"
 #include "plugin/ClockTickManager.h"
 #include "plugin/DawSyncedMidiFilePlayer.h"
@@ -44,6 +45,7 @@ class MidiFileRecorder;
 // before the message thread has applied them writes them as restored.
 class GeneratorModel : public juce::ActionBroadcaster,
                        public juce::ActionListener,
+                       public SoundListListener,
                        public ClockTickSubscriber,
                        public PatchScriptServices
 {
@@ -145,11 +147,15 @@ public:
 
     // Sounds: built with the sound names.
     void loadSoundNames();
-    // Message thread, as the sound menu opens: the sound choices again from the lines of
-    // "names.txt" read at construction, against the sound list as it is now (construction may come
-    // before the list is made, when every line counts until it is there).
+    // The sound choices again from the lines of "names.txt" read at construction: a line counts
+    // when its SoundFont is installed as far as can be told now (directly in a sounds folder, or in
+    // the sound list). Run at construction, as the sound menu opens and whenever a new sound list
+    // arrives, so that what is listed does not depend on whether the list was made first.
     void refreshSoundChoices();
     void giveEveryPatchItsAutomaticSound();
+    // The sound list's thread: the choices brought up to date, and the sound of the active patch's
+    // clip handed over again when they change what it plays.
+    void soundListArrived() override;
 
     //==============================================================================================
     // Render jobs. A job walks the patch list once (re-reading its length after every patch),
@@ -312,10 +318,12 @@ public:
     juce::HashMap<juce::String, juce::Colour>& tagColours = patchTags.tagColours;
     juce::HashMap<juce::String, juce::Colour>& tagTextColours = patchTags.tagTextColours;
     juce::HashMap<juce::String, int> patchCountForName { 101 };
-    // Written on the message thread (construction, refreshSoundChoices) under settingsLock, which
-    // resolvePreviewSound takes on other threads to read the map.
+    // Written by refreshSoundChoices (construction, the message thread, the sound list's thread)
+    // under settingsLock, which every reader takes: resolvePreviewSound, getSoundNames.
     juce::HashMap<juce::String, juce::String> soundFontForSoundName { 101 };
     juce::StringArray soundNames;
+    // The sound menu's entries as they are now.
+    juce::StringArray getSoundNames() const;
     PatchSoundNames soundChoices;
     juce::HashMap<juce::String, juce::StringArray> tagsForName { 101 };
 

@@ -310,6 +310,27 @@ void GeneratorModel::setHashCodeForChordsAndScale (int value)
     sendGatedMessage (GeneratorMessages::hashCodeForChordsAndScaleChange);
 }
 
+juce::StringArray GeneratorModel::getSoundNames() const
+{
+    const juce::ScopedLock lock (settingsLock);
+    return soundNames;
+}
+
+void GeneratorModel::soundListArrived()
+{
+    const auto before = resolvePreviewSound();
+    refreshSoundChoices();
+    const auto after = resolvePreviewSound();
+
+    // The main page plays the active patch's clip with its sound; the other pages play the
+    // progression, whose sound no list changes.
+    if (after != before && currentPageIndex.load() == 2 && activePatchModel.load() != nullptr && pluginModel != nullptr)
+    {
+        pluginModel->synthAudioSource.changeSound (after);
+        setHighPassFor (pluginModel->synthAudioSource, after);
+    }
+}
+
 void GeneratorModel::setSoundName (juce::String name)
 {
     {

@@ -415,7 +415,7 @@ void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
             {
                 // Without any SoundFont the switch ends on the sine sound itself; asking the sound
                 // list first would wait for a walk through the sounds folders.
-                synth.setUsingSoundFontSound();
+                synth.setUsingSoundFontSoundInBackground();
             }
             else if (soundNumber == 2)
             {

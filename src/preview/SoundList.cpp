@@ -4,6 +4,13 @@
 
 #include <sys/stat.h>
 
+#if JUCE_LINUX || JUCE_BSD
+ #include <dlfcn.h>
+ #include <sys/resource.h>
+ #include <sys/syscall.h>
+ #include <unistd.h>
+#endif
+
 #include <algorithm>
 #include <tuple>
 #include <vector>
@@ -141,6 +148,40 @@ juce::File SoundList::findDirectly (const juce::Array<juce::File>& folders, cons
 }
 
 //==================================================================================================
+namespace
+{
+    // The walk gives way to the host's and the user's threads: on a machine of one or two cores a
+    // start would otherwise share them with a walk through a big folder tree. Linux gives each
+    // thread a nice value and an I/O priority of its own.
+    void lowerThisThreadsPriority()
+    {
+       #if JUCE_LINUX
+        const auto thread = (id_t) ::syscall (SYS_gettid);
+        ::setpriority (PRIO_PROCESS, thread, std::min (19, ::getpriority (PRIO_PROCESS, thread) + SoundList::walkNiceness));
+        // best effort, the lowest level within it
+        constexpr int ioClassShift = 13, bestEffort = 2, lowest = 7;
+        ::syscall (SYS_ioprio_set, 1 /* one thread */, (int) thread, (bestEffort << ioClassShift) | lowest);
+       #endif
+    }
+
+    // A walk held up by a folder that stops answering keeps running after the plug-in's library
+    // could have been unloaded: the library stays loaded for the life of the process once a walk
+    // has begun, so that the walk's code is still there when it returns.
+    void keepThisLibraryLoaded()
+    {
+       #if JUCE_LINUX || JUCE_BSD
+        static const bool pinned = []
+        {
+            Dl_info info {};
+            if (dladdr (reinterpret_cast<void*> (&keepThisLibraryLoaded), &info) == 0 || info.dli_fname == nullptr)
+                return false;
+            return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
+        }();
+        juce::ignoreUnused (pinned);
+       #endif
+    }
+}
+
 SoundList::SoundList (FolderSource source)
     : folderSource (std::move (source))
 {
@@ -148,18 +189,33 @@ SoundList::SoundList (FolderSource source)
 
 SoundList::~SoundList()
 {
+    bool walking = false;
     {
-        const std::lock_guard<std::mutex> guard (mutex);
-        stopping = true;
+        const std::lock_guard<std::mutex> guard (state->mutex);
+        state->stopping = true;
+        walking = state->walking;
     }
-    wakeUp.notify_all();
-    if (thread.joinable())
+    state->wakeUp.notify_all();
+    {
+        // No listener is called from here on.
+        const std::lock_guard<std::mutex> guard (state->listenerMutex);
+        state->listeners.clear();
+    }
+    if (! thread.joinable())
+        return;
+    // A walk under way may wait on a folder that does not answer: the thread ends on its own, with
+    // the state it holds, once the walk returns.
+    if (walking)
+        thread.detach();
+    else
         thread.join();
 }
 
 SoundList& SoundList::shared()
 {
-    static SoundList list ([]
+    // Never destroyed: the end of the process or the unloading of the library must not wait for a
+    // walk, nor free what it uses.
+    static SoundList& list = *new SoundList ([]
     {
         return juce::Array<juce::File> { SynthAudioSource::getSharedSoundsFolder(), SynthAudioSource::getUserSoundsFolder() };
     });
@@ -175,18 +231,19 @@ SoundList::Current SoundList::current()
     for (const auto& folder : folders)
         stamps.push_back (stampOf (folder));
 
-    const std::lock_guard<std::mutex> guard (mutex);
-    const bool ours = latest != nullptr && latest->folders == folders;
-    const bool asked = (requested && requestedFolders == folders) || (walking && walkingFolders == folders && walkingStamps == stamps);
+    auto& s = *state;
+    const std::lock_guard<std::mutex> guard (s.mutex);
+    const bool ours = s.latest != nullptr && s.latest->folders == folders;
+    const bool asked = (s.requested && s.requestedFolders == folders) || (s.walking && s.walkingFolders == folders && s.walkingStamps == stamps);
 
-    if (! asked && (! ours || latest->stamps != stamps))
+    if (! asked && (! ours || s.latest->stamps != stamps))
         requestLocked (folders);
 
     Current result;
     if (ours)
     {
-        result.listing = latest;
-        result.upToDate = ! requested && ! walking && latest->stamps == stamps;
+        result.listing = s.latest;
+        result.upToDate = ! s.requested && ! s.walking && s.latest->stamps == stamps;
     }
     return result;
 }
@@ -213,29 +270,54 @@ std::optional<juce::File> SoundList::locate (const juce::String& name)
     return juce::File();
 }
 
+std::optional<juce::File> SoundList::locateLookingAgain (const juce::String& name)
+{
+    const auto found = locate (name);
+    if (! found.has_value() || *found != juce::File() || ! SynthAudioSource::isSoundName (name))
+        return found;
+
+    const auto folders = folderSource();
+    auto& s = *state;
+    const std::lock_guard<std::mutex> guard (s.mutex);
+    if (s.latest != nullptr && s.latest->soughtAgain.count (name) > 0)
+        return juce::File();
+
+    // The list was made before this name was asked for: a SoundFont put into a subfolder since
+    // then changes no stamp of the sounds folders.
+    s.sought.insert (name);
+    requestLocked (folders);
+    return std::nullopt;
+}
+
 void SoundList::requestLocked (const juce::Array<juce::File>& folders)
 {
-    requestedFolders = folders;
-    requested = true;
-    if (! thread.joinable() && ! stopping)
-        thread = std::thread ([this] { run(); });
-    wakeUp.notify_all();
+    auto& s = *state;
+    s.requestedFolders = folders;
+    s.requested = true;
+    if (! s.threadStarted && ! s.stopping)
+    {
+        keepThisLibraryLoaded();
+        s.threadStarted = true;
+        thread = std::thread ([held = state] { run (held); });
+    }
+    s.wakeUp.notify_all();
 }
 
 juce::uint64 SoundList::refresh()
 {
     const auto folders = folderSource();
-    const std::lock_guard<std::mutex> guard (mutex);
+    const std::lock_guard<std::mutex> guard (state->mutex);
     requestLocked (folders);
-    return walksStarted + 1;
+    return state->walksStarted + 1;
 }
 
 bool SoundList::waitForListing (juce::uint64 number, int timeoutMilliseconds)
 {
-    std::unique_lock<std::mutex> guard (mutex);
-    return wakeUp.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [this, number]
+    auto& s = *state;
+    std::unique_lock<std::mutex> guard (s.mutex);
+    return s.wakeUp.wait_for (guard, std::chrono::milliseconds (timeoutMilliseconds), [&s, number]
     {
-        return listingsMade >= number;
+        return s.listingsMade >= number;
     });
 }
 
@@ -246,61 +328,66 @@ bool SoundList::refreshAndWait (int timeoutMilliseconds)
 
 int SoundList::addListener (std::function<void()> listener)
 {
-    const std::lock_guard<std::mutex> guard (listenerMutex);
-    const int id = nextListenerId++;
-    listeners.emplace (id, std::move (listener));
+    const std::lock_guard<std::mutex> guard (state->listenerMutex);
+    const int id = state->nextListenerId++;
+    state->listeners.emplace (id, std::move (listener));
     return id;
 }
 
 void SoundList::removeListener (int id)
 {
-    const std::lock_guard<std::mutex> guard (listenerMutex);
-    listeners.erase (id);
+    const std::lock_guard<std::mutex> guard (state->listenerMutex);
+    state->listeners.erase (id);
 }
 
 void SoundList::setBeforeWalk (std::function<void()> hook)
 {
-    const std::lock_guard<std::mutex> guard (mutex);
-    beforeWalk = std::move (hook);
+    const std::lock_guard<std::mutex> guard (state->mutex);
+    state->beforeWalk = std::move (hook);
 }
 
-void SoundList::run()
+void SoundList::run (std::shared_ptr<State> held)
 {
     juce::Thread::setCurrentThreadName ("Sound list");
+    lowerThisThreadsPriority();
+    auto& s = *held;
 
     for (;;)
     {
-        std::unique_lock<std::mutex> guard (mutex);
-        wakeUp.wait (guard, [this] { return stopping.load() || requested; });
-        if (stopping)
+        std::unique_lock<std::mutex> guard (s.mutex);
+        s.wakeUp.wait (guard, [&s] { return s.stopping.load() || s.requested; });
+        if (s.stopping)
             return;
 
-        requested = false;
-        walking = true;
-        walkingFolders = requestedFolders;
-        walkingStamps.clear();
-        for (const auto& folder : walkingFolders)
-            walkingStamps.push_back (stampOf (folder));
-        const auto number = ++walksStarted;
-        const auto folders = walkingFolders;
-        const auto hook = beforeWalk;
+        s.requested = false;
+        s.walking = true;
+        s.walkingFolders = s.requestedFolders;
+        s.walkingStamps.clear();
+        for (const auto& folder : s.walkingFolders)
+            s.walkingStamps.push_back (stampOf (folder));
+        const auto number = ++s.walksStarted;
+        const auto folders = s.walkingFolders;
+        const auto hook = s.beforeWalk;
+        auto sought = std::move (s.sought);
+        s.sought.clear();
         guard.unlock();
 
         if (hook != nullptr)
             hook();
-        std::shared_ptr<const Listing> listing = makeListing (folders, [this] { return stopping.load(); });
+        auto listing = makeListing (folders, [&s] { return s.stopping.load(); });
+        listing->soughtAgain = std::move (sought);
 
         guard.lock();
-        walking = false;
-        if (stopping)
+        s.walking = false;
+        if (s.stopping)
             return;
-        latest = std::move (listing);
-        listingsMade = number;
+        s.latest = std::move (listing);
+        s.listingsMade = number;
         guard.unlock();
-        wakeUp.notify_all();
+        s.wakeUp.notify_all();
 
-        const std::lock_guard<std::mutex> listenerGuard (listenerMutex);
-        for (auto& [id, listener] : listeners)
+        const std::lock_guard<std::mutex> listenerGuard (s.listenerMutex);
+        for (auto& [id, listener] : s.listeners)
             listener();
     }
 }

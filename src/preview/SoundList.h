@@ -9,6 +9,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -16,8 +17,11 @@
 // name plays. A sounds folder may be a link to a whole disk, so the folders are walked on a thread
 // of the list's own, never on a thread that a host or a user waits for; the walk goes a few levels
 // of real subfolders deep (links to folders inside are not entered). One list serves every plug-in
-// instance of the process; it is made again when asked (a sound menu opens) and when a sounds
-// folder's modification time is found changed.
+// instance of the process; it is made again when asked (a sound menu opens), when a sounds
+// folder's modification time is found changed, and when a sound is asked for that the list lacks.
+// One walk runs at a time, at a lower priority than the threads of the host and the user. A walk
+// held up by a folder that stops answering costs only its own thread: nothing that ends (an
+// instance, the plug-in's library, the process) waits for it.
 class SoundList
 {
 public:
@@ -44,6 +48,9 @@ public:
         juce::StringArray names;
         // Each name's file: the first in lookupOrder.
         std::map<juce::String, juce::File> files;
+        // Names that were not in the list before and were asked for before this walk began: what
+        // this list lacks of them is not installed.
+        std::set<juce::String> soughtAgain;
         // What the walk took: folder entries read and names compared.
         juce::uint64 entriesVisited = 0;
         juce::uint64 comparisons = 0;
@@ -97,6 +104,11 @@ public:
     // and the list is not made or is being made again. An empty file: not installed.
     std::optional<juce::File> locate (const juce::String& name);
 
+    // As locate, but a name that the list lacks is looked for again: the first time it is asked for
+    // since the list was made, a new list is asked for and no value is given until it is there.
+    // An empty file: not installed, found neither directly nor by a walk begun after it was asked for.
+    std::optional<juce::File> locateLookingAgain (const juce::String& name);
+
     // Asks for a new list (several asks while none is being made give one walk). Returns the number
     // of the list that answers it, for waitForListing.
     juce::uint64 refresh();
@@ -107,37 +119,50 @@ public:
     bool refreshAndWait (int timeoutMilliseconds);
 
     // Called on the list's thread after each new list; keep it short. A removed listener is not
-    // called once removeListener has returned.
+    // called once removeListener has returned. A list that is being destroyed calls none.
     int addListener (std::function<void()> listener);
     void removeListener (int id);
 
     // Test hook: runs on the list's thread before each walk (a test holds the walk there).
     void setBeforeWalk (std::function<void()> hook);
 
+    // How much lower than a normal thread's the walk's priority is (its nice value).
+    static constexpr int walkNiceness = 10;
+
 private:
+    // Everything the list's thread uses: it keeps it alive for as long as it runs, so that a list
+    // destroyed during a walk that hangs need not wait for it.
+    struct State
+    {
+        std::mutex mutex;
+        std::condition_variable wakeUp;
+        std::shared_ptr<const Listing> latest;
+        juce::Array<juce::File> requestedFolders;
+        bool requested = false;
+        // The walk under way, with the folders' stamps when it began.
+        bool walking = false;
+        juce::Array<juce::File> walkingFolders;
+        std::vector<FolderStamp> walkingStamps;
+        // Names asked for again since the last walk began.
+        std::set<juce::String> sought;
+        std::atomic<bool> stopping { false };
+        juce::uint64 walksStarted = 0;
+        juce::uint64 listingsMade = 0;
+        std::function<void()> beforeWalk;
+        bool threadStarted = false;
+
+        std::mutex listenerMutex;
+        std::map<int, std::function<void()>> listeners;
+        int nextListenerId = 1;
+    };
+
+    // With the state's mutex held.
     void requestLocked (const juce::Array<juce::File>& folders);
-    void run();
+    static void run (std::shared_ptr<State> state);
 
     FolderSource folderSource;
-
-    std::mutex mutex;
-    std::condition_variable wakeUp;
-    std::shared_ptr<const Listing> latest;
-    juce::Array<juce::File> requestedFolders;
-    bool requested = false;
-    // The walk under way, with the folders' stamps when it began.
-    bool walking = false;
-    juce::Array<juce::File> walkingFolders;
-    std::vector<FolderStamp> walkingStamps;
-    std::atomic<bool> stopping { false };
-    juce::uint64 walksStarted = 0;
-    juce::uint64 listingsMade = 0;
-    std::function<void()> beforeWalk;
+    std::shared_ptr<State> state = std::make_shared<State>();
     std::thread thread;
-
-    std::mutex listenerMutex;
-    std::map<int, std::function<void()>> listeners;
-    int nextListenerId = 1;
 
     JUCE_DECLARE_NON_COPYABLE (SoundList)
 };

@@ -163,23 +163,78 @@ namespace
 
 namespace
 {
+    // What a SoundFont file holds, told apart from another content by its size and a checksum of
+    // every byte.
+    struct ContentKey
+    {
+        juce::int64 size = -1;
+        juce::uint64 checksum = 0;
+        bool operator== (const ContentKey& other) const noexcept { return size == other.size && checksum == other.checksum; }
+        bool operator!= (const ContentKey& other) const noexcept { return ! operator== (other); }
+    };
+
+    // Read in pieces, so that a load no longer wanted is noticed within a big SoundFont's samples.
+    constexpr int readPiece = 4 << 20;
+
+    // Reads the whole stream from its start; nothing when a read fails or shouldStop says so (asked
+    // before every piece). Eight bytes at a time through a multiply and a shift: a file read from
+    // the page cache is summed faster than it is read from a disk.
+    std::optional<ContentKey> contentKeyOf (juce::InputStream& stream, const std::function<bool()>* shouldStop, bool& stopped)
+    {
+        if (! stream.setPosition (0))
+            return std::nullopt;
+
+        ContentKey key;
+        key.size = stream.getTotalLength();
+        juce::uint64 sum = 0x9e3779b97f4a7c15ULL ^ (juce::uint64) key.size;
+        juce::HeapBlock<char> piece ((size_t) readPiece);
+        juce::int64 left = key.size;
+        while (left > 0)
+        {
+            if (shouldStop != nullptr && *shouldStop && (*shouldStop)())
+            {
+                stopped = true;
+                return std::nullopt;
+            }
+            const auto count = (int) std::min<juce::int64> (left, readPiece);
+            if (stream.read (piece.get(), count) != count)
+                return std::nullopt;
+            int i = 0;
+            for (; i + 8 <= count; i += 8)
+            {
+                juce::uint64 word;
+                std::memcpy (&word, piece.get() + i, 8);
+                sum = (sum ^ word) * 0xff51afd7ed558ccdULL;
+                sum ^= sum >> 29;
+            }
+            for (; i < count; ++i)
+            {
+                sum = (sum ^ (juce::uint8) piece[i]) * 0x100000001b3ULL;
+                sum ^= sum >> 29;
+            }
+            left -= count;
+        }
+        key.checksum = sum;
+        return stream.setPosition (0) ? std::optional<ContentKey> (key) : std::nullopt;
+    }
+}
+
+namespace
+{
     // FluidSynth opens a SoundFont by its path, with a plain open that waits forever for a named
     // pipe's writer, and tries every loader it has in turn. So FluidSynth is never given the real
     // path: each synthesizer gets one loader of ours first in its list, whose callbacks open the file
     // the load stands for (only a regular file, without blocking), check it against the limits and
-    // read it. The path given to FluidSynth names nothing and is made of the file's version:
-    // FluidSynth's process-wide sample cache hands a load under the same path (and the same sample
-    // layout) the samples an earlier load read, as long as any synthesizer holds them. So every
-    // instance of the process that plays a file shares one copy of its samples, whichever path led
-    // to it, while a file written since gets a new path and is read afresh. A file whose version
-    // cannot be told gets a path of its own.
-    juce::String loaderPathFor (const std::optional<OutsideFile::Version>& version)
+    // read it. The path given to FluidSynth names nothing and is made of the file's content (its
+    // size and a checksum of all its bytes): FluidSynth's process-wide sample cache hands a load
+    // under the same path (and the same sample layout) the samples an earlier load read, as long as
+    // any synthesizer holds them. So every instance of the process that plays a file shares one
+    // copy of its samples, whichever path led to it, while a file written since is read afresh
+    // however little its size and times tell (a file system may keep times in whole seconds, and
+    // an editor may set them back). Times alone do not count: a file only touched is the same.
+    juce::String loaderPathFor (const ContentKey& key)
     {
-        if (version.has_value())
-            return "/dev/null/soundfont-" + version->toString();
-
-        static std::atomic<juce::uint64> loads { 0 };
-        return "/dev/null/soundfont-unshared-" + juce::String (++loads);
+        return "/dev/null/soundfont-" + juce::String (key.size) + "-" + juce::String::toHexString ((juce::int64) key.checksum);
     }
 
     // General MIDI's drum channel (the tenth) and the bank FluidSynth reads drum kits from.
@@ -193,8 +248,11 @@ namespace
         const SoundFontCheck::Limits* limits = nullptr;
         const std::function<bool()>* shouldStop = nullptr;
         juce::String refusal;   // the reason, when the file was refused
-        // The file's version when it was first opened for this load: FluidSynth's samples are kept
-        // under it, so what is read must be that version, from its opening until it is closed.
+        // The file's content when it was first opened for this load, which FluidSynth's samples are
+        // kept under: what is read must be that content, from its opening until it is closed. The
+        // file's version then tells cheaply that nothing was written; only when it changed is the
+        // content summed again.
+        std::optional<ContentKey> content;
         std::optional<OutsideFile::Version> version;
         SoundFontCheck::SampleData sampleData;
         bool stopped = false;
@@ -205,11 +263,32 @@ namespace
     // sample reading runs in a team of one, see LoadOnThisThreadOnly).
     thread_local LoadRequest* currentRequest = nullptr;
 
+    std::optional<OutsideFile::Version> versionOfOpenFile (juce::InputStream& stream)
+    {
+        return SoundfontAudioSource::versionProbe != nullptr ? SoundfontAudioSource::versionProbe (stream)
+                                                             : OutsideFile::versionOf (stream);
+    }
+
     struct OpenSoundFont
     {
         std::unique_ptr<juce::InputStream> stream;
         LoadRequest* request;
     };
+
+    // Whether the open file still holds what the request read first: its version unchanged, or else
+    // its content (a file only touched is the same file). Leaves the stream at its start.
+    bool stillTheContentRead (LoadRequest& request, juce::InputStream& stream)
+    {
+        const auto version = versionOfOpenFile (stream);
+        if (version.has_value() && version == request.version)
+            return true;
+        bool stopped = false;
+        const auto content = contentKeyOf (stream, nullptr, stopped);
+        if (content != request.content)
+            return false;
+        request.version = version;
+        return true;
+    }
 
     // The file the request stands for, opened and checked against the limits; null with the
     // reason in the request when it is refused.
@@ -233,10 +312,14 @@ namespace
         if (! stream->setPosition (0))
             return {};
 
-        const auto version = OutsideFile::versionOf (*stream);
-        if (! request.version.has_value())
-            request.version = version;
-        else if (version != request.version)
+        if (! request.content.has_value())
+        {
+            request.version = versionOfOpenFile (*stream);
+            request.content = contentKeyOf (*stream, request.shouldStop, request.stopped);
+            if (! request.content.has_value())
+                return {};
+        }
+        else if (! stillTheContentRead (request, *stream))
         {
             request.refusal = SoundFontRefusals::changedWhileRead;
             return {};
@@ -253,9 +336,6 @@ namespace
         auto stream = openChecked (*request);
         return stream != nullptr ? new OpenSoundFont { std::move (stream), request } : nullptr;
     }
-
-    // Read in pieces, so that a load no longer wanted is noticed within a big SoundFont's samples.
-    constexpr int readPiece = 4 << 20;
 
     int readSoundFont (void* buffer, fluid_long_long_t count, void* handle)
     {
@@ -314,7 +394,7 @@ namespace
         // Samples read from a file that was written meanwhile would be kept, and shared, under the
         // version it had before.
         auto& request = *file->request;
-        if (request.version.has_value() && OutsideFile::versionOf (*file->stream) != request.version)
+        if (request.content.has_value() && request.refusal.isEmpty() && ! stillTheContentRead (request, *file->stream))
             request.refusal = SoundFontRefusals::changedWhileRead;
         return FLUID_OK;
     }
@@ -436,7 +516,7 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         {
             const LoadOnThisThreadOnly oneThread;
             currentRequest = &request;
-            request.fluidPath = loaderPathFor (request.version);
+            request.fluidPath = loaderPathFor (*request.content);
             const std::lock_guard<std::mutex> cache (sampleCacheLock());
             const int id = fluid_synth_sfload (instrument->synth, request.fluidPath.toRawUTF8(), 0);
             currentRequest = nullptr;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/OutsideFile.h"
 #include "preview/SoundFontCheck.h"
 
 #include <atomic>
@@ -57,6 +58,10 @@ public:
     // before the audio thread gets it; a test holds a load there to see blocks go on meanwhile.
     // Set only while no load runs.
     std::function<void()> loadedCheckpoint;
+    // Test hook: how the state of an open SoundFont file is told (OutsideFile::versionOf unless
+    // set), so that a test can stand in for a file system whose times are coarser than its writes.
+    // Set only while no load runs in the process.
+    inline static std::function<std::optional<OutsideFile::Version> (juce::InputStream&)> versionProbe;
     // FluidSynth's gain of the current synthesizer, limited to 0..maximumGain; a gain that is no
     // finite number is 0.
     void setGain (float gain);

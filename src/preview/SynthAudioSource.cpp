@@ -412,18 +412,55 @@ double SynthAudioSource::limitGain (double gain)
 void SynthAudioSource::changeSound (const juce::String& newSoundName)
 {
     // The first clip handed to the player asks for the starting sound while it is still being
-    // read: replacing that read would read the file again here, on the message thread.
+    // read: replacing that read would read the file again.
     if (letsBackgroundSwitchStand (newSoundName))
         return;
 
-    ++switchNumber;
-    const juce::ScopedLock sl (switchLock);
-    ++switchNumber;
-    soundName = newSoundName;
     patchGain = 1.0f;
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        const auto number = ++switchNumber;
+        pendingSwitch = number;
+        pendingKeepsType = true;
+        backgroundSwitch = number;
+        backgroundSoundName = newSoundName;
+        nameToWrite = newSoundName;
+    }
+    loaderWakeUp.notify_all();
+}
 
-    if (soundType.load() == soundFontSound)
-        switchToSoundFont ({});
+void SynthAudioSource::writeRequestedName()
+{
+    const std::lock_guard<std::mutex> guard (loaderMutex);
+    if (nameToWrite.has_value())
+    {
+        soundName = *nameToWrite;
+        nameToWrite.reset();
+    }
+}
+
+void SynthAudioSource::setSoundNotice (const juce::String& notice)
+{
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        if (notice == soundNotice)
+            return;
+        soundNotice = notice;
+    }
+    if (notice.isNotEmpty())
+        juce::Logger::writeToLog (notice);
+}
+
+juce::String SynthAudioSource::getSoundNotice()
+{
+    const std::lock_guard<std::mutex> guard (loaderMutex);
+    return soundNotice;
+}
+
+void SynthAudioSource::setSoundListListener (SoundListListener* listener)
+{
+    const std::lock_guard<std::mutex> guard (listenerMutex);
+    modelListener = listener;
 }
 
 std::optional<std::pair<juce::File, int>> SynthAudioSource::soundFontWithoutWaiting (const juce::String& name)
@@ -487,20 +524,22 @@ void SynthAudioSource::setUsingSoundFontSound()
 
 void SynthAudioSource::setUsingSoundFontSoundInBackground()
 {
-    juce::uint64 number = 0;
     juce::String name;
+    // Counted before the lock is waited for too, so that a load under way gives up.
+    ++switchNumber;
     {
         const juce::ScopedLock sl (switchLock);
-        number = ++switchNumber;
-        soundType = soundFontSound;
         name = soundName;
     }
 
     {
         const std::lock_guard<std::mutex> guard (loaderMutex);
+        const auto number = ++switchNumber;
+        soundType = soundFontSound;
         pendingSwitch = number;
+        pendingKeepsType = false;
         backgroundSwitch = number;
-        backgroundSoundName = name;
+        backgroundSoundName = nameToWrite.value_or (name);
     }
     loaderWakeUp.notify_all();
 }
@@ -512,19 +551,25 @@ void SynthAudioSource::runLoader()
     for (;;)
     {
         juce::uint64 number = 0;
+        bool keepsType = false;
         {
             std::unique_lock<std::mutex> guard (loaderMutex);
             loaderWakeUp.wait (guard, [this] { return loaderStopping || pendingSwitch != 0; });
             if (loaderStopping)
                 return;
             number = pendingSwitch;
+            keepsType = pendingKeepsType;
         }
 
         {
             const juce::ScopedLock sl (switchLock);
             // A switch made since then has replaced this one.
             if (switchNumber.load() == number)
-                switchToSoundFont ([this, number] { return loaderStopping.load() || switchNumber.load() != number; });
+            {
+                writeRequestedName();
+                if (! keepsType || soundType.load() == soundFontSound)
+                    switchToSoundFont ([this, number] { return loaderStopping.load() || switchNumber.load() != number; });
+            }
         }
 
         {
@@ -552,6 +597,7 @@ bool SynthAudioSource::waitForBackgroundSwitch (int timeoutMilliseconds)
 
 void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldStop)
 {
+    writeRequestedName();
     soundType = soundFontSound;
 
     auto [name, program] = splitSoundName (soundName);
@@ -572,8 +618,17 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
             return;
         }
 
+        // An empty name asks for the default sound; any other is said not to be there.
+        if (name.isNotEmpty() && name != fallbackSoundName)
+            setSoundNotice (juce::String (SoundNotices::notInstalled).replace ("<sound>", soundName).replace ("<fallback>", fallbackSoundName));
+        else
+            setSoundNotice ({});
         soundName = fallbackSoundName;
         program = 0;
+    }
+    else
+    {
+        setSoundNotice ({});
     }
 
     soundfontSource.loadSoundfont (file, shouldStop);
@@ -617,7 +672,9 @@ std::optional<juce::File> SynthAudioSource::locateSoundFont (const juce::String&
     auto& list = SoundList::shared();
     for (;;)
     {
-        if (auto found = list.locate (name))
+        // A name the list lacks is looked for again (a SoundFont put into a subfolder since the list
+        // was made) before the fallback plays.
+        if (auto found = list.locateLookingAgain (name))
             return found;
 
         {
@@ -644,6 +701,7 @@ void SynthAudioSource::soundListArrived()
         if (number != 0 && number == switchNumber.load())
         {
             pendingSwitch = number;
+            pendingKeepsType = false;
             switchAgain = true;
         }
         else if (sineUntilListed && soundType.load() == sineSound)
@@ -651,6 +709,7 @@ void SynthAudioSource::soundListArrived()
             // Counted without the switch lock, which a load may hold for long: a switch under way
             // counts again once it holds the lock, and this one then gives way to it.
             pendingSwitch = ++switchNumber;
+            pendingKeepsType = false;
             switchAgain = true;
         }
         sineUntilListed = false;
@@ -659,6 +718,10 @@ void SynthAudioSource::soundListArrived()
     if (switchAgain)
         loaderWakeUp.notify_all();
     sendActionMessage (SynthMessages::soundListChange);
+
+    const std::lock_guard<std::mutex> guard (listenerMutex);
+    if (modelListener != nullptr)
+        modelListener->soundListArrived();
 }
 
 bool SynthAudioSource::findsSoundFontWithoutWaiting()
@@ -689,6 +752,12 @@ juce::StringArray SynthAudioSource::getAvailableSoundFontNames()
 {
     const auto listing = SoundList::shared().current().listing;
     return listing != nullptr ? listing->names : juce::StringArray();
+}
+
+bool SynthAudioSource::isSoundFontInstalled (const juce::String& soundFontName)
+{
+    const auto located = SoundList::shared().locate (soundFontName);
+    return located.has_value() && *located != juce::File();
 }
 
 bool SynthAudioSource::isSoundListMade()

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "preview/SoundListListener.h"
 #include "preview/SoundfontAudioSource.h"
 
 #include <atomic>
@@ -20,8 +21,18 @@
 // audio thread rebuilds its filter coefficients itself, in place, when the setting or the rate
 // changed. Sound switches (message thread, the generator's rendering thread, the host's state
 // thread) are serialised by a lock of their own that the audio thread never takes; a SoundFont is
-// loaded without holding up the audio thread (see SoundfontAudioSource). prepareToPlay and
-// releaseResources run while no block is processed.
+// loaded without holding up the audio thread (see SoundfontAudioSource). A switch asked for with
+// changeSound or one of the background switches is made on the synthesizer's loader thread, so
+// that no SoundFont is ever read on the thread that asks (the message thread above all).
+// prepareToPlay and releaseResources run while no block is processed.
+//
+// Locks, in the order they may be taken (docs/DEVELOPING.md, "Preview sounds"): the sound list's
+// listener lock; then either switchLock (a whole switch, a load with it) or listenerMutex (the
+// generator's listener while it is told), never both; then loaderMutex (what the loader thread is
+// to do, held briefly); then the SoundFont source's and the sound list's own locks, inside their
+// calls. The counters switchNumber (every switch asked for; a background one runs only while it is
+// the last), pendingSwitch, backgroundSwitch and awaitingList (under loaderMutex) tell which switch
+// is to be made, which one changeSound may let stand and which one waits for the sound list.
 class SynthAudioSource : public juce::AudioSource,
                          public juce::ActionBroadcaster
 {
@@ -68,6 +79,8 @@ public:
     juce::uint64 skippedBlocks = 0;
     juce::uint64 voiceQueries = 0;
 
+    // On the calling thread, which reads the SoundFont: for tests and benchmarks; the plug-in asks
+    // with changeSound and setUsingSoundFontSoundInBackground, which the loader thread carries out.
     // Switches to the SoundFont of soundName ("Name" or "Name_instrumentN" for program N), looked
     // for directly in the shared, then the user sounds folder, then where the sound list found it
     // (SoundList), falling back to "Grand Piano" in the user sounds folder and then to the sine
@@ -100,10 +113,17 @@ public:
     // Whether soundName or the "Grand Piano" fallback is found without waiting for the sound list:
     // directly in a sounds folder, or in the list when it is there. No folder is read.
     bool findsSoundFontWithoutWaiting();
-    // Writes the sound name and resets the patch gain to 1.0, then reloads the SoundFont when one
-    // is playing: the whole change as one step, whichever thread asks. The same sound pending in
-    // the background (the same file and program) is left to that switch, without waiting for it.
+    // Resets the patch gain to 1.0 and has the loader thread write the sound name and reload the
+    // SoundFont when one is playing: the whole change as one step, whichever thread asks, and no
+    // file read on it. The same sound pending in the background (the same file and program) is
+    // left to that switch. Like every background switch it runs once startLoading has run.
     void changeSound (const juce::String& newSoundName);
+    // What the user is told about the sound that plays (SoundNotices): empty while the sound
+    // asked for plays; "synthChange" is sent when it changes.
+    juce::String getSoundNotice();
+    // The generator's listener for new sound lists (at most one; null to remove it). Removing it
+    // waits for a call under way.
+    void setSoundListListener (SoundListListener* listener);
 
     // The high-pass for the audio thread: cutoff in Hz and quality factor.
     void setHighPass (double cutoff, double q);
@@ -119,6 +139,10 @@ public:
     juce::StringArray getAvailableSoundFontNames();
     // Whether the sound list of the sounds folders has been made (it may be being made again).
     bool isSoundListMade();
+    // Whether a SoundFont name is installed as far as can be told without waiting: directly in a
+    // sounds folder, or in the sound list. A name the list is still to tell about counts as not
+    // installed until the list arrives (SoundListListener).
+    static bool isSoundFontInstalled (const juce::String& soundFontName);
     // Asks for the sound list to be made again, as a sound menu opens.
     void refreshAvailableSoundFontNames();
 
@@ -165,6 +189,9 @@ private:
     void reserveCollectorQueue (double sampleRate);
     // The switches themselves, with switchLock held.
     void switchToSoundFont (const std::function<bool()>& shouldStop);
+    // With switchLock held: soundName becomes the name changeSound asked for last, if any.
+    void writeRequestedName();
+    void setSoundNotice (const juce::String& notice);
     void switchToSine();
     void runLoader();
     // The file and program a switch to name would play, found without waiting for the sound list;
@@ -225,13 +252,19 @@ private:
     std::mutex loaderMutex;
     std::condition_variable loaderWakeUp;
     juce::uint64 pendingSwitch = 0;   // the number of the background switch to run, 0 for none
+    bool pendingKeepsType = false;    // it is changeSound's: it reloads only while a SoundFont plays
     juce::uint64 awaitingList = 0;    // the number of a switch that waits for the sound list, 0 for none
     // The last switch made with setUsingSoundFontSoundInBackground and the sound it reads: a
     // changeSound to that sound lets it stand while it is pending.
     juce::uint64 backgroundSwitch = 0;
     juce::String backgroundSoundName;
+    // A name changeSound asked for that the loader has yet to write into soundName.
+    std::optional<juce::String> nameToWrite;
+    juce::String soundNotice;
     bool sineUntilListed = false;     // the start chose the sine sound before the sound list was made
     int soundListListener = 0;
+    std::mutex listenerMutex;
+    SoundListListener* modelListener = nullptr;
     std::atomic<bool> loaderStopping { false };
     // Started by startLoading: a background switch waits for it.
     std::thread loaderThread;

@@ -21,3 +21,11 @@ namespace SoundFontRefusals
     inline constexpr const char* changedWhileRead = "it was written to while it was read";
     inline constexpr const char* missingSample = "an instrument it plays refers to a sample it does not hold";
 }
+
+// What the user is told about the sound that plays.
+namespace SoundNotices
+{
+    // A sound asked for is installed nowhere, also not after the sounds folders were looked
+    // through again: the default sound plays in its place.
+    inline constexpr const char* notInstalled = "The sound \"<sound>\" is not installed: \"<fallback>\" plays in its place.";
+}

@@ -162,8 +162,9 @@ void MainScreenBorderComponent::toggleSound()
     }
     else
     {
-        // Without any SoundFont the switch ends on the sine sound itself.
-        synth.setUsingSoundFontSound();
+        // Without any SoundFont the switch ends on the sine sound itself. Made on the loader
+        // thread: a SoundFont is never read on this one.
+        synth.setUsingSoundFontSoundInBackground();
     }
 
     pluginModel->informHostAboutChanges();

@@ -73,12 +73,15 @@ ModificatorComponentsHolder::ModificatorComponentsHolder (PluginModel* model)
 
     setWantsKeyboardFocus (true);
     generatorModel->addActionListener (this);
+    // its sound changes carry what the user is told about the sound that plays
+    pluginModel->synthAudioSource.addActionListener (this);
 }
 
 ModificatorComponentsHolder::~ModificatorComponentsHolder()
 {
     panels.clear();
     generatorModel->removeActionListener (this);
+    pluginModel->synthAudioSource.removeActionListener (this);
 }
 
 int ModificatorComponentsHolder::getPanelHeight (const ModificatorPanel& panel)
@@ -117,6 +120,8 @@ void ModificatorComponentsHolder::actionListenerCallback (const juce::String& me
 
 void ModificatorComponentsHolder::setDisplayFromModel (juce::String message)
 {
+    // A sound that is not installed, and what plays instead, is said on the sound button.
+    soundButton.setTooltip (pluginModel->synthAudioSource.getSoundNotice());
     gainSlider.setValue (pluginModel->synthAudioSource.outputGain.load(), juce::dontSendNotification);
     playbackDisplay.repaint();
 
@@ -145,12 +150,14 @@ void ModificatorComponentsHolder::showSoundMenu()
     // next opening, so a SoundFont added meanwhile shows up then.
     pluginModel->synthAudioSource.refreshAvailableSoundFontNames();
     generatorModel->refreshSoundChoices();
-    const auto entries = generatorModel->soundNames;
+    const auto entries = generatorModel->getSoundNames();
     const auto current = entries.contains (generatorModel->getSoundName()) ? generatorModel->getSoundName()
                                                                       : juce::String (GeneratorModel::automaticSoundName);
 
     juce::PopupMenu menu;
     menu.addSectionHeader (soundMenuHeader);
+    if (const auto notice = pluginModel->synthAudioSource.getSoundNotice(); notice.isNotEmpty())
+        menu.addItem (juce::PopupMenu::Item (notice).setEnabled (false));
     ComponentTools::popupMenuAddItemList (menu, entries, current);
 
     const int result = ComponentTools::showPopupMenuAtMouse (menu, pluginModel->editor);

@@ -172,11 +172,14 @@ TEST_F (FactorySounds, AcidPreviewSoundsAndDiffersFromGrandPiano)
     ASSERT_GT (events.getNumEvents(), 4);
 
     ASSERT_EQ (generator.getSoundName(), "Automatic");
+    // the switch is made on the synthesizer's loader thread
     generator.setActivePatchModel (&acid);
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     ASSERT_EQ (synth.soundName, "qor_303_5");
     const auto withAcid = previewtest::renderEvents (synth, events, twoSeconds);
 
     generator.setSoundName ("Grand Piano");
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     ASSERT_EQ (synth.soundName, "Grand Piano");
     const auto withPiano = previewtest::renderEvents (synth, events, twoSeconds);
 
@@ -196,4 +199,48 @@ TEST_F (FactorySounds, AcidPreviewSoundsAndDiffersFromGrandPiano)
     RecordProperty ("acidRms", juce::String (acidLevel).toStdString());
     RecordProperty ("pianoRms", juce::String (pianoLevel).toStdString());
     RecordProperty ("spectrumDistance", juce::String (distance).toStdString());
+}
+
+// A model built while the sound list is still being made (a sounds folder with many subfolders):
+// a line of "names.txt" counts when its SoundFont lies directly in a sounds folder, so the later
+// line of a display name whose SoundFont is nowhere neither replaces the installed one nor is
+// offered; a line whose SoundFont only a subfolder holds joins the choices once the list arrives,
+// without a sound menu opening, and the active patch's clip then plays it.
+TEST_F (FactorySounds, ChoicesMadeBeforeTheSoundListIsMadeOfferAndPlayOnlyInstalledSounds)
+{
+    const auto shared = SynthAudioSource::getSharedSoundsFolder();
+    const auto saw = previewtest::writeDummy (shared.getChildFile ("Lead Saw.sf2"));
+    ASSERT_TRUE (shared.getChildFile ("names.txt").replaceWithText ("Lead = Lead Saw\n"
+                                                                    "Lead = Not Installed Saw\n"
+                                                                    "Ghost = Nowhere\n"
+                                                                    "Deep = Deep Pad\n"));
+
+    previewtest::HeldWalks held;
+    const auto number = SoundList::shared().refresh();
+    ASSERT_TRUE (held.awaitBegin());
+    const auto pad = previewtest::writeDummy (shared.getChildFile ("pads/Deep Pad.sf2"));
+
+    PluginModel plugin;
+    auto& generator = *plugin.generatorModel;
+    EXPECT_EQ (generator.getSoundNames(), juce::StringArray ({ "Automatic", "----", "Lead" }));
+
+    // the clip of the active patch plays with the sound chosen for it
+    plugin.synthAudioSource.startLoading();
+    generator.setCurrentPageIndex (2);
+    generator.setActivePatchModel (generator.patchModels.getFirst());
+    generator.setSoundName ("Lead");
+    ASSERT_TRUE (plugin.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (plugin.synthAudioSource.soundfontSource.getSoundFontPath(), saw.getFullPathName());
+
+    // "Deep" was chosen before the list found its SoundFont: the patch's own sound plays until then
+    generator.setSoundName ("Deep");
+    held.release();
+    ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return generator.getSoundNames().contains ("Deep"); }));
+    EXPECT_EQ (generator.getSoundNames(), juce::StringArray ({ "Automatic", "----", "Lead", "Deep" }));
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+    {
+        return plugin.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds)
+               && plugin.synthAudioSource.soundfontSource.getSoundFontPath() == pad.getFullPathName();
+    }));
 }

@@ -217,12 +217,15 @@ TEST_F (RenderJobTest, TheHandOverSetsTheSoundTheHighPassAndTheGainOfThePreviewS
     // The sine sound keeps any name; a SoundFont sound would fall back to an installed one.
     synth.setUsingSineWaveSound();
     synth.setOutputGain (0.5f);
+    // the sound's name is written on the synthesizer's loader thread
+    synth.startLoading();
 
     struct Case { const char* sound; double cutoff; };
     for (const auto& c : { Case { "Grand Piano", 71.0 }, Case { "QOR_Supersaw_2", 2.0 }, Case { "my qor_pad", 2.0 } })
     {
         synth.setPatchGain (3.0f);
         generator.setMidiFileForDawPlay ({}, -1, c.sound, 0.8f);
+        ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
         EXPECT_EQ (synth.soundName, c.sound);
         EXPECT_EQ (synth.highPassCutoff.load(), c.cutoff) << c.sound;
         EXPECT_EQ (synth.highPassQ.load(), 0.42) << c.sound;

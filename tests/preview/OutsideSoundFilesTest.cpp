@@ -23,10 +23,14 @@ namespace
 
         static void switchTo (SynthAudioSource& synth, const juce::String& name)
         {
+            // A name that the sound list lacks is finished on the loader thread, once the folders
+            // have been looked through again.
+            synth.startLoading();
             testsupport::withinHangGuard ("a sound switch", [&]
             {
                 synth.soundName = name;
                 synth.setUsingSoundFontSound();
+                return synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds);
             });
         }
 

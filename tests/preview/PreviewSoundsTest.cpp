@@ -2,6 +2,12 @@
 #include "PreviewTestSupport.h"
 #include "preview/SynthMessages.h"
 
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
 #include <vector>
 
 using namespace previewtest;
@@ -17,10 +23,14 @@ namespace
         // The file the synthesizer asked its SoundFont source for.
         static juce::String askedFor (SynthAudioSource& synth) { return synth.soundfontSource.getSoundFontPath(); }
 
+        // A switch to a name that the sound list lacks is finished on the loader thread, once the
+        // folders have been looked through again.
         static void switchTo (SynthAudioSource& synth, const juce::String& name)
         {
+            synth.startLoading();
             synth.soundName = name;
             synth.setUsingSoundFontSound();
+            ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
         }
     };
 }
@@ -353,7 +363,6 @@ TEST_F (PreviewSounds, ASoundInASubfolderAskedForBeforeTheListIsMadePlaysOnceItI
 
         synth.changeSound ("Held Organ");
         EXPECT_EQ (askedFor (synth), piano.getFullPathName());
-        EXPECT_EQ (synth.soundName, "Held Organ");
         EXPECT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
 
         held.release();
@@ -422,4 +431,49 @@ TEST_F (PreviewSounds, TheSharedSoundsFolderLiesInTheUsersDocuments)
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
     EXPECT_EQ (sharedSounds(), documents.getChildFile ("Lanternfold/Shared/Halvorsine/data/sounds"));
     EXPECT_EQ (userSounds(), documents.getChildFile ("Lanternfold/Halvorsine/data/sounds"));
+}
+
+// A SoundFont put into a subfolder after the process's sound list was made changes no stamp of the
+// sounds folders: an instance that asks for it (a restored session, a switch) has the folders
+// looked through again before the default sound plays in its place. A sound that is nowhere,
+// also then, plays the default sound, and the user is told so until a sound that is there plays.
+TEST_F (PreviewSounds, ASoundAddedToASubfolderAfterTheListPlaysAndAMissingOneIsSaid)
+{
+    const auto piano = writeDummy (userSounds().getChildFile ("Grand Piano.sf2"));
+    ASSERT_TRUE (userSounds().getChildFile ("pads").createDirectory().wasOk());
+    awaitSoundList();
+    const auto pad = writeDummy (userSounds().getChildFile ("pads/Late Pad.sf2"));
+
+    SynthAudioSource synth;
+    synth.startLoading();
+    synth.soundName = "Late Pad";
+    synth.setUsingSoundFontSoundInBackground();
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (askedFor (synth), pad.getFullPathName());
+    EXPECT_EQ (synth.getSoundNotice(), juce::String());
+
+    synth.changeSound ("Nowhere");
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (askedFor (synth), piano.getFullPathName());
+    EXPECT_EQ (synth.soundName, "Grand Piano");
+    EXPECT_EQ (synth.getSoundNotice(),
+               juce::String (SoundNotices::notInstalled).replace ("<sound>", "Nowhere").replace ("<fallback>", "Grand Piano"));
+
+    synth.changeSound ("Late Pad");
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (askedFor (synth), pad.getFullPathName());
+    EXPECT_EQ (synth.getSoundNotice(), juce::String());
+}
+
+// The walk gives way to the threads that a host and a user wait for.
+TEST_F (PreviewSounds, TheListIsMadeBelowTheAskingThreadsPriority)
+{
+    testsupport::TemporaryFolder folder;
+    SoundList list ([&folder] { return juce::Array<juce::File> { folder.get() }; });
+    std::atomic<int> walkNice { -100 };
+    list.setBeforeWalk ([&walkNice] { walkNice = ::getpriority (PRIO_PROCESS, (id_t) ::syscall (SYS_gettid)); });
+    ASSERT_TRUE (list.refreshAndWait (testsupport::hangGuardMilliseconds));
+
+    const int mine = ::getpriority (PRIO_PROCESS, (id_t) ::syscall (SYS_gettid));
+    EXPECT_EQ (walkNice.load(), std::min (19, mine + SoundList::walkNiceness));
 }

@@ -2,6 +2,9 @@
 #include "preview/SoundList.h"
 
 #include <atomic>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -103,4 +106,56 @@ TEST (SoundListConcurrency, ReadersListenersAndNewWalksShareTheList)
     ASSERT_NE (last, nullptr);
     EXPECT_EQ (last->names.size(), 2 + soundsAdded);
     EXPECT_EQ (last->fileOf ("Added " + juce::String (soundsAdded - 1)).getFileName(), "Added " + juce::String (soundsAdded - 1) + ".sf2");
+}
+
+// A sounds folder that stops answering (a network disk gone) holds up the walk through it. The
+// list, as an instance or the process ends, goes without waiting for that walk; the walk, once the
+// folder answers again, ends on its own and calls nobody.
+TEST (SoundListConcurrency, AListGoesWithoutWaitingForAWalkThatHangs)
+{
+    testsupport::TemporaryFolder folder;
+    ASSERT_TRUE (folder.get().getChildFile ("Top.sf2").replaceWithText ("x"));
+
+    struct Latch
+    {
+        std::mutex mutex;
+        std::condition_variable changed;
+        bool began = false, answered = false;
+    };
+    auto latch = std::make_shared<Latch>();
+    std::atomic<int> listenerCalls { 0 };
+
+    auto list = std::make_unique<SoundList> ([&folder] { return juce::Array<juce::File> { folder.get() }; });
+    list->addListener ([&listenerCalls] { ++listenerCalls; });
+    list->setBeforeWalk ([latch]
+    {
+        std::unique_lock<std::mutex> lock (latch->mutex);
+        latch->began = true;
+        latch->changed.notify_all();
+        latch->changed.wait (lock, [&] { return latch->answered; });
+    });
+    list->refresh();
+    ASSERT_TRUE (testsupport::pumpUntil ([&]
+    {
+        const std::lock_guard<std::mutex> lock (latch->mutex);
+        return latch->began;
+    }));
+
+    // the walk is held: the list goes all the same
+    std::atomic<bool> gone { false };
+    std::thread ending ([&] { list.reset(); gone = true; });
+    const bool wentWithoutTheWalk = testsupport::pumpUntil ([&] { return gone.load(); });
+    {
+        const std::lock_guard<std::mutex> lock (latch->mutex);
+        latch->answered = true;
+        latch->changed.notify_all();
+    }
+    ending.join();
+    EXPECT_TRUE (wentWithoutTheWalk);
+
+    // the walk's thread ends on its own, and with it what it held
+    std::weak_ptr<Latch> watched = latch;
+    latch.reset();
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return watched.expired(); })) << "the walk's thread still holds its state";
+    EXPECT_EQ (listenerCalls.load(), 0);
 }

@@ -4,6 +4,7 @@
 #include <sched.h>
 #include <algorithm>
 #include <set>
+#include <optional>
 #include <thread>
 
 using namespace previewtest;
@@ -416,37 +417,117 @@ TEST_F (SoundfontSourceTest, SourcesOfOneFileShareItsSamplesWhileAnyHoldsThem)
     EXPECT_LT (residentBytes() - before, allowance) << "nobody holds the samples any more";
 }
 
+namespace
+{
+    // What a file system whose times are coarser than its writes (FAT or exFAT through FUSE, where
+    // the change time is the modification time in whole seconds) tells of a file: a file written
+    // again in place, of the same size and with its time set back, looks as it did.
+    class CoarseFileTimes
+    {
+    public:
+        CoarseFileTimes()
+        {
+            SoundfontAudioSource::versionProbe = [] (juce::InputStream& stream)
+            {
+                auto version = OutsideFile::versionOf (stream);
+                if (version.has_value())
+                    version->modifiedSeconds = version->modifiedNanoseconds = version->changedSeconds = version->changedNanoseconds = 0;
+                return version;
+            };
+        }
+        ~CoarseFileTimes() { SoundfontAudioSource::versionProbe = nullptr; }
+    };
+}
+
 // A file written anew in place, as a user saves an edited SoundFont over the one an instance plays:
-// the next load reads the new samples rather than those the playing instance holds.
+// the next load reads the new samples rather than those the playing instance holds, also where the
+// file's times cannot tell the two apart.
 TEST_F (SoundfontSourceTest, AFileWrittenAgainInPlaceIsReadAgain)
 {
     const auto original = soundfontwriter::make ({});
     const auto edited = withSamplesNegated (original);
     ASSERT_EQ (edited.getSize(), original.getSize());
 
-    const auto file = folder.get().getChildFile ("Edited in place.sf2");
-    ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
-
-    SoundfontAudioSource before, after;
-    before.prepareToPlay (512, 44100.0);
-    after.prepareToPlay (512, 44100.0);
-    before.loadSoundfont (file);
-    const auto fromOriginal = playA4 (before);
-    ASSERT_GT (fromOriginal.getMagnitude (0, 0, 512), 0.01f);
-
+    for (const bool timesTell : { true, false })
     {
-        // The same file, the same size: only its content and its times differ. (A write within
-        // the file system's clock tick of the one before would keep its times too.)
-        juce::FileOutputStream out (file);
-        ASSERT_TRUE (out.openedOk());
-        ASSERT_TRUE (out.setPosition (0));
-        ASSERT_TRUE (out.write (edited.getData(), edited.getSize()));
-    }
-    ASSERT_EQ (file.getSize(), (juce::int64) original.getSize());
-    ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::minutes (1)));
+        SCOPED_TRACE (timesTell ? "the file's times changed" : "the file's times look the same");
+        std::optional<CoarseFileTimes> coarse;
+        if (! timesTell)
+            coarse.emplace();
 
-    after.loadSoundfont (file);
-    const auto fromEdited = playA4 (after);
-    for (int i = 0; i < 512; ++i)
-        ASSERT_NEAR (fromEdited.getSample (0, i), -fromOriginal.getSample (0, i), 1.0e-4f) << "sample " << i;
+        const auto file = folder.get().getChildFile (timesTell ? "Edited in place.sf2" : "Edited in place on FAT.sf2");
+        ASSERT_TRUE (file.replaceWithData (original.getData(), original.getSize()));
+
+        SoundfontAudioSource before, after;
+        before.prepareToPlay (512, 44100.0);
+        after.prepareToPlay (512, 44100.0);
+        before.loadSoundfont (file);
+        const auto fromOriginal = playA4 (before);
+        ASSERT_GT (fromOriginal.getMagnitude (0, 0, 512), 0.01f);
+
+        {
+            // The same file, the same size: only its content and its times differ.
+            juce::FileOutputStream out (file);
+            ASSERT_TRUE (out.openedOk());
+            ASSERT_TRUE (out.setPosition (0));
+            ASSERT_TRUE (out.write (edited.getData(), edited.getSize()));
+        }
+        ASSERT_EQ (file.getSize(), (juce::int64) original.getSize());
+        ASSERT_TRUE (file.setLastModificationTime (file.getLastModificationTime() + juce::RelativeTime::minutes (1)));
+
+        after.loadSoundfont (file);
+        ASSERT_TRUE (after.getLoadProblem().isEmpty()) << after.getLoadProblem();
+        const auto fromEdited = playA4 (after);
+        for (int i = 0; i < 512; ++i)
+            ASSERT_NEAR (fromEdited.getSample (0, i), -fromOriginal.getSample (0, i), 1.0e-4f) << "sample " << i;
+    }
+}
+
+// A SoundFont whose times change while it is read but whose bytes stay the same (a backup tool or
+// a sync client touching it) loads; touched at any point of the read, on its own or as a second
+// instance reads the samples the first one holds.
+TEST_F (SoundfontSourceTest, AFileOnlyTouchedWhileItIsReadLoads)
+{
+    const auto file = folder.get().getChildFile ("Touched.sf2");
+    ASSERT_TRUE (soundfontwriter::writeWithSilence (file, { 2, 2, 2, 4096 }, 16LL << 20));
+
+    int questions = 0;
+    {
+        SoundfontAudioSource source;
+        source.loadSoundfont (file, [&] { ++questions; return false; });
+        ASSERT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
+    }
+    ASSERT_GT (questions, 2);
+
+    auto time = file.getLastModificationTime();
+    for (const bool shared : { false, true })
+    {
+        // Another instance holding the file's samples: the load reads the lists and takes its samples.
+        std::optional<SoundfontAudioSource> holder;
+        if (shared)
+        {
+            holder.emplace();
+            holder->loadSoundfont (file);
+            ASSERT_TRUE (holder->getLoadProblem().isEmpty()) << holder->getLoadProblem();
+        }
+
+        for (int touchedAt = 1; touchedAt <= questions; ++touchedAt)
+        {
+            SCOPED_TRACE (juce::String (shared ? "samples held elsewhere, " : "alone, ") + "touched at question " + juce::String (touchedAt));
+            SoundfontAudioSource source;
+            int asked = 0;
+            source.loadSoundfont (file, [&]
+            {
+                if (++asked == touchedAt)
+                {
+                    time = time + juce::RelativeTime::seconds (7);
+                    EXPECT_TRUE (file.setLastModificationTime (time));
+                }
+                return false;
+            });
+            EXPECT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
+            ASSERT_NE (source.getCurrentSynth(), nullptr);
+            EXPECT_EQ (fluid_synth_sfcount (source.getCurrentSynth()), 1);
+        }
+    }
 }

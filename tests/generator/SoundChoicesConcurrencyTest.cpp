@@ -1,0 +1,82 @@
+#include "../plugin/PluginInstanceTestSupport.h"
+#include "../preview/PreviewTestSupport.h"
+#include "generator/GeneratorModel.h"
+#include "plugin/PluginModel.h"
+
+#include <atomic>
+#include <thread>
+#include <vector>
+
+// New sound lists bring the generator's sound choices up to date on the sound list's thread, while
+// the message thread opens sound menus and switches sounds and the rendering thread resolves the
+// sound of the clips it hands over: every reader sees whole choices, and the last list's choices
+// stand at the end.
+TEST (SoundChoicesConcurrency, NewListsReplaceTheChoicesWhileMenusAndHandOversReadThem)
+{
+    instancetest::makerFolder().deleteRecursively();
+    const auto shared = SynthAudioSource::getSharedSoundsFolder();
+    previewtest::writeDummy (shared.getChildFile ("Lead Saw.sf2"));
+    ASSERT_TRUE (shared.getChildFile ("names.txt").replaceWithText ("Lead = Lead Saw\nDeep = Deep Pad\nGhost = Nowhere\n"));
+
+    {
+        PluginModel plugin;
+        auto& generator = *plugin.generatorModel;
+        plugin.synthAudioSource.startLoading();
+        generator.setActivePatchModel (generator.patchModels.getFirst());
+        generator.setSoundName ("Lead");
+
+        constexpr int walks = 20;
+        constexpr int rounds = 300;
+        testsupport::ThreadBarrier start (3);
+        std::atomic<int> broken { 0 };
+
+        std::vector<std::thread> threads;
+        threads.emplace_back ([&]
+        {
+            start.arriveAndWait();
+            for (int i = 0; i < walks; ++i)
+            {
+                // a SoundFont appears in a subfolder and goes again
+                const auto pad = shared.getChildFile ("pads/Deep Pad.sf2");
+                if (i % 2 == 0)
+                    previewtest::writeDummy (pad);
+                else
+                    pad.deleteFile();
+                SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds);
+            }
+        });
+        threads.emplace_back ([&]
+        {
+            start.arriveAndWait();
+            for (int i = 0; i < rounds; ++i)
+            {
+                generator.refreshSoundChoices();
+                const auto names = generator.getSoundNames();
+                if (names.isEmpty() || names[0] != GeneratorModel::automaticSoundName || names.contains ("Ghost"))
+                    ++broken;
+                plugin.synthAudioSource.changeSound (i % 2 == 0 ? "Lead Saw" : "Grand Piano");
+            }
+        });
+        threads.emplace_back ([&]
+        {
+            start.arriveAndWait();
+            for (int i = 0; i < rounds; ++i)
+            {
+                // a choice that every list holds: never missing while the choices are made again
+                if (generator.resolvePreviewSound() != "Lead Saw")
+                    ++broken;
+            }
+        });
+        for (auto& thread : threads)
+            thread.join();
+
+        EXPECT_EQ (broken.load(), 0);
+        // the last walk found no "Deep Pad": the listener has made its choices before the next walk
+        ASSERT_TRUE (SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! generator.getSoundNames().contains ("Deep"); }));
+        EXPECT_EQ (generator.getSoundNames(), juce::StringArray ({ "Automatic", "----", "Lead" }));
+        ASSERT_TRUE (plugin.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    }
+    testsupport::pumpMessages();
+    instancetest::makerFolder().deleteRecursively();
+}
