@@ -188,6 +188,10 @@ if(HALVORSINE_BUILD_PLUGIN)
         add_test(NAME ui.lv2_editor_in_jalv
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2)
         set_tests_properties(ui.lv2_editor_in_jalv PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+        # A size chosen in its scale menu reaches jalv's window.
+        add_test(NAME ui.lv2_editor_scale_in_jalv
+            COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_scale_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2)
+        set_tests_properties(ui.lv2_editor_scale_in_jalv PROPERTIES TIMEOUT 400 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
     else()
         message(STATUS "JACK development files not found: the jalv check of the LV2 build is left out")
     endif()

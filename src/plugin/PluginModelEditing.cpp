@@ -1,4 +1,5 @@
 #include "plugin/PluginModel.h"
+#include "plugin/HostWindowScale.h"
 #include "subprojects/SubProject.h"
 #include "foundation/OutsideXml.h"
 
@@ -144,7 +145,10 @@ void PluginModel::setUiScaling (double scaleFactor, bool onlyResize)
     const double shown = getUiScaleThatFits (scaleFactor);
     auto& desktop = juce::Desktop::getInstance();
 
-    if (hostedAsVst3)
+    const auto* pluginEditor = dynamic_cast<juce::AudioProcessorEditor*> (editor);
+    const auto wrapperType = pluginEditor != nullptr ? pluginEditor->processor.wrapperType
+                                                     : juce::AudioProcessor::wrapperType_Undefined;
+    if (scalesInsideHostWindow (hostedAsVst3, wrapperType))
     {
         const double inverse = 1.0 / (double) desktop.getGlobalScaleFactor();
 

@@ -5,6 +5,7 @@
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
 #include "persistence/TagBrowserDataModel.h"
+#include "plugin/HostWindowScale.h"
 #include "plugin/PluginProcessor.h"
 #include "persistence/TagBrowserMessages.h"
 
@@ -30,10 +31,14 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
 
     fullScreenComponent.setLookAndFeel (nullptr);
     fullScreenComponent.setLookAndFeel (&lookAndFeel);
-    addAndMakeVisible (fullScreenComponent);
+    content.addAndMakeVisible (fullScreenComponent);
+    content.onChildBoundsChanged = [this] { layOutContent(); };
+    viewport.setViewedComponent (&content, false);
+    addAndMakeVisible (viewport);
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
+    fullScreenComponent.setSize (model.getUnscaledPluginWidth(), model.getUnscaledPluginHeight());
     setSize (model.getUnscaledPluginWidth(), model.getUnscaledPluginHeight());
     model.fullScreenComponent = &fullScreenComponent;
     model.rootView = &fullScreenComponent;
@@ -45,13 +50,13 @@ PentaloomAudioProcessorEditor::PentaloomAudioProcessorEditor (PentaloomAudioProc
     addMouseListener (this, true);
 }
 
-// The saved scale, as far as the display holds it. Inside a VST3 host the desktop scale is the
-// host's: the root is scaled by a transform instead.
+// The saved scale, as far as the display holds it. Inside a VST3 or LV2 host's window the root is
+// scaled by a transform and the editor opens at the scaled size, which the wrapper hands the host.
 void PentaloomAudioProcessorEditor::applySavedScale()
 {
     auto& model = processor.pluginModel;
     const auto scale = model.getDoubleVariable ("uiScaleFactor", 1.0);
-    if (model.hostedAsVst3)
+    if (scalesInsideHostWindow (model.hostedAsVst3, processor.wrapperType))
         model.setUiScaling (scale, true);
     else
         juce::Desktop::getInstance().setGlobalScaleFactor ((float) model.getUiScaleThatFits (scale));
@@ -205,13 +210,32 @@ void PentaloomAudioProcessorEditor::paint (juce::Graphics& g)
 
 void PentaloomAudioProcessorEditor::resized()
 {
-    // A fixed-size editor keeps its size whatever its window is given: without a window manager
-    // nothing holds a window to the size it asks for. The wrapper's window then goes back to the
-    // editor's size.
-    if (! isResizable())
+    // Outside a host's window a fixed-size editor keeps its size whatever its window is given:
+    // without a window manager nothing holds a window to the size it asks for. The app's window
+    // then goes back to the editor's size. A host's window has the last word on its size: the
+    // editor takes what it is given.
+    if (! isResizable() && ! scalesInsideHostWindow (processor.pluginModel.hostedAsVst3, processor.wrapperType))
         setResizeLimits (getWidth(), getHeight(), getWidth(), getHeight());
 
-    fullScreenComponent.setBounds (0, 0, getWidth(), getHeight());
+    // A resizable editor's root lays its views out over all the room there is.
+    if (isResizable())
+    {
+        const auto scale = (double) fullScreenComponent.getTransform().mat00;
+        fullScreenComponent.setSize ((int) (getWidth() / scale), (int) (getHeight() / scale));
+    }
+
+    layOutContent();
+}
+
+void PentaloomAudioProcessorEditor::layOutContent()
+{
+    viewport.setBounds (getLocalBounds());
+
+    // The model sizes the editor with truncated products of the scale: a pixel more for the root
+    // is no reason to scroll.
+    const auto scaled = fullScreenComponent.getBoundsInParent();
+    const auto fit = [] (int needed, int room) { return needed > room && needed - room <= 1 ? room : needed; };
+    content.setSize (fit (scaled.getRight(), getWidth()), fit (scaled.getBottom(), getHeight()));
 }
 
 //==================================================================================================

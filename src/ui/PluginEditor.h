@@ -46,6 +46,26 @@ public:
 private:
     void runFirstOpeningChecks();
     void applySavedScale();
+    void layOutContent();
+
+    // The root at its scale, inside a viewport as large as the editor. A host's window may give
+    // the editor another size than the one it asked for: where it is smaller the root scrolls,
+    // where it is larger the editor's background fills the rest.
+    struct ScaledContent : public juce::Component
+    {
+        std::function<void()> onChildBoundsChanged;
+        void childBoundsChanged (juce::Component*) override
+        {
+            if (onChildBoundsChanged != nullptr)
+                onChildBoundsChanged();
+        }
+    };
+    ScaledContent content;
+
+public:
+    juce::Viewport viewport;
+
+private:
 
     // The app's own window that the scale was last fitted into (never dereferenced).
     juce::Component* sizedForWindow = nullptr;

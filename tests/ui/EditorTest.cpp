@@ -38,6 +38,15 @@ namespace
                 dynamic_cast<PentaloomAudioProcessorEditor*> (processor.createEditor()));
         }
 
+        // A processor as a format's wrapper makes it.
+        static std::unique_ptr<PentaloomAudioProcessor> makeProcessor (juce::AudioProcessor::WrapperType type)
+        {
+            juce::AudioProcessor::setTypeOfNextNewPlugin (type);
+            auto processor = std::make_unique<PentaloomAudioProcessor>();
+            juce::AudioProcessor::setTypeOfNextNewPlugin (juce::AudioProcessor::wrapperType_Undefined);
+            return processor;
+        }
+
         static juce::File marker() { return LoadSave::settingsDirectory.getChildFile ("wasShownAtLeastOnce.dat"); }
 
         testsupport::RecordingPlatformServices platform;
@@ -204,7 +213,7 @@ TEST_F (Editor, SizeFromTheVariablesOrTheFallback)
 
 TEST_F (Editor, ScalingInEachFormat)
 {
-    enum Format { other, audioUnit, vst3 };
+    enum Format { other, audioUnit, vst3, lv2 };
     const struct { Format format; double factor; bool onlyResize; int editorW, editorH; int rootW, rootH; float transform; float desktop; }
     cases[] = {
         { other, 0.5, false, 901, 511, 901, 511, 1.0f, 0.5f },       // the desktop scale alone scales
@@ -214,19 +223,22 @@ TEST_F (Editor, ScalingInEachFormat)
         { audioUnit, 1.0, false, 901, 511, 901, 511, 1.0f, 1.0f },
         { vst3, 1.5, false, 1351, 766, 901, 511, 1.5f, 1.0f },       // a transform; the desktop is the host's
         { vst3, 0.5, true, 450, 255, 901, 511, 0.5f, 1.0f },
+        { lv2, 1.5, false, 1351, 766, 901, 511, 1.5f, 1.0f },        // the host's window, like VST3's
+        { lv2, 0.7, false, 630, 357, 901, 511, 0.7f, 1.0f },
     };
 
     for (const auto& c : cases)
     {
         juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
-        PentaloomAudioProcessor processor;
-        auto& model = processor.pluginModel;
+        auto processor = makeProcessor (c.format == lv2 ? juce::AudioProcessor::wrapperType_LV2
+                                                        : juce::AudioProcessor::wrapperType_Undefined);
+        auto& model = processor->pluginModel;
         model.intVariables.set ("uiWidth", 901);
         model.intVariables.set ("uiHeight", 511);
         model.hostedAsAudioUnit = c.format == audioUnit;
         model.hostedAsVst3 = c.format == vst3;
         model.doubleVariables.set ("uiScaleFactor", 1.0);
-        auto editor = open (processor);
+        auto editor = open (*processor);
 
         model.setUiScaling (c.factor, c.onlyResize);
 
@@ -365,8 +377,8 @@ TEST_F (Editor, OwnWindowStaysWithinTheDisplay)
     EXPECT_FLOAT_EQ (juce::Desktop::getInstance().getGlobalScaleFactor(), 1.773f);
 }
 
-// A window given a size other than a fixed-size editor's leaves the editor at its size (what the
-// app's window then goes back to); a resizable editor keeps its minimum of 550 x 400.
+// The app's window given a size other than a fixed-size editor's leaves the editor at its size
+// (what the window then goes back to); a resizable editor keeps its minimum of 550 x 400.
 TEST_F (Editor, EditorKeepsItsSizeOrItsMinimumWhenItsWindowIsResized)
 {
     const struct { const char* variant; juce::Rectangle<int> asked, expected; } cases[] = {
@@ -386,17 +398,119 @@ TEST_F (Editor, EditorKeepsItsSizeOrItsMinimumWhenItsWindowIsResized)
 
         editor->setBoundsConstrained (c.asked);
         EXPECT_EQ (editor->getBounds(), c.expected) << c.variant << " " << c.asked.toString();
-
-        // a scale chosen later resizes it as before, and the new size is the one it keeps
-        if (juce::String (c.variant) == "2")
-        {
-            processor.pluginModel.hostedAsVst3 = true;
-            processor.pluginModel.setUiScaling (1.5, true);
-            EXPECT_EQ (editor->getWidth(), 1350);
-            editor->setBoundsConstrained (c.asked);
-            EXPECT_EQ (editor->getWidth(), 1350);
-        }
         holder.removeChildComponent (editor.get());
+    }
+}
+
+namespace
+{
+    // A host's window around the editor, held the way the plug-in formats' wrappers hold it: a
+    // change of the editor's own size is a request for that size, which the host answers with the
+    // size it gives its window; the window then gives the editor its room again.
+    class HostWindowStandIn : public juce::Component, private juce::ComponentListener
+    {
+    public:
+        enum Answer { grants, keepsItsSize };
+
+        HostWindowStandIn (juce::AudioProcessorEditor& editorToHold, Answer answerToGive)
+            : editor (editorToHold), answer (answerToGive)
+        {
+            setSize (editor.getWidth(), editor.getHeight());
+            addAndMakeVisible (editor);
+            editor.addComponentListener (this);
+        }
+
+        ~HostWindowStandIn() override
+        {
+            editor.removeComponentListener (this);
+            removeChildComponent (&editor);
+        }
+
+        // The host (or its user) sizes the window.
+        void give (juce::Rectangle<int> size)
+        {
+            const juce::ScopedValueSetter<bool> scope (answering, true);
+            setSize (size.getWidth(), size.getHeight());
+        }
+
+        void resized() override
+        {
+            const juce::ScopedValueSetter<bool> scope (answering, true);
+            editor.setBoundsConstrained (getLocalBounds());
+        }
+
+        juce::Array<juce::Rectangle<int>> requests;
+
+    private:
+        void componentMovedOrResized (juce::Component&, bool, bool wasResized) override
+        {
+            if (answering || ! wasResized)
+                return;
+            requests.add (editor.getLocalBounds());
+            give (answer == grants ? editor.getLocalBounds() : getLocalBounds());
+            resized();
+        }
+
+        juce::AudioProcessorEditor& editor;
+        const Answer answer;
+        bool answering = false;
+    };
+}
+
+// Inside a host's window (VST3, LV2) a new scale asks the host for the editor's new size, and the
+// editor takes whatever size the host gives: a smaller window scrolls the root at its scale, a
+// larger one is filled. The root's scale is the one chosen either way.
+TEST_F (Editor, ScaleChangeAsksTheHostForTheNewSizeAndFillsWhatItGives)
+{
+    enum Format { vst3, lv2 };
+    using Answer = HostWindowStandIn::Answer;
+    const juce::Rectangle<int> noSize;
+    const struct { Format format; juce::Rectangle<int> givenFirst; Answer answer; double factor;
+                   juce::Rectangle<int> requested, editor; bool scrollsAcross, scrollsDown; }
+    cases[] = {
+        { lv2, noSize, Answer::grants, 1.5, { 0, 0, 1351, 766 }, { 0, 0, 1351, 766 }, false, false },
+        { vst3, noSize, Answer::grants, 1.5, { 0, 0, 1351, 766 }, { 0, 0, 1351, 766 }, false, false },
+        { lv2, noSize, Answer::grants, 0.5, { 0, 0, 450, 255 }, { 0, 0, 450, 255 }, false, false },
+        // a host that keeps its window's size: the root scrolls
+        { lv2, noSize, Answer::keepsItsSize, 1.5, { 0, 0, 1351, 766 }, { 0, 0, 901, 511 }, true, true },
+        { lv2, { 0, 0, 1400, 600 }, Answer::keepsItsSize, 1.5, { 0, 0, 1351, 766 }, { 0, 0, 1400, 600 }, false, true },
+        // a window the user made larger: the editor fills it, at the scale chosen
+        { lv2, { 0, 0, 1100, 580 }, Answer::keepsItsSize, 1.0, { 0, 0, 901, 511 }, { 0, 0, 1100, 580 }, false, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto what = juce::String (c.format == vst3 ? "VST3 " : "LV2 ") + c.givenFirst.toString() + " "
+                          + juce::String (c.factor);
+        auto processor = makeProcessor (c.format == lv2 ? juce::AudioProcessor::wrapperType_LV2
+                                                        : juce::AudioProcessor::wrapperType_VST3);
+        auto& model = processor->pluginModel;
+        model.intVariables.set ("uiWidth", 901);
+        model.intVariables.set ("uiHeight", 511);
+        model.doubleVariables.set ("uiScaleFactor", 1.0);
+        auto editor = open (*processor);
+        HostWindowStandIn host (*editor, c.answer);
+        if (! c.givenFirst.isEmpty())
+        {
+            host.give (c.givenFirst);
+            EXPECT_EQ (editor->getBounds(), c.givenFirst) << what;
+        }
+
+        model.setUiScaling (c.factor, false);
+
+        EXPECT_EQ (host.requests, juce::Array<juce::Rectangle<int>> { c.requested }) << what;
+        EXPECT_EQ (editor->getBounds(), c.editor) << what;
+        EXPECT_EQ (editor->viewport.getBounds(), editor->getLocalBounds()) << what;
+        EXPECT_FLOAT_EQ (editor->fullScreenComponent.getTransform().mat00, (float) c.factor) << what;
+        EXPECT_EQ (editor->fullScreenComponent.getBounds(), juce::Rectangle<int> (0, 0, 901, 511)) << what;
+        EXPECT_EQ (editor->viewport.canScrollHorizontally(), c.scrollsAcross) << what;
+        EXPECT_EQ (editor->viewport.canScrollVertically(), c.scrollsDown) << what;
+
+        // scrolled to its end, the root's last pixels are in view
+        editor->viewport.setViewPosition (100000, 100000);
+        const auto inView = editor->viewport.getViewArea();
+        EXPECT_GE (inView.getRight(), c.requested.getRight()) << what;
+        EXPECT_GE (inView.getBottom(), c.requested.getBottom()) << what;
     }
 }
 
