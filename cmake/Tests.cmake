@@ -196,10 +196,10 @@ if(HALVORSINE_BUILD_PLUGIN)
         # A tempo master that publishes 6/8 in eighths: bar and beat in eighths, the tempo in
         # eighths a minute, beat type 8.
         halvorsine_jalv_check(plugin.lv2_jalv_six_eight 16 six_eight)
-        # jalv stopped for half a second and the tempo master 20 ms longer, so that the bar and beat
-        # jalv reads after the skip are older than its frame.
+        # jalv and the tempo master stopped for two seconds, the master 20 ms longer, so that the
+        # bar and beat jalv reads after the skip are older than its frame.
         halvorsine_jalv_check(plugin.lv2_jalv_held_master_skip 18 held_master_skip)
-        # jalv stopped for two seconds across a step of the tempo from 120 down to 90.
+        # The same across a step of the tempo from 120 down to 90.
         halvorsine_jalv_check(plugin.lv2_jalv_step_skip 18 step_skip)
         # Its editor in a GUI host on a virtual screen.
         add_test(NAME ui.lv2_editor_in_jalv

@@ -20,10 +20,10 @@
 // meter: bar, beat and tick in eighths, beats_per_minute in eighths a minute, beat_type 8. The
 // notes must still come on the offbeats of the quarter notes.
 //
-// "held_master_skip" stops the host for half a second as "skip" does, and holds the tempo master (a
-// second client of the probe's) 20 ms longer: for those cycles the host reads the bar and beat of a
-// frame before the skip beside the frame it reached. "step_skip" stops the host for two seconds
-// across a step of the tempo from 120 down to 90 beats per minute.
+// "held_master_skip" stops the host for two seconds and, as a loaded machine does, the tempo master
+// (a second client of the probe's) with it, and lets the master go on 20 ms after the host: for
+// those cycles the host reads the bar and beat from before the skip beside the frame it reached.
+// "step_skip" does the same across a step of the tempo from 120 down to 90 beats per minute.
 //
 // usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|six_eight|skip|held_master_skip|step_skip <host pid>]
 #include <jack/jack.h>
@@ -67,13 +67,13 @@ namespace
     bool publishEighths = false;
     // While set, the tempo master's cycle waits (a master held up by a loaded machine).
     std::atomic<bool> holdMaster { false };
-    std::atomic<bool> masterHeld { false };
     // Cycles in which the transport's bar and beat lay more than a tick from those of its frame.
     std::atomic<int> staleCycles { 0 };
     constexpr double clipTempo = 120.0;
     constexpr double clipStartBeat = 5.3;
-    // Where "step_skip" steps the tempo down: within the skip, which starts after six notes.
-    constexpr double stepBeat = 13.0;
+    // Where "step_skip" steps the tempo down: early in the skip, which starts after six notes (at
+    // beat 11 + 1/2), so that most of it runs at the new tempo.
+    constexpr double stepBeat = 12.0;
     double sampleRate = 48000.0;
     // Transport frames and note numbers of the note-ons heard while the transport rolled (written
     // by the process callback only, read after it has stopped).
@@ -194,7 +194,6 @@ namespace
     // The process callback of the held master's client: it does nothing but wait while held.
     int holdableMaster (jack_nframes_t, void*)
     {
-        masterHeld.store (holdMaster.load());
         while (holdMaster.load())
             std::this_thread::sleep_for (std::chrono::milliseconds (1));
         return 0;
@@ -347,7 +346,9 @@ int main (int argc, char** argv)
     skipMode = mode == "skip" || mode == "held_master_skip" || mode == "step_skip";
     clipMode = skipMode || mode == "clip" || mode == "tempo" || mode == "ramp" || mode == "six_eight";
     publishEighths = mode == "six_eight";
-    const bool heldMaster = mode == "held_master_skip";
+    // The skips of a loaded machine: the tempo master stands still with the host and a little
+    // longer.
+    const bool masterStopsToo = mode == "held_master_skip" || mode == "step_skip";
     const pid_t hostPid = skipMode && argc > 4 ? (pid_t) std::atoi (argv[4]) : 0;
     if (skipMode && hostPid <= 0)
     {
@@ -409,7 +410,7 @@ int main (int argc, char** argv)
         // The master that can be held is a client of its own, so that the probe goes on listening
         // while it waits.
         jack_client_t* master = client;
-        if (heldMaster)
+        if (masterStopsToo)
         {
             master = jack_client_open ("halvorsine_tempo", JackNoStartServer, &status);
             expect (master != nullptr && jack_set_process_callback (master, holdableMaster, nullptr) == 0 && jack_activate (master) == 0,
@@ -430,30 +431,22 @@ int main (int argc, char** argv)
         double skipFrom = -1.0, skipTo = -1.0;
         if (skipMode)
         {
-            const auto stillFor = std::chrono::milliseconds (mode == "skip" ? 80 : mode == "held_master_skip" ? 500 : 2000);
+            const auto stillFor = std::chrono::milliseconds (mode == "skip" ? 80 : 2000);
             waitUntil ([&] { return noteOnsHeard.load (std::memory_order_acquire) >= 6; });
             const auto before = lastCycleFrame.load();
-            if (heldMaster)
-            {
-                // The master stops first and the host runs a cycle more, so that the bar and beat
-                // the host reads after the skip are older than the frame it expects.
-                holdMaster.store (true);
-                waitUntil ([&] { return masterHeld.load(); });
-                const auto masterStoppedAt = lastCycleFrame.load();
-                waitUntil ([&] { return lastCycleFrame.load() > masterStoppedAt; });
-            }
+            holdMaster.store (masterStopsToo);
             kill (hostPid, SIGSTOP);
             std::this_thread::sleep_for (stillFor);
             auto during = lastCycleFrame.load();
             kill (hostPid, SIGCONT);
-            if (heldMaster)
+            if (masterStopsToo)
             {
                 // The host runs its first cycles after the skip while the master is still held.
                 waitUntil ([&] { return lastCycleFrame.load() > during; });
                 std::this_thread::sleep_for (std::chrono::milliseconds (20));
                 during = lastCycleFrame.load();
-                holdMaster.store (false);
             }
+            holdMaster.store (false);
             waitUntil ([&] { return lastCycleFrame.load() > during; });
             skipFrom = before;
             skipTo = lastCycleFrame.load();
@@ -560,7 +553,12 @@ int main (int argc, char** argv)
                 {
                     ++judged;
                     const bool next = beat == previousBeat + 1.0 || (gapSpansSkip && beat > previousBeat);
-                    const bool asALoopBefore = index < 8 || noteOfBeat[index - 8] == 0 || noteOfBeat[index - 8] == noteOnNotes[(size_t) i];
+                    // Against the last note heard a whole number of loops before (one due in a
+                    // skipped stretch may be missing).
+                    size_t before = index;
+                    while (before >= 8 && noteOfBeat[before - 8] == 0)
+                        before -= 8;
+                    const bool asALoopBefore = before < 8 || noteOfBeat[before - 8] == noteOnNotes[(size_t) i];
                     inOrder += next && asALoopBefore ? 1 : 0;
                     later += beat >= laterBeat ? 1 : 0;
                 }
@@ -575,7 +573,7 @@ int main (int argc, char** argv)
             if (skipMode)
                 expect (skipTo > skipFrom, "the transport rolled on while the host stood still");
             // What each kind of skip is there for must have happened, or the run shows nothing.
-            if (heldMaster)
+            if (masterStopsToo)
                 expect (staleCycles.load() > 0, "the transport's bar and beat lagged its frame while the master was held ("
                                                     + std::to_string (staleCycles.load()) + " cycles)");
             if (mode == "step_skip")
