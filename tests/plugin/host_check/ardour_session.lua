@@ -5,7 +5,8 @@
 -- PHASE=load: loads the saved session, rolls and saves again (the plug-in writes its own state).
 -- BUFFER sets the engine's buffer size (samples); TEMPO_RAMP="<from> <to>" gives a new session a
 -- tempo map that starts at <from> quarter notes a minute, glides to <to> over quarter notes 4 to 12
--- and stays there; METER="6/8" (beats per bar / note value) gives it that meter from its start.
+-- and stays there; METER="6/8" (beats per bar / note value) gives it that meter from its start, and
+-- EIGHTH_TEMPO=1 its tempo of 120 quarter notes a minute as 240 eighths.
 -- Each roll starts at the session start and lasts until the counter has heard NOTES note-ons; with
 -- NOTES=0 (a plug-in that plays nothing) until the transport has rolled ROLL_SECONDS of samples.
 -- It then prints what the counter heard: "NOTE <format> <label> <note> <channel> <transport
@@ -92,6 +93,13 @@ if os.getenv ("PHASE") == "create" then
 		assert (set:divisions_per_bar () == tonumber (per_bar) and set:note_value () == tonumber (note_value),
 			"the meter could not be set")
 		print (string.format ("METER %s %s %d/%d", format, label, set:divisions_per_bar (), set:note_value ()))
+	end
+	if os.getenv ("EIGHTH_TEMPO") == "1" then
+		local map = Temporal.TempoMap.write_copy ()
+		map:set_tempo (Temporal.Tempo (240, 240, 8), Temporal.timepos_t.from_ticks (0))
+		Temporal.TempoMap.update (map)
+		local tempo = Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t (0))
+		assert (math.abs (tempo - 120) < 0.01, "the eighth-note tempo could not be set")
 	end
 	local ramp_tempos = os.getenv ("TEMPO_RAMP")
 	if ramp_tempos then

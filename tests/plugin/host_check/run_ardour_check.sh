@@ -23,8 +23,8 @@
 #
 # Other sessions, each run by a check of its own (the third argument), play both builds from their
 # presets the same way:
-# - six_eight: a session in 6/8 (a quarter-note tempo of 120), where Ardour gives an LV2 plug-in
-#   the beat within the bar in eighths;
+# - six_eight: sessions in 6/8, where Ardour gives an LV2 plug-in the beat within the bar in
+#   eighths, with a tempo of 120 quarter notes a minute and of 240 eighths;
 # - sparse_ramps: tempo glides from 120 to 90 and from 90 to 140 at buffers of 64 and 128 samples,
 #   where Ardour gives an LV2 plug-in a position only now and then, and the glide's first tempo.
 #
@@ -112,7 +112,8 @@ status=0
 case $what in
 six_eight)
     from_presets six_eight METER=6/8
-    check_both six_eight || status=1
+    from_presets six_eight_eighth_tempo METER=6/8 EIGHTH_TEMPO=1
+    check_both six_eight six_eight_eighth_tempo || status=1
     ;;
 sparse_ramps)
     labels=()
