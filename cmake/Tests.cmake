@@ -158,6 +158,15 @@ if(HALVORSINE_BUILD_PLUGIN)
     add_test(NAME plugin.ardour_clip
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_ardour_check.sh ${HALVORSINE_ARTEFACTS_DIR} 4)
     set_tests_properties(plugin.ardour_clip PROPERTIES TIMEOUT 1900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+    # Both builds from their presets in a session in 6/8, and through tempo glides (120 to 90, 90 to
+    # 140) at buffers of 64 and 128 samples, where Ardour gives an LV2 plug-in a position about once
+    # a beat. Each run of Ardour has a time-out of 360 s.
+    add_test(NAME plugin.ardour_six_eight
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_ardour_check.sh ${HALVORSINE_ARTEFACTS_DIR} 4 six_eight)
+    set_tests_properties(plugin.ardour_six_eight PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
+    add_test(NAME plugin.ardour_sparse_ramps
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_ardour_check.sh ${HALVORSINE_ARTEFACTS_DIR} 4 sparse_ramps)
+    set_tests_properties(plugin.ardour_sparse_ramps PROPERTIES TIMEOUT 3100 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 
     # The LV2 build in jalv on a JACK server of its own (dummy backend), with MIDI played into it.
     pkg_check_modules(HALVORSINE_JACK IMPORTED_TARGET jack)
@@ -184,6 +193,14 @@ if(HALVORSINE_BUILD_PLUGIN)
         halvorsine_jalv_check(plugin.lv2_jalv_tempo_ramp 23 ramp)
         # jalv stopped for a moment while the server and the transport run on.
         halvorsine_jalv_check(plugin.lv2_jalv_skip 18 skip)
+        # A tempo master that publishes 6/8 in eighths: bar and beat in eighths, the tempo in
+        # eighths a minute, beat type 8.
+        halvorsine_jalv_check(plugin.lv2_jalv_six_eight 16 six_eight)
+        # jalv and the tempo master stopped for two seconds, the master 20 ms longer, so that the
+        # bar and beat jalv reads after the skip are older than its frame.
+        halvorsine_jalv_check(plugin.lv2_jalv_held_master_skip 18 held_master_skip)
+        # The same across a step of the tempo from 120 down to 90.
+        halvorsine_jalv_check(plugin.lv2_jalv_step_skip 18 step_skip)
         # Its editor in a GUI host on a virtual screen.
         add_test(NAME ui.lv2_editor_in_jalv
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2)

@@ -97,8 +97,11 @@ ALLOWED = [
      "a stop must end the loop's wait, which lasts ten times as long; hang guard, 60 s"),
     ("tests/plugin/host_check/JackMidiProbe.cpp", r"steady_clock|seconds \(60\)|milliseconds \(10\)",
      "waitUntil: polls the JACK callback's counts; hang guard, 60 s"),
-    ("tests/plugin/host_check/JackMidiProbe.cpp", r"milliseconds \(80\)",
-     "the forced skip: how long the host process stays stopped; the stretch is measured in frames, nothing is timed by it"),
+    ("tests/plugin/host_check/JackMidiProbe.cpp", r"sleep_for \(stillFor\)|milliseconds \(20\)",
+     "the forced skips: how long the host process, and the held tempo master a little longer, stay stopped; "
+     "the stretches are measured in frames, nothing is timed by them"),
+    ("tests/plugin/host_check/JackMidiProbe.cpp", r"milliseconds \(1\)",
+     "the held tempo master's cycle polls for its release; nothing is timed by it"),
     # The host checks' scripts.
     ("tests/support/check_common.sh", r'kill -0 "\$pid" 2>/dev/null \|\| return 0; sleep 0\.1',
      "clean-up: a process that was asked to end gets a moment before SIGKILL; nothing is asserted"),

@@ -16,7 +16,16 @@
 // probe stops the host process (SIGSTOP) for 80 ms once a few notes came, so that the server runs
 // on without it, and checks that the notes after the skipped stretch sit where those before it sat.
 //
-// usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|skip <host pid>]
+// "six_eight" runs the clip's transport in 6/8 and publishes it as a tempo master does in that
+// meter: bar, beat and tick in eighths, beats_per_minute in eighths a minute, beat_type 8. The
+// notes must still come on the offbeats of the quarter notes.
+//
+// "held_master_skip" stops the host for two seconds and, as a loaded machine does, the tempo master
+// (a second client of the probe's) with it, and lets the master go on 20 ms after the host: for
+// those cycles the host reads the bar and beat from before the skip beside the frame it reached.
+// "step_skip" does the same across a step of the tempo from 120 down to 90 beats per minute.
+//
+// usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|six_eight|skip|held_master_skip|step_skip <host pid>]
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -54,8 +63,17 @@ namespace
     jack_client_t* probeClient = nullptr;
     bool clipMode = false;
     bool skipMode = false;
+    // The tempo master publishes its bar, beat and tempo in eighth notes (6/8).
+    bool publishEighths = false;
+    // While set, the tempo master's cycle waits (a master held up by a loaded machine).
+    std::atomic<bool> holdMaster { false };
+    // Cycles in which the transport's bar and beat lay more than a tick from those of its frame.
+    std::atomic<int> staleCycles { 0 };
     constexpr double clipTempo = 120.0;
     constexpr double clipStartBeat = 5.3;
+    // Where "step_skip" steps the tempo down: early in the skip, which starts after six notes (at
+    // beat 11 + 1/2), so that most of it runs at the new tempo.
+    constexpr double stepBeat = 12.0;
     double sampleRate = 48000.0;
     // Transport frames and note numbers of the note-ons heard while the transport rolled (written
     // by the process callback only, read after it has stopped).
@@ -154,18 +172,38 @@ namespace
         return s.startFrame + t * sampleRate;
     }
 
+    // The map counts quarter notes; in 6/8 the master counts eighths, six to the bar.
+    double publishedBeatsPerQuarter() { return publishEighths ? 2.0 : 1.0; }
+    double publishedBeatsPerBar() { return publishEighths ? 6.0 : 4.0; }
+
     void timebase (jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*)
     {
-        const double beats = beatAtFrame ((double) position->frame);
+        const double beats = beatAtFrame ((double) position->frame) * publishedBeatsPerQuarter();
+        const double beatsPerBar = publishedBeatsPerBar();
         position->valid = JackPositionBBT;
-        position->beats_per_bar = 4.0f;
-        position->beat_type = 4.0f;
+        position->beats_per_bar = (float) beatsPerBar;
+        position->beat_type = publishEighths ? 8.0f : 4.0f;
         position->ticks_per_beat = 1920.0;
-        position->beats_per_minute = tempoAtFrame ((double) position->frame);
-        position->bar = (int32_t) (beats / 4.0) + 1;
-        position->beat = (int32_t) std::fmod (beats, 4.0) + 1;
+        position->beats_per_minute = tempoAtFrame ((double) position->frame) * publishedBeatsPerQuarter();
+        position->bar = (int32_t) (beats / beatsPerBar) + 1;
+        position->beat = (int32_t) std::fmod (beats, beatsPerBar) + 1;
         position->tick = (int32_t) ((beats - std::floor (beats)) * 1920.0);
-        position->bar_start_tick = (position->bar - 1) * 4.0 * 1920.0;
+        position->bar_start_tick = (position->bar - 1) * beatsPerBar * 1920.0;
+    }
+
+    // The process callback of the held master's client: it does nothing but wait while held.
+    int holdableMaster (jack_nframes_t, void*)
+    {
+        while (holdMaster.load())
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        return 0;
+    }
+
+    // The quarter notes of the bar and beat a position gives.
+    double quartersOfBarBeat (const jack_position_t& p)
+    {
+        const double beats = (p.bar - 1) * (double) p.beats_per_bar + (p.beat - 1) + p.tick / p.ticks_per_beat;
+        return beats / publishedBeatsPerQuarter();
     }
 
     int process (jack_nframes_t numFrames, void*)
@@ -211,6 +249,9 @@ namespace
                 ownJumpCount.store (n + 1, std::memory_order_release);
             }
         }
+        if (rolling && (position.valid & JackPositionBBT) != 0
+            && std::abs (quartersOfBarBeat (position) - beatAtFrame ((double) position.frame)) > 1.0 / 1920.0)
+            staleCycles.store (staleCycles.load (std::memory_order_relaxed) + 1, std::memory_order_relaxed);
         wasRolling = rolling;
         expectedFrame = position.frame + numFrames;
         lastCycleFrame.store (position.frame);
@@ -295,19 +336,23 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|skip <host pid>]\n");
+        std::fprintf (stderr, "usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|six_eight|skip|held_master_skip|step_skip <host pid>]\n");
         return 2;
     }
 
     const std::string pluginClient = argv[1];
     const int seconds = std::atoi (argv[2]);
     const std::string mode = argc > 3 ? argv[3] : "";
-    clipMode = mode == "clip" || mode == "tempo" || mode == "ramp" || mode == "skip";
-    skipMode = mode == "skip";
+    skipMode = mode == "skip" || mode == "held_master_skip" || mode == "step_skip";
+    clipMode = skipMode || mode == "clip" || mode == "tempo" || mode == "ramp" || mode == "six_eight";
+    publishEighths = mode == "six_eight";
+    // The skips of a loaded machine: the tempo master stands still with the host and a little
+    // longer.
+    const bool masterStopsToo = mode == "held_master_skip" || mode == "step_skip";
     const pid_t hostPid = skipMode && argc > 4 ? (pid_t) std::atoi (argv[4]) : 0;
     if (skipMode && hostPid <= 0)
     {
-        std::fprintf (stderr, "usage: jack_midi_probe <client name> <notes> skip <host pid>\n");
+        std::fprintf (stderr, "usage: jack_midi_probe <client name> <notes> %s <host pid>\n", mode.c_str());
         return 2;
     }
 
@@ -353,6 +398,8 @@ int main (int argc, char** argv)
             makeTempoMap ({ { 0.0, clipTempo, clipTempo }, { 12.0, 90.0, 90.0 } });
         else if (mode == "ramp")
             makeTempoMap ({ { 0.0, clipTempo, clipTempo }, { 8.0, 120.0, 90.0 }, { 16.0, 90.0, 140.0 }, { 24.0, 140.0, 140.0 } });
+        else if (mode == "step_skip")
+            makeTempoMap ({ { 0.0, clipTempo, clipTempo }, { stepBeat, 90.0, 90.0 } });
         else if (skipMode)
             // At 90 beats per minute a tick of the clip (333 frames) is clearly longer than a period
             // (256 frames), so a clip moved by a tick is told from a note heard a period apart.
@@ -360,25 +407,46 @@ int main (int argc, char** argv)
         else
             makeTempoMap ({ { 0.0, clipTempo, clipTempo } });
 
-        expect (jack_set_timebase_callback (client, 0, timebase, nullptr) == 0, "the probe runs the transport's tempo");
+        // The master that can be held is a client of its own, so that the probe goes on listening
+        // while it waits.
+        jack_client_t* master = client;
+        if (masterStopsToo)
+        {
+            master = jack_client_open ("halvorsine_tempo", JackNoStartServer, &status);
+            expect (master != nullptr && jack_set_process_callback (master, holdableMaster, nullptr) == 0 && jack_activate (master) == 0,
+                    "the tempo master's client is up");
+            if (master == nullptr)
+                return 1;
+        }
+        expect (jack_set_timebase_callback (master, 0, timebase, nullptr) == 0, "the probe runs the transport's tempo");
         const auto start = (jack_nframes_t) frameAtBeat (clipStartBeat);
         jack_transport_locate (client, start);
         expect (waitUntil ([&] { jack_position_t p; jack_transport_query (client, &p); return p.frame >= start; }),
                 "the transport reached the clip's start");
         jack_transport_start (client);
 
-        // The forced skip: the host stands still for 80 ms of the server's cycles while the
-        // transport rolls on. The frames from the last cycle before it to the first after it are
-        // the skipped stretch.
+        // The forced skip: the host stands still for some of the server's cycles while the
+        // transport rolls on. The frames from the last cycle before it to the first after it (or
+        // after the held master's, when that is held longer) are the skipped stretch.
         double skipFrom = -1.0, skipTo = -1.0;
         if (skipMode)
         {
+            const auto stillFor = std::chrono::milliseconds (mode == "skip" ? 80 : 2000);
             waitUntil ([&] { return noteOnsHeard.load (std::memory_order_acquire) >= 6; });
             const auto before = lastCycleFrame.load();
+            holdMaster.store (masterStopsToo);
             kill (hostPid, SIGSTOP);
-            std::this_thread::sleep_for (std::chrono::milliseconds (80));
-            const auto during = lastCycleFrame.load();
+            std::this_thread::sleep_for (stillFor);
+            auto during = lastCycleFrame.load();
             kill (hostPid, SIGCONT);
+            if (masterStopsToo)
+            {
+                // The host runs its first cycles after the skip while the master is still held.
+                waitUntil ([&] { return lastCycleFrame.load() > during; });
+                std::this_thread::sleep_for (std::chrono::milliseconds (20));
+                during = lastCycleFrame.load();
+            }
+            holdMaster.store (false);
             waitUntil ([&] { return lastCycleFrame.load() > during; });
             skipFrom = before;
             skipTo = lastCycleFrame.load();
@@ -389,6 +457,8 @@ int main (int argc, char** argv)
         waitUntil ([&] { return noteOnsHeard.load (std::memory_order_acquire) >= seconds; });
         jack_transport_stop (client);
         jack_deactivate (client);
+        if (master != client)
+            jack_client_close (master);
 
         // The clip starts one tick (1/96 beat) after the first whole beat and sounds from the
         // player's second tick: each offbeat note lands two ticks behind the transport's offbeat.
@@ -483,7 +553,12 @@ int main (int argc, char** argv)
                 {
                     ++judged;
                     const bool next = beat == previousBeat + 1.0 || (gapSpansSkip && beat > previousBeat);
-                    const bool asALoopBefore = index < 8 || noteOfBeat[index - 8] == 0 || noteOfBeat[index - 8] == noteOnNotes[(size_t) i];
+                    // Against the last note heard a whole number of loops before (one due in a
+                    // skipped stretch may be missing).
+                    size_t before = index;
+                    while (before >= 8 && noteOfBeat[before - 8] == 0)
+                        before -= 8;
+                    const bool asALoopBefore = before < 8 || noteOfBeat[before - 8] == noteOnNotes[(size_t) i];
                     inOrder += next && asALoopBefore ? 1 : 0;
                     later += beat >= laterBeat ? 1 : 0;
                 }
@@ -497,6 +572,12 @@ int main (int argc, char** argv)
             std::printf ("note numbers%s\n", notes.c_str());
             if (skipMode)
                 expect (skipTo > skipFrom, "the transport rolled on while the host stood still");
+            // What each kind of skip is there for must have happened, or the run shows nothing.
+            if (masterStopsToo)
+                expect (staleCycles.load() > 0, "the transport's bar and beat lagged its frame while the master was held ("
+                                                    + std::to_string (staleCycles.load()) + " cycles)");
+            if (mode == "step_skip")
+                expect (skipFrom < frameAtBeat (stepBeat) && frameAtBeat (stepBeat) < skipTo, "the skipped stretch spans the tempo step");
             expect (later >= laterNotesWanted, "the clip was heard from beat " + std::to_string ((int) laterBeat) + " on ("
                                                    + std::to_string (later) + " notes)");
             expect (inOrder == judged, "the clip plays on in order (" + std::to_string (inOrder) + " of " + std::to_string (judged) + ")");

@@ -3,8 +3,10 @@
 --   controller once a second), the plug-in (FORMAT LV2 or VST3, PLUGIN_ID, optional PRESET) and the
 --   MIDI counter; rolls and saves.
 -- PHASE=load: loads the saved session, rolls and saves again (the plug-in writes its own state).
--- BUFFER sets the engine's buffer size (samples); TEMPO_RAMP=1 gives a new session a tempo map that
--- glides from 120 to 90 quarter notes a minute over bars 2 and 3 and stays at 90.
+-- BUFFER sets the engine's buffer size (samples); TEMPO_RAMP="<from> <to>" gives a new session a
+-- tempo map that starts at <from> quarter notes a minute, glides to <to> over quarter notes 4 to 12
+-- and stays there; METER="6/8" (beats per bar / note value) gives it that meter from its start, and
+-- EIGHTH_TEMPO=1 its tempo of 120 quarter notes a minute as 240 eighths.
 -- Each roll starts at the session start and lasts until the counter has heard NOTES note-ons; with
 -- NOTES=0 (a plug-in that plays nothing) until the transport has rolled ROLL_SECONDS of samples.
 -- It then prints what the counter heard: "NOTE <format> <label> <note> <channel> <transport
@@ -81,19 +83,41 @@ if os.getenv ("PHASE") == "create" then
 	assert (not source:isnil (), "the MIDI source did not load")
 	assert (track:add_processor_by_index (source, 0, nil, true) == 0, "the MIDI source could not be added")
 	print ("PRESET " .. format .. " " .. plugin:to_insert ():plugin (0):last_preset ().label)
-	if os.getenv ("TEMPO_RAMP") == "1" then
+	local meter = os.getenv ("METER")
+	if meter then
+		local per_bar, note_value = meter:match ("^(%d+)/(%d+)$")
+		local map = Temporal.TempoMap.write_copy ()
+		map:set_meter (Temporal.Meter (tonumber (per_bar), tonumber (note_value)), Temporal.timepos_t.from_ticks (0))
+		Temporal.TempoMap.update (map)
+		local set = Temporal.TempoMap.read ():meter_at (Temporal.timepos_t (Session:nominal_sample_rate ()))
+		assert (set:divisions_per_bar () == tonumber (per_bar) and set:note_value () == tonumber (note_value),
+			"the meter could not be set")
+		print (string.format ("METER %s %s %d/%d", format, label, set:divisions_per_bar (), set:note_value ()))
+	end
+	if os.getenv ("EIGHTH_TEMPO") == "1" then
+		local map = Temporal.TempoMap.write_copy ()
+		map:set_tempo (Temporal.Tempo (240, 240, 8), Temporal.timepos_t.from_ticks (0))
+		Temporal.TempoMap.update (map)
+		local tempo = Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t (0))
+		assert (math.abs (tempo - 120) < 0.01, "the eighth-note tempo could not be set")
+	end
+	local ramp_tempos = os.getenv ("TEMPO_RAMP")
+	if ramp_tempos then
+		local from, to = ramp_tempos:match ("^(%d+) (%d+)$")
+		from, to = tonumber (from), tonumber (to)
 		-- The ramp's end tempo is that of the point after it; set_ramped works the glide out once
 		-- both points are there.
 		local map = Temporal.TempoMap.write_copy ()
 		local quarter = Temporal.ticks_per_beat
-		map:set_tempo (Temporal.Tempo (90, 90, 4), Temporal.timepos_t.from_ticks (quarter * 12))
-		local ramp = map:set_tempo (Temporal.Tempo (120, 90, 4), Temporal.timepos_t.from_ticks (quarter * 4))
+		map:set_tempo (Temporal.Tempo (from, from, 4), Temporal.timepos_t.from_ticks (0))
+		map:set_tempo (Temporal.Tempo (to, to, 4), Temporal.timepos_t.from_ticks (quarter * 12))
+		local ramp = map:set_tempo (Temporal.Tempo (from, to, 4), Temporal.timepos_t.from_ticks (quarter * 4))
 		map:set_ramped (ramp, false)
 		assert (map:set_ramped (ramp, true), "the tempo ramp could not be set")
 		Temporal.TempoMap.update (map)
-		local glide = Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t (Session:nominal_sample_rate () * 3))
-		assert (glide < 120 and glide > 90, "the tempo map does not glide")
-		print (string.format ("RAMP %s %s %.2f quarter notes a minute at 3 s", format, label, glide))
+		local glide = Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t.from_ticks (quarter * 8))
+		assert (glide < math.max (from, to) and glide > math.min (from, to), "the tempo map does not glide")
+		print (string.format ("RAMP %s %s %.2f quarter notes a minute at quarter note 8", format, label, glide))
 	end
 else
 	assert (load_session (session_dir, "check"), "the session did not load")

@@ -18,16 +18,25 @@
 # roll of a plug-in that plays nothing lasts [seconds] of the transport's samples.
 #
 # Then both builds, from their presets, in sessions whose tempo glides from 120 to 90 quarter notes
-# a minute over bars 2 and 3, at buffers of 128, 256 and 1,024 samples: sixteen notes each, on the
+# a minute over bars 2 and 3, at buffers of 256 and 1,024 samples: sixteen notes each, on the
 # offbeats of the tempo map and in the clip's order.
 #
+# Other sessions, each run by a check of its own (the third argument), play both builds from their
+# presets the same way:
+# - six_eight: sessions in 6/8, where Ardour gives an LV2 plug-in the beat within the bar in
+#   eighths, with a tempo of 120 quarter notes a minute and of 240 eighths;
+# - sparse_ramps: tempo glides from 120 to 90 and from 90 to 140 at buffers of 64 and 128 samples,
+#   where Ardour gives an LV2 plug-in a position only now and then, and the glide's first tempo.
+#
 # usage: run_ardour_check.sh <folder holding VST3/Halvorsine.vst3 and LV2/Halvorsine.lv2> [seconds]
+#            [clip|six_eight|sparse_ramps]
 # Exits 77 (skipped) only when Ardour's Lua session tool is not installed. KEEP_WORK=1 keeps the
 # temporary folder (sessions, logs) for a look afterwards.
 set -uo pipefail
 
 artefacts=$1
 seconds=${2:-4}
+what=${3:-clip}
 here=$(cd "$(dirname "$0")" && pwd)
 skip=77
 lua_tool=${ARDOUR_LUA:-ardour7-lua}
@@ -68,6 +77,7 @@ LD_LIBRARY_PATH=/usr/lib/ardour7${LD_LIBRARY_PATH:+:$LD_LIBRARY_PATH} timeout 12
     "$HOME/.vst3/Halvorsine.vst3" >"$work/scan.log" 2>&1 || { cat "$work/scan.log"; fail "the VST3 scan failed"; }
 
 export NOTES=${NOTES:-8}
+lv2_id=https://lanternfold.invalid/plugins/halvorsine
 
 # run <format> <label> <phase> [plugin id] [preset]; SESSION_SUFFIX names a session of its own.
 # The session script's waits each have a hang guard of 60 s; this time-out only ends a hang of
@@ -79,31 +89,73 @@ run() {
     [ $status -eq 0 ] || fail "Ardour's $3 run of the $1 session ended with status $status"
 }
 
-run LV2 preset create https://lanternfold.invalid/plugins/halvorsine "Host check"
-grep -q '^PRESET LV2 Host check$' "$log" || fail "Ardour did not load the LV2 preset"
-run LV2 reloaded load
+# from_presets <label> [setting=value]...: both builds from their presets in a new session of that
+# label, with those settings of the session script, sixteen notes each.
+from_presets() {
+    local label=$1
+    shift
+    local -x "$@" NOTES=16 SESSION_SUFFIX=-$label
+    run LV2 "$label" create $lv2_id "Host check"
+    run VST3 "$label" create $vst3_class "Host check"
+}
 
-NOTES=0 run VST3 empty create $vst3_class
-python3 "$here/ardour_check.py" inject "$work/session-VST3/check.ardour" $vst3_class || fail "the VST3 state could not be set"
-run VST3 session load
-run VST3 reloaded load
-SESSION_SUFFIX=-preset run VST3 preset create $vst3_class "Host check"
-grep -q '^PRESET VST3 Host check$' "$log" || fail "Ardour did not load the VST3 preset"
-
-for buffer in 128 256 1024; do
-    BUFFER=$buffer TEMPO_RAMP=1 NOTES=16 SESSION_SUFFIX=-ramp$buffer \
-        run LV2 ramp$buffer create https://lanternfold.invalid/plugins/halvorsine "Host check"
-    BUFFER=$buffer TEMPO_RAMP=1 NOTES=16 SESSION_SUFFIX=-ramp$buffer run VST3 ramp$buffer create $vst3_class "Host check"
-done
+# check_both <label>...: the notes of those rolls, in both builds.
+check_both() {
+    local status=0 fmt
+    for fmt in LV2 VST3; do
+        NOTES=16 python3 "$here/ardour_check.py" check "$log" $fmt "$@" || status=1
+    done
+    return $status
+}
 
 status=0
-for fmt in LV2 VST3; do
-    NOTES=16 python3 "$here/ardour_check.py" check "$log" $fmt ramp128 ramp256 ramp1024 || status=1
-done
-python3 "$here/ardour_check.py" check --controllers "$log" LV2 preset reloaded || status=1
-# Ardour hands a VST3 plug-in incoming controllers only as parameters of the plug-in's MIDI mapping,
-# and leaves out the framework's "MIDI CC" parameters they map to: they never reach the plug-in.
-python3 "$here/ardour_check.py" check "$log" VST3 session reloaded preset || status=1
-grep '^COUNT VST3 empty' "$log" | sed 's/^COUNT /a fresh instance without state: /'
+case $what in
+six_eight)
+    from_presets six_eight METER=6/8
+    from_presets six_eight_eighth_tempo METER=6/8 EIGHTH_TEMPO=1
+    check_both six_eight six_eight_eighth_tempo || status=1
+    ;;
+sparse_ramps)
+    labels=()
+    for buffer in 64 128; do
+        for tempos in "120 90" "90 140"; do
+            label=ramp${tempos/ /to}at$buffer
+            from_presets "$label" BUFFER=$buffer TEMPO_RAMP="$tempos"
+            labels+=("$label")
+        done
+    done
+    check_both "${labels[@]}" || status=1
+    ;;
+clip)
+    run LV2 preset create $lv2_id "Host check"
+    grep -q '^PRESET LV2 Host check$' "$log" || fail "Ardour did not load the LV2 preset"
+    run LV2 reloaded load
+
+    NOTES=0 run VST3 empty create $vst3_class
+    python3 "$here/ardour_check.py" inject "$work/session-VST3/check.ardour" $vst3_class || fail "the VST3 state could not be set"
+    run VST3 session load
+    run VST3 reloaded load
+    SESSION_SUFFIX=-preset run VST3 preset create $vst3_class "Host check"
+    grep -q '^PRESET VST3 Host check$' "$log" || fail "Ardour did not load the VST3 preset"
+
+    for buffer in 256 1024; do
+        from_presets ramp$buffer BUFFER=$buffer TEMPO_RAMP="120 90"
+    done
+
+    check_both ramp256 ramp1024 || status=1
+    python3 "$here/ardour_check.py" check --controllers "$log" LV2 preset reloaded || status=1
+    # Ardour hands a VST3 plug-in incoming controllers only as parameters of the plug-in's MIDI mapping,
+    # and leaves out the framework's "MIDI CC" parameters they map to: they never reach the plug-in.
+    python3 "$here/ardour_check.py" check "$log" VST3 session reloaded preset || status=1
+    grep '^COUNT VST3 empty' "$log" | sed 's/^COUNT /a fresh instance without state: /'
+    ;;
+*)
+    fail "unknown check $what"
+    ;;
+esac
 [ $status -eq 0 ] || fail "the plug-in's notes did not come out of Ardour as expected"
-echo "Ardour played the clip of both plug-in builds and of their restored sessions"
+if [ "$what" = clip ]; then
+    echo "Ardour played the clip of both plug-in builds and of their restored sessions"
+else
+    echo "Ardour played the clip of both plug-in builds ($what)"
+fi

@@ -8,9 +8,12 @@
 # bass active on the main page) and the probe runs the transport and listens for the clip's notes;
 # with "tempo" it does the same and changes the transport's tempo while it rolls, with "ramp" it lets
 # the tempo glide down and up again, and with "skip" it stops jalv for a moment while the transport
-# rolls on.
+# rolls on. "six_eight" publishes the transport in 6/8, counted in eighths; "held_master_skip" stops
+# jalv for half a second and the probe's tempo master a little longer; "step_skip" stops jalv for two
+# seconds across a step of the tempo down (see jack_midi_probe).
 #
-# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [notes] [clip|tempo|ramp|skip]
+# usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [notes]
+#            [clip|tempo|ramp|six_eight|skip|held_master_skip|step_skip]
 # Exits 77 (skipped) only when jalv or jackd is not installed.
 set -uo pipefail
 
@@ -63,9 +66,11 @@ export LV2_PATH=$lv2_dir
 # Synchronous mode: a cycle waits for every client, so a client that a loaded machine runs late
 # still gets every cycle in order. In the default mode the server goes on without it, jalv sees the
 # transport jump and relocates the plug-in, and a note can reach the probe a period late. The skip
-# check wants just that: the server runs on while jalv is stopped.
+# checks want just that: the server runs on while jalv is stopped.
+skipping=
+case $mode in skip|held_master_skip|step_skip) skipping=1 ;; esac
 sync=--sync
-[ "$mode" = skip ] && sync=
+[ -n "$skipping" ] && sync=
 jackd --no-realtime $sync --timeout 10000 --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
 jackd_pid=$!
 jack_wait --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not start"
@@ -99,7 +104,7 @@ jack_lsp 2>/dev/null | grep '^halvorsine_check:' | sed 's/^/  /'
 # guard; a restored state that renders its clip first only makes it wait longer. This time-out only
 # ends a probe that hangs outside those waits.
 probe_args=($mode)
-[ "$mode" = skip ] && probe_args+=("$jalv_pid")
+[ -n "$skipping" ] && probe_args+=("$jalv_pid")
 timeout 300 "$probe" halvorsine_check "$seconds" "${probe_args[@]}"
 probe_status=$?
 
