@@ -18,6 +18,14 @@ require_tools "jalv, jackd2, xvfb, x11-utils and xdotool" jalv.gtk3 jackd jack_w
 [ -d "$lv2_dir/Halvorsine.lv2" ] || { echo "FAIL: no LV2 bundle in $lv2_dir"; exit 1; }
 
 start_work_area xvfb jackd jalv
+# A JACK server killed outright keeps its place in the machine's list of servers, which holds
+# only a few: each process is asked to end first.
+stop_all() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_process "${pids[i]}" 3; done
+    end_work_area
+}
+trap stop_all EXIT
 returning_user_home
 export JACK_DEFAULT_SERVER=halvorsine_scale_$$
 export JACK_NO_AUDIO_RESERVATION=1
