@@ -153,9 +153,9 @@ public:
 
     //==============================================================================================
     // The open editor's size. Unscaled: "uiWidth" x "uiHeight" when both are above 10, else
-    // 1100 x 660. setUiScaling applies a scale factor to the open editor: inside VST3 by a transform
-    // of the root component, elsewhere through the desktop scale alone; unless onlyResize it also
-    // stores and saves "uiScaleFactor". Only while an editor is open.
+    // 1100 x 660. setUiScaling scales the open editor: inside a VST3 or LV2 host by a transform of
+    // the root and a new editor size (plugin/HostWindowScale.h), elsewhere by the desktop scale
+    // alone; unless onlyResize it also saves "uiScaleFactor". Only while an editor is open.
     // The factor shown is the chosen one, or the largest that keeps the editor's window (with the
     // app's own title bar and border) inside the user area of its display, but not below
     // smallestFittedUiScale; the stored factor stays the chosen one. The app's own window is moved

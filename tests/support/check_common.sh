@@ -107,3 +107,15 @@ returning_user_home() {
     mkdir -p "$settings_dir" "$work/tmp"
     touch "$settings_dir/wasShownAtLeastOnce.dat"
 }
+
+# start_jack_dummy <server name> <log file>: a JACK server of the check's own with the dummy backend
+# (JACK_DEFAULT_SERVER names it for the clients the check starts), added to pids; ends the check
+# when it does not answer within 60 s. Ask it to end (stop_process) rather than kill it: a server
+# killed outright keeps its place in the machine's short list of servers.
+start_jack_dummy() {
+    export JACK_DEFAULT_SERVER=$1
+    export JACK_NO_AUDIO_RESERVATION=1
+    jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$2" 2>&1 &
+    pids+=($!)
+    jack_wait --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not start"
+}

@@ -39,16 +39,11 @@ export HOME=$work/home
 mkdir -p "$HOME/Documents/Lanternfold/Halvorsine/settings"
 # a returning user: no onboarding window over the editor
 touch "$HOME/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
-export JACK_DEFAULT_SERVER=halvorsine_editor_$$
-export JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH=$lv2_dir
 
 start_xvfb 90 1280x900 "$work/xvfb.log"
 pids+=($xvfb_pid)
-
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not start"
+start_jack_dummy halvorsine_editor_$$ "$work/jackd.log"
 
 jalv.gtk3 -n halvorsine_editor "$uri" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!

@@ -18,17 +18,19 @@ require_tools "jalv, jackd2, xvfb, x11-utils and xdotool" jalv.gtk3 jackd jack_w
 [ -d "$lv2_dir/Halvorsine.lv2" ] || { echo "FAIL: no LV2 bundle in $lv2_dir"; exit 1; }
 
 start_work_area xvfb jackd jalv
+# Each process is asked to end first (see start_jack_dummy).
+stop_all() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_process "${pids[i]}" 3; done
+    end_work_area
+}
+trap stop_all EXIT
 returning_user_home
-export JACK_DEFAULT_SERVER=halvorsine_scale_$$
-export JACK_NO_AUDIO_RESERVATION=1
 export LV2_PATH=$lv2_dir
 
 start_xvfb 95 1600x1000 "$work/xvfb.log"
 pids+=($xvfb_pid)
-
-jackd --no-realtime --name "$JACK_DEFAULT_SERVER" -d dummy -r 48000 -p 256 >"$work/jackd.log" 2>&1 &
-pids+=($!)
-jack_wait --wait --timeout 60 >/dev/null 2>&1 || fail "the JACK server did not start"
+start_jack_dummy halvorsine_scale_$$ "$work/jackd.log"
 
 TMPDIR=$work/tmp jalv.gtk3 -n halvorsine_scale "$uri" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
