@@ -1,6 +1,9 @@
 #pragma once
 
-#include "JuceIncludes.h"
+// Only the module it needs: the patched LV2 wrapper includes this header after system headers whose
+// macros clash with other JUCE modules.
+#include <juce_audio_basics/juce_audio_basics.h>
+
 #include "plugin/BarBeatTimeline.h"
 
 #include <cstdint>
