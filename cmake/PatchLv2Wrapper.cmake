@@ -9,16 +9,12 @@
 # follow keep contiguous indices and the wrapper's latency pointer is simply never connected.
 # Hosts find the other ports by their symbols, which are unchanged.
 #
-# The wrapper takes the song position only from time:beat. Hosts on a JACK transport send the bar
-# and the beat within it (time:bar, time:barBeat) but no time:beat, so the plug-in had to count
-# beats from frames at the current tempo, which puts the position somewhere else after every tempo
-# change. The patched wrapper makes the song position and the bar's start from the bar, the beat
-# within it and the time signature when the host sends no beat. They are read against the frame
-# that came with them (src/plugin/BarBeatTimeline.h): after a cycle the JACK server skipped, such a
-# host passes on the bar and beat of the frame the tempo master expected, and sends nothing more
-# while the transport then runs on as expected, so the position would stay behind by the skipped
-# stretch.
-#
+# The wrapper takes the song position only from time:beat and passes the tempo on in the host's
+# beats. Hosts on a JACK transport send the bar and the beat within it (time:bar, time:barBeat) but
+# no time:beat, and count tempo and beats in beats of time:beatUnit, which in 6/8 are eighths. The
+# patched wrapper hands the fields to the plug-in's own reader (src/plugin/TimePositionReader.h),
+# which makes the position and the tempo in quarter notes from them.
+
 # Included from Plugin.cmake after juce_add_plugin. Configuration stops when the packaged file no
 # longer holds the lines the patch expects (a new JUCE version must be looked at again).
 
@@ -50,60 +46,54 @@ set(_before_query [==[                                        { mLV2_TIME__beat,
 set(_after_query [==[                                        { mLV2_TIME__beat,              &atomBeat },
                                         { mLV2_TIME__barBeat,           &atomBarBeat },
 ]==])
-set(_before_bar [==[        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
-]==])
-set(_after_bar [==[        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
+set(_before_read [==[        info.emplace();
 
-        // Patched (see the project's cmake/PatchLv2Wrapper.cmake): a host that sends the bar and the
-        // beat within it but no beat gets its song position from those, read against the frame.
-        if (atomBeat == nullptr && numerator.hasValue() && denominator.hasValue() && *numerator > 0.0f && *denominator > 0)
+        // Carla always seems to give us an integral 'beat' even though I'd expect
+        // it to be a floating-point value
+
+        const auto numerator   = parser.parseNumericAtom<float>   (atomBeatsPerBar);
+        const auto denominator = parser.parseNumericAtom<int32_t> (atomBeatUnit);
+
+        if (numerator.hasValue() && denominator.hasValue())
+            info->setTimeSignature (TimeSignature { (int) *numerator, (int) *denominator });
+
+        info->setBpm (parser.parseNumericAtom<float> (atomBeatsPerMinute));
+        info->setPpqPosition (parser.parseNumericAtom<double> (atomBeat));
+        info->setIsPlaying (parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f);
+        info->setBarCount (parser.parseNumericAtom<int64_t> (atomBar));
+
+        if (const auto parsed = parser.parseNumericAtom<int64_t> (atomFrame))
         {
-            const auto bar = parser.parseNumericAtom<int64_t> (atomBar);
-            const auto barBeat = parser.parseNumericAtom<double> (atomBarBeat);
-
-            if (bar.hasValue() && barBeat.hasValue())
-            {
-                const double beatsPerBar = (double) *numerator;
-                const double beatLength = 4.0 / (double) *denominator;
-                double barStart = (double) *bar * beatsPerBar * beatLength;
-                double ppq = barStart + *barBeat * beatLength;
-
-                if (const auto frame = parser.parseNumericAtom<int64_t> (atomFrame))
-                {
-                    BarBeatTimeline::Reading reading;
-                    reading.frame = *frame;
-                    reading.beats = (double) *bar * beatsPerBar + *barBeat;
-                    reading.beatsPerMinute = parser.parseNumericAtom<double> (atomBeatsPerMinute).orFallback (0.0);
-                    reading.rolling = parser.parseNumericAtom<float> (atomSpeed).orFallback (0.0f) != 0.0f;
-                    const double beats = barBeatTimeline.positionAt (reading, sampleRate);
-
-                    if (beats != reading.beats)
-                    {
-                        const auto movedBar = (int64_t) std::floor (beats / beatsPerBar);
-                        info->setBarCount (movedBar);
-                        barStart = (double) movedBar * beatsPerBar * beatLength;
-                        ppq = barStart + (beats - (double) movedBar * beatsPerBar) * beatLength;
-                    }
-                }
-
-                info->setPpqPositionOfLastBarStart (barStart);
-                info->setPpqPosition (ppq);
-            }
+            info->setTimeInSamples (*parsed);
+            info->setTimeInSeconds ((double) *parsed / sampleRate);
         }
+]==])
+set(_after_read [==[        // Patched (see the project's cmake/PatchLv2Wrapper.cmake): the position is made from the
+        // fields by the plug-in's own reader, which follows the bar and beat and the beat unit.
+        TimePositionReader::Fields fields;
+        fields.frame = parser.parseNumericAtom<int64_t> (atomFrame);
+        fields.speed = parser.parseNumericAtom<float> (atomSpeed);
+        fields.bar = parser.parseNumericAtom<int64_t> (atomBar);
+        fields.beat = parser.parseNumericAtom<double> (atomBeat);
+        fields.barBeat = parser.parseNumericAtom<double> (atomBarBeat);
+        fields.beatUnit = parser.parseNumericAtom<int32_t> (atomBeatUnit);
+        fields.beatsPerBar = parser.parseNumericAtom<float> (atomBeatsPerBar);
+        fields.beatsPerMinute = parser.parseNumericAtom<double> (atomBeatsPerMinute);
+        info = positionReader.read (fields, sampleRate);
 ]==])
 set(_before_invalidate [==[    void invalidate() { info = nullopt; }
 ]==])
 set(_after_invalidate [==[    void invalidate() { info = nullopt; }
 
     // Patched (see the project's cmake/PatchLv2Wrapper.cmake): the frames each block runs.
-    void blockStarts (uint32_t numFrames) noexcept { barBeatTimeline.blockStarts (numFrames); }
+    void blockStarts (uint32_t numFrames) noexcept { positionReader.blockStarts (numFrames); }
 ]==])
 set(_before_members [==[    Optional<PositionInfo> info;
     double sampleRate;
 ]==])
 set(_after_members [==[    Optional<PositionInfo> info;
     double sampleRate;
-    BarBeatTimeline barBeatTimeline;
+    TimePositionReader positionReader;
 ]==])
 set(_before_run [==[        playHead.invalidate();
 ]==])
@@ -114,7 +104,7 @@ set(_before_include [==[#include <fstream>
 ]==])
 set(_after_include [==[#include <fstream>
 
-#include "plugin/BarBeatTimeline.h"
+#include "plugin/TimePositionReader.h"
 ]==])
 set(_before_urid [==[    X (LV2_TIME__beat)
 ]==])
@@ -125,7 +115,7 @@ set(_after_urid [==[    X (LV2_TIME__beat)
 include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
 halvorsine_patch_juce_file(${_wrapper_dir}/juce_LV2_Client.cpp ${_patched}
     _before_kinds _after_kinds _before_port _after_port
-    _before_query_atom _after_query_atom _before_query _after_query _before_bar _after_bar
+    _before_query_atom _after_query_atom _before_query _after_query _before_read _after_read
     _before_urid _after_urid _before_invalidate _after_invalidate _before_members _after_members
     _before_run _after_run _before_include _after_include)
 halvorsine_compile_patched_wrapper(Halvorsine_LV2 ${_original_entry} ${_patched} ${_wrapper_dir})

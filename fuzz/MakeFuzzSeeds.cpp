@@ -4,6 +4,7 @@
 // program's own images.
 // Usage: MakeFuzzSeeds <folder>; one subfolder per target.
 #include "BinaryData.h"
+#include "HostPositionRecords.h"
 #include "ImageFixtures.h"
 #include "JuceIncludes.h"
 #include "chords/ChordProgressionModel.h"
@@ -166,6 +167,52 @@ int main (int argc, char** argv)
     {
         const auto soundFont = soundfontwriter::make (counts);
         write ("SoundFontLoadFuzz", soundFont.getData(), soundFont.getSize(), 0);
+    }
+
+    // Host positions: a song position every block at 120 bpm with a loop that wraps inside a block,
+    // and an LV2 host in 6/8 giving bar and beat in eighths only when something changes.
+    {
+        juce::MemoryBlock looping;
+        const uint8_t rate = 0;
+        looping.append (&rate, 1);
+        double position = 3.0;
+        for (int block = 0; block < 64; ++block)
+        {
+            hostposition::Record record;
+            record.present = 0x01 | 0x02 | 0x08 | 0x20 | 0x40;
+            record.mode = 2;
+            record.blockLength = 1024;
+            record.frame = block * 1024;
+            record.beat = position;
+            record.barBeat = 4.0;   // the loop's start
+            record.beatsPerMinute = 120.0;
+            record.beatUnit = 4;
+            record.beatsPerBar = 4.0f;
+            hostposition::append (looping, record);
+            position += 1024 * 2.0 / 48000.0;
+            if (position >= 5.0)
+                position -= 1.0;
+        }
+        write ("HostPositionFuzz", looping.getData(), looping.getSize());
+
+        juce::MemoryBlock eighths;
+        eighths.append (&rate, 1);
+        for (int block = 0; block < 64; ++block)
+        {
+            hostposition::Record record;
+            record.present = block % 16 == 0 ? 0x01 | 0x02 | 0x04 | 0x10 | 0x20 | 0x40 : 0x80;
+            record.mode = 1;
+            record.blockLength = 256;
+            const double inEighths = block * 256 * 4.0 / 48000.0;
+            record.frame = block * 256;
+            record.bar = (int64_t) (inEighths / 6.0);
+            record.barBeat = inEighths - 6.0 * (double) record.bar;
+            record.beatsPerMinute = 240.0;
+            record.beatUnit = 8;
+            record.beatsPerBar = 6.0f;
+            hostposition::append (eighths, record);
+        }
+        write ("HostPositionFuzz", eighths.getData(), eighths.getSize());
     }
 
     // Sound names of a host state, installed or leading out of the sounds folders.

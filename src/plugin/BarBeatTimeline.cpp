@@ -30,10 +30,15 @@ double BarBeatTimeline::positionAt (const Reading& reading, double sampleRate) n
                                  / 60.0 / sampleRate;
             const double offExpected = std::abs (beats - atExpected);
 
-            if (offExpected < std::abs (beats - atReached) && offExpected <= roundingInBeats + drift)
+            // Bar and beat of the frame expected, or of one before it (a tempo master that missed
+            // a cycle itself): a stale reading, never the truth. From where the transport was
+            // expected, the skipped frames at the tempo given move it to the frame reached.
+            const bool stale = offExpected < std::abs (beats - atReached) && beats <= atExpected + roundingInBeats + drift;
+            if (stale)
             {
                 const double tempo = reading.beatsPerMinute > 0.0 ? reading.beatsPerMinute : last.beatsPerMinute;
-                beats += (double) skipped * tempo / 60.0 / sampleRate;
+                const double from = offExpected <= roundingInBeats + drift ? beats : atExpected;
+                beats = from + (double) skipped * tempo / 60.0 / sampleRate;
             }
         }
     }

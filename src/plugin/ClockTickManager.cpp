@@ -28,6 +28,12 @@ namespace
         return (juce::uint64) value;
     }
 
+    // Frames beyond this (about 6,000 years at 48 kHz) are taken as this, so that differences of
+    // frames can neither overflow nor lose the single frame.
+    constexpr juce::int64 frameLimit = juce::int64 (1) << 53;
+
+    juce::int64 clampFrame (juce::int64 frame) { return juce::jlimit (-frameLimit, frameLimit, frame); }
+
     juce::AudioPlayHead::CurrentPositionInfo toPositionRecord (const juce::AudioPlayHead::PositionInfo& info)
     {
         juce::AudioPlayHead::CurrentPositionInfo record;
@@ -63,7 +69,7 @@ namespace
             record.bpm = *bpm;
 
         if (const auto samples = info.getTimeInSamples())
-            record.timeInSamples = *samples;
+            record.timeInSamples = clampFrame (*samples);
 
         record.isPlaying = info.getIsPlaying();
         record.isRecording = info.getIsRecording();
@@ -97,6 +103,8 @@ void ClockTickManager::reset()
     startPosition = -1.0;
     positionFollower.reset();
     frameKnown = false;
+    observedRate = 0.0;
+    hasGiven = false;
     ticksMayJump = true;
     aligningAfterRestart = false;
     recalculateTiming();
@@ -122,7 +130,9 @@ void ClockTickManager::recalculateTiming()
 {
     const double tempo = (std::isfinite (hostPosition.bpm) && hostPosition.bpm > 0.0) ? hostPosition.bpm : 120.0;
     const double rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
-    const double samplesPerQuarterNote = rate * 60.0 / tempo;
+    double samplesPerQuarterNote = rate * 60.0 / tempo;
+    if (observedRate > 0.0)
+        samplesPerQuarterNote = 1.0 / observedRate;
 
     samplesPerTick = samplesPerQuarterNote / ticksPerQuarterNote;
     quarterNotesPerSample = 1.0 / samplesPerQuarterNote;
@@ -147,14 +157,16 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
         {
             // A wrapper that passes a position on only when the host sends one: the host runs on.
             positionFollower.positionMissing();
+            samplesSinceGiven += lastBlockNumSamples;
             if (rolledOn)
             {
                 hostPosition.ppqPosition = count;
-                hostPosition.timeInSamples += lastBlockNumSamples;
+                hostPosition.timeInSamples = clampFrame (hostPosition.timeInSamples + lastBlockNumSamples);
                 if (sampleRate > 0.0)
                     hostPosition.timeInSeconds += lastBlockNumSamples / sampleRate;
             }
-            applyHostPosition (rolledOn ? Step::continuity : Step::start);
+            applyHostPosition (rolledOn ? Step::continuity : Step::start, jumpBackLimit, 0.0,
+                               rolledOn ? 0.0 : std::numeric_limits<double>::quiet_NaN());
         }
 
         lastBlockNumSamples = 0;
@@ -162,13 +174,17 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     }
 
     const auto& info = *hostInfo;
-    const auto frame = info.getTimeInSamples();
+    auto frame = info.getTimeInSamples();
+    if (frame)
+        frame = clampFrame (*frame);
 
     // Where the host is by the clock's count of the host's frames: from the last block's position,
     // at the last block's tempo, so a skipped cycle shows and a new tempo counts only from here on.
     double estimate = count;
     const bool framesFollow = frame && frameKnown && *frame != 0;
-    const bool framesRanThrough = framesFollow && *frame - hostPosition.timeInSamples == (juce::int64) lastBlockNumSamples;
+    const juce::int64 framesMoved = framesFollow ? *frame - hostPosition.timeInSamples : 0;
+    const double statedTempoBefore = hostPosition.bpm;
+    const bool framesRanThrough = framesFollow && framesMoved == (juce::int64) lastBlockNumSamples;
     if (framesFollow)
         estimate = hostPosition.ppqPosition + (double) (*frame - hostPosition.timeInSamples) * previousRate;
 
@@ -185,7 +201,11 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     // Frames that moved further than the last block while the position moved on by just that block:
     // a host that skipped cycles and passes on the position it expected to reach, not the one it
     // reached (its next position may come only when something changes). The frames tell where it is.
-    const bool framesSkippedAhead = rolledOn && framesFollow && ! framesRanThrough && estimate - count > continuityTolerance;
+    // A skipped cycle is a whole one: frames that stray by less than a block are the host's
+    // rounding or jitter, and its position is the truth.
+    const bool framesSkippedAhead = rolledOn && framesFollow && ! framesRanThrough
+                                    && framesMoved >= 2 * (juce::int64) lastBlockNumSamples
+                                    && estimate - count > continuityTolerance;
     if (framesSkippedAhead && span.low == span.high && std::abs (span.low - count) <= continuityTolerance)
         span = { estimate, estimate };
 
@@ -198,9 +218,53 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
         position = span.low;
     if (! std::isfinite (position))
         position = 0.0;
+    position = juce::jlimit (-positionLimit, positionLimit, position);
 
     hostPosition.ppqPosition = position;
     hasHostPosition = true;
+
+    // Two positions the host gave, with the frames that ran between them, tell the tempo it plays,
+    // which a host that sends a position only now and then may state wrongly (the tempo a ramp
+    // started from). Its later positions are counted at that tempo, and what the stated tempo
+    // left the count off by since the last given position is the same transport rolling on.
+    double sparseSlack = 0.0;
+    const bool pointGiven = frame.hasValue() && span.low == span.high && info.getPpqPosition().hasValue();
+    if (hostPosition.bpm != statedTempoBefore || ! rolledOn)
+        observedRate = 0.0;
+    if (rolledOn && pointGiven && hasGiven && samplesSinceGiven > 0
+        && *frame - givenFrame == samplesSinceGiven + lastBlockNumSamples && hostPosition.bpm == givenTempo)
+    {
+        const double observed = (position - givenPosition) / (double) (*frame - givenFrame);
+        const double stated = hostPosition.bpm / 60.0 / sampleRate;
+        if (observed > 0.5 * stated && observed < 2.0 * stated)
+        {
+            sparseSlack = std::abs (observed - previousRate) * (double) (*frame - givenFrame);
+            observedRate = observed;
+        }
+        else
+        {
+            observedRate = 0.0;
+        }
+    }
+    hasGiven = pointGiven;
+    samplesSinceGiven = 0;
+    if (pointGiven)
+    {
+        givenFrame = *frame;
+        givenPosition = position;
+        givenTempo = hostPosition.bpm;
+    }
+
+    // A step back from the last tick delivered is the host jumping back, unless it is within the
+    // host's rounding or what a tempo that fell within the last block explains. A host that gives
+    // its position only in steps is known only to its step's length.
+    double backLimit = jumpBackLimit;
+    if (rolledOn && span.low == span.high)
+    {
+        backLimit = continuityTolerance + sparseSlack + juce::jmax (0.0, previousRate - quarterNotesPerSample) * lastBlockNumSamples;
+        if (framesRanThrough)
+            backLimit += 0.1 * lastBlockNumSamples * juce::jmax (previousRate, quarterNotesPerSample);
+    }
 
     Step step = Step::start;
     if (rolledOn)
@@ -209,17 +273,21 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
         // at most by what the new tempo adds over the whole block. When the frames show that the
         // host ran the block through, the tempo may also have risen and fallen again within it;
         // no host's tempo map gains a tenth of a block's length that way.
-        double explained = continuityTolerance + juce::jmax (0.0, quarterNotesPerSample - previousRate) * lastBlockNumSamples;
+        double explained = continuityTolerance + sparseSlack + juce::jmax (0.0, quarterNotesPerSample - previousRate) * lastBlockNumSamples;
         if (framesRanThrough)
             explained += 0.1 * lastBlockNumSamples * juce::jmax (previousRate, quarterNotesPerSample);
         step = position - count > explained ? Step::skip : Step::continuity;
     }
 
-    applyHostPosition (step);
+    // A skip moved on at a tempo the host may have left within it: its next position may lie
+    // behind by as much as the skip went ahead of the count.
+    const double overshoot = skipOvershoot;
+    skipOvershoot = step == Step::skip ? position - count : 0.0;
+    applyHostPosition (step, backLimit, overshoot, rolledOn ? count - position : std::numeric_limits<double>::quiet_NaN());
     lastBlockNumSamples = 0;
 }
 
-void ClockTickManager::applyHostPosition (Step step)
+void ClockTickManager::applyHostPosition (Step step, double backLimit, double overshoot, double behindCount)
 {
     recalculateTiming();
 
@@ -232,19 +300,44 @@ void ClockTickManager::applyHostPosition (Step step)
     if (startPosition < 0.0)
         chooseStartPosition (position);
 
-    const bool jumpedBack = (double) truncateToInt32 ((double) currentTick) / ticksPerQuarterNote - jumpBackLimit
-                                > position - startPosition;
+    // While the numbering waits for its first whole quarter note, its negative ticks are no
+    // position the host gave, and only a step back by a whole step is a jump.
+    const double limit = currentTick >= 0 ? backLimit : jumpBackLimit;
+    // The host's step back from the clock's count, or, without a count to compare with, from the
+    // last tick delivered. Ticks delivered ahead of a tempo that fell are held, not a jump.
+    const double stepBack = ! std::isnan (behindCount)
+                                ? behindCount
+                                : (double) truncateToInt32 ((double) currentTick) / ticksPerQuarterNote - (position - startPosition);
+    const bool jumpedBack = stepBack > limit;
+
+    // Behind where the last skip took the numbering, by no more than that skip went ahead: the host
+    // did not jump, the skip overshot. The numbering steps back to the host's position, and the
+    // ticks the skip passed over are delivered as the host reaches them.
+    if (jumpedBack && currentTick >= 0 && stepBack <= overshoot + continuityTolerance + tickLength)
+    {
+        const auto at = truncateToInt32 ((position - startPosition) / tickLength);
+        currentTick = at - 1;
+        previousTick = juce::jmin (previousTick, currentTick);
+        ticksMayJump = true;
+        return;
+    }
 
     if (jumpedBack)
     {
-        restartCount = wasPlaying ? restartCount + 1 : 0;
         sampleCounter = 0;
-        currentTick = -1;
         nextTickSample = 0.0;
-        chooseStartPosition (position);
-        ticksMayJump = true;
-        aligningAfterRestart = wasPlaying;
-        // previousTick keeps the last delivered tick, so the next delivery reports the loop restart.
+        if (wasPlaying)
+        {
+            restartNumbering (position);
+        }
+        else
+        {
+            restartCount = 0;
+            currentTick = -1;
+            chooseStartPosition (position);
+            ticksMayJump = true;
+            aligningAfterRestart = false;
+        }
         return;
     }
 
@@ -261,6 +354,35 @@ void ClockTickManager::applyHostPosition (Step step)
         else if (behind < 0)
             nextTickSample += samplesPerTick;
     }
+}
+
+void ClockTickManager::restartNumbering (double position)
+{
+    restartCount = wasPlaying ? restartCount + 1 : 0;
+    currentTick = -1;
+    ticksMayJump = true;
+    aligningAfterRestart = wasPlaying;
+    waitForWholeQuarterNote = false;
+
+    // The new numbering lies on the host's grid, so that the clip plays against the host's bars as
+    // before the jump: tick 0 at the loop's start when the host loops and says where, else at the
+    // whole quarter note at or before the new position. The ticks between there and the position
+    // are not played late (playTicks).
+    startPosition = std::floor (position + continuityTolerance);
+    double loopStart = 0.0, loopEnd = 0.0;
+    if (hostLoop (loopStart, loopEnd) && position >= loopStart - continuityTolerance && position < loopEnd)
+        startPosition = loopStart;
+    // previousTick keeps the last delivered tick, so the next delivery reports the loop restart.
+}
+
+bool ClockTickManager::hostLoop (double& loopStart, double& loopEnd) const
+{
+    loopStart = hostPosition.ppqLoopStart;
+    loopEnd = hostPosition.ppqLoopEnd;
+    const double tickLength = 1.0 / ticksPerQuarterNote;
+    return hostPosition.isLooping && std::isfinite (loopStart) && std::isfinite (loopEnd)
+           && std::abs (loopStart) <= positionLimit && std::abs (loopEnd) <= positionLimit
+           && loopEnd - loopStart >= tickLength;
 }
 
 void ClockTickManager::chooseStartPosition (double position)
@@ -354,8 +476,40 @@ void ClockTickManager::playTicks (int numSamples)
     if (numSamples <= 0)
         return;
 
+    // A host loop whose end falls inside the block: the host goes on from the loop's start at the
+    // sample where its position reaches the end, and so does the numbering.
+    double position = hostPosition.ppqPosition;
+    double loopStart = 0.0, loopEnd = 0.0;
+    const bool looping = hostLoop (loopStart, loopEnd) && quarterNotesPerSample > 0.0;
+    int from = 0;
+
+    while (looping && position >= loopStart - continuityTolerance && position < loopEnd)
+    {
+        const double toEnd = std::ceil ((loopEnd - position) / quarterNotesPerSample - 1.0e-9);
+        if (toEnd >= (double) (numSamples - from))
+            break;
+
+        const int wrapAt = from + juce::jmax (1, (int) toEnd);
+        playTickRange (from, wrapAt, position);
+        position = loopStart + (position + (wrapAt - from) * quarterNotesPerSample - loopEnd);
+        from = wrapAt;
+        restartNumbering (position);
+    }
+
+    playTickRange (from, numSamples, position);
+
+    // The next block's position is compared with where this one's count ends: after a wrap that is
+    // inside the loop, as if the block had started that far before the loop's start.
+    hostPosition.ppqPosition = position - from * quarterNotesPerSample;
+}
+
+void ClockTickManager::playTickRange (int from, int to, double positionAtFrom)
+{
+    if (to <= from)
+        return;
+
     const double tickLength = 1.0 / ticksPerQuarterNote;
-    const double offset = hostPosition.ppqPosition - startPosition;
+    const double offset = positionAtFrom - from * quarterNotesPerSample - startPosition;
     // The tick under a sample of the block, from the host's position at its start. It never goes
     // down within a block (each step of the arithmetic keeps the order of its inputs), so the
     // sample where it reaches a number can be found by bisection.
@@ -370,33 +524,36 @@ void ClockTickManager::playTicks (int numSamples)
         }
     };
 
-    int sample = 0;
+    int sample = from;
 
     if (ticksMayJump)
     {
         // The transport started, restarted or skipped ahead: the first tick is the host's, wherever
         // the last one was (never one below a tick already delivered since the numbering began).
         ticksMayJump = false;
-        const auto first = tickAt (0);
+        const auto first = tickAt (from);
         if (first > currentTick || (currentTick < 0 && first != currentTick))
         {
             currentTick = first;
-            fire (0);
-            sample = 1;
+            // After a restart, a tick whose place lies before the block is left out, not played late.
+            const double late = positionAtFrom - startPosition - (double) first * tickLength;
+            if (! (aligningAfterRestart && first > 0 && late > continuityTolerance))
+                fire (from);
+            sample = from + 1;
         }
     }
 
     // From here on each tick in turn, at the first sample whose position reaches it: a position a
     // little behind the last delivered tick delivers nothing until it passes it, one a little ahead
     // (a tempo that rose within the last block) delivers the ticks it passed one sample apart.
-    const juce::int64 lastTick = tickAt (numSamples - 1);
-    while (sample < numSamples && lastTick > currentTick)
+    const juce::int64 lastTick = tickAt (to - 1);
+    while (sample < to && lastTick > currentTick)
     {
         const juce::int64 next = currentTick + 1;
         int at = sample;
         if (tickAt (sample) < next)
         {
-            int low = sample, high = numSamples - 1;
+            int low = sample, high = to - 1;
             while (high - low > 1)
             {
                 const int middle = low + (high - low) / 2;

@@ -102,6 +102,18 @@ public:
     // Whether hostPosition.timeInSamples holds the frame of the last block's start (given by the
     // host, or counted on), so that the next frame shows how far the host moved.
     bool frameKnown = false;
+    // The tempo the host's last two given positions showed, in quarter notes per sample, while it
+    // states the same tempo; 0 when none. Counts in place of the stated one.
+    double observedRate = 0.0;
+    // The last position the host gave with its frame, at the tempo it stated then, and the samples
+    // run since (blocks without a position).
+    bool hasGiven = false;
+    juce::int64 givenFrame = 0;
+    double givenPosition = 0.0;
+    double givenTempo = 0.0;
+    juce::int64 samplesSinceGiven = 0;
+    // How far the last position update's skip went ahead of the clock's count; 0 after any other.
+    double skipOvershoot = 0.0;
     // The next block's first tick may lie past the one after the last delivered: the transport
     // started, or the host skipped ahead. Otherwise ticks are delivered one by one.
     bool ticksMayJump = true;
@@ -117,18 +129,31 @@ public:
     // this is taken for rounding: its ticks come late by at most a fifth of one of ours (a few
     // milliseconds) instead of being left out.
     static constexpr double continuityTolerance = 4.0 / 1920.0;
-    // A step back by more than this, in quarter notes, is the host jumping back.
+    // A step back by more than this, in quarter notes, from a host that gives its position only in
+    // steps (a whole beat, a bar) is the host jumping back. From a host that gives its position as
+    // it is, any step back beyond its rounding and what a falling tempo explains is one.
     static constexpr double jumpBackLimit = 0.5;
+    // Host positions beyond this many quarter notes either way are taken as this.
+    static constexpr double positionLimit = 1.0e9;
 
 private:
     void recalculateTiming();
     void reserveSynthesizerQueue();
     enum class Step { start, continuity, skip };
-    void applyHostPosition (Step step);
+    // backLimit: how far the host may step back and still roll on; overshoot: how far the last
+    // skip went ahead of the count; behindCount: how far the host's position lies behind the
+    // clock's count, not a number when there is no count.
+    void applyHostPosition (Step step, double backLimit, double overshoot, double behindCount);
     void chooseStartPosition (double position);
+    // The host jumped back or its loop wrapped: the numbering starts again at the position.
+    void restartNumbering (double position);
+    // Whether the host loops between the points it gives, and where.
+    bool hostLoop (double& loopStart, double& loopEnd) const;
     // While the host plays: delivers each tick of the host's position where it first falls, one by
     // one from the last delivered (at most one a sample), unless the ticks may jump.
     void playTicks (int numSamples);
+    // The same over samples [from, to) of the block, from the host's position at from.
+    void playTickRange (int from, int to, double positionAtFrom);
     // Moves the free-running phase over the block, and while stopped delivers its ticks.
     void advanceFreeRunningPhase (int numSamples, bool fireTicks);
     void deliverTick (int sampleIndex);

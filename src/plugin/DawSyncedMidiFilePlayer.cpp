@@ -151,11 +151,14 @@ void DawSyncedMidiFilePlayer::newTickHasHappened (long long tick,
     // (an xrun) or moves forward, the next tick's number lies past the next one while the counter
     // grows by one only. Counting by the counter alone would leave the clip behind the host's grid
     // for the rest of the take.
+    // The numbering may also step back a little without a restart, where a skip went too far: the
+    // clip goes back with it.
     long long skipped = 0;
-    if (playing && tickCounter > 0 && followsTickNumbers && tick > lastTick + 1)
+    if (playing && tickCounter > 0 && followsTickNumbers && (tick > lastTick + 1 || tick <= lastTick))
         skipped = tick - lastTick - 1;
 
     skippedTicks = playing && tickCounter > 0 ? skippedTicks + skipped : 0;
+    const bool restarted = ! followsTickNumbers;
     followsTickNumbers = playing;
     lastTick = tick;
 
@@ -163,7 +166,22 @@ void DawSyncedMidiFilePlayer::newTickHasHappened (long long tick,
     bool flush = current == 0;
     Clip* const previous = playingClip;
 
-    if (skipped > 0 && previous->loopLength > 0)
+    // After a restart of the numbering (not the transport's start) its tick 1 plays the clip's
+    // tick 0, wherever the first delivered tick lies: the clock leaves out the ticks that lay
+    // before the block.
+    if (restarted && playing && tickCounter > 0 && tick > 1 && previous->loopLength > 0)
+    {
+        current = (int) ((tick - 1) % previous->loopLength);
+        flush = true;
+    }
+
+    if (skipped < 0 && previous->loopLength > 0)
+    {
+        const auto length = (long long) previous->loopLength;
+        current = (int) ((((current + skipped) % length) + length) % length);
+        flush = true;
+    }
+    else if (skipped > 0 && previous->loopLength > 0)
     {
         const auto length = (long long) previous->loopLength;
         if (current + skipped < length)

@@ -1,4 +1,5 @@
 #include "ProcessorTestSupport.h"
+#include "plugin/TimePositionReader.h"
 
 #include <algorithm>
 #include <functional>
@@ -21,7 +22,12 @@ namespace
         songPosition,    // position, bar start, frames, tempo
         barAndBarBeat,   // bar and beat within it made into a position by the LV2 wrapper, frames, tempo
         beatWithinBar,   // the bar number and the beat within it as a whole number, frames, tempo
-        wholeQuarters    // the position in whole quarter notes, frames, tempo
+        wholeQuarters,   // the position in whole quarter notes, frames, tempo
+        // Through the LV2 wrapper's reading of the host's fields: bar and beat within it, frames,
+        // tempo, no song position.
+        lv2BeatUnits,    // tempo and beat within the bar counted in beats of the beat unit
+        lv2QuarterTempo  // a quarter-note tempo beside the beat unit, and a beat within the bar
+                         // that runs on in quarter notes within each beat and then jumps to the next
     };
 
     struct Row
@@ -50,8 +56,24 @@ namespace
         // From this position on the host passes on the last position it gave, while frames and
         // tempo move on.
         double frozenFrom = infinity;
-        // The host loops from loopEnd back to loopStart, ending a block at the loop's end.
+        // The host loops from loopEnd back to loopStart, ending a block at the loop's end, or where
+        // the loop wraps inside blocks, going on from the loop's start with the rest of the block.
         double loopStart = 0.0, loopEnd = infinity;
+        bool wrapsInsideBlocks = false;
+        // Whether the host tells the plug-in its loop points.
+        bool givesLoopPoints = false;
+        // The frames the host reports stray from the true ones by up to this many, either way.
+        int frameJitter = 0;
+        // A host that states this tempo throughout, whatever it plays, and sends a position only
+        // when its own prediction at that tempo from the last one it sent misses by a hundredth of
+        // a beat (no position otherwise).
+        double statedTempo = 0.0;
+        // With onChangesOnly: the position given after a skip is this many frames older than the
+        // frame the host expected (its tempo master missed a cycle).
+        juce::int64 staleFrames = 0;
+        // Before this position (quarter notes) what the host gives cannot tell how to read it:
+        // notes due there need not play, and those played there are not checked.
+        double ambiguousUntil = 0.0;
     };
 
     // A host transport over a tempo map.
@@ -67,9 +89,9 @@ namespace
         {
             const double beatLength = 4.0 / row.denominator;
             const double barLength = row.numerator * beatLength;
-            const double bpm = row.tempoAt (position);
-
             const double told = skippedFrom ? *skippedFrom : position;
+            // A position passed on from before a skip comes with the tempo of its time.
+            double bpm = row.tempoAt (told);
             skippedFrom.reset();
             double shown = row.truncated ? std::floor (told * 1920.0) / 1920.0 : told;
             if (position >= row.frozenFrom)
@@ -85,11 +107,29 @@ namespace
                 return;
             }
 
+            if (row.statedTempo > 0.0)
+            {
+                bpm = row.statedTempo;
+                const double predicted = sentPosition + (double) (frame - sentFrame) * bpm / 60.0 / row.rate;
+                if (sentFrame >= 0 && std::abs (predicted - told) < 0.01)
+                {
+                    report = {};
+                    return;
+                }
+                sentPosition = told;
+                sentFrame = frame;
+            }
+
             PositionInfo info;
             info.setIsPlaying (true);
             info.setBpm (bpm);
             info.setTimeSignature (TimeSignature { row.numerator, row.denominator });
-            info.setTimeInSamples (frame);
+            info.setTimeInSamples (frame + jitter());
+            if (row.givesLoopPoints)
+            {
+                info.setIsLooping (true);
+                info.setLoopPoints (LoopPoints { row.loopStart, row.loopEnd });
+            }
             const auto bar = (juce::int64) std::floor (shown / barLength + 1.0e-12);
 
             switch (row.style)
@@ -109,9 +149,41 @@ namespace
                 case Style::wholeQuarters:
                     info.setPpqPosition (std::floor (shown + 1.0e-12));
                     break;
+
+                case Style::lv2BeatUnits:
+                case Style::lv2QuarterTempo:
+                    report = reader.read (lv2Fields (shown, bpm), row.rate);
+                    return;
             }
 
             report = info;
+        }
+
+        TimePositionReader::Fields lv2Fields (double shown, double quarterBpm)
+        {
+            const double beatLength = 4.0 / row.denominator;
+            const double barLength = row.numerator * beatLength;
+            const auto bar = (juce::int64) std::floor (shown / barLength + 1.0e-12);
+            const double inBar = shown - (double) bar * barLength;
+
+            TimePositionReader::Fields fields;
+            fields.frame = frame + jitter();
+            fields.speed = 1.0f;
+            fields.bar = bar;
+            fields.beatUnit = row.denominator;
+            fields.beatsPerBar = (float) row.numerator;
+            if (row.style == Style::lv2BeatUnits)
+            {
+                fields.beatsPerMinute = quarterBpm / beatLength;
+                fields.barBeat = inBar / beatLength;
+            }
+            else
+            {
+                const double whole = std::floor (inBar / beatLength + 1.0e-12);
+                fields.beatsPerMinute = quarterBpm;
+                fields.barBeat = whole + (inBar - whole * beatLength);
+            }
+            return fields;
         }
 
         // Frames pass; the truth is kept for every frame. A standing transport keeps its position
@@ -125,9 +197,27 @@ namespace
                 {
                     position += row.tempoAt (position) / 60.0 / row.rate;
                     ++frame;
+                    if (row.wrapsInsideBlocks && position >= row.loopEnd)
+                        wrapToLoopStart ((juce::int64) truth.size());
                 }
             }
             expectedFrame = frame;
+        }
+
+        void wrapToLoopStart (juce::int64 atFrameOfTake)
+        {
+            position = row.loopStart + (position - row.loopEnd);
+            frame = (juce::int64) std::llround (row.loopStart * 60.0 / row.tempoAt (0.0) * row.rate);
+            wraps.push_back (atFrameOfTake);
+        }
+
+        // A fixed pseudo-random stray of the reported frames.
+        juce::int64 jitter()
+        {
+            if (row.frameJitter == 0)
+                return 0;
+            jitterState = jitterState * 6364136223846793005ULL + 1442695040888963407ULL;
+            return (juce::int64) ((jitterState >> 33) % (juce::uint64) (2 * row.frameJitter + 1)) - row.frameJitter;
         }
 
         // The host moves on without running the plug-in; it still expects the frame it would have
@@ -136,7 +226,9 @@ namespace
         {
             const auto expected = expectedFrame;
             if (row.onChangesOnly)
-                skippedFrom = position;
+                skippedFrom = row.staleFrames > 0 && (juce::int64) truth.size() >= row.staleFrames
+                                  ? truth[truth.size() - (size_t) row.staleFrames]
+                                  : position;
             advance (frames, false, truth);
             expectedFrame = expected;
         }
@@ -163,6 +255,11 @@ namespace
         double lastShown = 0.0;
         bool sentOnce = false;
         std::optional<double> skippedFrom;
+        std::vector<juce::int64> wraps;   // frames of the take where the loop wrapped inside a block
+        TimePositionReader reader;
+        double sentPosition = 0.0;
+        juce::int64 sentFrame = -1;
+        juce::uint64 jitterState = 1;
     };
 
     // Two bars of sixteenths, each on its own note, so that every note-on tells which clip tick it is.
@@ -190,11 +287,14 @@ namespace
         std::vector<double> truth;           // the host's true position at every frame of the take
         std::vector<char> heard;             // whether the plug-in ran at that frame
         std::vector<juce::int64> blockStart; // per processed block: first frame of the take
-        std::vector<double> blockRate;       // and the tempo it was told, in quarter notes per frame
+        std::vector<double> blockRate;       // and the host's tempo there, in quarter notes per frame
         std::vector<juce::int64> segmentStart { 0 };   // frames of the take where a host loop began
         std::vector<double> segmentOrigin { 0.0 };
         std::vector<std::pair<juce::int64, int>> played;   // frame of the take, note
         int restarts = 0;
+        // The first block cannot know that the host will stand still after it (a count-in).
+        bool firstBlockUnknowable = false;
+        double ambiguousUntil = 0.0;
         juce::int64 tail = 0;   // notes due this close to the end may come in a block never run
     };
 
@@ -202,6 +302,8 @@ namespace
     {
         Take take;
         take.tail = 2 * row.blockSize;
+        take.firstBlockUnknowable = row.countInFrames > 0;
+        take.ambiguousUntil = row.ambiguousUntil;
         PentaloomAudioProcessor processor;
         processortest::ProbeSynth synth;
         processortest::attach (processor, synth);
@@ -227,9 +329,10 @@ namespace
             }
 
             int n = row.blockSize;
-            if (standing == 0 && row.loopEnd < infinity)
+            if (standing == 0 && row.loopEnd < infinity && ! row.wrapsInsideBlocks)
                 n = host.framesBeforeLoopEnd (n);
 
+            host.reader.blockStarts ((std::uint32_t) n);
             host.prepareReport();
             take.blockStart.push_back ((juce::int64) take.truth.size());
             take.blockRate.push_back (row.tempoAt (host.position) / 60.0 / row.rate);
@@ -245,8 +348,14 @@ namespace
             host.advance (n - standingNow, false, take.truth);
             standing -= standingNow;
             take.heard.resize (take.truth.size(), 1);
+            for (const auto wrap : host.wraps)
+            {
+                take.segmentStart.push_back (wrap);
+                take.segmentOrigin.push_back (row.loopStart);
+            }
+            host.wraps.clear();
 
-            if (host.position >= row.loopEnd - 1.0e-9)
+            if (! row.wrapsInsideBlocks && host.position >= row.loopEnd - 1.0e-9)
             {
                 host.position = row.loopStart;
                 host.frame = (juce::int64) std::llround (row.loopStart * 60.0 / row.tempoAt (0.0) * row.rate);
@@ -271,6 +380,7 @@ namespace
         double ticksPerFrame = 0.0;
         bool matched = false;
         double offset = 0.0;   // played minus due, in ticks
+        double grid = 0.0;     // the host's position of the note
     };
 
     // Where the host's grid puts each note: clip tick k of the n-th pass after the start (or a host
@@ -298,16 +408,19 @@ namespace
                 if (! take.heard[(size_t) frame])
                 {
                     due.push_back ({ frame, note, 1.0 / 96.0 / take.blockRate.back(), false, s, 96.0 * take.blockRate.back() });
+                    due.back().grid = grid;
                     continue;
                 }
 
                 const auto block = (size_t) (std::upper_bound (take.blockStart.begin(), take.blockStart.end(), frame) - take.blockStart.begin()) - 1;
-                const auto start = take.blockStart[block];
+                // A loop that wrapped inside the block starts the host's line again.
+                const auto start = juce::jmax (take.blockStart[block], first);
                 const double line = take.truth[(size_t) start] + (double) (frame - start) * take.blockRate[block];
                 const double stray = std::abs (take.truth[(size_t) frame] - line);
                 const double trueRate = frame + 1 < frames ? take.truth[(size_t) frame + 1] - take.truth[(size_t) frame] : take.blockRate[block];
                 const double slowest = juce::jmin (take.blockRate[block], trueRate > 0.0 ? trueRate : take.blockRate[block]);
                 due.push_back ({ frame, note, (1.0 / 96.0 + stray) / slowest + 1.0, frame < frames - take.tail, s, 96.0 * take.blockRate[block] });
+                due.back().grid = grid;
             }
         }
         return due;
@@ -323,11 +436,24 @@ namespace
 
         for (const auto& [frame, note] : take.played)
         {
+            // Where the block the note played in put it, by the host's position and tempo at the
+            // block's start: all the plug-in can know within a block.
+            const auto block = (size_t) (std::upper_bound (take.blockStart.begin(), take.blockStart.end(), frame) - take.blockStart.begin()) - 1;
+            const auto start = take.blockStart[block];
+            const double line = take.truth[(size_t) start] + (double) (frame - start) * take.blockRate[block];
+            const bool firstBlock = take.firstBlockUnknowable && block == 0;
+            if (take.truth[(size_t) frame] < take.ambiguousUntil)
+                continue;
+
             Due* best = nullptr;
             for (auto& d : due)
-                if (! d.matched && d.note == note && std::abs ((double) (frame - d.frame)) <= d.tolerance
+            {
+                const bool near = std::abs ((double) (frame - d.frame)) <= d.tolerance || std::abs (line - d.grid) <= 1.0 / 96.0
+                                  || (firstBlock && d.segment == 0);
+                if (! d.matched && d.note == note && near
                     && (best == nullptr || std::abs (frame - d.frame) < std::abs (frame - best->frame)))
                     best = &d;
+            }
 
             if (best != nullptr)
             {
@@ -341,7 +467,7 @@ namespace
         }
 
         for (const auto& d : due)
-            if (d.mustPlay && ! d.matched && lost++ < 3)
+            if (d.mustPlay && ! d.matched && d.grid >= take.ambiguousUntil && lost++ < 3)
                 out << "note " << d.note << " due at frame " << d.frame << " (host at " << take.truth[(size_t) d.frame] << ") never played; ";
 
         // Every pass after a host loop sits on the same ticks as the first.
@@ -381,13 +507,46 @@ namespace
         const double phase = std::fmod (position, 8.0);
         return phase < 4.0 ? 130.0 - 10.0 * phase : 90.0 + 10.0 * (phase - 4.0);
     }
+
+    const auto slowingRamp = [] (double p) { return ramp (p, 120.0, 90.0, 8.0, 8.0); };
+    const auto quickeningRamp = [] (double p) { return ramp (p, 90.0, 140.0, 8.0, 8.0); };
+
+    // Plays each row and checks every note-on against the host's grid: none where the host's grid
+    // has none, none doubled, none lost but where the host skipped, and a restart of the numbering
+    // only where the host looped.
+    void expectEveryNoteOnTheGrid (const std::vector<Row>& rows)
+    {
+        for (const auto& row : rows)
+        {
+            const auto what = std::string (row.what) + ", blocks of " + std::to_string (row.blockSize);
+            const auto take = play (row);
+            // A host loop so close to the end that no tick of the new pass came within the take
+            // may not show.
+            const auto frames = (juce::int64) take.truth.size();
+            const auto hostLoops = (int) take.segmentStart.size() - 1;
+            const auto hostLoopsShown = (int) std::count_if (take.segmentStart.begin() + 1, take.segmentStart.end(),
+                                                             [&] (juce::int64 at) { return at < frames - take.tail; });
+
+            if (take.played.size() <= 40u)
+            {
+                ADD_FAILURE() << what << ": only " << take.played.size() << " note-ons";
+                continue;
+            }
+            if (row.loopEnd < infinity && hostLoops < 2)
+            {
+                ADD_FAILURE() << what << ": the host looped " << hostLoops << " times";
+                continue;
+            }
+            EXPECT_LE (take.restarts, hostLoops) << what << ": restarts where the host did not jump";
+            EXPECT_GE (take.restarts, hostLoopsShown) << what << ": host loops the clip did not restart with";
+            EXPECT_EQ (faults (take), "") << what;
+        }
+    }
 }
 
 TEST (ClipFollowsHostTempo, EveryNoteOnTheHostsGridOnceWhereverTheHostsPositionGoes)
 {
     std::vector<Row> rows;
-    const auto slowingRamp = [] (double p) { return ramp (p, 120.0, 90.0, 8.0, 8.0); };
-    const auto quickeningRamp = [] (double p) { return ramp (p, 90.0, 140.0, 8.0, 8.0); };
 
     for (const int blockSize : { 64, 256, 1024, 4096, 8192 })
     {
@@ -504,18 +663,155 @@ TEST (ClipFollowsHostTempo, EveryNoteOnTheHostsGridOnceWhereverTheHostsPositionG
         rows.push_back (rampedLoops);
     }
 
-    for (const auto& row : rows)
-    {
-        const auto what = std::string (row.what) + ", blocks of " + std::to_string (row.blockSize);
-        const auto take = play (row);
-        const auto hostLoops = (int) take.segmentStart.size() - 1;
+    expectEveryNoteOnTheGrid (rows);
+}
 
-        ASSERT_GT (take.played.size(), 40u) << what;
-        if (row.loopEnd < infinity)
+// Host loops whose end falls inside a block, loops shorter than a quarter note and a count-in:
+// every pass starts at the loop's start on the host's grid.
+TEST (ClipFollowsHostTempo, LoopsOfAnyLengthAndCountInsKeepTheGrid)
+{
+    std::vector<Row> rows;
+
+    // Loops whose end falls inside a block: the host plays the loop's end and goes on from its
+    // start within the same block, so that the next block starts a little past the loop's start.
+    for (const double beats : { 4.0, 1.0 })
+        for (const int blockSize : { 512, 1024 })
         {
-            ASSERT_GE (hostLoops, 2) << what;
+            Row wrapping;
+            wrapping.what = beats > 1.0 ? "a loop of a bar wrapping inside blocks" : "a loop of a beat wrapping inside blocks";
+            wrapping.blockSize = blockSize;
+            wrapping.seconds = 20.0;
+            wrapping.loopStart = 4.0;
+            wrapping.loopEnd = 4.0 + beats;
+            wrapping.wrapsInsideBlocks = true;
+            wrapping.givesLoopPoints = true;
+            rows.push_back (wrapping);
         }
-        EXPECT_EQ (take.restarts, hostLoops) << what << ": restarts where the host did not jump";
-        EXPECT_EQ (faults (take), "") << what;
+
+    {
+        Row halfBeat;
+        halfBeat.what = "a loop of half a beat, no loop points";
+        halfBeat.blockSize = 256;
+        halfBeat.seconds = 10.0;
+        halfBeat.loopStart = 4.0;
+        halfBeat.loopEnd = 4.5;
+        rows.push_back (halfBeat);
+
+        Row countIn;
+        countIn.what = "a count-in of two bars holding the position";
+        countIn.blockSize = 512;
+        countIn.countInFrames = 2 * 4 * 24000;
+        countIn.seconds = 16.0;
+        rows.push_back (countIn);
     }
+
+    expectEveryNoteOnTheGrid (rows);
+}
+
+// Hosts whose tempo falls steeply within a block, whose frames stray, that state another tempo
+// than they play, or whose positions are stale after a skip.
+TEST (ClipFollowsHostTempo, TempoDropsJitterStaleTemposAndStalePositions)
+{
+    std::vector<Row> rows;
+
+    {
+        // The step falls just after a block starts: the host moves by a quarter of what the block
+        // counted at the old tempo.
+        Row drop;
+        drop.what = "a tempo drop from 240 to 60 inside one block";
+        drop.blockSize = 8192;
+        drop.rate = 44100.0;
+        drop.seconds = 12.0;
+        drop.tempoAt = [] (double p) { return p < 8.18 ? 240.0 : 60.0; };
+        rows.push_back (drop);
+
+        Row jitter;
+        jitter.what = "frames straying by 64 either way at 300 bpm";
+        jitter.blockSize = 512;
+        jitter.seconds = 12.0;
+        jitter.tempoAt = [] (double) { return 300.0; };
+        jitter.frameJitter = 64;
+        rows.push_back (jitter);
+    }
+
+    // A host that states the ramp's first tempo throughout and sends a position about once a beat.
+    for (const int blockSize : { 64, 128 })
+    {
+        Row quickening;
+        quickening.what = "ramp 90 to 140, a stale tempo and a position about once a beat";
+        quickening.blockSize = blockSize;
+        quickening.tempoAt = quickeningRamp;
+        quickening.statedTempo = 90.0;
+        rows.push_back (quickening);
+
+        Row slowing;
+        slowing.what = "ramp 120 to 90, a stale tempo and a position about once a beat";
+        slowing.blockSize = blockSize;
+        slowing.tempoAt = slowingRamp;
+        slowing.statedTempo = 120.0;
+        rows.push_back (slowing);
+    }
+
+    // Long skips under a host on a JACK transport, through the LV2 wrapper's reading.
+    {
+        const auto jackTransport = [] (const char* what, std::function<double (double)> tempoAt,
+                                       std::vector<std::pair<double, juce::int64>> skips)
+        {
+            Row row;
+            row.what = what;
+            row.blockSize = 256;
+            row.seconds = 14.0;
+            row.style = Style::lv2BeatUnits;
+            row.truncated = true;
+            row.onChangesOnly = true;
+            row.tempoAt = std::move (tempoAt);
+            row.skips = std::move (skips);
+            return row;
+        };
+
+        auto stale = jackTransport ("a long skip with a position a period older than expected, then another",
+                                    [] (double) { return 120.0; }, { { 6.6, 96000 }, { 16.0, 96000 } });
+        stale.seconds = 16.0;
+        stale.staleFrames = 256;
+        rows.push_back (stale);
+        rows.push_back (jackTransport ("a long skip across a tempo step down",
+                                       [] (double p) { return p < 8.0 ? 120.0 : 90.0; }, { { 7.0, 100800 } }));
+        rows.push_back (jackTransport ("a long skip across a ramp down", slowingRamp, { { 9.0, 100800 } }));
+    }
+
+    expectEveryNoteOnTheGrid (rows);
+}
+
+// The LV2 wrapper's reading of bar, beat, beat unit and tempo in 6/8 under both conventions.
+TEST (ClipFollowsHostTempo, BeatUnitsOtherThanTheQuarterNote)
+{
+    std::vector<Row> rows;
+
+    {
+        // Tempo and beat in eighths, as a JACK tempo master publishes them in 6/8.
+        Row eighths;
+        eighths.what = "6/8 from bar and beat in eighths, position only on changes";
+        eighths.blockSize = 256;
+        eighths.seconds = 12.0;
+        eighths.style = Style::lv2BeatUnits;
+        eighths.numerator = 6;
+        eighths.denominator = 8;
+        eighths.truncated = true;
+        eighths.onChangesOnly = true;
+        rows.push_back (eighths);
+
+        Row quarterTempo;
+        quarterTempo.what = "6/8 with a quarter-note tempo and a beat within the bar that jumps";
+        quarterTempo.blockSize = 1024;
+        quarterTempo.seconds = 12.0;
+        quarterTempo.style = Style::lv2QuarterTempo;
+        quarterTempo.numerator = 6;
+        quarterTempo.denominator = 8;
+        // Within the first eighth such a host's positions move as a tempo in eighths would; only
+        // the jump to the next eighth tells them apart.
+        quarterTempo.ambiguousUntil = 0.5;
+        rows.push_back (quarterTempo);
+    }
+
+    expectEveryNoteOnTheGrid (rows);
 }

@@ -298,9 +298,17 @@ TEST (DawSyncedMidiFilePlayer, HostLoopRestartsTheClip)
     player.setMidiFileForDawPlay (fileWith ({ at (on (60), 0), at (off (60), 48) }), -1);
     play (player, 0, 30);
 
+    // The new numbering's first delivered tick is its tick 1, which plays the clip's tick 0.
     player.loopRestartHasHappened();
     EXPECT_EQ (player.position.load(), 0);
-    EXPECT_EQ (tick (player, 31), (Messages { "off 60", "on 60 100" }));
+    EXPECT_EQ (tick (player, 31, true, 1), (Messages { "off 60", "on 60 100" }));
+
+    // A restart whose first ticks lay before the block: the clip goes on from the tick the number
+    // names, not from its start.
+    tick (player, 32, true, 2);
+    player.loopRestartHasHappened();
+    EXPECT_EQ (tick (player, 33, true, 40), (Messages { "off 60" }));
+    EXPECT_EQ (player.position.load(), 40);
 }
 
 TEST (DawSyncedMidiFilePlayer, EmptyFileClearsTheClip)

@@ -1,0 +1,77 @@
+#pragma once
+
+// Only the module it needs: the patched LV2 wrapper includes this header after system headers whose
+// macros clash with other JUCE modules.
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include "plugin/BarBeatTimeline.h"
+
+#include <cstdint>
+
+// Turns the fields of a host's time position object (the LV2 plug-in wrapper's time:Position) into
+// the play head's position for the block, in quarter notes.
+//
+// Such hosts count the tempo and the beat within the bar in beats of the beat unit: in 6/8 a host
+// on a JACK transport gives eighths for both. Some hosts give a tempo in their own note value
+// beside a beat unit of eighths, and a beat within the bar that runs on in quarter notes within
+// each eighth and then jumps to the next one. Neither reading of the tempo fits both, and a single
+// reading tells nothing about which one the host means; how the host's positions move against its
+// frames does. So the tempo is taken in beats of the beat unit, as the format defines it, until
+// the positions have moved far enough to show that the tempo is in quarter notes. A host whose
+// beat within the bar moves inconsistently with its frames that way has only its whole beats
+// believed: between them the position is counted from the frames at the tempo, kept within the
+// beat the host names.
+//
+// Missing fields stay missing; values that are not numbers or lie far out are left out, so that
+// nothing the host sends leads to arithmetic out of range.
+//
+// Audio thread only; no allocation.
+class TimePositionReader
+{
+public:
+    // What the host sent; any field may be missing.
+    struct Fields
+    {
+        juce::Optional<std::int64_t> frame;
+        juce::Optional<float> speed;
+        juce::Optional<std::int64_t> bar;
+        juce::Optional<double> beat;          // the song position, in the host's beats
+        juce::Optional<double> barBeat;       // the beat within the bar
+        juce::Optional<std::int32_t> beatUnit;
+        juce::Optional<float> beatsPerBar;
+        juce::Optional<double> beatsPerMinute;
+    };
+
+    // At the start of every block, before a position sent with it is read.
+    void blockStarts (std::uint32_t numFrames) noexcept;
+
+    juce::AudioPlayHead::PositionInfo read (const Fields& fields, double sampleRate) noexcept;
+
+    // Whether the host's positions have shown its tempo to be in quarter notes while its beat unit
+    // is another note value.
+    bool tempoInQuarterNotes() const noexcept { return quarterTempo; }
+
+    // Bars, beats and frames beyond these are taken as missing.
+    static constexpr double beatLimit = 1.0e9;
+    static constexpr std::int64_t frameLimit = std::int64_t (1) << 53;
+
+private:
+    // Decides how the tempo is counted from the beats the host's positions moved over since the
+    // first one of the take, against the beats each reading of the tempo says it should have.
+    void observe (std::int64_t frame, double beats, double beatsPerMinute, double beatUnitsPerQuarter, double sampleRate) noexcept;
+
+    BarBeatTimeline barBeatTimeline;
+
+    bool observing = false;
+    std::int64_t lastFrame = 0;
+    double firstBeats = 0.0;
+    double lastBeats = 0.0;
+    double lastBeatsPerMinute = 0.0;
+    double expectedInBeatUnits = 0.0;   // beats moved as the tempo counted in beat units says
+    bool quarterTempo = false;
+
+    // The count from frames for a host whose beat within the bar is believed only in whole beats.
+    bool counting = false;
+    std::int64_t countFrame = 0;
+    double countBeats = 0.0;
+};
