@@ -551,6 +551,8 @@ TEST_F (LeftColumn, SoundMenuItemsTickAndChoice)
         EXPECT_EQ (platform.menus.getLast(), items) << c.what;
         EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray (c.ticked)) << c.what;
         EXPECT_EQ (generator.getSoundName(), c.chosen) << c.what;
+        // the switch is made on the synthesizer's loader thread
+        ASSERT_TRUE (plugin.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
         EXPECT_EQ (plugin.synthAudioSource.soundName, c.synthSound) << c.what;
     }
 
