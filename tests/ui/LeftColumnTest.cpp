@@ -524,6 +524,8 @@ TEST_F (LeftColumn, GoToMenuListsTheBasicNamesAndSearchesForTheChosenOne)
 TEST_F (LeftColumn, SoundMenuItemsTickAndChoice)
 {
     ModificatorComponentsHolder column (&plugin);
+    // as an open editor does: switches are made on the synthesizer's loader thread from now on
+    plugin.synthAudioSource.startLoading();
     const juce::StringArray items { "Sound source", "Automatic", "---", "Grand Piano", "Acid Bass", "Synth Bass",
                                     "Psy Lead", "Supersaw", "Pluck", "Trance Piano", "Synth Strings",
                                     "Nylon Guitar", "Percussive Organ" };
