@@ -66,6 +66,8 @@ namespace
     }
 }
 
+namespace
+{
     double secondsToEditPage (const std::function<void()>& click, GeneratorModel& generator, juce::Component& editor)
     {
         return secondsToPage (1, click, generator, editor);

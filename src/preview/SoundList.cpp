@@ -1,11 +1,11 @@
 #include "preview/SoundList.h"
+#include "preview/KeepLoaded.h"
 #include "foundation/OutsideFileWalk.h"
 #include "preview/SynthAudioSource.h"
 
 #include <sys/stat.h>
 
 #if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
  #include <sys/resource.h>
  #include <sys/syscall.h>
  #include <unistd.h>
@@ -169,16 +169,8 @@ namespace
     // has begun, so that the walk's code is still there when it returns.
     void keepThisLibraryLoaded()
     {
-       #if JUCE_LINUX || JUCE_BSD
-        static const bool pinned = []
-        {
-            Dl_info info {};
-            if (dladdr (reinterpret_cast<void*> (&keepThisLibraryLoaded), &info) == 0 || info.dli_fname == nullptr)
-                return false;
-            return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-        }();
+        static const bool pinned = keeploaded::keepLibraryOf (reinterpret_cast<void*> (&keepThisLibraryLoaded));
         juce::ignoreUnused (pinned);
-       #endif
     }
 }
 

@@ -1,4 +1,5 @@
 #include "preview/SoundfontAudioSource.h"
+#include "preview/KeepLoaded.h"
 #include "preview/PreviewMidiDispatch.h"
 #include "preview/SoundFontCheck.h"
 #include "preview/SynthMessages.h"
@@ -57,16 +58,8 @@ namespace
     // stays loaded for the life of the process once the plug-in has used it.
     void keepFluidSynthLoaded()
     {
-       #if JUCE_LINUX || JUCE_BSD
-        static const bool pinned = []
-        {
-            Dl_info info {};
-            if (dladdr (reinterpret_cast<void*> (&new_fluid_synth), &info) == 0 || info.dli_fname == nullptr)
-                return false;
-            return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-        }();
+        static const bool pinned = keeploaded::keepLibraryOf (reinterpret_cast<void*> (&new_fluid_synth));
         juce::ignoreUnused (pinned);
-       #endif
     }
 
     // FluidSynth reads a SoundFont's samples inside an OpenMP parallel region, whose helper threads

@@ -419,14 +419,19 @@ void SynthAudioSource::changeSound (const juce::String& newSoundName)
     patchGain = 1.0f;
     {
         const std::lock_guard<std::mutex> guard (loaderMutex);
-        const auto number = ++switchNumber;
-        pendingSwitch = number;
-        pendingKeepsType = true;
-        backgroundSwitch = number;
-        backgroundSoundName = newSoundName;
+        queueSwitchLocked (true, newSoundName);
         nameToWrite = newSoundName;
     }
     loaderWakeUp.notify_all();
+}
+
+void SynthAudioSource::queueSwitchLocked (bool keepsType, const juce::String& playedName)
+{
+    const auto number = ++switchNumber;
+    pendingSwitch = number;
+    pendingKeepsType = keepsType;
+    backgroundSwitch = number;
+    backgroundSoundName = playedName;
 }
 
 void SynthAudioSource::writeRequestedName()
@@ -534,12 +539,8 @@ void SynthAudioSource::setUsingSoundFontSoundInBackground()
 
     {
         const std::lock_guard<std::mutex> guard (loaderMutex);
-        const auto number = ++switchNumber;
         soundType = soundFontSound;
-        pendingSwitch = number;
-        pendingKeepsType = false;
-        backgroundSwitch = number;
-        backgroundSoundName = nameToWrite.value_or (name);
+        queueSwitchLocked (false, nameToWrite.value_or (name));
     }
     loaderWakeUp.notify_all();
 }

@@ -189,6 +189,9 @@ private:
     void reserveCollectorQueue (double sampleRate);
     // The switches themselves, with switchLock held.
     void switchToSoundFont (const std::function<bool()>& shouldStop);
+    // With loaderMutex held: the switch the loader thread is to make next; keepsType for one that
+    // reloads only while a SoundFont plays, playedName the name it is to play.
+    void queueSwitchLocked (bool keepsType, const juce::String& playedName);
     // With switchLock held: soundName becomes the name changeSound asked for last, if any.
     void writeRequestedName();
     void setSoundNotice (const juce::String& notice);

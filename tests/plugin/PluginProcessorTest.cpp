@@ -957,6 +957,9 @@ TEST_F (ProcessorTest, OtherProductsRestoreThePreviewSound)
         juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<CinderMoor>" + juce::String (c.general)
                                                                 + "<page/><page index=\"12\"/></CinderMoor>"), block);
         processor.setStateInformation (block.getData(), (int) block.getSize());
+        // the restored sound is switched to on the synthesizer's loader thread
+        synth.startLoading();
+        ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
 
         EXPECT_EQ (synth.soundType, c.soundType < 0 ? SynthAudioSource::sineSound : c.soundType) << c.general;
         EXPECT_EQ (synth.isMuted, c.muted) << c.general;
@@ -1002,6 +1005,8 @@ TEST_F (ProcessorTest, OtherProductsTakeNoSoundNameFromOutsideTheSoundsFolders)
             juce::AudioProcessor::copyXmlToBinary (state, block);
 
             testsupport::withinHangGuard ("the restore", [&] { processor.setStateInformation (block.getData(), (int) block.getSize()); });
+            synth.startLoading();
+            ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
             EXPECT_EQ (synth.soundType.load(), SynthAudioSource::soundFontSound);
             EXPECT_EQ (synth.soundName, "Grand Piano");
             EXPECT_EQ (synth.soundfontSource.getSoundFontPath(), piano.getFullPathName());
@@ -1154,5 +1159,8 @@ TEST_F (ProcessorTest, AScaleWithoutItsRootPlaysOnTheAudioPath)
     processor.getStateInformation (saved);
     PentaloomAudioProcessor fresh ("0");
     fresh.setStateInformation (saved.getData(), (int) saved.getSize());
+    // the restored sound's name is written on the synthesizer's loader thread
+    fresh.pluginModel.synthAudioSource.startLoading();
+    ASSERT_TRUE (fresh.pluginModel.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     EXPECT_EQ (stateText (fresh), stateText (processor));
 }

@@ -67,6 +67,17 @@ namespace
         return audio;
     }
 
+    // How often a whole load of the file asks whether to stop: before it opens the file, then
+    // before every piece it reads.
+    int questionsOfALoad (const juce::File& file)
+    {
+        int questions = 0;
+        SoundfontAudioSource source;
+        source.loadSoundfont (file, [&] { ++questions; return false; });
+        EXPECT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
+        return questions;
+    }
+
     class SoundfontSourceTest : public ::testing::Test
     {
     protected:
@@ -309,12 +320,7 @@ TEST_F (SoundfontSourceTest, ALoadCalledOffWhileItReadsEndsQuietly)
     const auto file = folder.get().getChildFile ("Big.sf2");
     ASSERT_TRUE (soundfontwriter::writeWithSilence (file, { 2, 2, 2, 4096 }, 16LL << 20));
 
-    int questions = 0;
-    {
-        SoundfontAudioSource source;
-        source.loadSoundfont (file, [&] { ++questions; return false; });
-        ASSERT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
-    }
+    const int questions = questionsOfALoad (file);
     ASSERT_GT (questions, 4);
 
     previewtest::FluidSynthLog log;
@@ -491,12 +497,7 @@ TEST_F (SoundfontSourceTest, AFileOnlyTouchedWhileItIsReadLoads)
     const auto file = folder.get().getChildFile ("Touched.sf2");
     ASSERT_TRUE (soundfontwriter::writeWithSilence (file, { 2, 2, 2, 4096 }, 16LL << 20));
 
-    int questions = 0;
-    {
-        SoundfontAudioSource source;
-        source.loadSoundfont (file, [&] { ++questions; return false; });
-        ASSERT_TRUE (source.getLoadProblem().isEmpty()) << source.getLoadProblem();
-    }
+    const int questions = questionsOfALoad (file);
     ASSERT_GT (questions, 2);
 
     auto time = file.getLastModificationTime();

@@ -524,6 +524,8 @@ TEST_F (LeftColumn, GoToMenuListsTheBasicNamesAndSearchesForTheChosenOne)
 TEST_F (LeftColumn, SoundMenuItemsTickAndChoice)
 {
     ModificatorComponentsHolder column (&plugin);
+    // as an open editor does: switches are made on the synthesizer's loader thread from now on
+    plugin.synthAudioSource.startLoading();
     const juce::StringArray items { "Sound source", "Automatic", "---", "Grand Piano", "Acid Bass", "Synth Bass",
                                     "Psy Lead", "Supersaw", "Pluck", "Trance Piano", "Synth Strings",
                                     "Nylon Guitar", "Percussive Organ" };
@@ -551,6 +553,8 @@ TEST_F (LeftColumn, SoundMenuItemsTickAndChoice)
         EXPECT_EQ (platform.menus.getLast(), items) << c.what;
         EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray (c.ticked)) << c.what;
         EXPECT_EQ (generator.getSoundName(), c.chosen) << c.what;
+        // the switch is made on the synthesizer's loader thread
+        ASSERT_TRUE (plugin.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
         EXPECT_EQ (plugin.synthAudioSource.soundName, c.synthSound) << c.what;
     }
 

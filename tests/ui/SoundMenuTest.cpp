@@ -73,6 +73,8 @@ namespace
 
         Playing playing()
         {
+            // the switch is made on the synthesizer's loader thread
+            EXPECT_TRUE (synth().waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
             int font = 0, bank = 0, program = -1;
             fluid_synth_get_program (synth().soundfontSource.getCurrentSynth(), SoundfontAudioSource::channel, &font, &bank, &program);
             return { synth().soundName, juce::File (synth().soundfontSource.getSoundFontPath()).getFileName(), program };

@@ -199,7 +199,10 @@ TEST_F (MainScreen, SoundMenuTicksTheCurrentSoundAndTheNoticeComesOnce)
 {
     MainScreenBorderComponent bar (model.get());
     auto& synth = model->synthAudioSource;
+    // the name is written on the synthesizer's loader thread
+    synth.startLoading();
     synth.changeSound ("Warm Pad");
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     ASSERT_EQ (synth.soundType.load(), SynthAudioSource::noSound);
 
     platform.menuAnswers.push_back (1);
@@ -216,6 +219,7 @@ TEST_F (MainScreen, SoundMenuTicksTheCurrentSoundAndTheNoticeComesOnce)
     EXPECT_EQ (ticked, juce::StringArray ("Warm Pad"));
 
     // the choice takes the name; a sound that is off stays off
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     EXPECT_EQ (synth.soundName, "Bright Keys");
     EXPECT_EQ (synth.soundType.load(), SynthAudioSource::noSound);
     EXPECT_TRUE (MainScreenBorderComponent::getSoundInstructionMarker().existsAsFile());
@@ -224,6 +228,7 @@ TEST_F (MainScreen, SoundMenuTicksTheCurrentSoundAndTheNoticeComesOnce)
 
     platform.menuAnswers.push_back (2);
     bar.showSoundMenu();
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     EXPECT_EQ (synth.soundName, "Warm Pad");
     EXPECT_EQ (platform.countBoxes ("message"), 1) << "the notice is shown once per user";
 }
