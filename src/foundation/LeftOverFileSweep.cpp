@@ -1,4 +1,5 @@
 #include "foundation/LeftOverFileSweep.h"
+#include "foundation/KeepLoaded.h"
 #include "foundation/WholeFileWriter.h"
 
 #include <atomic>
@@ -8,10 +9,6 @@
 #include <set>
 #include <string>
 #include <thread>
-
-#if JUCE_LINUX || JUCE_BSD
- #include <dlfcn.h>
-#endif
 
 namespace
 {
@@ -46,16 +43,8 @@ namespace
     // The thread's code must outlive a host's unloading of the plug-in while the thread runs.
     void keepThisLibraryLoaded()
     {
-       #if JUCE_LINUX || JUCE_BSD
-        static const bool pinned = []
-        {
-            Dl_info info {};
-            if (dladdr (reinterpret_cast<void*> (&keepThisLibraryLoaded), &info) == 0 || info.dli_fname == nullptr)
-                return false;
-            return dlopen (info.dli_fname, RTLD_LAZY | RTLD_NOLOAD | RTLD_NODELETE) != nullptr;
-        }();
+        static const bool pinned = keeploaded::keepLibraryOf (reinterpret_cast<void*> (&keepThisLibraryLoaded));
         juce::ignoreUnused (pinned);
-       #endif
     }
 
     std::string keyOf (const std::vector<LeftOverFileSweep::Place>& places, const juce::File& settingsFile)

@@ -1,5 +1,5 @@
 #include "preview/SoundList.h"
-#include "preview/KeepLoaded.h"
+#include "foundation/KeepLoaded.h"
 #include "foundation/OutsideFileWalk.h"
 #include "preview/SynthAudioSource.h"
 

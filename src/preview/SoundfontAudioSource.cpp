@@ -1,5 +1,5 @@
 #include "preview/SoundfontAudioSource.h"
-#include "preview/KeepLoaded.h"
+#include "foundation/KeepLoaded.h"
 #include "preview/PreviewMidiDispatch.h"
 #include "preview/SoundFontCheck.h"
 #include "preview/SynthMessages.h"
