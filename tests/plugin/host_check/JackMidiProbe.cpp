@@ -511,7 +511,9 @@ int main (int argc, char** argv)
             // within a cycle, so there a note may be heard a period sooner or later than the first.
             const double shift = skipMode ? period * std::round ((lateness - firstLateness) / period) : 0.0;
             const bool consistent = std::abs (shift) <= period && std::abs (lateness - firstLateness - shift) < tolerance;
-            const bool withinAPeriod = lateness > -tolerance - (skipMode ? period : 0.0) && lateness < period + tolerance;
+            // The period that order explains is taken off before the note's lateness is judged.
+            const double ownLateness = lateness - shift;
+            const bool withinAPeriod = ownLateness > -tolerance - (skipMode ? period : 0.0) && ownLateness < period + tolerance;
             if (i < timed && inSkip (i))
                 ++leftOut;
             else

@@ -18,18 +18,19 @@
 # roll of a plug-in that plays nothing lasts [seconds] of the transport's samples.
 #
 # Then both builds, from their presets, in sessions whose tempo glides from 120 to 90 quarter notes
-# a minute over bars 2 and 3, at buffers of 256 and 1,024 samples: sixteen notes each, on the
+# a minute over bars 2 and 3, at buffers of 128, 256 and 1,024 samples: sixteen notes each, on the
 # offbeats of the tempo map and in the clip's order.
 #
 # Other sessions, each run by a check of its own (the third argument), play both builds from their
 # presets the same way:
-# - six_eight: sessions in 6/8, where Ardour gives an LV2 plug-in the beat within the bar in
-#   eighths, with a tempo of 120 quarter notes a minute and of 240 eighths;
+# - six_eight: a session in 6/8, where Ardour gives an LV2 plug-in the beat within the bar in
+#   eighths, with a tempo of 120 quarter notes a minute;
+# - six_eight_eighth_tempo: the same with a tempo of 240 eighths;
 # - sparse_ramps: tempo glides from 120 to 90 and from 90 to 140 at buffers of 64 and 128 samples,
 #   where Ardour gives an LV2 plug-in a position only now and then, and the glide's first tempo.
 #
 # usage: run_ardour_check.sh <folder holding VST3/Halvorsine.vst3 and LV2/Halvorsine.lv2> [seconds]
-#            [clip|six_eight|sparse_ramps]
+#            [clip|six_eight|six_eight_eighth_tempo|sparse_ramps]
 # Exits 77 (skipped) only when Ardour's Lua session tool is not installed. KEEP_WORK=1 keeps the
 # temporary folder (sessions, logs) for a look afterwards.
 set -uo pipefail
@@ -112,8 +113,11 @@ status=0
 case $what in
 six_eight)
     from_presets six_eight METER=6/8
+    check_both six_eight || status=1
+    ;;
+six_eight_eighth_tempo)
     from_presets six_eight_eighth_tempo METER=6/8 EIGHTH_TEMPO=1
-    check_both six_eight six_eight_eighth_tempo || status=1
+    check_both six_eight_eighth_tempo || status=1
     ;;
 sparse_ramps)
     labels=()
@@ -138,11 +142,11 @@ clip)
     SESSION_SUFFIX=-preset run VST3 preset create $vst3_class "Host check"
     grep -q '^PRESET VST3 Host check$' "$log" || fail "Ardour did not load the VST3 preset"
 
-    for buffer in 256 1024; do
+    for buffer in 128 256 1024; do
         from_presets ramp$buffer BUFFER=$buffer TEMPO_RAMP="120 90"
     done
 
-    check_both ramp256 ramp1024 || status=1
+    check_both ramp128 ramp256 ramp1024 || status=1
     python3 "$here/ardour_check.py" check --controllers "$log" LV2 preset reloaded || status=1
     # Ardour hands a VST3 plug-in incoming controllers only as parameters of the plug-in's MIDI mapping,
     # and leaves out the framework's "MIDI CC" parameters they map to: they never reach the plug-in.
