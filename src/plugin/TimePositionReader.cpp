@@ -64,9 +64,9 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
 
     const auto beat = finiteWithin (fields.beat, beatLimit);
     const auto barBeat = finiteWithin (fields.barBeat, beatLimit);
-    auto beatsPerMinute = finiteWithin (fields.beatsPerMinute, 1.0e6);
-    if (beatsPerMinute.hasValue() && *beatsPerMinute <= 0.0)
-        beatsPerMinute = juce::nullopt;
+    // 0 where the host gave no usable tempo.
+    const auto givenTempo = finiteWithin (fields.beatsPerMinute, 1.0e6);
+    const double beatsPerMinute = givenTempo.hasValue() && *givenTempo > 0.0 ? *givenTempo : 0.0;
 
     // A time signature the clock can count: whole beats per bar, a beat unit of a power of two.
     int beatsPerBar = 0, beatUnit = 0;
@@ -93,17 +93,17 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
     else if (beat.hasValue())
         beats = *beat / beatLength;
 
-    if (rolling && frame.hasValue() && beatsPerMinute.hasValue() && rate > 0.0 && beatUnit > 0 && beatUnit != 4
+    if (rolling && frame.hasValue() && beatsPerMinute > 0.0 && rate > 0.0 && beatUnit > 0 && beatUnit != 4
         && (fromBarAndBeat || beat.hasValue()))
-        observe (*frame, beats, *beatsPerMinute, 1.0 / beatLength, rate);
+        observe (*frame, beats, beatsPerMinute, 1.0 / beatLength, rate);
     else if (! rolling)
         observing = false;
 
     // The tempo in beats of the host, and in quarter notes for the play head.
     double beatsPerMinuteOfBeats = 0.0;
-    if (beatsPerMinute.hasValue())
+    if (beatsPerMinute > 0.0)
     {
-        beatsPerMinuteOfBeats = quarterTempo ? *beatsPerMinute / beatLength : *beatsPerMinute;
+        beatsPerMinuteOfBeats = quarterTempo ? beatsPerMinute / beatLength : beatsPerMinute;
         info.setBpm (beatsPerMinuteOfBeats * beatLength);
     }
 
