@@ -180,7 +180,10 @@ namespace
         ContentKey key;
         key.size = stream.getTotalLength();
         juce::uint64 sum = 0x9e3779b97f4a7c15ULL ^ (juce::uint64) key.size;
-        juce::HeapBlock<char> piece ((size_t) readPiece);
+        // A small piece: a freed block of megabytes may stay with the heap, and every load would
+        // leave the process that much larger.
+        constexpr int sumPiece = 64 << 10;
+        juce::HeapBlock<char> piece ((size_t) sumPiece);
         juce::int64 left = key.size;
         while (left > 0)
         {
@@ -189,7 +192,7 @@ namespace
                 stopped = true;
                 return std::nullopt;
             }
-            const auto count = (int) std::min<juce::int64> (left, readPiece);
+            const auto count = (int) std::min<juce::int64> (left, sumPiece);
             if (stream.read (piece.get(), count) != count)
                 return std::nullopt;
             int i = 0;

@@ -4,9 +4,11 @@
 #include "generator/GeneratorModel.h"
 #include "patches/PatchModel.h"
 #include "plugin/PluginProcessor.h"
+#include "preview/SoundList.h"
 #include "ui/GeneratorViewWrapperComponent.h"
 #include "ui/PluginEditor.h"
 
+#include <atomic>
 #include <fluidsynth.h>
 #include <set>
 
@@ -146,12 +148,26 @@ TEST_F (SoundMenu, AutomaticFollowsTheActivePatchAndADisplayNameOverridesIt)
     EXPECT_EQ (playing().file, "qor_303_5.sf2");
     EXPECT_DOUBLE_EQ (synth().highPassCutoff.load(), 2.0);
 
+    // Each opening of the menu asked for a new sound list, whose arrival tells the synthesizer and
+    // may make a switch again: one more list, and everything its listeners start, comes before the
+    // count. The listener added here is called after those of the instance.
+    std::atomic<const void*> listingSeen { nullptr };
+    auto& soundList = SoundList::shared();
+    const int listenerId = soundList.addListener ([&] { listingSeen = soundList.current().listing.get(); });
+    ASSERT_TRUE (soundList.waitForListing (soundList.refresh(), testsupport::hangGuardMilliseconds));
+    const void* const made = soundList.current().listing.get();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return listingSeen.load() == made; }));
+    soundList.removeListener (listenerId);
+    ASSERT_TRUE (synth().waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    testsupport::pumpMessages();
+
     // the active patch made active again sends nothing and loads nothing
     testsupport::ActionRecorder generatorMessages (generator());
     testsupport::ActionRecorder synthMessages (synth());
     activate ("acid 013");
     EXPECT_TRUE (generatorMessages.collect().isEmpty());
-    EXPECT_TRUE (synthMessages.collect().isEmpty());
+    const auto late = synthMessages.collect();
+    EXPECT_TRUE (late.isEmpty()) << late.joinIntoString (",");
 
     // and another patch does both
     activate ("acid 002");
