@@ -37,6 +37,37 @@ namespace
 
     const juce::File generalMidiSf2 ("/usr/share/sounds/sf2/TimGM6mb.sf2");
 
+    // Copies of the General MIDI SoundFont in the sounds folder as "Sound0.sf2" ... that differ in
+    // the first letter of their name in the file's INFO list, so no two share their samples.
+    bool writeDistinctCopies (const juce::File& sounds, int count)
+    {
+        juce::MemoryBlock bytes;
+        if (! generalMidiSf2.loadFileAsData (bytes))
+        {
+            std::printf ("cannot read %s (Debian package timgm6mb-soundfont)\n", generalMidiSf2.getFullPathName().toRawUTF8());
+            return false;
+        }
+        const auto* data = static_cast<const char*> (bytes.getData());
+        const auto* end = data + std::min<size_t> (bytes.getSize(), 4096);
+        const auto* name = std::search (data, end, "INAM", "INAM" + 4);
+        if (end - name < 9)
+        {
+            std::printf ("%s has no name in its INFO list\n", generalMidiSf2.getFullPathName().toRawUTF8());
+            return false;
+        }
+        const auto letter = (size_t) (name + 8 - data);
+        for (int i = 0; i < count; ++i)
+        {
+            static_cast<char*> (bytes.getData())[letter] = (char) ('A' + i);
+            if (! sounds.getChildFile ("Sound" + juce::String (i) + ".sf2").replaceWithData (bytes.getData(), bytes.getSize()))
+            {
+                std::printf ("cannot write SoundFont copies into %s\n", sounds.getFullPathName().toRawUTF8());
+                return false;
+            }
+        }
+        return true;
+    }
+
     double microseconds (Clock::duration d) { return std::chrono::duration<double, std::micro> (d).count(); }
 
     // The clip's events for samples [start, start + n), at positions within the block.
@@ -251,8 +282,8 @@ int main (int argc, char** argv)
         const auto sounds = SynthAudioSource::getUserSoundsFolder();
         sounds.createDirectory();
         const int numLoads = smoke ? 1 : 6;
-        for (int i = 0; i <= numLoads; ++i)
-            generalMidiSf2.createSymbolicLink (sounds.getChildFile ("Sound" + juce::String (i) + ".sf2"), true);
+        if (! writeDistinctCopies (sounds, numLoads + 1))
+            return 1;
 
         const int blocks = smoke ? 200 : 20000;
         double p99At512 = 0.0, bareP99At512 = 0.0, longestAloneAt512 = 0.0;
@@ -359,15 +390,29 @@ int main (int argc, char** argv)
         synth.soundName = "Sound0";
         synth.setUsingSoundFontSound();
 
-        std::atomic<bool> loading { true };
+        // The switches are the plug-in's own: asked for with changeSound and made on the
+        // synthesizer's loader thread. Each file differs from the one before, so every switch reads
+        // and loads a whole SoundFont. Loads go on past numLoads until a block has been rendered
+        // while one ran (a busy machine may keep the audio loop off its core for a whole load), up to
+        // a bound that only ends a run whose loads never overlap a block.
+        std::atomic<bool> loading { true }, switching { false };
+        std::atomic<int> blocksWhileLoading { 0 };
         double longestWhileLoading = 0.0, longestCpuWhileLoading = 0.0;
         double loadMicroseconds = 0.0;
-        int blocksWhileLoading = 0;
+        int loads = 0;
+        bool switchesEnded = true;
         std::thread loader ([&]
         {
+            const int maximumLoads = 50 * (numLoads + 1);
             const auto start = Clock::now();
-            for (int i = 1; i <= numLoads; ++i)
-                synth.changeSound ("Sound" + juce::String (i));
+            while (loads < maximumLoads && (loads < numLoads || blocksWhileLoading.load() == 0))
+            {
+                ++loads;
+                switching = true;
+                synth.changeSound ("Sound" + juce::String (loads % (numLoads + 1)));
+                switchesEnded = synth.waitForBackgroundSwitch (60 * 1000) && switchesEnded;
+                switching = false;
+            }
             loadMicroseconds = microseconds (Clock::now() - start);
             loading = false;
         });
@@ -378,18 +423,22 @@ int main (int argc, char** argv)
         for (long long position = 0; loading.load(); position += 512)
         {
             fillBlock (midi, position, 512);
+            const bool duringLoad = switching.load();
             const double cpuStart = threadCpuMicroseconds();
             const auto start = Clock::now();
             synth.renderBlock (audio, midi);
-            longestWhileLoading = std::max (longestWhileLoading, microseconds (Clock::now() - start));
-            longestCpuWhileLoading = std::max (longestCpuWhileLoading, threadCpuMicroseconds() - cpuStart);
-            ++blocksWhileLoading;
+            if (duringLoad)
+            {
+                longestWhileLoading = std::max (longestWhileLoading, microseconds (Clock::now() - start));
+                longestCpuWhileLoading = std::max (longestCpuWhileLoading, threadCpuMicroseconds() - cpuStart);
+                ++blocksWhileLoading;
+            }
         }
         loader.join();
 
         const double ratio = bareP99At512 > 0.0 ? p99At512 / bareP99At512 : 0.0;
-        std::printf ("%d SoundFont loads took %.0f us; %d blocks rendered meanwhile, the longest %.0f us of CPU time\n", numLoads,
-                     loadMicroseconds, blocksWhileLoading, longestCpuWhileLoading);
+        std::printf ("%d SoundFont loads took %.0f us; %d blocks rendered meanwhile, the longest %.0f us of CPU time\n", loads,
+                     loadMicroseconds, blocksWhileLoading.load(), longestCpuWhileLoading);
         const double loadingTarget = loadingTargetFactor * longestAloneAt512;
         std::printf ("longest block while loading %.0f us against %.0f us for the same stream without loading "
                      "(target at most %.0f times that)\n",
@@ -400,8 +449,12 @@ int main (int argc, char** argv)
 
         if (! smoke && (ratio > ratioTarget || longestWhileLoading > loadingTarget))
             status = 1;
-        if (blocksWhileLoading == 0)
+        if (blocksWhileLoading.load() == 0 || ! switchesEnded)
+        {
+            std::printf ("%s\n", switchesEnded ? "no block was rendered while a SoundFont loaded"
+                                                : "a sound switch did not end within a minute");
             status = 1;
+        }
         return status;
     });
 }
