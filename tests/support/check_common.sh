@@ -41,16 +41,25 @@ stop_process() {
     kill -9 "$pid" 2>/dev/null
 }
 
-# start_xvfb <first display number> <width>x<height> <log file>: starts a virtual screen on the
-# first free display from that number on, waits for its socket (60 s guard) and exports DISPLAY;
-# sets xvfb_pid.
+# start_xvfb <width>x<height> <log file>: starts a virtual screen on a display number the server
+# picks for itself, so that checks run side by side (or a screen left behind by a killed one) never
+# share one, waits (60 s guard) until the server says it takes connections and exports DISPLAY;
+# sets xvfb_pid. Needs the work area.
 start_xvfb() {
-    local display=$1 size=$2 log=$3
-    while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-    Xvfb ":$display" -screen 0 "${size}x24" -nolisten tcp >"$log" 2>&1 &
+    local size=$1 log=$2 ready=$work/xvfb.display
+    : >"$ready"
+    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$ready" >"$log" 2>&1 &
     xvfb_pid=$!
-    for _ in $(seq 600); do [ -e "/tmp/.X11-unix/X$display" ] && break; sleep 0.1; done
-    export DISPLAY=":$display"
+    for _ in $(seq 600); do
+        # the number is written whole, ending in a newline, once the server listens
+        if [ -s "$ready" ] && [ -z "$(tail -c 1 "$ready")" ]; then
+            export DISPLAY=":$(head -n 1 "$ready")"
+            return 0
+        fi
+        kill -0 "$xvfb_pid" 2>/dev/null || break
+        sleep 0.1
+    done
+    fail "the virtual screen (Xvfb) did not start"
 }
 
 # wait_for_window <title> <pid>: waits (60 s guard) until a window of the framework's with that

@@ -41,7 +41,7 @@ mkdir -p "$HOME/Documents/Lanternfold/Halvorsine/settings"
 touch "$HOME/Documents/Lanternfold/Halvorsine/settings/wasShownAtLeastOnce.dat"
 export LV2_PATH=$lv2_dir
 
-start_xvfb 90 1280x900 "$work/xvfb.log"
+start_xvfb 1280x900 "$work/xvfb.log"
 pids+=($xvfb_pid)
 start_jack_dummy halvorsine_editor_$$ "$work/jackd.log"
 

@@ -28,7 +28,7 @@ trap stop_all EXIT
 returning_user_home
 export LV2_PATH=$lv2_dir
 
-start_xvfb 95 1600x1000 "$work/xvfb.log"
+start_xvfb 1600x1000 "$work/xvfb.log"
 pids+=($xvfb_pid)
 start_jack_dummy halvorsine_scale_$$ "$work/jackd.log"
 
@@ -84,7 +84,7 @@ mapped_top_windows() {
 entry_height=22
 first_entry_y=35
 choose_scale() {
-    local entry=$1 before menu mx my
+    local entry=$1 before menu mx my closed
     before=$(mapped_top_windows)
     xdotool mousemove --window "$editor" 30 26 click 1 || fail "xdotool could not click the cog"
     menu=
@@ -95,8 +95,21 @@ choose_scale() {
     done
     [ -n "$menu" ] || fail "no scale menu opened"
     read -r mx my < <(xwininfo -id "$menu" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
-    xdotool mousemove $((mx + 40)) $((my + first_entry_y + (entry - 1) * entry_height + entry_height / 2)) click 1 \
-        || fail "xdotool could not click the menu entry"
+    xdotool mousemove $((mx + 40)) $((my + first_entry_y + (entry - 1) * entry_height + entry_height / 2)) \
+        || fail "xdotool could not move to the menu entry"
+    # The framework's menu takes a button released within 250 ms of its opening for the end of the
+    # press that opened it and picks nothing, so a click close behind the window's mapping (a fast
+    # machine) is lost and the menu stays open. The menu opened before its window was seen mapped,
+    # so a click after this pause never falls within that time, however loaded the machine.
+    sleep 0.3
+    xwininfo -id "$menu" 2>/dev/null | grep -q "Map State: IsViewable" || fail "the scale menu closed before its entry was clicked"
+    xdotool click 1 || fail "xdotool could not click the menu entry"
+    closed=
+    for _ in $(seq 600); do
+        xwininfo -id "$menu" 2>/dev/null | grep -q "Map State: IsViewable" || { closed=1; break; }
+        sleep 0.1
+    done
+    [ -n "$closed" ] || fail "the scale menu stayed open after its entry $entry was clicked"
 }
 
 for _ in $(seq 600); do

@@ -22,7 +22,7 @@ start_work_area app
 returning_user_home
 settings=$HOME/.config/Halvorsine.settings
 
-start_xvfb 120 1600x1000 "$work/xvfb.log"
+start_xvfb 1600x1000 "$work/xvfb.log"
 pids+=($xvfb_pid)
 
 # As from a terminal: a script's background job starts with SIGINT ignored (and under nohup with

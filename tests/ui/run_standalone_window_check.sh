@@ -23,7 +23,7 @@ printf '<?xml version="1.0" encoding="UTF-8"?>\r\n<settings uiScaleFactor="2"/>\
 
 screen_w=1600
 screen_h=1000
-start_xvfb 140 "${screen_w}x${screen_h}" "$work/xvfb.log"
+start_xvfb "${screen_w}x${screen_h}" "$work/xvfb.log"
 pids+=($xvfb_pid)
 
 TMPDIR=$work/tmp "$app" >"$work/app.log" 2>&1 &
