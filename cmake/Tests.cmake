@@ -105,6 +105,20 @@ if(TARGET test_ui)
     target_link_libraries(test_ui PRIVATE X11)
 endif()
 
+# The VST3 format's wrapper (the build's patched copy) compiled into a test program of its own with
+# the plug-in, so that a stand-in for the host's window can answer what the wrapper asks of it.
+set(HALVORSINE_VST3_WRAPPER_ENTRY ${CMAKE_BINARY_DIR}/patched_juce/juce_audio_plugin_client_VST3.cpp)
+if(TARGET Halvorsine_VST3 AND EXISTS ${HALVORSINE_VST3_WRAPPER_ENTRY})
+    set(_source ${CMAKE_SOURCE_DIR}/tests/plugin/vst3_wrapper/Vst3HostWindow.cpp)
+    add_executable(test_vst3_wrapper ${_source} ${HALVORSINE_VST3_WRAPPER_ENTRY})
+    target_link_libraries(test_vst3_wrapper PRIVATE Halvorsine halvorsine_test_support X11)
+    # the format's own switches and generated headers, as the plug-in's VST3 target has them
+    target_compile_definitions(test_vst3_wrapper PRIVATE $<TARGET_PROPERTY:Halvorsine_VST3,COMPILE_DEFINITIONS>)
+    target_include_directories(test_vst3_wrapper PRIVATE $<TARGET_PROPERTY:Halvorsine_VST3,INCLUDE_DIRECTORIES>)
+    set_source_files_properties(${_source} PROPERTIES COMPILE_OPTIONS "${HALVORSINE_WARNING_FLAGS}")
+    gtest_discover_tests(test_vst3_wrapper DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 300)
+endif()
+
 # The built plug-in as a host sees it.
 if(HALVORSINE_BUILD_PLUGIN)
     find_program(HALVORSINE_LV2INFO lv2info)
