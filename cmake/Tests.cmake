@@ -172,19 +172,15 @@ if(HALVORSINE_BUILD_PLUGIN)
     add_test(NAME plugin.ardour_clip
         COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_ardour_check.sh ${HALVORSINE_ARTEFACTS_DIR} 4)
     set_tests_properties(plugin.ardour_clip PROPERTIES TIMEOUT 1900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
-    # Both builds from their presets in sessions in 6/8 and through tempo glides (120 to 90, 90 to
-    # 140) at buffers of 64 and 128 samples, where Ardour gives an LV2 plug-in a position about once
-    # a beat. Each run of Ardour has a time-out of 360 s.
-    # The LV2 build does not yet keep the grid in two of them, so they stay disabled until it does:
-    # a 6/8 session whose tempo is given in eighths (half the clip's notes up to 4 ticks late, some
-    # out of order), and the glides at 64 samples and 90 to 140 at 128 (notes up to 3.5 ticks off,
-    # none lost). Take their names out of the last line to run them.
+    # Both builds from their presets in sessions in 6/8 (a tempo in quarter notes, and one in
+    # eighths) and through tempo glides (120 to 90, 90 to 140) at buffers of 64 and 128 samples,
+    # where Ardour gives an LV2 plug-in a position once a beat. Each run of Ardour has a time-out
+    # of 360 s.
     foreach(_ardour_check six_eight six_eight_eighth_tempo sparse_ramps)
         add_test(NAME plugin.ardour_${_ardour_check}
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_ardour_check.sh ${HALVORSINE_ARTEFACTS_DIR} 4 ${_ardour_check})
         set_tests_properties(plugin.ardour_${_ardour_check} PROPERTIES TIMEOUT 3100 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
     endforeach()
-    set_tests_properties(plugin.ardour_six_eight_eighth_tempo plugin.ardour_sparse_ramps PROPERTIES DISABLED TRUE)
 
     # The LV2 build in jalv on a JACK server of its own (dummy backend), with MIDI played into it.
     pkg_check_modules(HALVORSINE_JACK IMPORTED_TARGET jack)

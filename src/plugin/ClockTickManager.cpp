@@ -1,5 +1,6 @@
 #include "plugin/ClockTickManager.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -104,7 +105,8 @@ void ClockTickManager::reset()
     positionFollower.reset();
     frameKnown = false;
     observedRate = 0.0;
-    hasGiven = false;
+    observedChange = 0.0;
+    givenCount = 0;
     ticksMayJump = true;
     aligningAfterRestart = false;
     recalculateTiming();
@@ -132,10 +134,50 @@ void ClockTickManager::recalculateTiming()
     const double rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
     double samplesPerQuarterNote = rate * 60.0 / tempo;
     if (observedRate > 0.0)
-        samplesPerQuarterNote = 1.0 / observedRate;
+    {
+        const double stated = 1.0 / samplesPerQuarterNote;
+        const double counted = observedRate + observedChange * (double) juce::jmin (samplesSinceGiven, observedHorizon);
+        samplesPerQuarterNote = 1.0 / juce::jlimit (0.5 * stated, 2.0 * stated, counted);
+    }
 
     samplesPerTick = samplesPerQuarterNote / ticksPerQuarterNote;
     quarterNotesPerSample = 1.0 / samplesPerQuarterNote;
+}
+
+void ClockTickManager::observeGivenPositions (double statedRate)
+{
+    observedChange = 0.0;
+    observedHorizon = 0;
+    if (givenCount < 2)
+    {
+        observedRate = 0.0;
+        return;
+    }
+
+    const auto f = givenFrames + givenCount - 2;
+    const auto p = givenPositions + givenCount - 2;
+    const double lastRate = (p[1] - p[0]) / (double) (f[1] - f[0]);
+    observedRate = lastRate;
+    if (givenCount < 3)
+        return;
+
+    // The average tempos of the last two stretches between given positions, each at its middle,
+    // tell how fast the tempo changes. A tempo that held at the stated one over the earlier stretch
+    // began changing only where it ended.
+    const double earlierRate = (p[0] - p[-1]) / (double) (f[0] - f[-1]);
+    const double earlierAt = std::abs (earlierRate - statedRate) * (double) (f[0] - f[-1]) <= continuityTolerance
+                                 ? (double) f[0]
+                                 : 0.5 * (double) (f[-1] + f[0]);
+    const double lastMiddle = 0.5 * (double) (f[0] + f[1]);
+    const double change = (lastRate - earlierRate) / (lastMiddle - earlierAt);
+    const double rateNow = lastRate + change * ((double) f[1] - lastMiddle);
+    if (! (rateNow > 0.5 * statedRate && rateNow < 2.0 * statedRate))
+        return;
+
+    observedRate = rateNow;
+    observedChange = change;
+    // Not beyond the stretch the change was seen over.
+    observedHorizon = f[1] - f[0];
 }
 
 void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo)
@@ -225,35 +267,48 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
 
     // Two positions the host gave, with the frames that ran between them, tell the tempo it plays,
     // which a host that sends a position only now and then may state wrongly (the tempo a ramp
-    // started from). Its later positions are counted at that tempo, and what the stated tempo
-    // left the count off by since the last given position is the same transport rolling on.
+    // started from); three tell how that tempo changes. Its later positions are counted that way,
+    // and what the count missed since the last given position, at a tempo the host can have played
+    // over that stretch, is the same transport rolling on.
     double sparseSlack = 0.0;
     const bool pointGiven = frame.hasValue() && span.low == span.high && info.getPpqPosition().hasValue();
-    if (hostPosition.bpm != statedTempoBefore || ! rolledOn)
-        observedRate = 0.0;
-    if (rolledOn && pointGiven && hasGiven && samplesSinceGiven > 0
-        && *frame - givenFrame == samplesSinceGiven + lastBlockNumSamples && hostPosition.bpm == givenTempo)
+    const bool sparse = rolledOn && pointGiven && givenCount > 0 && samplesSinceGiven > 0
+                        && *frame - givenFrames[givenCount - 1] == samplesSinceGiven + lastBlockNumSamples;
+    const double statedRate = hostPosition.bpm / 60.0 / sampleRate;
+    bool plausible = false;
+    if (sparse)
     {
-        const double observed = (position - givenPosition) / (double) (*frame - givenFrame);
-        const double stated = hostPosition.bpm / 60.0 / sampleRate;
-        if (observed > 0.5 * stated && observed < 2.0 * stated)
-        {
-            sparseSlack = std::abs (observed - previousRate) * (double) (*frame - givenFrame);
-            observedRate = observed;
-        }
-        else
-        {
-            observedRate = 0.0;
-        }
+        const double observed = (position - givenPositions[givenCount - 1]) / (double) (samplesSinceGiven + lastBlockNumSamples);
+        const double statedOverStretch = givenTempo / 60.0 / sampleRate;
+        plausible = observed > 0.5 * statedOverStretch && observed < 2.0 * statedOverStretch;
+        if (plausible)
+            sparseSlack = std::abs (position - count);
     }
-    hasGiven = pointGiven;
-    samplesSinceGiven = 0;
+
+    // The history starts again where the stretch since the last given position shows no tempo the
+    // host can have played, or the host states another tempo.
+    if (! (plausible && hostPosition.bpm == givenTempo))
+        givenCount = 0;
     if (pointGiven)
     {
-        givenFrame = *frame;
-        givenPosition = position;
+        if (givenCount == givenHistory)
+        {
+            std::copy (givenFrames + 1, givenFrames + givenHistory, givenFrames);
+            std::copy (givenPositions + 1, givenPositions + givenHistory, givenPositions);
+            --givenCount;
+        }
+        givenFrames[givenCount] = *frame;
+        givenPositions[givenCount] = position;
+        ++givenCount;
         givenTempo = hostPosition.bpm;
     }
+    samplesSinceGiven = 0;
+
+    if (hostPosition.bpm != statedTempoBefore || ! rolledOn)
+        observedRate = 0.0;
+    if (sparse)
+        observeGivenPositions (statedRate);
+    observedChange = sparse ? observedChange : 0.0;
 
     // A step back from the last tick delivered is the host jumping back, unless it is within the
     // host's rounding or what a tempo that fell within the last block explains. A host that gives

@@ -102,14 +102,20 @@ public:
     // Whether hostPosition.timeInSamples holds the frame of the last block's start (given by the
     // host, or counted on), so that the next frame shows how far the host moved.
     bool frameKnown = false;
-    // The tempo the host's last two given positions showed, in quarter notes per sample, while it
-    // states the same tempo; 0 when none. Counts in place of the stated one.
+    // The tempo the host's last given positions showed at the last of them, in quarter notes per
+    // sample, while it states the same tempo; 0 when none. Counts in place of the stated one,
+    // changing by observedChange a sample (what the positions showed the tempo doing) for up to
+    // observedHorizon samples after the last given position.
     double observedRate = 0.0;
-    // The last position the host gave with its frame, at the tempo it stated then, and the samples
-    // run since (blocks without a position).
-    bool hasGiven = false;
-    juce::int64 givenFrame = 0;
-    double givenPosition = 0.0;
+    double observedChange = 0.0;
+    juce::int64 observedHorizon = 0;
+    // The last positions the host gave with their frames, oldest first, while it stated the same
+    // tempo (givenTempo) and its frames ran straight through, each but the first after blocks
+    // without one; and the samples run since the last (blocks without a position).
+    static constexpr int givenHistory = 3;
+    int givenCount = 0;
+    juce::int64 givenFrames[givenHistory] {};
+    double givenPositions[givenHistory] {};
     double givenTempo = 0.0;
     juce::int64 samplesSinceGiven = 0;
     // How far the last position update's skip went ahead of the clock's count; 0 after any other.
@@ -138,6 +144,9 @@ public:
 
 private:
     void recalculateTiming();
+    // What the host's given positions show of its tempo: observedRate, observedChange and
+    // observedHorizon from the history of given positions.
+    void observeGivenPositions (double statedRate);
     void reserveSynthesizerQueue();
     enum class Step { start, continuity, skip };
     // backLimit: how far the host may step back and still roll on; overshoot: how far the last

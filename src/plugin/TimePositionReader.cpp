@@ -46,6 +46,38 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
         quarterTempo = std::abs (std::log (moved / expectedInQuarters)) < std::abs (std::log (moved / expectedInBeatUnits));
 }
 
+void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, double barBeat, double beatsPerMinute,
+                                          double beatLength, double sampleRate) noexcept
+{
+    // Pairs of readings within one whole beat, frames moving on, show how fast the fraction moves.
+    const bool sameBeat = observingFraction && frame > fractionFrame && bar == fractionBar
+                          && std::floor (barBeat) == std::floor (fractionBarBeat) && barBeat >= fractionBarBeat;
+    if (sameBeat)
+    {
+        fractionMoved += barBeat - fractionBarBeat;
+        tempoMoved += (double) (frame - fractionFrame) * fractionBeatsPerMinute / 60.0 / sampleRate;
+    }
+
+    observingFraction = true;
+    fractionFrame = frame;
+    fractionBar = bar;
+    fractionBarBeat = barBeat;
+    fractionBeatsPerMinute = beatsPerMinute;
+
+    // The stated tempo moves beats of the beat unit this many times as fast as its number says:
+    // once where it counts them, by the beats in a quarter note where it counts quarter notes. A
+    // fraction in quarter notes moves a beat's length as far as one in beats. Hosts round each
+    // reading to 1/1,920 beat; once the tempo says that sixteen of those passed within beats, the
+    // rounding can no longer make the one reading look like the other, and the nearer of the two
+    // is the host's. Until then the readings moved too little for either to be far off.
+    if (tempoMoved >= 16.0 / 1920.0 && fractionMoved > 0.0)
+    {
+        const double inBeats = (quarterTempo ? 1.0 / beatLength : 1.0) * tempoMoved;
+        const double inQuarters = inBeats * beatLength;
+        quarterFraction = std::abs (std::log (fractionMoved / inQuarters)) < std::abs (std::log (fractionMoved / inBeats));
+    }
+}
+
 juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields, double sampleRate) noexcept
 {
     juce::AudioPlayHead::PositionInfo info;
@@ -95,9 +127,23 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
 
     if (rolling && frame.hasValue() && beatsPerMinute > 0.0 && rate > 0.0 && beatUnit > 0 && beatUnit != 4
         && (fromBarAndBeat || beat.hasValue()))
+    {
         observe (*frame, beats, beatsPerMinute, 1.0 / beatLength, rate);
+        if (fromBarAndBeat)
+            observeFraction (*frame, *bar, *barBeat, beatsPerMinute, beatLength, rate);
+    }
     else if (! rolling)
+    {
         observing = false;
+        observingFraction = false;
+    }
+
+    // A fraction within the beat that runs in quarter notes: a beat's length of it is a whole beat.
+    if (fromBarAndBeat && quarterFraction && beatUnit != 4)
+    {
+        const double whole = std::floor (*barBeat);
+        beats = (double) *bar * beatsPerBar + whole + juce::jlimit (0.0, 1.0, (*barBeat - whole) / beatLength);
+    }
 
     // The tempo in beats of the host, and in quarter notes for the play head.
     double beatsPerMinuteOfBeats = 0.0;
@@ -117,26 +163,6 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
             reading.beatsPerMinute = beatsPerMinuteOfBeats;
             reading.rolling = rolling;
             beats = barBeatTimeline.positionAt (reading, rate);
-        }
-
-        // A beat within the bar that moves inconsistently with the frames: only the whole beat is
-        // believed, and the frames counted at the tempo place the position within it.
-        if (quarterTempo && rolling && frame.hasValue() && rate > 0.0)
-        {
-            const double wholeBeat = (double) *bar * beatsPerBar + std::floor (*barBeat);
-            double counted = beats;
-            if (counting && *frame >= countFrame)
-                counted = countBeats + (double) (*frame - countFrame) * beatsPerMinuteOfBeats / 60.0 / rate;
-            if (counted < wholeBeat - 1.0 || counted > wholeBeat + 2.0)
-                counted = beats;   // the host went elsewhere
-            beats = juce::jlimit (wholeBeat, wholeBeat + 1.0, counted);
-            counting = true;
-            countFrame = *frame;
-            countBeats = beats;
-        }
-        else
-        {
-            counting = false;
         }
 
         const double movedBar = std::floor (beats / beatsPerBar);

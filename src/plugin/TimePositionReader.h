@@ -13,14 +13,13 @@
 //
 // Such hosts count the tempo and the beat within the bar in beats of the beat unit: in 6/8 a host
 // on a JACK transport gives eighths for both. Some hosts give a tempo in their own note value
-// beside a beat unit of eighths, and a beat within the bar that runs on in quarter notes within
-// each eighth and then jumps to the next one. Neither reading of the tempo fits both, and a single
-// reading tells nothing about which one the host means; how the host's positions move against its
-// frames does. So the tempo is taken in beats of the beat unit, as the format defines it, until
-// the positions have moved far enough to show that the tempo is in quarter notes. A host whose
-// beat within the bar moves inconsistently with its frames that way has only its whole beats
-// believed: between them the position is counted from the frames at the tempo, kept within the
-// beat the host names.
+// (quarter notes or the beat unit) beside a beat unit of eighths, and a beat within the bar whose
+// whole part counts eighths while its fraction runs on in quarter notes, so that it jumps to the
+// next eighth from halfway. No single reading fits every host, and a single position tells nothing
+// about which one the host means; how the host's positions move against its frames does. So the
+// tempo is taken in beats of the beat unit, as the format defines it, until the positions have
+// moved far enough to show that it is in quarter notes; and the fraction within the beat is taken
+// in beats too, until its own movement within a beat shows that it runs in quarter notes.
 //
 // Missing fields stay missing; values that are not numbers or lie far out are left out, so that
 // nothing the host sends leads to arithmetic out of range.
@@ -70,8 +69,17 @@ private:
     double expectedInBeatUnits = 0.0;   // beats moved as the tempo counted in beat units says
     bool quarterTempo = false;
 
-    // The count from frames for a host whose beat within the bar is believed only in whole beats.
-    bool counting = false;
-    std::int64_t countFrame = 0;
-    double countBeats = 0.0;
+    // Decides how the fraction of the beat within the bar is counted from how far it moved within
+    // whole beats, against how far the tempo says the beat moved.
+    void observeFraction (std::int64_t frame, std::int64_t bar, double barBeat, double beatsPerMinute,
+                          double beatLength, double sampleRate) noexcept;
+
+    bool observingFraction = false;
+    std::int64_t fractionFrame = 0;
+    std::int64_t fractionBar = 0;
+    double fractionBarBeat = 0.0;
+    double fractionBeatsPerMinute = 0.0;
+    double fractionMoved = 0.0;   // how far the fraction moved within whole beats
+    double tempoMoved = 0.0;      // how far the stated tempo, as a number, says it moved meanwhile
+    bool quarterFraction = false;
 };

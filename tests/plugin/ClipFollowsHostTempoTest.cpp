@@ -26,8 +26,9 @@ namespace
         // Through the LV2 wrapper's reading of the host's fields: bar and beat within it, frames,
         // tempo, no song position.
         lv2BeatUnits,    // tempo and beat within the bar counted in beats of the beat unit
-        lv2QuarterTempo  // a quarter-note tempo beside the beat unit, and a beat within the bar
+        lv2QuarterTempo, // a quarter-note tempo beside the beat unit, and a beat within the bar
                          // that runs on in quarter notes within each beat and then jumps to the next
+        lv2QuarterFraction   // the tempo in beats of the beat unit, and that same beat within the bar
     };
 
     struct Row
@@ -68,12 +69,16 @@ namespace
         // when its own prediction at that tempo from the last one it sent misses by a hundredth of
         // a beat (no position otherwise).
         double statedTempo = 0.0;
+        // A host that states the tempo its tempo section starts with (the first tempo of a ramp,
+        // throughout the ramp) and sends a position only in the first block of each beat and when
+        // that tempo changes.
+        std::function<double (double)> sectionTempoAt;
         // With onChangesOnly: the position given after a skip is this many frames older than the
         // frame the host expected (its tempo master missed a cycle).
         juce::int64 staleFrames = 0;
-        // Before this position (quarter notes) what the host gives cannot tell how to read it:
-        // notes due there need not play, and those played there are not checked.
-        double ambiguousUntil = 0.0;
+        // Between these positions (quarter notes) what the host gives cannot tell how to read it
+        // or where it is: notes due there need not play, and those played there are not checked.
+        double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
     };
 
     // A host transport over a tempo map.
@@ -120,6 +125,20 @@ namespace
                 sentFrame = frame;
             }
 
+            if (row.sectionTempoAt)
+            {
+                bpm = row.sectionTempoAt (told);
+                const bool newBeat = std::floor (told) != std::floor (sentPosition);
+                if (sentFrame >= 0 && ! newBeat && bpm == sentBpmStated)
+                {
+                    report = {};
+                    return;
+                }
+                sentPosition = told;
+                sentFrame = frame;
+                sentBpmStated = bpm;
+            }
+
             PositionInfo info;
             info.setIsPlaying (true);
             info.setBpm (bpm);
@@ -152,6 +171,7 @@ namespace
 
                 case Style::lv2BeatUnits:
                 case Style::lv2QuarterTempo:
+                case Style::lv2QuarterFraction:
                     report = reader.read (lv2Fields (shown, bpm), row.rate);
                     return;
             }
@@ -180,7 +200,7 @@ namespace
             else
             {
                 const double whole = std::floor (inBar / beatLength + 1.0e-12);
-                fields.beatsPerMinute = quarterBpm;
+                fields.beatsPerMinute = row.style == Style::lv2QuarterTempo ? quarterBpm : quarterBpm / beatLength;
                 fields.barBeat = whole + (inBar - whole * beatLength);
             }
             return fields;
@@ -259,6 +279,7 @@ namespace
         TimePositionReader reader;
         double sentPosition = 0.0;
         juce::int64 sentFrame = -1;
+        double sentBpmStated = 0.0;
         juce::uint64 jitterState = 1;
     };
 
@@ -294,7 +315,8 @@ namespace
         int restarts = 0;
         // The first block cannot know that the host will stand still after it (a count-in).
         bool firstBlockUnknowable = false;
-        double ambiguousUntil = 0.0;
+        double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
+        bool ambiguous (double position) const { return position >= ambiguousFrom && position < ambiguousUntil; }
         juce::int64 tail = 0;   // notes due this close to the end may come in a block never run
     };
 
@@ -303,6 +325,7 @@ namespace
         Take take;
         take.tail = 2 * row.blockSize;
         take.firstBlockUnknowable = row.countInFrames > 0;
+        take.ambiguousFrom = row.ambiguousFrom;
         take.ambiguousUntil = row.ambiguousUntil;
         PentaloomAudioProcessor processor;
         processortest::ProbeSynth synth;
@@ -442,7 +465,7 @@ namespace
             const auto start = take.blockStart[block];
             const double line = take.truth[(size_t) start] + (double) (frame - start) * take.blockRate[block];
             const bool firstBlock = take.firstBlockUnknowable && block == 0;
-            if (take.truth[(size_t) frame] < take.ambiguousUntil)
+            if (take.ambiguous (take.truth[(size_t) frame]))
                 continue;
 
             Due* best = nullptr;
@@ -467,7 +490,7 @@ namespace
         }
 
         for (const auto& d : due)
-            if (d.mustPlay && ! d.matched && d.grid >= take.ambiguousUntil && lost++ < 3)
+            if (d.mustPlay && ! d.matched && ! take.ambiguous (d.grid) && lost++ < 3)
                 out << "note " << d.note << " due at frame " << d.frame << " (host at " << take.truth[(size_t) d.frame] << ") never played; ";
 
         // Every pass after a host loop sits on the same ticks as the first.
@@ -752,6 +775,29 @@ TEST (ClipFollowsHostTempo, TempoDropsJitterStaleTemposAndStalePositions)
         rows.push_back (slowing);
     }
 
+    // Ramps under a host that states each tempo section's first tempo and gives a position once a
+    // beat.
+    for (const int blockSize : { 64, 128 })
+    {
+        Row quickening;
+        quickening.what = "ramp 90 to 140, the section's first tempo and a position once a beat";
+        quickening.blockSize = blockSize;
+        quickening.tempoAt = quickeningRamp;
+        quickening.sectionTempoAt = [] (double p) { return p < 16.0 ? 90.0 : 140.0; };
+        quickening.truncated = true;
+        // Through the ramp's first beat nothing the host gives shows that its tempo changes: what
+        // that beat put the count off by shows in the ticks up to the next position too.
+        quickening.ambiguousFrom = 8.0;
+        quickening.ambiguousUntil = 9.05;
+        rows.push_back (quickening);
+
+        Row slowing = quickening;
+        slowing.what = "ramp 120 to 90, the section's first tempo and a position once a beat";
+        slowing.tempoAt = slowingRamp;
+        slowing.sectionTempoAt = [] (double p) { return p < 16.0 ? 120.0 : 90.0; };
+        rows.push_back (slowing);
+    }
+
     // Long skips under a host on a JACK transport, through the LV2 wrapper's reading.
     {
         const auto jackTransport = [] (const char* what, std::function<double (double)> tempoAt,
@@ -811,6 +857,19 @@ TEST (ClipFollowsHostTempo, BeatUnitsOtherThanTheQuarterNote)
         // the jump to the next eighth tells them apart.
         quarterTempo.ambiguousUntil = 0.5;
         rows.push_back (quarterTempo);
+
+        // The same beat within the bar beside a tempo in eighths: it moves at half the tempo
+        // within each eighth.
+        for (const int blockSize : { 128, 1024 })
+        {
+            Row eighthTempo = quarterTempo;
+            eighthTempo.what = "6/8 with a tempo in eighths and a beat within the bar that jumps";
+            eighthTempo.blockSize = blockSize;
+            eighthTempo.style = Style::lv2QuarterFraction;
+            eighthTempo.truncated = true;
+            eighthTempo.ambiguousUntil = 0.0;
+            rows.push_back (eighthTempo);
+        }
     }
 
     expectEveryNoteOnTheGrid (rows);

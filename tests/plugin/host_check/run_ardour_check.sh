@@ -27,7 +27,8 @@
 #   eighths, with a tempo of 120 quarter notes a minute;
 # - six_eight_eighth_tempo: the same with a tempo of 240 eighths;
 # - sparse_ramps: tempo glides from 120 to 90 and from 90 to 140 at buffers of 64 and 128 samples,
-#   where Ardour gives an LV2 plug-in a position only now and then, and the glide's first tempo.
+#   where Ardour gives an LV2 plug-in a position only in the first block of each beat, and the
+#   glide's first tempo.
 #
 # usage: run_ardour_check.sh <folder holding VST3/Halvorsine.vst3 and LV2/Halvorsine.lv2> [seconds]
 #            [clip|six_eight|six_eight_eighth_tempo|sparse_ramps]
