@@ -226,6 +226,11 @@ if(HALVORSINE_BUILD_PLUGIN)
     else()
         message(STATUS "JACK development files not found: the jalv check of the LV2 build is left out")
     endif()
+    # A size chosen in its scale menu reaches Ardour's plug-in window, in both builds, through
+    # Ardour's graphical interface on a virtual screen.
+    add_test(NAME ui.editor_scale_in_ardour
+        COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_ardour_editor_scale_check.sh ${HALVORSINE_ARTEFACTS_DIR})
+    set_tests_properties(ui.editor_scale_in_ardour PROPERTIES TIMEOUT 900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
 endif()
 
 # Plug-in model start-up and teardown (two instances, both orders) must free everything.

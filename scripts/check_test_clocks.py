@@ -108,7 +108,7 @@ ALLOWED = [
     ("tests/*.sh", r"^sleep 0\.1$|seq 600\).*sleep 0\.1",
      "polls for a socket, ports, a window or a process's end; 600 polls are the hang guard, 60 s"),
     ("tests/*.sh", r"jack_wait --wait --timeout 60 ", "waits for the JACK server to start; hang guard, 60 s"),
-    ("tests/ui/run_jalv_editor_scale_check.sh", r"^sleep 0\.3$",
+    ("tests/support/editor_scale_common.sh", r"^sleep 0\.3$",
      "a lower bound: the framework's menu ignores a button released within 250 ms of its opening; nothing is timed"),
     ("tests/plugin/host_check/run_jalv_check.sh", r"jackd .*--timeout 10000 ",
      "the time JACK gives a client in one cycle of its synchronous mode before it drops it; a hang guard "
@@ -116,6 +116,12 @@ ALLOWED = [
     ("tests/plugin/host_check/run_jalv_check.sh", r'^timeout 300 "\$probe"',
      "ends a probe that hangs outside its own waits (each with a 60 s hang guard); hang guard, 300 s"),
     ("tests/plugin/host_check/run_ardour_check.sh", r'timeout 120 "\$scanner"', "the VST3 scan; hang guard, 120 s"),
+    ("tests/ui/run_ardour_editor_scale_check.sh", r'timeout 120 "\$scanner"', "the VST3 scan; hang guard, 120 s"),
+    ("tests/ui/run_ardour_editor_scale_check.sh", r'timeout 360 ardour7-lua ',
+     "ends an Ardour that hangs outside the session script's waits (each with a 60 s hang guard); hang guard, 360 s"),
+    ("tests/ui/run_ardour_editor_scale_check.sh", r"^sleep 1$",
+     "a lower bound: the mixer replaces the editor before the double click on its processor; a click "
+     "too early is repeated until the plug-in's window shows, nothing is timed"),
     ("tests/plugin/host_check/run_ardour_check.sh", r'timeout 360 "\$lua_tool"',
      "ends an Ardour that hangs outside the session script's waits (each with a 60 s hang guard); hang guard, 360 s"),
     ("tests/plugin/host_check/ardour_session.lua", r"usleep \(10000\)",

@@ -13,18 +13,13 @@ set -uo pipefail
 lv2_dir=$1
 uri=https://lanternfold.invalid/plugins/halvorsine
 . "$(dirname "$0")/../support/check_common.sh"
+. "$(dirname "$0")/../support/editor_scale_common.sh"
 
 require_tools "jalv, jackd2, xvfb, x11-utils and xdotool" jalv.gtk3 jackd jack_wait Xvfb xwininfo xdotool
 [ -d "$lv2_dir/Halvorsine.lv2" ] || { echo "FAIL: no LV2 bundle in $lv2_dir"; exit 1; }
 
 start_work_area xvfb jackd jalv
-# Each process is asked to end first (see start_jack_dummy).
-stop_all() {
-    local i
-    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_process "${pids[i]}" 3; done
-    end_work_area
-}
-trap stop_all EXIT
+stop_all_at_exit
 returning_user_home
 export LV2_PATH=$lv2_dir
 
@@ -36,20 +31,13 @@ TMPDIR=$work/tmp jalv.gtk3 -n halvorsine_scale "$uri" >"$work/jalv.log" 2>&1 &
 jalv_pid=$!
 pids+=($jalv_pid)
 
-# width height of a window
-size_of() {
-    xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w, h }'
-}
-
 # The host's window and the editor's own window, the deepest one under it (host window, GTK's
 # plug, editor); sets host and editor.
 find_windows() {
     local tree
     tree=$(xwininfo -name Halvorsine -tree 2>/dev/null) || return 1
     host=$(xwininfo -name Halvorsine 2>/dev/null | awk '/Window id:/ { print $4; exit }')
-    editor=$(printf '%s\n' "$tree" | grep -E '^ +0x[0-9a-f]+ ' \
-             | awk '{ match($0, /^ */); if (RLENGTH >= depth) { depth = RLENGTH; line = $0 } } END { print line }' \
-             | awk '{ print $1 }')
+    editor=$(deepest_child "$host")
     [ -n "$host" ] && [ -n "$editor" ] && xwininfo -id "$editor" | grep -q "Map State: IsViewable"
 }
 
@@ -70,48 +58,6 @@ wait_for_editor_size() {
     fail "the editor's window is ${ew:-?} x ${eh:-?} and jalv's ${hw:-?} x ${hh:-?}, not ${want_w} x ${want_h} and around it"
 }
 
-# The top-level windows on the screen that are mapped, one id a line.
-mapped_top_windows() {
-    xwininfo -root -children 2>/dev/null | awk '/^ +0x[0-9a-f]+ / { print $1 }' | while read -r id; do
-        xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" && echo "$id"
-    done
-}
-
-# choose_scale <entry>: opens the scale menu with the cog at the choose page's top left and clicks
-# the entry (1 for 50 %, 11 for 150 %, ...). The menu opens at the mouse, drawn at the desktop's
-# scale, which inside a host stays the host's: below its header its entries are 22 pixels high
-# whatever the editor's scale.
-entry_height=22
-first_entry_y=35
-choose_scale() {
-    local entry=$1 before menu mx my closed
-    before=$(mapped_top_windows)
-    xdotool mousemove --window "$editor" 30 26 click 1 || fail "xdotool could not click the cog"
-    menu=
-    for _ in $(seq 600); do
-        menu=$(mapped_top_windows | grep -vxF "$before" | head -n 1)
-        [ -n "$menu" ] && break
-        sleep 0.1
-    done
-    [ -n "$menu" ] || fail "no scale menu opened"
-    read -r mx my < <(xwininfo -id "$menu" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
-    xdotool mousemove $((mx + 40)) $((my + first_entry_y + (entry - 1) * entry_height + entry_height / 2)) \
-        || fail "xdotool could not move to the menu entry"
-    # The framework's menu takes a button released within 250 ms of its opening for the end of the
-    # press that opened it and picks nothing, so a click close behind the window's mapping (a fast
-    # machine) is lost and the menu stays open. The menu opened before its window was seen mapped,
-    # so a click after this pause never falls within that time, however loaded the machine.
-    sleep 0.3
-    xwininfo -id "$menu" 2>/dev/null | grep -q "Map State: IsViewable" || fail "the scale menu closed before its entry was clicked"
-    xdotool click 1 || fail "xdotool could not click the menu entry"
-    closed=
-    for _ in $(seq 600); do
-        xwininfo -id "$menu" 2>/dev/null | grep -q "Map State: IsViewable" || { closed=1; break; }
-        sleep 0.1
-    done
-    [ -n "$closed" ] || fail "the scale menu stayed open after its entry $entry was clicked"
-}
-
 for _ in $(seq 600); do
     kill -0 "$jalv_pid" 2>/dev/null || fail "jalv.gtk3 ended while the editor was opening"
     find_windows && break
@@ -125,12 +71,8 @@ wait_for_editor_size 1350 765
 # jalv's window is one the user may resize: it grows to a larger editor but keeps its size for a
 # smaller one. The editor's window then takes the smaller size, or the host gives it the room of
 # its window again, which the editor fills.
-choose_scale 6
-for _ in $(seq 600); do
-    grep -q 'uiScaleFactor="1"' "$settings_dir/settings.xml" 2>/dev/null && break
-    sleep 0.1
-done
-grep -q 'uiScaleFactor="1"' "$settings_dir/settings.xml" || fail "100 % was not chosen"
+choose_scale 6 1.5
+wait_for_scale_saved 1
 read -r hw hh < <(size_of "$host")
 shrunk=
 for _ in $(seq 600); do

@@ -1,0 +1,80 @@
+# Sourced (after check_common.sh) by the checks that choose a size in the editor's scale menu inside
+# a GUI host on a virtual screen and read the windows' sizes. Every wait polls for what it waits
+# for; its guard only ends a hang.
+
+# stop_all_at_exit: at exit, each process in pids, the last started first, is asked to end (a JACK
+# server killed outright keeps its place in the machine's short list of servers, see
+# start_jack_dummy), then the work area goes.
+stop_all_at_exit() {
+    trap stop_all EXIT
+}
+
+stop_all() {
+    local i
+    for ((i = ${#pids[@]} - 1; i >= 0; i--)); do stop_process "${pids[i]}" 3; done
+    end_work_area
+}
+
+# width height of a window
+size_of() {
+    xwininfo -id "$1" 2>/dev/null | awk '/^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print w, h }'
+}
+
+# deepest_child <window>: the innermost window below it (host's frame, plug, ..., the editor's own).
+deepest_child() {
+    xwininfo -id "$1" -tree 2>/dev/null | grep -E '^ +0x[0-9a-f]+ ' \
+        | awk '{ match($0, /^ */); if (RLENGTH >= depth) { depth = RLENGTH; line = $0 } } END { print line }' \
+        | awk '{ print $1 }'
+}
+
+# The top-level windows on the screen that are mapped, one id a line.
+mapped_top_windows() {
+    xwininfo -root -children 2>/dev/null | awk '/^ +0x[0-9a-f]+ / { print $1 }' | while read -r id; do
+        xwininfo -id "$id" 2>/dev/null | grep -q "Map State: IsViewable" && echo "$id"
+    done
+}
+
+# choose_scale <entry> [scale]: opens the scale menu with the cog at the choose page's top left (the
+# editor drawn at that scale, 1 unless told) and clicks the entry (1 for 50 %, 11 for 150 %, ...).
+# The menu opens at the mouse, drawn at the desktop's scale, which inside a host stays the host's:
+# below its header its entries are 22 pixels high whatever the editor's scale. Needs editor.
+entry_height=22
+first_entry_y=35
+choose_scale() {
+    local entry=$1 scale=${2:-1} before menu mx my closed
+    before=$(mapped_top_windows)
+    xdotool mousemove --window "$editor" "$(awk -v s="$scale" 'BEGIN { print int(30 * s) }')" \
+        "$(awk -v s="$scale" 'BEGIN { print int(26 * s) }')" click 1 || fail "xdotool could not click the cog"
+    menu=
+    for _ in $(seq 600); do
+        menu=$(mapped_top_windows | grep -vxF "$before" | head -n 1)
+        [ -n "$menu" ] && break
+        sleep 0.1
+    done
+    [ -n "$menu" ] || fail "no scale menu opened"
+    read -r mx my < <(xwininfo -id "$menu" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
+    xdotool mousemove $((mx + 40)) $((my + first_entry_y + (entry - 1) * entry_height + entry_height / 2)) \
+        || fail "xdotool could not move to the menu entry"
+    # The framework's menu takes a button released within 250 ms of its opening for the end of the
+    # press that opened it and picks nothing, so a click close behind the window's mapping (a fast
+    # machine) is lost and the menu stays open. The menu opened before its window was seen mapped,
+    # so a click after this pause never falls within that time, however loaded the machine.
+    sleep 0.3
+    xwininfo -id "$menu" 2>/dev/null | grep -q "Map State: IsViewable" || fail "the scale menu closed before its entry was clicked"
+    xdotool click 1 || fail "xdotool could not click the menu entry"
+    closed=
+    for _ in $(seq 600); do
+        xwininfo -id "$menu" 2>/dev/null | grep -q "Map State: IsViewable" || { closed=1; break; }
+        sleep 0.1
+    done
+    [ -n "$closed" ] || fail "the scale menu stayed open after its entry $entry was clicked"
+}
+
+# wait_for_scale_saved <factor>: until the product's settings hold that scale factor.
+wait_for_scale_saved() {
+    for _ in $(seq 600); do
+        grep -q "uiScaleFactor=\"$1\"" "$settings_dir/settings.xml" 2>/dev/null && return 0
+        sleep 0.1
+    done
+    fail "the scale factor $1 was not chosen"
+}
