@@ -15,6 +15,7 @@
 #include "plugin/DawSyncedMidiFilePlayer.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
 #include <thread>
 #include <vector>
@@ -156,6 +157,9 @@ public:
     // The sound list's thread: the choices brought up to date, and the sound of the active patch's
     // clip handed over again when they change what it plays.
     void soundListArrived() override;
+    // Test hook: runs on the sound list's thread once a new list's sound for the active patch's clip
+    // is known and before it is handed over (a test holds the list there). Set while no list arrives.
+    std::function<void()> listSoundResolved;
 
     //==============================================================================================
     // Render jobs. A job walks the patch list once (re-reading its length after every patch),

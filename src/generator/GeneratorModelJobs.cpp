@@ -321,6 +321,8 @@ void GeneratorModel::soundListArrived()
     const auto before = resolvePreviewSound();
     refreshSoundChoices();
     const auto after = resolvePreviewSound();
+    if (listSoundResolved != nullptr)
+        listSoundResolved();
 
     // The main page plays the active patch's clip with its sound; the other pages play the
     // progression, whose sound no list changes.
