@@ -17,6 +17,8 @@
 #include <atomic>
 #include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -395,6 +397,29 @@ private:
     float previewOutputGain = 1.0f;
     // Guards the key and the sound name (see scaleModel and soundName).
     juce::CriticalSection settingsLock;
+
+    // A sound for the preview and when it was chosen. Whatever may change the sound (a setting, the
+    // active patch, the page, a new sound list) is changed first, then numbered, then resolved: a
+    // choice numbered later has seen every change made before an earlier one was numbered.
+    struct PreviewSoundChoice
+    {
+        juce::uint64 number = 0;
+        juce::String sound;
+    };
+    // resolvePreviewSound under a new number.
+    PreviewSoundChoice choosePreviewSound();
+    PreviewSoundChoice numberPreviewSound (const juce::String& sound);
+    // The sound, its high-pass and, when given, the clip's gain to the preview synthesizer, unless a
+    // choice numbered later has been handed over already: the message thread, a render job's thread
+    // and the sound list's thread hand over in any order, and the latest choice is the one that plays.
+    void handOverPreviewSound (const PreviewSoundChoice& choice, std::optional<float> gain);
+    // setMidiFileForDawPlay with a sound chosen before.
+    void handOverForDawPlay (juce::MidiFile file, int lengthHint, const PreviewSoundChoice& sound, float gain);
+    std::atomic<juce::uint64> previewSoundChoices { 0 };
+    // Never taken with settingsLock held; held while the synthesizer is asked for the switch, which
+    // takes only its loader lock and the sound list's, briefly.
+    std::mutex previewSoundLock;
+    juce::uint64 handedOverChoice = 0;
 
     void sendGatedMessage (const juce::String& message);
 

@@ -80,3 +80,74 @@ TEST (SoundChoicesConcurrency, NewListsReplaceTheChoicesWhileMenusAndHandOversRe
     testsupport::pumpMessages();
     instancetest::makerFolder().deleteRecursively();
 }
+
+// The sound of the active patch's clip is chosen and handed to the synthesizer from three threads
+// at once: the sound list's (a SoundFont that a display name plays comes and goes), the message
+// thread's (the sound setting) and a render job's (the active patch). Whatever order they finish
+// in, what is asked for last is what the preview plays once they are done.
+TEST (SoundChoicesConcurrency, TheLastSoundChosenPlaysWhicheverThreadHandsOverLast)
+{
+    instancetest::makerFolder().deleteRecursively();
+    const auto shared = SynthAudioSource::getSharedSoundsFolder();
+    previewtest::writeDummy (shared.getChildFile ("Lead Saw.sf2"));
+    ASSERT_TRUE (shared.getChildFile ("names.txt").replaceWithText ("Lead = Lead Saw\nDeep = Deep Pad\n"));
+
+    {
+        PluginModel plugin;
+        auto& generator = *plugin.generatorModel;
+        auto& synth = plugin.synthAudioSource;
+        synth.startLoading();
+        generator.setCurrentPageIndex (2);
+        ASSERT_GE (generator.patchModels.size(), 2);
+        PatchModel* const patches[] = { generator.patchModels[0], generator.patchModels[1] };
+        generator.setActivePatchModel (patches[0]);
+
+        constexpr int walks = 20;
+        constexpr int rounds = 200;
+        testsupport::ThreadBarrier start (3);
+        std::vector<std::thread> threads;
+        threads.emplace_back ([&]
+        {
+            start.arriveAndWait();
+            const auto pad = shared.getChildFile ("pads/Deep Pad.sf2");
+            for (int i = 0; i < walks; ++i)
+            {
+                if (i % 2 == 0)
+                    previewtest::writeDummy (pad);
+                else
+                    pad.deleteFile();
+                SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds);
+            }
+        });
+        threads.emplace_back ([&]
+        {
+            start.arriveAndWait();
+            for (int i = 0; i < rounds; ++i)
+                generator.setSoundName (i % 2 == 0 ? "Deep" : "Lead");
+        });
+        threads.emplace_back ([&]
+        {
+            start.arriveAndWait();
+            for (int i = 0; i < rounds; ++i)
+                generator.setActivePatchModel (patches[i % 2]);
+        });
+        for (auto& thread : threads)
+            thread.join();
+
+        // The last choice was "Lead", which no list changes: a list still on its way hands nothing
+        // over, and one that handed over what it chose before that choice lost.
+        ASSERT_EQ (generator.getSoundName(), "Lead");
+        ASSERT_TRUE (SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds));
+        std::atomic<bool> told { false };
+        const int listener = SoundList::shared().addListener ([&] { told = true; });
+        ASSERT_TRUE (SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds));
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return told.load(); }));
+        SoundList::shared().removeListener (listener);
+        ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+
+        EXPECT_EQ (synth.soundName, "Lead Saw");
+        EXPECT_DOUBLE_EQ (synth.highPassCutoff.load(), 71.0);
+    }
+    testsupport::pumpMessages();
+    instancetest::makerFolder().deleteRecursively();
+}
