@@ -105,7 +105,8 @@ public:
     // Every hand-over: the sound (patch gain back to 1.0, the SoundFont reloaded when one plays),
     // a copy of the clip to the host-synced player, the high-pass (2 Hz for "qor_" sounds, else
     // 71 Hz, Q 0.42) and the gain × output gain to the preview synthesizer, each handed over whole;
-    // sends "gmSetMidiFileForDawPlay". Any thread but the audio thread.
+    // sends "gmSetMidiFileForDawPlay". Any thread but the audio thread. A sound chosen before the one
+    // another thread has handed over meanwhile is left out: only the clip goes.
     void setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String soundName, float gain);
     // Stops the preview player and empties the host-synced clip.
     void cleanUpPlayback();
