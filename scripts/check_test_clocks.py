@@ -54,6 +54,8 @@ ALLOWED = [
      "a held render waits for its release; hang guard, 60 s"),
     ("tests/ui/EditorTest.cpp", r"released\.wait \(testsupport::hangGuardMilliseconds\)",
      "a factory-data extraction held in the middle of a file waits for its release; hang guard, 60 s"),
+    ("tests/ui/SoundMenuTest.cpp", r"(released|reached)\.wait \(testsupport::hangGuardMilliseconds\)",
+     "a sound list held on its thread and the test meet at these; hang guard, 60 s"),
     ("tests/ui/FactoryInstallConcurrencyTest.cpp", r"(released|reached)\.wait \(testsupport::hangGuardMilliseconds\)",
      "the windowed installation held at its last entry and the test meet at these; hang guard, 60 s"),
     ("tests/generator/FailedWritesKeepOldFilesTest.cpp", r"(startDone|inFlight)\.wait \(testsupport::hangGuardMilliseconds\)",

@@ -470,7 +470,7 @@ void GeneratorModel::setModelFromXml (const juce::XmlElement* xml)
     if (auto* active = activePatchModel.load(); active != nullptr && active == chordsPatch.get())
     {
         renderPatch (active);
-        setMidiFileForDawPlay (getClipOf (active), getProgressionEndInTicks(), resolvePreviewSound(), active->velocityBoost);
+        handOverForDawPlay (getClipOf (active), getProgressionEndInTicks(), choosePreviewSound(), active->velocityBoost);
     }
 
     restoreThread = std::thread::id();

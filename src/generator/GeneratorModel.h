@@ -15,7 +15,10 @@
 #include "plugin/DawSyncedMidiFilePlayer.h"
 
 #include <atomic>
+#include <functional>
 #include <memory>
+#include <mutex>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -102,7 +105,8 @@ public:
     // Every hand-over: the sound (patch gain back to 1.0, the SoundFont reloaded when one plays),
     // a copy of the clip to the host-synced player, the high-pass (2 Hz for "qor_" sounds, else
     // 71 Hz, Q 0.42) and the gain × output gain to the preview synthesizer, each handed over whole;
-    // sends "gmSetMidiFileForDawPlay". Any thread but the audio thread.
+    // sends "gmSetMidiFileForDawPlay". Any thread but the audio thread. A sound chosen before the one
+    // another thread has handed over meanwhile is left out: only the clip goes.
     void setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String soundName, float gain);
     // Stops the preview player and empties the host-synced clip.
     void cleanUpPlayback();
@@ -156,6 +160,9 @@ public:
     // The sound list's thread: the choices brought up to date, and the sound of the active patch's
     // clip handed over again when they change what it plays.
     void soundListArrived() override;
+    // Test hook: runs on the sound list's thread once a new list's sound for the active patch's clip
+    // is known and before it is handed over (a test holds the list there). Set while no list arrives.
+    std::function<void()> listSoundResolved;
 
     //==============================================================================================
     // Render jobs. A job walks the patch list once (re-reading its length after every patch),
@@ -391,6 +398,29 @@ private:
     float previewOutputGain = 1.0f;
     // Guards the key and the sound name (see scaleModel and soundName).
     juce::CriticalSection settingsLock;
+
+    // A sound for the preview and when it was chosen. Whatever may change the sound (a setting, the
+    // active patch, the page, a new sound list) is changed first, then numbered, then resolved: a
+    // choice numbered later has seen every change made before an earlier one was numbered.
+    struct PreviewSoundChoice
+    {
+        juce::uint64 number = 0;
+        juce::String sound;
+    };
+    // resolvePreviewSound under a new number.
+    PreviewSoundChoice choosePreviewSound();
+    PreviewSoundChoice numberPreviewSound (const juce::String& sound);
+    // The sound, its high-pass and, when given, the clip's gain to the preview synthesizer, unless a
+    // choice numbered later has been handed over already: the message thread, a render job's thread
+    // and the sound list's thread hand over in any order, and the latest choice is the one that plays.
+    void handOverPreviewSound (const PreviewSoundChoice& choice, std::optional<float> gain);
+    // setMidiFileForDawPlay with a sound chosen before.
+    void handOverForDawPlay (juce::MidiFile file, int lengthHint, const PreviewSoundChoice& sound, float gain);
+    std::atomic<juce::uint64> previewSoundChoices { 0 };
+    // Never taken with settingsLock held; held while the synthesizer is asked for the switch, which
+    // takes only its loader lock and the sound list's, briefly.
+    std::mutex previewSoundLock;
+    juce::uint64 handedOverChoice = 0;
 
     void sendGatedMessage (const juce::String& message);
 

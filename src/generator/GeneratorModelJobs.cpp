@@ -218,7 +218,7 @@ void GeneratorModel::handOverClipOf (const PatchModel& patch)
 {
     // clip and gain from one record, never from two renders
     const auto taken = patch.getClip();
-    setMidiFileForDawPlay (taken->midiFile, getProgressionEndInTicks(), resolvePreviewSound(), taken->velocityBoost);
+    handOverForDawPlay (taken->midiFile, getProgressionEndInTicks(), choosePreviewSound(), taken->velocityBoost);
 }
 
 void GeneratorModel::setActivePatchModel (PatchModel* patch)
@@ -234,20 +234,41 @@ void GeneratorModel::setActivePatchModel (PatchModel* patch)
 
 void GeneratorModel::setMidiFileForDawPlay (juce::MidiFile file, int lengthHint, juce::String sound, float gain)
 {
+    handOverForDawPlay (std::move (file), lengthHint, numberPreviewSound (sound), gain);
+}
+
+void GeneratorModel::handOverForDawPlay (juce::MidiFile file, int lengthHint, const PreviewSoundChoice& sound, float gain)
+{
     if (pluginModel != nullptr)
-    {
-        auto& synth = pluginModel->synthAudioSource;
-        synth.changeSound (sound);
-        dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);
-        setHighPassFor (synth, sound);
-        synth.setPatchGain (gain);
-    }
-    else
-    {
-        dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);
-    }
+        handOverPreviewSound (sound, gain);
+    dawSyncedMidiFilePlayer.setMidiFileForDawPlay (file, lengthHint);
 
     sendGatedMessage (GeneratorMessages::setMidiFileForDawPlay);
+}
+
+GeneratorModel::PreviewSoundChoice GeneratorModel::numberPreviewSound (const juce::String& sound)
+{
+    return { ++previewSoundChoices, sound };
+}
+
+GeneratorModel::PreviewSoundChoice GeneratorModel::choosePreviewSound()
+{
+    const auto number = ++previewSoundChoices;
+    return { number, resolvePreviewSound() };
+}
+
+void GeneratorModel::handOverPreviewSound (const PreviewSoundChoice& choice, std::optional<float> gain)
+{
+    auto& synth = pluginModel->synthAudioSource;
+    const std::lock_guard<std::mutex> guard (previewSoundLock);
+    if (choice.number < handedOverChoice)
+        return;
+    handedOverChoice = choice.number;
+
+    synth.changeSound (choice.sound);
+    setHighPassFor (synth, choice.sound);
+    if (gain.has_value())
+        synth.setPatchGain (*gain);
 }
 
 //==================================================================================================
@@ -320,15 +341,14 @@ void GeneratorModel::soundListArrived()
 {
     const auto before = resolvePreviewSound();
     refreshSoundChoices();
-    const auto after = resolvePreviewSound();
+    const auto after = choosePreviewSound();
+    if (listSoundResolved != nullptr)
+        listSoundResolved();
 
     // The main page plays the active patch's clip with its sound; the other pages play the
     // progression, whose sound no list changes.
-    if (after != before && currentPageIndex.load() == 2 && activePatchModel.load() != nullptr && pluginModel != nullptr)
-    {
-        pluginModel->synthAudioSource.changeSound (after);
-        setHighPassFor (pluginModel->synthAudioSource, after);
-    }
+    if (after.sound != before && currentPageIndex.load() == 2 && activePatchModel.load() != nullptr && pluginModel != nullptr)
+        handOverPreviewSound (after, std::nullopt);
 }
 
 void GeneratorModel::setSoundName (juce::String name)
@@ -341,14 +361,11 @@ void GeneratorModel::setSoundName (juce::String name)
     }
 
     // Without an active patch "Automatic" has nothing to follow: the synthesizer keeps its sound.
-    const auto resolved = resolvePreviewSound();
-    if (pluginModel != nullptr && (resolved.isNotEmpty() || activePatchModel.load() != nullptr))
-    {
-        pluginModel->synthAudioSource.changeSound (resolved);
-        // Else a "qor_" sound chosen here would play through the 71 Hz high-pass of the sound before
-        // it (and the other way round) until the next clip is handed over.
-        setHighPassFor (pluginModel->synthAudioSource, resolved);
-    }
+    // The high-pass goes with it, else a "qor_" sound chosen here would play through the 71 Hz
+    // high-pass of the sound before it (and the other way round) until the next clip is handed over.
+    const auto chosen = choosePreviewSound();
+    if (pluginModel != nullptr && (chosen.sound.isNotEmpty() || activePatchModel.load() != nullptr))
+        handOverPreviewSound (chosen, std::nullopt);
 
     sendGatedMessage (GeneratorMessages::soundNameChange);
 }

@@ -46,7 +46,7 @@ namespace
         // Opens the cog's menu and picks the item of that text.
         void choose (const juce::String& item)
         {
-            const int index = generator().soundNames.indexOf (item);
+            const int index = generator().getSoundNames().indexOf (item);
             ASSERT_GE (index, 0) << item;
             platform.menuAnswers = { index + 1 };
             column().soundButton.triggerClick();
@@ -80,6 +80,22 @@ namespace
             int font = 0, bank = 0, program = -1;
             fluid_synth_get_program (synth().soundfontSource.getCurrentSynth(), SoundfontAudioSource::channel, &font, &bank, &program);
             return { synth().soundName, juce::File (synth().soundfontSource.getSoundFontPath()).getFileName(), program };
+        }
+
+        // One more sound list, and everything its listeners start (the lists that earlier menu
+        // openings asked for come before it). The listener added here is called after those of the
+        // instance.
+        void settleSoundLists()
+        {
+            std::atomic<const void*> listingSeen { nullptr };
+            auto& soundList = SoundList::shared();
+            const int listenerId = soundList.addListener ([&] { listingSeen = soundList.current().listing.get(); });
+            ASSERT_TRUE (soundList.waitForListing (soundList.refresh(), testsupport::hangGuardMilliseconds));
+            const void* const made = soundList.current().listing.get();
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return listingSeen.load() == made; }));
+            soundList.removeListener (listenerId);
+            ASSERT_TRUE (synth().waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+            testsupport::pumpMessages();
         }
 
         testsupport::RecordingPlatformServices platform;
@@ -149,17 +165,8 @@ TEST_F (SoundMenu, AutomaticFollowsTheActivePatchAndADisplayNameOverridesIt)
     EXPECT_DOUBLE_EQ (synth().highPassCutoff.load(), 2.0);
 
     // Each opening of the menu asked for a new sound list, whose arrival tells the synthesizer and
-    // may make a switch again: one more list, and everything its listeners start, comes before the
-    // count. The listener added here is called after those of the instance.
-    std::atomic<const void*> listingSeen { nullptr };
-    auto& soundList = SoundList::shared();
-    const int listenerId = soundList.addListener ([&] { listingSeen = soundList.current().listing.get(); });
-    ASSERT_TRUE (soundList.waitForListing (soundList.refresh(), testsupport::hangGuardMilliseconds));
-    const void* const made = soundList.current().listing.get();
-    ASSERT_TRUE (testsupport::pumpUntil ([&] { return listingSeen.load() == made; }));
-    soundList.removeListener (listenerId);
-    ASSERT_TRUE (synth().waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
-    testsupport::pumpMessages();
+    // may make a switch again: those come before the count.
+    settleSoundLists();
 
     // the active patch made active again sends nothing and loads nothing
     testsupport::ActionRecorder generatorMessages (generator());
@@ -173,4 +180,54 @@ TEST_F (SoundMenu, AutomaticFollowsTheActivePatchAndADisplayNameOverridesIt)
     activate ("acid 002");
     EXPECT_TRUE (generatorMessages.collect().contains ("gmActivePatchModelChanged"));
     EXPECT_TRUE (synthMessages.collect().contains ("synthChange"));
+}
+
+TEST_F (SoundMenu, TheLastChoiceWinsOverTheSoundThatANewListChoseBeforeIt)
+{
+    activate ("acid 002");
+    choose ("Percussive Organ");
+    ASSERT_EQ (playing().file, "gu_percussive_organ.sf2");
+    settleSoundLists();
+
+    // A new list finds the chosen sound gone and would play the active patch's own instead; it is
+    // held on its thread once it knows that, and the user chooses another sound meanwhile.
+    struct Hold
+    {
+        std::atomic<bool> armed { true };
+        juce::WaitableEvent reached, released;
+    };
+    const auto hold = std::make_shared<Hold>();
+    // however the test ends, the list goes on
+    struct ReleaseAtEnd
+    {
+        Hold& hold;
+        ~ReleaseAtEnd() { hold.released.signal(); }
+    } releaseAtEnd { *hold };
+    generator().listSoundResolved = [hold]
+    {
+        if (hold->armed.exchange (false))
+        {
+            hold->reached.signal();
+            hold->released.wait (testsupport::hangGuardMilliseconds);
+        }
+    };
+    std::atomic<int> listsTold { 0 };
+    auto& soundList = SoundList::shared();
+    const int listenerId = soundList.addListener ([&] { ++listsTold; });
+
+    ASSERT_TRUE (SynthAudioSource::getUserSoundsFolder().getChildFile ("gu_percussive_organ.sf2").deleteFile());
+    soundList.refresh();
+    ASSERT_TRUE (hold->reached.wait (testsupport::hangGuardMilliseconds));
+    choose ("Grand Piano");
+    hold->released.signal();
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return listsTold.load() > 0; }));
+    soundList.removeListener (listenerId);
+
+    // the held list's sound came too late: the user's choice plays
+    const auto now = playing();
+    EXPECT_EQ (now.soundName, "Grand Piano");
+    EXPECT_EQ (now.file, "Grand Piano.sf2");
+    EXPECT_DOUBLE_EQ (synth().highPassCutoff.load(), 71.0);
+    settleSoundLists();
+    EXPECT_EQ (playing().file, "Grand Piano.sf2");
 }
