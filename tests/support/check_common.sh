@@ -41,23 +41,29 @@ stop_process() {
     kill -9 "$pid" 2>/dev/null
 }
 
-# start_xvfb <width>x<height> <log file>: starts a virtual screen on a display number the server
-# picks for itself, so that checks run side by side (or a screen left behind by a killed one) never
-# share one, waits (60 s guard) until the server says it takes connections and exports DISPLAY;
-# sets xvfb_pid. Needs the work area.
+# start_xvfb <width>x<height> <log file>: starts a virtual screen on a display number of its own and
+# waits (60 s guard) until it listens; exports DISPLAY and sets xvfb_pid. Numbers start well above 0:
+# the framework opens ":0.0" when DISPLAY is unset, so a headless test running beside this check
+# would draw on its screen and end with it. A display number belongs to the one server that made
+# its lock file; another server started on it ends, and the next number is tried. The server says
+# through -displayfd that it listens. Needs the work area.
 start_xvfb() {
-    local size=$1 log=$2 ready=$work/xvfb.display
-    : >"$ready"
-    Xvfb -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$ready" >"$log" 2>&1 &
-    xvfb_pid=$!
-    for _ in $(seq 600); do
-        # the number is written whole, ending in a newline, once the server listens
-        if [ -s "$ready" ] && [ -z "$(tail -c 1 "$ready")" ]; then
-            export DISPLAY=":$(head -n 1 "$ready")"
-            return 0
-        fi
-        kill -0 "$xvfb_pid" 2>/dev/null || break
-        sleep 0.1
+    local size=$1 log=$2 ready=$work/xvfb.display display=95
+    for _ in $(seq 200); do
+        : >"$ready"
+        Xvfb ":$display" -displayfd 3 -screen 0 "${size}x24" -nolisten tcp 3>"$ready" >"$log" 2>&1 &
+        xvfb_pid=$!
+        for _ in $(seq 600); do
+            # the number is written whole, ending in a newline, once the server listens
+            if [ -s "$ready" ] && [ -z "$(tail -c 1 "$ready")" ]; then
+                export DISPLAY=":$display"
+                return 0
+            fi
+            kill -0 "$xvfb_pid" 2>/dev/null || break
+            sleep 0.1
+        done
+        kill -0 "$xvfb_pid" 2>/dev/null && break
+        display=$((display + 1))
     done
     fail "the virtual screen (Xvfb) did not start"
 }
