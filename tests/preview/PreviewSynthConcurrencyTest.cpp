@@ -1,6 +1,7 @@
 #include "PreviewTestSupport.h"
 
 #include <future>
+#include <mutex>
 
 using namespace previewtest;
 
@@ -27,6 +28,20 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
     for (int i = 0; i < numSounds; ++i)
         linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Sound" + juce::String (i) + ".sf2"));
 
+    // Each SoundFont read is held, with the loader's locks taken, until the audio thread has
+    // rendered a number of blocks: a render thread that waited for a load would never get there.
+    // Switches are made on the synthesizer's loader thread, which may still read after the last
+    // switch was asked for: the audio thread ends only while no read is held, and a read that
+    // starts after it ended is not held. What the checkpoint touches is made before the
+    // synthesizer, whose end waits for its loader thread.
+    constexpr int blocksDuringALoad = 20;
+    std::atomic<int> blocksRendered { 0 };
+    std::atomic<int> heldLoads { 0 }, loadsTheBlocksWentOnThrough { 0 };
+    std::atomic<int> holdFromBlock { -1 };
+    juce::WaitableEvent blocksWentOn;
+    std::mutex holding;
+    bool audioEnded = false;
+
     SynthAudioSource synth;
     constexpr int blockSize = 256;
     synth.prepareToPlay (blockSize, 44100.0);
@@ -38,21 +53,19 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
         blocks.push_back (notesBlock (blockSize, round));
 
     std::atomic<int> switchersDone { 0 };
-    std::atomic<int> blocksRendered { 0 };
     std::atomic<int> nextNewSound { 1 };
     std::atomic<int> loads { 0 };
 
-    // Each SoundFont read is held, with the loader's locks taken, until the audio thread has
-    // rendered a number of blocks: a render thread that waited for a load would never get there.
-    constexpr int blocksDuringALoad = 20;
-    std::atomic<int> heldLoads { 0 }, loadsTheBlocksWentOnThrough { 0 };
-    std::atomic<int> holdFromBlock { -1 };
-    juce::WaitableEvent blocksWentOn;
     synth.soundfontSource.loadedCheckpoint = [&]
     {
-        ++heldLoads;
-        blocksWentOn.reset();
-        holdFromBlock = blocksRendered.load();
+        {
+            const std::lock_guard<std::mutex> guard (holding);
+            if (audioEnded)
+                return;
+            ++heldLoads;
+            blocksWentOn.reset();
+            holdFromBlock = blocksRendered.load();
+        }
         if (blocksWentOn.wait (testsupport::hangGuardMilliseconds))
             ++loadsTheBlocksWentOnThrough;
         holdFromBlock = -1;
@@ -66,8 +79,17 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
         {
             // The audio thread: renders until both other threads are done.
             juce::AudioBuffer<float> audio (2, blockSize);
-            for (int round = 0; switchersDone.load() < 2 || round < 200; ++round)
+            for (int round = 0;; ++round)
             {
+                if (switchersDone.load() == 2 && round >= 200)
+                {
+                    const std::lock_guard<std::mutex> guard (holding);
+                    if (holdFromBlock.load() < 0)
+                    {
+                        audioEnded = true;
+                        break;
+                    }
+                }
                 synth.renderBlock (audio, blocks[(size_t) (round % 8)]);
                 allFinite = allFinite && std::isfinite (audio.getSample (0, blockSize - 1));
                 const int rendered = ++blocksRendered;
@@ -111,7 +133,6 @@ TEST (PreviewSynthConcurrency, SoundAndGainChangesFromTwoThreadsWhileBlocksRende
         }
         ++switchersDone;
     });
-    synth.soundfontSource.loadedCheckpoint = nullptr;
 
     std::printf ("blocks rendered: %d; %d SoundFont reads held, blocks went on through %d of them\n",
                  blocksRendered.load(), heldLoads.load(), loadsTheBlocksWentOnThrough.load());
