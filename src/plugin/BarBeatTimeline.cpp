@@ -14,7 +14,17 @@ double BarBeatTimeline::positionAt (const Reading& reading, double sampleRate) n
 {
     double beats = reading.beats;
 
-    if (hasLast && last.rolling && reading.rolling && sampleRate > 0.0 && last.beatsPerMinute > 0.0)
+    // The bar, beat and tempo the last reading gave, given again at its frame or a later one: the
+    // same reading passed on, not a new one (a server that could not finish a cycle gives its frame
+    // again; a master that stands still gives the same bar and beat while the frames move on). It
+    // belongs to the last reading's frame, and where that was stale, it is stale here too.
+    const bool givenAgain = hasLast && last.rolling && reading.rolling && reading.beats == lastGivenBeats
+                            && reading.beatsPerMinute == last.beatsPerMinute && reading.frame >= last.frame;
+    if (givenAgain && sampleRate > 0.0)
+    {
+        beats = last.beats + (double) (reading.frame - last.frame) * last.beatsPerMinute / 60.0 / sampleRate;
+    }
+    else if (hasLast && last.rolling && reading.rolling && sampleRate > 0.0 && last.beatsPerMinute > 0.0)
     {
         const auto skipped = reading.frame - expectedFrame;
 
@@ -44,6 +54,7 @@ double BarBeatTimeline::positionAt (const Reading& reading, double sampleRate) n
     }
 
     hasLast = true;
+    lastGivenBeats = reading.beats;
     last = reading;
     last.beats = beats;
     expectedFrame = reading.frame;

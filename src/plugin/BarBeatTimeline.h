@@ -41,7 +41,8 @@ public:
 
 private:
     bool hasLast = false;
-    Reading last;
+    Reading last;   // with the position it was taken for
+    double lastGivenBeats = 0.0;   // and the bar and beat it gave
     std::int64_t expectedFrame = 0;
     std::uint32_t framesOfBlock = 0;
 };

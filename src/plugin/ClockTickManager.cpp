@@ -227,6 +227,13 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     const juce::int64 framesMoved = framesFollow ? *frame - hostPosition.timeInSamples : 0;
     const double statedTempoBefore = hostPosition.bpm;
     const bool framesRanThrough = framesFollow && framesMoved == (juce::int64) lastBlockNumSamples;
+    // Frames that moved on by less than the last block, or not at all: the transport stood for the
+    // rest of it (a count-in, a server that gives a cycle's frame again), and its position lies
+    // behind the count by up to what those frames would have moved.
+    const juce::int64 framesStood = frame && frameKnown && *frame <= hostPosition.timeInSamples + lastBlockNumSamples
+                                            && *frame >= hostPosition.timeInSamples
+                                        ? hostPosition.timeInSamples + lastBlockNumSamples - *frame
+                                        : 0;
     if (framesFollow)
         estimate = hostPosition.ppqPosition + (double) (*frame - hostPosition.timeInSamples) * previousRate;
 
@@ -308,7 +315,8 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
         observedRate = 0.0;
     if (sparse)
         observeGivenPositions (statedRate);
-    observedChange = sparse ? observedChange : 0.0;
+    if (! sparse)
+        observedChange = 0.0;
 
     // A step back from the last tick delivered is the host jumping back, unless it is within the
     // host's rounding or what a tempo that fell within the last block explains. A host that gives
@@ -316,7 +324,8 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     double backLimit = jumpBackLimit;
     if (rolledOn && span.low == span.high)
     {
-        backLimit = continuityTolerance + sparseSlack + juce::jmax (0.0, previousRate - quarterNotesPerSample) * lastBlockNumSamples;
+        backLimit = continuityTolerance + sparseSlack + juce::jmax (0.0, previousRate - quarterNotesPerSample) * lastBlockNumSamples
+                    + (double) framesStood * previousRate;
         if (framesRanThrough)
             backLimit += 0.1 * lastBlockNumSamples * juce::jmax (previousRate, quarterNotesPerSample);
     }

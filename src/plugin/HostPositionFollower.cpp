@@ -35,10 +35,17 @@ HostPositionFollower::Span HostPositionFollower::read (const juce::AudioPlayHead
         const double steps = position / step;
         const bool betweenSteps = std::abs (steps - std::round (steps)) > 1.0e-9;
 
+        // A position that stands beside frames that stand too is a transport that stood (a server
+        // that could not finish a cycle gives its frame again), not a host that holds its position
+        // within a step.
+        const auto frame = info.getTimeInSamples();
+        const bool framesStood = frame && hasPreviousFrame && *frame == previousFrame;
         const bool moved = hasPrevious && position != previousPosition;
-        const bool stoodStill = rolledOn && hasPrevious && ! moved && info.getIsPlaying();
+        const bool stoodStill = rolledOn && hasPrevious && ! moved && ! framesStood && info.getIsPlaying();
         hasPrevious = true;
         previousPosition = position;
+        hasPreviousFrame = frame.hasValue();
+        previousFrame = frame.orFallback (0);
 
         if (stoodStill)
             countsOn = true;
@@ -74,4 +81,6 @@ void HostPositionFollower::reset() noexcept
     countsOn = false;
     hasPrevious = false;
     previousPosition = 0.0;
+    hasPreviousFrame = false;
+    previousFrame = 0;
 }

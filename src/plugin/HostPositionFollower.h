@@ -31,7 +31,7 @@ public:
 
     // The host gave no position for a block: what it gives next is not compared with what it gave
     // before.
-    void positionMissing() noexcept { hasPrevious = false; }
+    void positionMissing() noexcept { hasPrevious = hasPreviousFrame = false; }
 
     // Forgets what it learnt about the host (a new stream).
     void reset() noexcept;
@@ -49,4 +49,6 @@ private:
     bool countsOn = false;
     bool hasPrevious = false;
     double previousPosition = 0.0;
+    bool hasPreviousFrame = false;
+    juce::int64 previousFrame = 0;
 };

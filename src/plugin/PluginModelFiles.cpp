@@ -18,7 +18,7 @@ juce::XmlElement PluginModel::getXml()
     general->setAttribute ("currentPageNumber", currentPageNumber.load());
     general->setAttribute ("internalChangeNumber", internalChangeNumber);
     general->setAttribute ("soundNumber", synthAudioSource.soundType);
-    general->setAttribute ("soundName", synthAudioSource.soundName);
+    general->setAttribute ("soundName", synthAudioSource.chosenSoundName());
 
     for (int i = 0; i < numPages; ++i)
         if (auto* page = pages[i])

@@ -434,6 +434,16 @@ void SynthAudioSource::queueSwitchLocked (bool keepsType, const juce::String& pl
     backgroundSoundName = playedName;
 }
 
+juce::String SynthAudioSource::chosenSoundName()
+{
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        if (nameToWrite.has_value())
+            return *nameToWrite;
+    }
+    return soundName;
+}
+
 void SynthAudioSource::writeRequestedName()
 {
     const std::lock_guard<std::mutex> guard (loaderMutex);

@@ -118,6 +118,10 @@ public:
     // file read on it. The same sound pending in the background (the same file and program) is
     // left to that switch. Like every background switch it runs once startLoading has run.
     void changeSound (const juce::String& newSoundName);
+    // The sound the user chose last: the name changeSound asked for while the loader has yet to
+    // write it, else soundName. What a saved state holds and the sound menu marks, so that a state
+    // saved right after a choice keeps that choice.
+    juce::String chosenSoundName();
     // What the user is told about the sound that plays (SoundNotices): empty while the sound
     // asked for plays; "synthChange" is sent when it changes.
     juce::String getSoundNotice();

@@ -183,9 +183,10 @@ void MainScreenBorderComponent::showSoundMenu()
     // Made again in the background for the next opening.
     synth.refreshAvailableSoundFontNames();
 
+    const auto chosenName = synth.chosenSoundName();
     juce::PopupMenu menu;
     for (int i = 0; i < names.size(); ++i)
-        menu.addItem (i + 1, names[i], true, names[i] == synth.soundName);
+        menu.addItem (i + 1, names[i], true, names[i] == chosenName);
 
     const int chosen = showMenu (menu);
     if (chosen < 1 || chosen > names.size())

@@ -76,6 +76,11 @@ namespace
         // With onChangesOnly: the position given after a skip is this many frames older than the
         // frame the host expected (its tempo master missed a cycle).
         juce::int64 staleFrames = 0;
+        // When the position reaches each of these (after a skip there, in the block after it) the
+        // transport stands through a block, and the host then gives that block's position again
+        // beside the same frame, where it expected the frame a block later: a server that could not
+        // finish that cycle.
+        std::vector<double> standsAt;
         // Between these positions (quarter notes) what the host gives cannot tell how to read it
         // or where it is: notes due there need not play, and those played there are not checked.
         double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
@@ -94,10 +99,12 @@ namespace
         {
             const double beatLength = 4.0 / row.denominator;
             const double barLength = row.numerator * beatLength;
-            const double told = skippedFrom ? *skippedFrom : position;
+            const double told = skippedFrom ? *skippedFrom : tellAgain ? lastTold : position;
             // A position passed on from before a skip comes with the tempo of its time.
             double bpm = row.tempoAt (told);
             skippedFrom.reset();
+            tellAgain = false;
+            lastTold = told;
             double shown = row.truncated ? std::floor (told * 1920.0) / 1920.0 : told;
             if (position >= row.frozenFrom)
                 shown = lastShown;
@@ -275,6 +282,8 @@ namespace
         double lastShown = 0.0;
         bool sentOnce = false;
         std::optional<double> skippedFrom;
+        bool tellAgain = false;
+        double lastTold = 0.0;
         std::vector<juce::int64> wraps;   // frames of the take where the loop wrapped inside a block
         TimePositionReader reader;
         double sentPosition = 0.0;
@@ -339,7 +348,7 @@ namespace
         processor.pluginModel.generatorModel->setMidiFileForDawPlay (sixteenthsClip(), -1, "Automatic", 1.0f);
 
         const auto total = (juce::int64) (row.seconds * row.rate);
-        size_t nextSkip = 0;
+        size_t nextSkip = 0, nextStand = 0;
         juce::int64 standing = row.countInFrames;
 
         while ((juce::int64) take.truth.size() < total)
@@ -349,6 +358,12 @@ namespace
                 host.skip (row.skips[nextSkip].second, take.truth);
                 take.heard.resize (take.truth.size(), 0);
                 ++nextSkip;
+            }
+            const bool stands = nextStand < row.standsAt.size() && host.position >= row.standsAt[nextStand];
+            if (stands)
+            {
+                standing = row.blockSize;
+                ++nextStand;
             }
 
             int n = row.blockSize;
@@ -370,6 +385,11 @@ namespace
             host.advance (standingNow, true, take.truth);
             host.advance (n - standingNow, false, take.truth);
             standing -= standingNow;
+            if (stands)
+            {
+                host.expectedFrame = host.frame + n;
+                host.tellAgain = true;
+            }
             take.heard.resize (take.truth.size(), 1);
             for (const auto wrap : host.wraps)
             {
@@ -820,9 +840,29 @@ TEST (ClipFollowsHostTempo, TempoDropsJitterStaleTemposAndStalePositions)
         stale.seconds = 16.0;
         stale.staleFrames = 256;
         rows.push_back (stale);
-        rows.push_back (jackTransport ("a long skip across a tempo step down",
-                                       [] (double p) { return p < 8.0 ? 120.0 : 90.0; }, { { 7.0, 100800 } }));
+        // The first skip ends just before a note is due, so that the standing block plays it.
+        auto standingAfterSkips = jackTransport ("a long skip whose first block stands, its stale position given twice, twice",
+                                                 [] (double) { return 90.0; }, { { 6.6, 100992 }, { 16.0, 96000 } });
+        standingAfterSkips.seconds = 16.0;
+        standingAfterSkips.standsAt = { 6.6, 16.0 };
+        rows.push_back (standingAfterSkips);
+        const auto stepDown = [] (double p) { return p < 8.0 ? 120.0 : 90.0; };
+        rows.push_back (jackTransport ("a long skip across a tempo step down", stepDown, { { 7.0, 100800 } }));
+        auto standingFirst = jackTransport ("a short skip whose first block stands, later a long skip across a tempo step down",
+                                            stepDown, { { 4.0, 512 }, { 7.0, 100800 } });
+        standingFirst.standsAt = { 4.0 };
+        rows.push_back (standingFirst);
         rows.push_back (jackTransport ("a long skip across a ramp down", slowingRamp, { { 9.0, 100800 } }));
+    }
+
+    {
+        // A host that gives its position in every block, whose transport stands for a block now
+        // and then.
+        Row standing;
+        standing.what = "blocks that stand, the same position given again beside the same frame";
+        standing.blockSize = 512;
+        standing.standsAt = { 4.0, 9.3, 13.0 };
+        rows.push_back (standing);
     }
 
     expectEveryNoteOnTheGrid (rows);

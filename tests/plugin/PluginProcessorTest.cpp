@@ -968,6 +968,35 @@ TEST_F (ProcessorTest, OtherProductsRestoreThePreviewSound)
     }
 }
 
+// The loader thread writes a restored or chosen sound's name only once it runs: a state the host
+// saves before then holds that sound, not the one it replaces.
+TEST_F (ProcessorTest, AStateSavedBeforeTheChosenSoundIsLoadedKeepsTheChoice)
+{
+    PentaloomAudioProcessor processor ("0");
+    auto& synth = processor.pluginModel.synthAudioSource;
+    const auto savedSoundName = [&processor]
+    {
+        juce::MemoryBlock saved;
+        processor.getStateInformation (saved);
+        const auto xml = OutsideXml::parseStateBlock (saved.getData(), (int) saved.getSize()).element;
+        return xml != nullptr && xml->getChildByName ("general") != nullptr
+                   ? xml->getChildByName ("general")->getStringAttribute ("soundName")
+                   : juce::String ("(no state)");
+    };
+
+    juce::MemoryBlock block;
+    juce::AudioProcessor::copyXmlToBinary (*juce::parseXML ("<CinderMoor><general soundNumber=\"2\" soundName=\"Keys\"/></CinderMoor>"), block);
+    processor.setStateInformation (block.getData(), (int) block.getSize());
+    EXPECT_EQ (savedSoundName(), "Keys");
+
+    synth.changeSound ("Warm Pad");
+    EXPECT_EQ (savedSoundName(), "Warm Pad");
+
+    synth.startLoading();
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (savedSoundName(), "Warm Pad");
+}
+
 // A state's sound name is a name inside the sounds folders: one that leads out of them (to a
 // SoundFont elsewhere, or to a named pipe, which blocked the restore for good) names no installed
 // sound, so the restore plays "Grand Piano" as for any sound that is not installed.
