@@ -345,8 +345,12 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
 
     // A skip moved on at a tempo the host may have left within it: its next position may lie
     // behind by as much as the skip went ahead of the count.
+    // A transport that stood gives no fresh position: what the skip before overshot still stands.
     const double overshoot = skipOvershoot;
-    skipOvershoot = step == Step::skip ? position - count : 0.0;
+    if (step == Step::skip)
+        skipOvershoot = position - count;
+    else if (framesStood == 0)
+        skipOvershoot = 0.0;
     applyHostPosition (step, backLimit, overshoot, rolledOn ? count - position : std::numeric_limits<double>::quiet_NaN());
     lastBlockNumSamples = 0;
 }
@@ -432,10 +436,12 @@ void ClockTickManager::restartNumbering (double position)
     // before the jump: tick 0 at the loop's start when the host loops and says where, else at the
     // whole quarter note at or before the new position. The ticks between there and the position
     // are not played late (playTicks).
-    startPosition = std::floor (position + continuityTolerance);
+    // A numbering that began between quarter notes lies a tick past them (chooseStartPosition), and
+    // the new one keeps that grid, or the clip would play a tick earlier than before the jump.
+    startPosition = std::floor (position + continuityTolerance - gridOffset) + gridOffset;
     double loopStart = 0.0, loopEnd = 0.0;
     if (hostLoop (loopStart, loopEnd) && position >= loopStart - continuityTolerance && position < loopEnd)
-        startPosition = loopStart;
+        startPosition = loopStart + gridOffset;
     // previousTick keeps the last delivered tick, so the next delivery reports the loop restart.
 }
 
@@ -456,11 +462,13 @@ void ClockTickManager::chooseStartPosition (double position)
     const double tickLength = 1.0 / ticksPerQuarterNote;
     const double nearestWhole = std::round (position);
     startPosition = position;
+    gridOffset = 0.0;
 
     if (position < -continuityTolerance)
     {
         waitForWholeQuarterNote = true;
         startPosition = tickLength;
+        gridOffset = tickLength;
     }
     else if (std::abs (position - nearestWhole) <= continuityTolerance)
     {
@@ -470,6 +478,7 @@ void ClockTickManager::chooseStartPosition (double position)
     {
         waitForWholeQuarterNote = true;
         startPosition = std::floor (position) + 1.0 + tickLength;
+        gridOffset = tickLength;
     }
 
     // This host gets the ticks before the first whole quarter note too, with negative numbers.

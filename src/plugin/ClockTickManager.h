@@ -120,6 +120,9 @@ public:
     juce::int64 samplesSinceGiven = 0;
     // How far the last position update's skip went ahead of the clock's count; 0 after any other.
     double skipOvershoot = 0.0;
+    // How far past a whole quarter note the numbering's tick 0 lies: a tick where the transport
+    // started between quarter notes, else 0. Restarts keep it.
+    double gridOffset = 0.0;
     // The next block's first tick may lie past the one after the last delivered: the transport
     // started, or the host skipped ahead. Otherwise ticks are delivered one by one.
     bool ticksMayJump = true;

@@ -848,6 +848,9 @@ TEST (ClipFollowsHostTempo, TempoDropsJitterStaleTemposAndStalePositions)
         rows.push_back (standingAfterSkips);
         const auto stepDown = [] (double p) { return p < 8.0 ? 120.0 : 90.0; };
         rows.push_back (jackTransport ("a long skip across a tempo step down", stepDown, { { 7.0, 100800 } }));
+        auto standingAcrossStep = jackTransport ("a long skip across a tempo step down whose first block stands", stepDown, { { 7.0, 100800 } });
+        standingAcrossStep.standsAt = { 7.0 };
+        rows.push_back (standingAcrossStep);
         auto standingFirst = jackTransport ("a short skip whose first block stands, later a long skip across a tempo step down",
                                             stepDown, { { 4.0, 512 }, { 7.0, 100800 } });
         standingFirst.standsAt = { 4.0 };

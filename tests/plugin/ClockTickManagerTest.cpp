@@ -164,6 +164,35 @@ TEST (ClockTickManager, HostLoopRestartsTheNumberingAndTellsSubscribersFirst)
     EXPECT_EQ ((restart + 2)->tick, 2);
 }
 
+// A jump back restarts the numbering on the grid the take began on, whether the transport started
+// on a whole quarter note or between two (where the numbering lies a tick past the whole ones).
+TEST (ClockTickManager, AJumpBackKeepsTheGridTheTransportStartedOn)
+{
+    for (const double start : { 4.0, 3.5, -0.5 })
+    {
+        Rig rig;
+        rig.head.ppqPosition = start;
+        rig.head.playing = true;
+        while (rig.head.ppqPosition < 8.0)
+            rig.block (256);
+        const auto before = rig.subscriber.ticks();
+
+        rig.head.ppqPosition = 5.3;
+        rig.run (22050, 256);
+        const auto& records = rig.subscriber.records;
+        const auto restart = std::find_if (records.begin(), records.end(), [] (const TickRecord& r) { return r.loopRestart; });
+        ASSERT_NE (restart, records.end()) << start;
+
+        // The same tick number falls on the same place within a quarter note before and after.
+        const auto tick96Before = std::find_if (before.begin(), before.end(), [] (const TickRecord& r) { return r.tick == 96; });
+        const auto tick96After = std::find_if (restart, records.end(), [] (const TickRecord& r) { return ! r.loopRestart && r.tick == 96; });
+        ASSERT_NE (tick96Before, before.end()) << start;
+        ASSERT_NE (tick96After, records.end()) << start;
+        const double quarters = tick96After->ppqAtSample - tick96Before->ppqAtSample;
+        EXPECT_NEAR (quarters, std::round (quarters), 2.0 / 22050.0) << start;
+    }
+}
+
 TEST (ClockTickManager, StoppedTransportKeepsTickingAndRestartsTheCounter)
 {
     Rig rig (48000.0);
