@@ -104,18 +104,21 @@ mouse_away() {
     xdotool mousemove 10000 10000 || fail "xdotool could not move the mouse"
 }
 
+# Each look at the screen starts python: 100 looks, at least 0.4 s apart, are the hang guard of the
+# two waits below.
+
 # grab_editor <picture>: what the editor's window shows, once it has been drawn and two looks in a
 # row see the same. Needs editor.
 grab_editor() {
     local before=$work/editor-before.png
     mouse_away
     rm -f "$before"
-    for _ in $(seq 600); do
+    for _ in $(seq 100); do
         if "${paint_reader[@]}" grab "$1" $(area_of "$editor") && [ -f "$before" ] && cmp -s "$1" "$before"; then
             return 0
         fi
         [ -f "$1" ] && mv "$1" "$before"
-        sleep 0.1
+        sleep 0.4
     done
     fail "the editor's window did not settle on one drawing"
 }
@@ -125,9 +128,9 @@ grab_editor() {
 wait_until_editor_fills() {
     local seen
     mouse_away
-    for _ in $(seq 600); do
+    for _ in $(seq 100); do
         seen=$("${paint_reader[@]}" fills "$1" $(area_of "$editor")) && { echo "$seen"; return 0; }
-        sleep 0.1
+        sleep 0.4
     done
     fail "the editor does not fill its window: $seen"
 }
