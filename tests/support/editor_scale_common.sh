@@ -110,11 +110,12 @@ mouse_away() {
 # grab_editor <picture>: what the editor's window shows, once it has been drawn and two looks in a
 # row see the same. Needs editor.
 grab_editor() {
-    local before=$work/editor-before.png
+    local before=$work/editor-before.png area
     mouse_away
     rm -f "$before"
     for _ in $(seq 100); do
-        if "${paint_reader[@]}" grab "$1" $(area_of "$editor") && [ -f "$before" ] && cmp -s "$1" "$before"; then
+        read -ra area < <(area_of "$editor")
+        if "${paint_reader[@]}" grab "$1" "${area[@]}" && [ -f "$before" ] && cmp -s "$1" "$before"; then
             return 0
         fi
         [ -f "$1" ] && mv "$1" "$before"
@@ -126,10 +127,11 @@ grab_editor() {
 # wait_until_editor_fills <reference picture>: until the editor's window shows the reference in its
 # top-left corner and the editor's plain background in all the room beside and below it.
 wait_until_editor_fills() {
-    local seen
+    local seen area
     mouse_away
     for _ in $(seq 100); do
-        seen=$("${paint_reader[@]}" fills "$1" $(area_of "$editor")) && { echo "$seen"; return 0; }
+        read -ra area < <(area_of "$editor")
+        seen=$("${paint_reader[@]}" fills "$1" "${area[@]}") && { echo "$seen"; return 0; }
         sleep 0.4
     done
     fail "the editor does not fill its window: $seen"
