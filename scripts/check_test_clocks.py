@@ -110,6 +110,8 @@ ALLOWED = [
     ("tests/*.sh", r"^sleep 0\.1$|seq 600\).*sleep 0\.1",
      "polls for a socket, ports, a window or a process's end; 600 polls are the hang guard, 60 s"),
     ("tests/*.sh", r"jack_wait --wait --timeout 60 ", "waits for the JACK server to start; hang guard, 60 s"),
+    ("tests/support/editor_scale_common.sh", r"^sleep 0\.4$",
+     "polls what the editor's window shows on the screen, each look a python start; 100 looks are the hang guard, 40 s or more"),
     ("tests/support/editor_scale_common.sh", r"^sleep 0\.3$",
      "a lower bound: the framework's menu ignores a button released within 250 ms of its opening; nothing is timed"),
     ("tests/plugin/host_check/run_jalv_check.sh", r"jackd .*--timeout 10000 ",

@@ -15,6 +15,8 @@ PACKAGES=(
     # cuts the factory sounds out of the GM SoundFont at build time (tools/soundfontpreset)
     libinstpatch-dev
     python3 python3-mido python3-matplotlib lilv-utils xvfb xauth x11-utils fonts-dejavu-core fonts-open-sans valgrind
+    # reads what the editor's window shows on the virtual screen (tests/support/editor_paint.py)
+    python3-pil
     libxml2-utils
     # perf, to profile the offline render
     linux-perf

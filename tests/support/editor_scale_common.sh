@@ -78,3 +78,61 @@ wait_for_scale_saved() {
     done
     fail "the scale factor $1 was not chosen"
 }
+
+# find_paint_reader: sets paint_reader to a python3 whose imaging library reads an X screen (what
+# the editor's window shows, tests/support/editor_paint.py); ends the check as skipped when none.
+find_paint_reader() {
+    local python
+    for python in python3 /usr/bin/python3; do
+        if "$python" -c 'from PIL import features; import sys; sys.exit(0 if features.check("xcb") else 1)' 2>/dev/null; then
+            paint_reader=("$python" "$(dirname "${BASH_SOURCE[0]}")/editor_paint.py")
+            return 0
+        fi
+    done
+    echo "SKIPPED: no python3 with an imaging library that reads the screen (Debian package python3-pil)"
+    exit $skip
+}
+
+# x y width height of a window, on the screen
+area_of() {
+    xwininfo -id "$1" 2>/dev/null | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 }
+        /^ *Width:/ { w = $2 } /^ *Height:/ { h = $2 } END { print x, y, w, h }'
+}
+
+# The mouse goes to the screen's far corner, so that no hover light or tip shows on the editor.
+mouse_away() {
+    xdotool mousemove 10000 10000 || fail "xdotool could not move the mouse"
+}
+
+# Each look at the screen starts python: 100 looks, at least 0.4 s apart, are the hang guard of the
+# two waits below.
+
+# grab_editor <picture>: what the editor's window shows, once it has been drawn and two looks in a
+# row see the same. Needs editor.
+grab_editor() {
+    local before=$work/editor-before.png area
+    mouse_away
+    rm -f "$before"
+    for _ in $(seq 100); do
+        read -ra area < <(area_of "$editor")
+        if "${paint_reader[@]}" grab "$1" "${area[@]}" && [ -f "$before" ] && cmp -s "$1" "$before"; then
+            return 0
+        fi
+        [ -f "$1" ] && mv "$1" "$before"
+        sleep 0.4
+    done
+    fail "the editor's window did not settle on one drawing"
+}
+
+# wait_until_editor_fills <reference picture>: until the editor's window shows the reference in its
+# top-left corner and the editor's plain background in all the room beside and below it.
+wait_until_editor_fills() {
+    local seen area
+    mouse_away
+    for _ in $(seq 100); do
+        read -ra area < <(area_of "$editor")
+        seen=$("${paint_reader[@]}" fills "$1" "${area[@]}") && { echo "$seen"; return 0; }
+        sleep 0.4
+    done
+    fail "the editor does not fill its window: $seen"
+}

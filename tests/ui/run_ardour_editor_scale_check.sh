@@ -3,7 +3,10 @@
 # window manager, the dummy audio backend), chooses 150 % and then 100 % in the choose page's scale
 # menu as a user does, and reads the sizes of Ardour's plug-in window and of the editor's window.
 # At 150 % both must take the editor's new size. At 100 % the editor's window takes its smaller size
-# or keeps the room Ardour gives it; the sizes are printed.
+# or keeps the room Ardour gives it; the sizes are printed. What the editor's window then shows is
+# read from the screen: the editor as it was drawn at 100 % before, in the window's top-left corner,
+# and the editor's plain background in all the room beside and below it (none of it black, none of
+# it left from the drawing at 150 %).
 #
 # Ardour opens a session straight away only for a user it has seen before whose audio setup it
 # knows: the user folder gets the mark of a finished first start, the dummy backend as the engine to
@@ -22,6 +25,7 @@ host_check=$here/../plugin/host_check
 . "$here/../support/editor_scale_common.sh"
 
 require_tools "ardour, xvfb, x11-utils and xdotool" ardour ardour7-lua Xvfb xwininfo xdotool
+find_paint_reader
 scanner=${ARDOUR_VST3_SCANNER:-/usr/lib/ardour7/ardour-vst3-scanner}
 for bundle in VST3/Halvorsine.vst3 LV2/Halvorsine.lv2; do
     [ -d "$artefacts/$bundle" ] || { echo "FAIL: no $bundle in $artefacts"; exit 1; }
@@ -118,6 +122,7 @@ run_format() {
     done
     wait_for_size "$editor" 900 510 "the editor's window at 100 %"
     sizes "at 100 %"
+    grab_editor "$work/editor-$format.png"
     choose_scale 11
     wait_for_scale_saved 1.5
     wait_for_size "$editor" 1350 765 "the editor's window at 150 %"
@@ -141,6 +146,7 @@ run_format() {
     done
     [ -n "$shrunk" ] || fail "at 100 % the editor's window in $format is $ew x $eh in its host's $qw x $qh"
     sizes "back at 100 %"
+    wait_until_editor_fills "$work/editor-$format.png"
     stop_process "$ardour_pid" 10
 }
 

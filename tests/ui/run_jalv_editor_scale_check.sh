@@ -3,7 +3,9 @@
 # (Xvfb, no window manager) and a JACK server with the dummy backend, then chooses sizes in the
 # choose page's scale menu as a user does (the cog, then an entry, clicked with xdotool) and checks
 # that each new size reaches the host: the editor's window and jalv's window around it take the
-# editor's size at that scale. Every wait polls for what it waits for; its guard of 60 s only ends
+# editor's size at that scale. Back at 100 %, what the editor's window shows is read from the
+# screen: the editor's first drawing at 100 % in its top-left corner and the editor's background in
+# any room beside and below it. Every wait polls for what it waits for; its guard of 60 s only ends
 # a hang.
 #
 # usage: run_jalv_editor_scale_check.sh <folder holding Halvorsine.lv2>
@@ -16,6 +18,7 @@ uri=https://lanternfold.invalid/plugins/halvorsine
 . "$(dirname "$0")/../support/editor_scale_common.sh"
 
 require_tools "jalv, jackd2, xvfb, x11-utils and xdotool" jalv.gtk3 jackd jack_wait Xvfb xwininfo xdotool
+find_paint_reader
 [ -d "$lv2_dir/Halvorsine.lv2" ] || { echo "FAIL: no LV2 bundle in $lv2_dir"; exit 1; }
 
 start_work_area xvfb jackd jalv
@@ -66,6 +69,7 @@ done
 find_windows || fail "the editor's window did not show inside jalv's"
 
 wait_for_editor_size 900 510
+grab_editor "$work/editor.png"
 choose_scale 11
 wait_for_editor_size 1350 765
 # jalv's window is one the user may resize: it grows to a larger editor but keeps its size for a
@@ -82,4 +86,5 @@ for _ in $(seq 600); do
 done
 [ -n "$shrunk" ] || fail "at 100 % the editor's window is $ew x $eh in jalv's $hw x $hh"
 echo "at 100 %: editor window $ew x $eh, jalv's window $hw x $hh"
+wait_until_editor_fills "$work/editor.png"
 echo "jalv.gtk3's window followed the editor to 150 %, and the editor went back to 100 %"
