@@ -2,8 +2,8 @@
 # Runs every benchmark in full (not the smoke runs ctest makes) from a built tree and writes
 # docs/benchmarks.md: each benchmark's last line, whether it met its target, and what the figures
 # depend on (date, commit, CPU, cores, load at the start). Figures from a loaded machine are not
-# comparable with those of a quiet one, so the load is written next to them. A run of every
-# benchmark also writes the performance section of README.md.
+# comparable with those of a quiet one, so the load is written next to them. It begins with the
+# figures users ask about, against their goals (the README links them).
 #
 # usage: scripts/benchmarks.sh [build folder] [benchmark name ...]
 #   With names, only those run (e.g. LibraryRenderBench idle_cpu); the page still lists all, the
@@ -86,6 +86,7 @@ for entry in "${benchmarks[@]}"; do
     fi
     binary="$build/bench/$name"
     log="$logs/$name${variant:+-$variant}.log"
+    rm -f "$log"
     if [ ! -x "$binary" ]; then
         rows+=("| \`$label\` | $what | not built | |")
         status=1
@@ -109,6 +110,7 @@ done
 idle_rows=()
 lv2_parent="$build/Halvorsine_artefacts/Release/LV2"
 if wanted idle_cpu; then
+    rm -f "$logs"/idle_cpu*.log
     if [ -d "$lv2_parent/Halvorsine.lv2" ] && command -v jalv >/dev/null && command -v jackd >/dev/null; then
         for mode in "" "--editor"; do
             label=${mode:-"no editor"}
@@ -125,6 +127,34 @@ if wanted idle_cpu; then
     fi
 fi
 
+# Figures only from this run: the log of a benchmark left out may be an earlier run's.
+last_of() { wanted "${1%%-*}" && grep -v '^[[:space:]]*$' "$logs/$1.log" 2>/dev/null | tail -1; }
+figure() { last_of "$1" | grep -oE "$2" | head -1 | grep -oE '[0-9]+([.][0-9]+)?' | head -1; }
+or_none() { [ -n "$1" ] && echo "$1${2:-}" || echo "not measured"; }
+idle_of() { last_of "$1" | sed -n 's/^idle: \([0-9.]*\) % of a core (reference \([0-9.]*\) %)$/\1 % (reference synth \2 %)/p'; }
+lengths_table=
+wanted LibraryRenderBench &&
+    lengths_table=$(sed -n '/^us per patch/,/^lengths:/p' "$logs/LibraryRenderBench-lengths.log" 2>/dev/null | grep -v '^lengths:')
+
+# The figures users ask about, against their goals.
+goals() {
+    echo "| | goal | measured |"
+    echo "|---|---|---|"
+    echo "| the whole library (467 patches, eight bars), first pass, one core | at most 0.05 s | $(or_none "$(figure LibraryRenderBench 'patches, [0-9.]+ s')" " s") |"
+    echo "| an offline render against writing its events directly | at most 2.5 times | $(or_none "$(figure OfflineRenderBench 'direct write: *[0-9.]+')" " times") |"
+    echo "| 128 bars against 8 bars, a chord per beat | at most 20 times | $(or_none "$(figure LibraryRenderBench-lengths 'cost [0-9.]+ times')" " times") |"
+    echo "| the preview synthesizer against bare FluidSynth on the same events (p99, 512 samples) | at most 1.1 times | $(or_none "$(figure PreviewSynthBench 'ratio [0-9.]+')" " times") |"
+    echo "| a plug-in instance's start after the first | at most 50 ms | $(or_none "$(figure InstanceStartBench 'first: [0-9.]+ ms')" " ms") |"
+    echo "| the first click after a start that loads a progression or confirms it | under 0.2 s | $(or_none "$(figure FirstProgressionLoadBench 'first progression load: [0-9.]+ s')" " s") |"
+    local orders empty
+    orders=$(last_of ProgressionLoadBench | grep -oE 'random [0-9.]+ s, falling [0-9.]+ s, rising [0-9.]+ s' | head -1)
+    echo "| a progression file of 60,000 events in random, falling and rising order | under 0.5 s each | $(or_none "$orders") |"
+    echo "| an idle instance in jalv, no editor | under 1 % of a core | $(or_none "$(idle_of idle_cpu)") |"
+    empty=
+    wanted idle_cpu && empty=$(grep -o 'an empty X11 editor there: [0-9.]* %' "$logs/idle_cpu--editor.log" 2>/dev/null | grep -oE '[0-9.]+ %')
+    echo "| an idle instance in jalv, main page open | under 1.5 % of a core | $(or_none "$(idle_of idle_cpu--editor)")${empty:+; an empty X11 editor in the same host $empty} |"
+}
+
 {
     echo "# Benchmark figures"
     echo
@@ -138,9 +168,25 @@ fi
     echo "- Load average at the start: $load"
     echo "- Render benchmarks pinned to core $core (\`taskset\`)"
     echo
+    echo "## Against their goals"
+    echo
+    goals
+    echo
+    echo "## Every benchmark"
+    echo
     echo "| benchmark | what it measures | last line | target |"
     echo "|---|---|---|---|"
     printf '%s\n' "${rows[@]}"
+    if [ -n "$lengths_table" ]; then
+        echo
+        echo "## How a render's cost grows with the progression"
+        echo
+        echo "\`LibraryRenderBench --lengths\`:"
+        echo
+        echo '```'
+        echo "$lengths_table"
+        echo '```'
+    fi
     if [ ${#idle_rows[@]} -gt 0 ]; then
         echo
         echo "## Idle cost in a host"
@@ -156,55 +202,4 @@ fi
 
 echo "benchmarks.sh: wrote $out" >&2
 
-# The README's performance section: the figures users ask about, against their goals. Written only
-# by a run of every benchmark, so that it never mixes figures of two runs.
-readme=README.md
-begin='<!-- performance figures: written by scripts/benchmarks.sh -->'
-end='<!-- end of performance figures -->'
-if [ ${#selected[@]} -eq 0 ] && grep -qF "$begin" "$readme" && grep -qF "$end" "$readme"; then
-    last_of() { grep -v '^[[:space:]]*$' "$logs/$1.log" 2>/dev/null | tail -1; }
-    figure() { last_of "$1" | grep -oE "$2" | head -1 | grep -oE '[0-9]+([.][0-9]+)?' | head -1; }
-    or_none() { [ -n "$1" ] && echo "$1${2:-}" || echo "not measured"; }
-    idle_of() { last_of "$1" | sed -n 's/^idle: \([0-9.]*\) % of a core (reference \([0-9.]*\) %)$/\1 % (reference synth \2 %)/p'; }
-    lengths_table=$(sed -n '/^us per patch/,/^lengths:/p' "$logs/LibraryRenderBench-lengths.log" 2>/dev/null | grep -v '^lengths:')
-    section=$(
-        echo "$begin"
-        echo "Measured on $started on one machine (${cpu:-unknown CPU}, $cores cores, load average $load at the"
-        echo "start; render benchmarks pinned to one core), commit $commit, by \`scripts/benchmarks.sh build\`."
-        echo "Every figure is compared with a baseline measured in the same run; all of them:"
-        echo "[docs/benchmarks.md](docs/benchmarks.md)."
-        echo
-        echo "| | goal | measured |"
-        echo "|---|---|---|"
-        echo "| the whole library (467 patches, eight bars), first pass, one core | at most 0.05 s | $(or_none "$(figure LibraryRenderBench 'patches, [0-9.]+ s')" " s") |"
-        echo "| an offline render against writing its events directly | at most 2.5 times | $(or_none "$(figure OfflineRenderBench 'direct write: *[0-9.]+')" " times") |"
-        echo "| 128 bars against 8 bars, a chord per beat | at most 20 times | $(or_none "$(figure LibraryRenderBench-lengths 'cost [0-9.]+ times')" " times") |"
-        echo "| the preview synthesizer against bare FluidSynth on the same events (p99, 512 samples) | at most 1.1 times | $(or_none "$(figure PreviewSynthBench 'ratio [0-9.]+')" " times") |"
-        echo "| a plug-in instance's start after the first | at most 50 ms | $(or_none "$(figure InstanceStartBench 'first: [0-9.]+ ms')" " ms") |"
-        echo "| the first click after a start that loads a progression or confirms it | under 0.2 s | $(or_none "$(figure FirstProgressionLoadBench 'first progression load: [0-9.]+ s')" " s") |"
-        orders=$(last_of ProgressionLoadBench | grep -oE 'random [0-9.]+ s, falling [0-9.]+ s, rising [0-9.]+ s' | head -1)
-        echo "| a progression file of 60,000 events in random, falling and rising order | under 0.5 s each | $(or_none "$orders") |"
-        echo "| an idle instance in jalv, no editor | under 1 % of a core | $(or_none "$(idle_of idle_cpu)") |"
-        empty=$(grep -o 'an empty X11 editor there: [0-9.]* %' "$logs/idle_cpu--editor.log" 2>/dev/null | grep -oE '[0-9.]+ %')
-        echo "| an idle instance in jalv, main page open | under 1.5 % of a core | $(or_none "$(idle_of idle_cpu--editor)")${empty:+; an empty X11 editor in the same host $empty} |"
-        if [ -n "$lengths_table" ]; then
-            echo
-            echo "How a render's cost grows with the progression (\`LibraryRenderBench --lengths\`):"
-            echo
-            echo '```'
-            echo "$lengths_table"
-            echo '```'
-        fi
-        echo "$end"
-    )
-    python3 - "$readme" "$begin" "$end" "$section" <<'PY'
-import sys
-path, begin, end, section = sys.argv[1:]
-text = open(path).read()
-head, rest = text.split(begin, 1)
-_, tail = rest.split(end, 1)
-open(path, 'w').write(head + section + tail)
-PY
-    echo "benchmarks.sh: wrote the performance section of $readme" >&2
-fi
 exit $status
