@@ -14,6 +14,15 @@
 # quit writes it while the window is still up, from the window's close button as from the app's
 # quit request (a logout, a signal).
 #
+# The app's state was taken into the session only when the window closed: after a kill every
+# change since the last close was lost. Patched, the session follows the plug-in's state and writes
+# it a few seconds after a change (StandaloneSessionFile::tick).
+#
+# "Save current state..." and "Load a saved state..." in the Options menu wrote the state in place
+# and said only "Couldn't write to the specified file!", and a file that held no whole state was
+# handed to the plug-in unsaid. Patched, the state is written whole, and a failure says the file
+# and why (StandaloneStateFile); the plug-in says itself when it refuses what a file holds.
+#
 # The window's header is included by the app's source, which the entry file includes, so all three
 # are copied beside each other; their other includes resolve against the packaged folder.
 #
@@ -52,9 +61,30 @@ set(_after_close "    void closeButtonPressed() override
         pluginHolder->saveAudioDeviceState();
         StandaloneSessionFile::saveBeforeQuitting (pluginHolder->settings.get());
 ")
+set(_before_save_state "            MemoryBlock data;
+            processor->getStateInformation (data);
+
+            if (! fc.getResult().replaceWithData (data.getData(), data.getSize()))
+                AlertWindow::showMessageBoxAsync (AlertWindow::WarningIcon,
+                                                  TRANS(\"Error whilst saving\"),
+                                                  TRANS(\"Couldn't write to the specified file!\"));")
+set(_after_save_state "            // Patched (cmake/PatchStandaloneWindow.cmake): written whole; a failure says where and why.
+            StandaloneStateFile::write (*processor, fc.getResult());")
+set(_before_load_state "            MemoryBlock data;
+
+            if (fc.getResult().loadFileAsData (data))
+                processor->setStateInformation (data.getData(), (int) data.getSize());
+            else
+                AlertWindow::showMessageBoxAsync (AlertWindow::WarningIcon,
+                                                  TRANS(\"Error whilst loading\"),
+                                                  TRANS(\"Couldn't read from the specified file!\"));")
+set(_after_load_state "            // Patched (cmake/PatchStandaloneWindow.cmake): read as outside input; a failure says where
+            // and why, and the plug-in says itself when it refuses what the file holds.
+            StandaloneStateFile::read (*processor, fc.getResult());")
 set(_before_window_include "#include \"juce_StandaloneFilterWindow.h\"")
 set(_after_window_include "// Patched (cmake/PatchStandaloneWindow.cmake): the window's patched copy is beside this file.
 #include \"plugin/StandaloneSessionFile.h\"
+#include \"plugin/StandaloneStateFile.h\"
 #include \"plugin/TerminationSignal.h\"
 #include \"juce_StandaloneFilterWindow.h\"")
 set(_before_storage "        appProperties.setStorageParameters (options);
@@ -65,9 +95,25 @@ set(_after_storage "        appProperties.setStorageParameters (options);
     }")
 set(_before_settings "                                           appProperties.getUserSettings(),")
 set(_after_settings "                                           session.get(),")
+set(_before_initialise "        mainWindow.reset (createWindow());
+")
+set(_after_initialise "        mainWindow.reset (createWindow());
+
+        // Patched (cmake/PatchStandaloneWindow.cmake): the plug-in's state is written a few seconds
+        // after it changes, not only at the close.
+        session->followPluginState ([this]
+        {
+            MemoryBlock state;
+            if (mainWindow != nullptr)
+                if (auto* processor = mainWindow->getAudioProcessor())
+                    processor->getStateInformation (state);
+            return state;
+        });
+")
 set(_before_shutdown "        mainWindow = nullptr;
         appProperties.saveIfNeeded();")
-set(_after_shutdown "        mainWindow = nullptr;
+set(_after_shutdown "        session->followPluginState (nullptr);
+        mainWindow = nullptr;
         // Patched (cmake/PatchStandaloneWindow.cmake): what the window's end changed; no window is
         // left to say a failure in.
         session->saveIfNeeded (StandaloneSessionFile::Audience::standardError);")
@@ -94,10 +140,12 @@ set(_after_app_include "// Patched (cmake/PatchStandaloneWindow.cmake): the app'
 
 include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
 halvorsine_patch_juce_file(${_client_dir}/Standalone/juce_StandaloneFilterWindow.h
-    ${_patched_dir}/juce_StandaloneFilterWindow.h _before_resized _after_resized _before_close _after_close)
+    ${_patched_dir}/juce_StandaloneFilterWindow.h _before_resized _after_resized _before_close _after_close
+    _before_save_state _after_save_state _before_load_state _after_load_state)
 halvorsine_patch_juce_file(${_client_dir}/Standalone/juce_StandaloneFilterApp.cpp
     ${_patched_dir}/juce_StandaloneFilterApp.cpp _before_window_include _after_window_include
-    _before_storage _after_storage _before_settings _after_settings _before_shutdown _after_shutdown
+    _before_storage _after_storage _before_settings _after_settings _before_initialise _after_initialise
+    _before_shutdown _after_shutdown
     _before_quit _after_quit _before_members _after_members)
 halvorsine_patch_juce_file(${_original_entry}
     ${_patched_dir}/juce_audio_plugin_client_Standalone.cpp _before_app_include _after_app_include)

@@ -12,5 +12,7 @@ namespace PluginModelMessages
     inline constexpr const char* pastePatternIsPossibleNow = "pastePatternIsPossibleNow";
     // Sent by the editor's full-screen component after each layout.
     inline constexpr const char* calledByFullscreenPaint = "calledByFullscreenPaint";
+    // A state was refused whole; its notice waits for the editor (PentaloomAudioProcessor::reportRefusedState).
+    inline constexpr const char* stateRefused = "stateRefused";
     inline constexpr const char* versionManagerTestWriteDidntWork = "versionManagerTestWriteDidntWork";
 }

@@ -305,6 +305,41 @@ void PentaloomAudioProcessor::editorOpened()
     pluginModel.synthAudioSource.startLoading();
     if (messageLoopIdler != nullptr)
         (*messageLoopIdler)->editorOpened();
+
+    // a notice that waited for an editor is shown once this one is up
+    bool noticeWaits = false;
+    {
+        const juce::ScopedLock held (refusedStateLock);
+        noticeWaits = refusedStateNotice.isNotEmpty();
+    }
+    if (noticeWaits)
+        pluginModel.sendActionMessage (PluginModelMessages::stateRefused);
+}
+
+void PentaloomAudioProcessor::reportRefusedState (const juce::String& reason)
+{
+    // The one place a host's user may look when no editor is open (a session loaded headless).
+    juce::Logger::writeToLog (juce::String (refusedStateText) + " Reason: " + reason);
+
+    {
+        const juce::ScopedLock held (refusedStateLock);
+        refusedStateNotice = juce::String (refusedStateText) + "\n\nReason: " + reason;
+    }
+    pluginModel.sendActionMessage (PluginModelMessages::stateRefused);
+}
+
+void PentaloomAudioProcessor::showRefusedStateNotice()
+{
+    if (pluginModel.editor == nullptr)
+        return;
+
+    juce::String text;
+    {
+        const juce::ScopedLock held (refusedStateLock);
+        std::swap (text, refusedStateNotice);
+    }
+    if (text.isNotEmpty())
+        pluginModel.showAttentionMessage (text);
 }
 
 void PentaloomAudioProcessor::editorClosed()
@@ -313,8 +348,14 @@ void PentaloomAudioProcessor::editorClosed()
         (*messageLoopIdler)->editorClosed();
 }
 
-void PentaloomAudioProcessor::actionListenerCallback (const juce::String&)
+void PentaloomAudioProcessor::actionListenerCallback (const juce::String& message)
 {
+    if (message == PluginModelMessages::stateRefused)
+    {
+        showRefusedStateNotice();
+        return;
+    }
+
     auto* currentPage = pluginModel.pages[pluginModel.currentPageNumber];
     if (currentPage == nullptr || ! currentPage->isMessageGateOpen())
         return;
@@ -359,12 +400,24 @@ void PentaloomAudioProcessor::setStateInformation (const void* data, int sizeInB
     if (data == nullptr || sizeInBytes <= 0)
         return;
 
-    // A state that does not parse is ignored: the instance keeps what it has.
+    // A state that does not parse whole, or that another product wrote, is refused whole: the
+    // instance keeps what it has, and the user is told why.
     const auto parsed = OutsideXml::parseStateBlock (data, sizeInBytes);
     if (parsed.element == nullptr)
+    {
+        reportRefusedState (parsed.error);
         return;
+    }
 
     const auto& xml = parsed.element;
+    const juce::String expectedRoot = productVariantCode == "2" ? juce::String ("Generator")
+                                      : pluginModel.loadSave != nullptr ? pluginModel.loadSave->rootName
+                                                                        : juce::String();
+    if (! xml->getTagName().equalsIgnoreCase (expectedRoot))
+    {
+        reportRefusedState ("it holds the state of another product (<" + xml->getTagName() + ">)");
+        return;
+    }
 
     if (productVariantCode == "2")
     {
@@ -388,7 +441,7 @@ namespace
 void PentaloomAudioProcessor::restorePluginState (const juce::XmlElement& xml)
 {
     auto* loadSave = pluginModel.loadSave.get();
-    if (loadSave == nullptr || ! xml.getTagName().equalsIgnoreCase (loadSave->rootName))
+    if (loadSave == nullptr)
         return;
 
     auto& synth = pluginModel.synthAudioSource;

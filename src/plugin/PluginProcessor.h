@@ -52,6 +52,13 @@ public:
     void editorOpened();
     void editorClosed();
 
+    // A state that was refused whole: a line in the host's log at once, and the notice in the
+    // editor, at once when one is open, else when the next one opens. Any thread; the notice is
+    // shown on the message thread.
+    void reportRefusedState (const juce::String& reason);
+    static constexpr const char* refusedStateText = "The saved state could not be read whole, so none of it was applied: "
+                                                    "everything stays as it was.";
+
     // Reads the host's play head into the clock (or the plug-in model's engine). Audio thread, at
     // the start of every block.
     void updateCurrentTimeInfoFromHost();
@@ -72,6 +79,8 @@ private:
     // that storage while the host's buffer still holds it.
     void handOutgoingMidiToHost (const juce::MidiBuffer& outgoing, juce::MidiBuffer& midi);
     void restorePluginState (const juce::XmlElement& xml);
+    // Message thread: shows the waiting notice of a refused state in the open editor, once.
+    void showRefusedStateNotice();
     // Whether anything that the editor's views follow can have moved in the block just run.
     bool viewsHaveSomethingToFollow (bool hadMidiIn, bool hasMidiOut) const;
 
@@ -93,6 +102,9 @@ private:
     juce::MidiBuffer storageForHost;
     int roomForHost = 0;
     const juce::uint8* storageLentToHost = nullptr;
+
+    juce::CriticalSection refusedStateLock;
+    juce::String refusedStateNotice;   // waits for an editor; guarded by refusedStateLock
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PentaloomAudioProcessor)
 };

@@ -4,15 +4,19 @@
 #include "plugin/TerminationSignal.h"
 
 #include <cstdio>
+#include <utility>
 
-StandaloneSessionFile::StandaloneSessionFile (const juce::File& sessionFile)
-    : file (sessionFile)
+StandaloneSessionFile::StandaloneSessionFile (const juce::File& sessionFile, MonotonicClock& clockToUse)
+    : file (sessionFile),
+      clock (clockToUse)
 {
     // JUCE's reader, so that every form it wrote reads as before; it must never write.
     juce::PropertiesFile::Options options;
     options.doNotSave = true;
     juce::PropertiesFile reader (file, options);
     getAllProperties().addArray (reader.getAllProperties());
+
+    startTimer (tickMilliseconds);
 }
 
 StandaloneSessionFile::~StandaloneSessionFile()
@@ -22,13 +26,37 @@ StandaloneSessionFile::~StandaloneSessionFile()
 
 void StandaloneSessionFile::propertyChanged()
 {
+    if (! needsWriting)
+        oldestChangeNotWrittenMs = clock.nowMs();
     needsWriting = true;
-    startTimer (writeDelayMilliseconds);
 }
 
 void StandaloneSessionFile::timerCallback()
 {
-    saveIfNeeded (Audience::window);
+    tick();
+}
+
+void StandaloneSessionFile::followPluginState (std::function<juce::MemoryBlock()> readState)
+{
+    readPluginState = std::move (readState);
+    pluginStateSeen = readPluginState != nullptr ? readPluginState() : juce::MemoryBlock();
+}
+
+void StandaloneSessionFile::tick()
+{
+    if (readPluginState != nullptr)
+    {
+        auto state = readPluginState();
+        if (state != pluginStateSeen)
+        {
+            setValue (pluginStateKey, state.toBase64Encoding());
+            pluginStateSeen = std::move (state);
+        }
+    }
+
+    if (needsWriting && clock.nowMs() - oldestChangeNotWrittenMs >= writeDelayMilliseconds)
+        if (! saveIfNeeded (Audience::window))
+            oldestChangeNotWrittenMs = clock.nowMs();
 }
 
 juce::Result StandaloneSessionFile::write()
@@ -60,7 +88,6 @@ juce::Result StandaloneSessionFile::write()
 
 bool StandaloneSessionFile::saveIfNeeded (Audience audience)
 {
-    stopTimer();
     if (! needsWriting)
         return true;
 
@@ -72,9 +99,9 @@ bool StandaloneSessionFile::saveIfNeeded (Audience audience)
         return true;
     }
 
-    if (! failureSaid)
+    // Marked before it is said: a box that waits runs the message loop, and with it the timer.
+    if (! std::exchange (failureSaid, true))
         say (written.getErrorMessage(), audience);
-    failureSaid = true;
     return false;
 }
 

@@ -1,6 +1,9 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/MonotonicClock.h"
+
+#include <functional>
 
 // The Standalone app's session: its audio and MIDI set-up and the state of the plug-in, kept in
 // one file (~/.config/<app>.settings) between runs. The file keeps the XML form of JUCE's
@@ -8,14 +11,16 @@
 // the product is (WholeFileWriter), and a write that fails is said instead of dropped.
 //
 // The window asks for the values as a juce::PropertySet. A change is written a few seconds later,
-// as JUCE's properties file does, and the app writes what is left when it quits. Message thread.
+// whole, and the app writes what is left when it quits: a crash loses seconds, not a session. The
+// plug-in's state, which the window itself keeps only at a close, is looked at once a second and
+// taken in when it changed. Message thread.
 class StandaloneSessionFile : public juce::PropertySet,
                               private juce::Timer
 {
 public:
     // Reads the file as JUCE's properties file reads it (its XML and binary forms); a missing or
     // unreadable file gives an empty session.
-    explicit StandaloneSessionFile (const juce::File& sessionFile);
+    explicit StandaloneSessionFile (const juce::File& sessionFile, MonotonicClock& clock = MonotonicClock::system());
     ~StandaloneSessionFile() override;
 
     // Who hears of a failed write: the open window (a box that does not wait), the window about to
@@ -34,10 +39,24 @@ public:
     // The whole session, written now.
     juce::Result write();
 
+    // Where the plug-in's state comes from (whole, as the processor gives it); null stops looking.
+    // What it gives now counts as kept already: only a later change is taken in and written.
+    void followPluginState (std::function<juce::MemoryBlock()> readState);
+
+    // What the timer does every tickMilliseconds: takes in the plug-in's state when it changed,
+    // and writes the session once its oldest change not yet written is writeDelayMilliseconds old
+    // (changes that keep coming do not put the write off). A failed write is tried again after
+    // the same delay.
+    void tick();
+
+    // The window's name for the plug-in's state.
+    static constexpr const char* pluginStateKey = "filterState";
+
     static constexpr const char* notSavedTitle = "Attention";
     static constexpr const char* notSavedText = "The session (audio set-up and the app's state) could not be saved.";
     // How long after a change the session is written.
     static constexpr int writeDelayMilliseconds = 3000;
+    static constexpr int tickMilliseconds = 1000;
 
     const juce::File file;
 
@@ -48,7 +67,11 @@ private:
     void timerCallback() override;
     void say (const juce::String& reason, Audience audience);
 
+    MonotonicClock& clock;
+    std::function<juce::MemoryBlock()> readPluginState;
+    juce::MemoryBlock pluginStateSeen;
     bool needsWriting = false;
+    double oldestChangeNotWrittenMs = 0.0;
     bool failureSaid = false;
 
     JUCE_DECLARE_NON_COPYABLE (StandaloneSessionFile)

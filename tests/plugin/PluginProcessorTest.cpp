@@ -1,5 +1,6 @@
 #include "ProcessorTestSupport.h"
 #include "OutsideFixtures.h"
+#include "RecordingPlatformServices.h"
 #include "foundation/OutsideXml.h"
 #include "persistence/LoadSave.h"
 #include "patterns/PageModel.h"
@@ -8,6 +9,7 @@
 #include "chords/ChordProgressionModel.h"
 
 #include <set>
+#include <thread>
 
 using processortest::NoteOn;
 
@@ -902,6 +904,125 @@ TEST_F (ProcessorTest, DamagedOrForeignStateBlocksRestoreNothing)
 
     processor.setStateInformation (nullptr, 100);
     EXPECT_EQ (stateText (processor), before);
+}
+
+namespace
+{
+    // What the plug-in writes into the host's log (juce::Logger) while it lives.
+    class RecordingLogger final : public juce::Logger
+    {
+    public:
+        RecordingLogger() { juce::Logger::setCurrentLogger (this); }
+        ~RecordingLogger() override { juce::Logger::setCurrentLogger (nullptr); }
+
+        void logMessage (const juce::String& message) override
+        {
+            const juce::ScopedLock held (lock);
+            lines.add (message);
+        }
+
+        juce::StringArray linesStartingWith (const juce::String& start)
+        {
+            const juce::ScopedLock held (lock);
+            juce::StringArray found;
+            for (const auto& line : lines)
+                if (line.startsWith (start))
+                    found.add (line);
+            return found;
+        }
+
+    private:
+        juce::CriticalSection lock;
+        juce::StringArray lines;
+    };
+}
+
+// A state that does not read whole (a file cut in half, random bytes, another product's state) is
+// refused whole, and said: a line in the host's log at once, and a notice in the open editor.
+TEST_F (ProcessorTest, ARefusedStateIsSaidInTheLogAndInTheEditor)
+{
+    juce::MemoryBlock valid;
+    {
+        PentaloomAudioProcessor other;
+        const auto custom = customGeneratorXml();
+        other.pluginModel.generatorModel->setModelFromXml (custom.get());
+        other.getStateInformation (valid);
+    }
+
+    juce::Random random (20261217);
+    juce::MemoryBlock garbage (valid.getSize());
+    for (size_t i = 0; i < garbage.getSize(); ++i)
+        garbage[i] = (char) random.nextInt (256);
+
+    juce::MemoryBlock foreign;
+    juce::AudioProcessor::copyXmlToBinary (juce::XmlElement ("SomeOtherPlugin"), foreign);
+
+    struct Case { const char* what; juce::MemoryBlock block; const char* reason; };
+    const Case cases[] = {
+        { "cut in half", juce::MemoryBlock (valid.getData(), valid.getSize() / 2), "" },
+        { "random bytes", garbage, "does not hold XML" },
+        { "another plug-in's state", foreign, "<SomeOtherPlugin>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        PentaloomAudioProcessor processor;
+        const auto before = stateText (processor);
+        juce::Component editor;
+        processor.pluginModel.editor = &editor;
+        testsupport::RecordingPlatformServices platform;
+        RecordingLogger log;
+
+        processor.setStateInformation (c.block.getData(), (int) c.block.getSize());
+        EXPECT_EQ (stateText (processor), before);
+
+        const auto logged = log.linesStartingWith (PentaloomAudioProcessor::refusedStateText);
+        ASSERT_EQ (logged.size(), 1) << "logged when refused, before any message is delivered";
+        EXPECT_TRUE (logged[0].contains (c.reason)) << logged[0];
+        EXPECT_EQ (logged[0].indexOfChar ('\n'), -1) << "one line";
+
+        ASSERT_TRUE (testsupport::flushMessages());
+        ASSERT_EQ (platform.boxes.size(), 1u);
+        EXPECT_TRUE (platform.boxes[0].message.startsWith (PentaloomAudioProcessor::refusedStateText)) << platform.boxes[0].message;
+        EXPECT_TRUE (platform.boxes[0].message.contains (c.reason)) << platform.boxes[0].message;
+        EXPECT_EQ (platform.boxes[0].associatedComponent, &editor);
+        EXPECT_EQ (stateText (processor), before);
+        processor.pluginModel.editor = nullptr;
+    }
+}
+
+// A host restores a session on a thread of its own, usually before any editor is open: the notice
+// waits for the editor and is shown once, when it opens.
+TEST_F (ProcessorTest, ARefusedStateWithoutAnEditorIsSaidWhenTheEditorOpens)
+{
+    PentaloomAudioProcessor processor;
+    const auto before = stateText (processor);
+    testsupport::RecordingPlatformServices platform;
+    RecordingLogger log;
+
+    juce::MemoryBlock valid;
+    processor.getStateInformation (valid);
+    const juce::MemoryBlock half (valid.getData(), valid.getSize() / 2);
+    std::thread host ([&] { processor.setStateInformation (half.getData(), (int) half.getSize()); });
+    host.join();
+
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_TRUE (platform.boxes.empty()) << "no editor to show it in";
+    EXPECT_EQ (log.linesStartingWith (PentaloomAudioProcessor::refusedStateText).size(), 1);
+    EXPECT_EQ (stateText (processor), before);
+
+    juce::Component editor;
+    processor.pluginModel.editor = &editor;
+    processor.editorOpened();
+    ASSERT_TRUE (testsupport::flushMessages());
+    ASSERT_EQ (platform.boxes.size(), 1u);
+    EXPECT_TRUE (platform.boxes[0].message.startsWith (PentaloomAudioProcessor::refusedStateText));
+
+    processor.editorOpened();
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_EQ (platform.boxes.size(), 1u) << "said once";
+    processor.pluginModel.editor = nullptr;
 }
 
 TEST_F (ProcessorTest, OtherProductsStoreTheWholePluginXml)

@@ -21,6 +21,19 @@ start_work_area app
 
 returning_user_home
 settings=$HOME/.config/Halvorsine.settings
+# The window's place is kept only when the window goes, at the app's end; the app writes its state
+# a few seconds after a change too, so only the place tells the end's save from an earlier one.
+# (-100 is the framework's "no place yet": the window opens centred.)
+mkdir -p "$HOME/.config"
+printf '<?xml version="1.0" encoding="UTF-8"?>\n\n<PROPERTIES>\n  <VALUE name="windowX" val="-100"/>\n  <VALUE name="windowY" val="-100"/>\n</PROPERTIES>\n' >"$settings"
+window_place() {
+    python3 - "$settings" <<'PY'
+import sys
+import xml.etree.ElementTree as ET
+values = {v.get("name"): v.get("val") for v in ET.parse(sys.argv[1]).getroot().iter("VALUE")}
+print(values.get("windowX"), values.get("windowY"))
+PY
+}
 
 start_xvfb 1600x1000 "$work/xvfb.log"
 pids+=($xvfb_pid)
@@ -32,14 +45,14 @@ app_pid=$!
 pids+=($app_pid)
 
 wait_for_window Halvorsine "$app_pid" || fail "$window_problem"
-[ -f "$settings" ] && python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings" >/dev/null 2>&1 \
-    && fail "the app had saved its state before it was asked to end; the check would prove nothing"
+[ "$(window_place)" = "-100 -100" ] || fail "the window's place was saved before the app was asked to end; the check would prove nothing"
 
 kill -"$signal" "$app_pid"
 wait_for_exit "$app_pid" || fail "the app did not end within 60 s of SIG$signal"
 [ "$exit_status" -eq 0 ] || fail "the app ended with status $exit_status on SIG$signal (a closed window ends with 0)"
 
 [ -f "$settings" ] || fail "no settings file: the app saved nothing"
+[ "$(window_place)" != "-100 -100" ] || fail "the window's place was not saved: the app did not save at its end"
 state=$(python3 "$source_dir/scripts/write_standalone_state.py" --read "$settings") || fail "the settings file holds no plug-in state"
 # The generator's state with the progression the app started with.
 printf '%s' "$state" | grep -q "<Generator[ >]" \
