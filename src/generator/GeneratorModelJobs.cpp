@@ -23,6 +23,9 @@ namespace
 {
     const char* const exportBoxTitle = "Export";
     const char* const exportFinishedText = "The export wrote";
+    // The export takes only the patches the filter lets through; with some hidden, the box says so.
+    const char* const exportFilteredText = "The export wrote the %clips% the filter shows, not the %hidden% it hides:";
+    const char* const exportFolderGoneText = "Nothing was exported: this folder isn't there any more:";
     const char* const exportFailedText = "The export stopped after writing";
     const char* const exportFailureText = "This clip couldn't be written (earlier files of its name are unchanged):";
 
@@ -469,7 +472,13 @@ void GeneratorModel::tellUserHowTheExportWent()
 
     const auto clips = [] (int count) { return juce::String (count) + (count == 1 ? " clip" : " clips"); };
     juce::String text;
-    if (lastExport.failure.isEmpty())
+    if (lastExport.missingFolder.isNotEmpty())
+        text << exportFolderGoneText << "\n" << lastExport.missingFolder;
+    else if (lastExport.failure.isEmpty() && lastExport.hidden > 0)
+        text << juce::String (exportFilteredText).replace ("%clips%", clips (lastExport.written))
+                                                 .replace ("%hidden%", juce::String (lastExport.hidden))
+             << "\n" << lastExport.folder.getFullPathName();
+    else if (lastExport.failure.isEmpty())
         text << exportFinishedText << " " << clips (lastExport.written) << ":\n" << lastExport.folder.getFullPathName();
     else
         text << exportFailedText << " " << clips (lastExport.written) << ".\n\n" << exportFailureText << "\n"
@@ -501,7 +510,17 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
                                         ? juce::File (exportDirectory) : juce::File();
     const bool exportFolderExists = exportFolder != juce::File() && exportFolder.exists();
     if (exportFolderExists)
-        lastExport = { exportFolder, 0, {}, false };
+        lastExport = { exportFolder, 0, {}, false, 0, {} };
+
+    // A folder gone before the job begins (a drive pulled, the folder removed while the subfolder
+    // question was up) gets nothing, not even a rendering; the tiles keep their clips.
+    if (exportDirectory.isNotEmpty() && ! exportFolderExists)
+    {
+        lastExport = {};
+        lastExport.missingFolder = exportDirectory;
+        lastExport.ended = true;
+        return;
+    }
 
     const JobFlag generating (isGenerating);
 
@@ -522,6 +541,8 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
         }
         if (isWaitingForRender (*patch, allPatches))
             ++count;
+        if (exportFolderExists && ! patch->isAvailable)
+            ++lastExport.hidden;
     }
 
     if (pluginModel == nullptr)
