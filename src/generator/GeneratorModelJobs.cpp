@@ -100,6 +100,15 @@ namespace
         generator.generatePatchesOutput (true, true, false, {});
     }
 
+    // An export that ended before it began: its folder was not there.
+    GeneratorModel::ExportOutcome withFolderGone (const juce::String& folder)
+    {
+        GeneratorModel::ExportOutcome outcome;
+        outcome.missingFolder = folder;
+        outcome.ended = true;
+        return outcome;
+    }
+
     // Ends a job however it ends: the flag is cleared and the waiting patches stay waiting.
     class JobFlag
     {
@@ -464,28 +473,41 @@ void GeneratorModel::exportTaskEnded (GeneratorTask* task)
     }
 }
 
+namespace
+{
+    juce::String textOfExportBox (const GeneratorModel::ExportOutcome& outcome)
+    {
+        const auto clips = [] (int count) { return juce::String (count) + (count == 1 ? " clip" : " clips"); };
+        juce::String text;
+        if (outcome.missingFolder.isNotEmpty())
+            text << exportFolderGoneText << "\n" << outcome.missingFolder;
+        else if (outcome.failure.isEmpty() && outcome.hidden > 0)
+            text << juce::String (exportFilteredText).replace ("%clips%", clips (outcome.written))
+                                                     .replace ("%hidden%", juce::String (outcome.hidden))
+                 << "\n" << outcome.folder.getFullPathName();
+        else if (outcome.failure.isEmpty())
+            text << exportFinishedText << " " << clips (outcome.written) << ":\n" << outcome.folder.getFullPathName();
+        else
+            text << exportFailedText << " " << clips (outcome.written) << ".\n\n" << exportFailureText << "\n"
+                 << outcome.failure;
+        return text;
+    }
+
+    void showExportBox (PluginModel& plugin, const GeneratorModel::ExportOutcome& outcome)
+    {
+        PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, exportBoxTitle, textOfExportBox (outcome),
+                                                "OK", plugin.editor);
+    }
+}
+
 void GeneratorModel::tellUserHowTheExportWent()
 {
     // A cancelled export was stopped by the user, who needs no word about it.
     if (! lastExport.ended || pluginModel == nullptr)
         return;
 
-    const auto clips = [] (int count) { return juce::String (count) + (count == 1 ? " clip" : " clips"); };
-    juce::String text;
-    if (lastExport.missingFolder.isNotEmpty())
-        text << exportFolderGoneText << "\n" << lastExport.missingFolder;
-    else if (lastExport.failure.isEmpty() && lastExport.hidden > 0)
-        text << juce::String (exportFilteredText).replace ("%clips%", clips (lastExport.written))
-                                                 .replace ("%hidden%", juce::String (lastExport.hidden))
-             << "\n" << lastExport.folder.getFullPathName();
-    else if (lastExport.failure.isEmpty())
-        text << exportFinishedText << " " << clips (lastExport.written) << ":\n" << lastExport.folder.getFullPathName();
-    else
-        text << exportFailedText << " " << clips (lastExport.written) << ".\n\n" << exportFailureText << "\n"
-             << lastExport.failure;
-
     lastExport.ended = false;
-    PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, exportBoxTitle, text, "OK", pluginModel->editor);
+    showExportBox (*pluginModel, lastExport);
 }
 
 bool GeneratorModel::isWaitingForRender (const PatchModel& patch, bool allPatches) const
@@ -516,9 +538,7 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
     // question was up) gets nothing, not even a rendering; the tiles keep their clips.
     if (exportDirectory.isNotEmpty() && ! exportFolderExists)
     {
-        lastExport = {};
-        lastExport.missingFolder = exportDirectory;
-        lastExport.ended = true;
+        lastExport = withFolderGone (exportDirectory);
         return;
     }
 
@@ -709,8 +729,17 @@ void GeneratorModel::exportAllPatchesToDirectory (juce::String exportDirectory)
         request.startingPoint = start;
         request.folders = true;
         const auto chosen = PlatformServices::get().chooseFiles (request);
-        if (chosen.isEmpty() || chosen[0].getFullPathName().isEmpty() || ! chosen[0].exists())
+        if (chosen.isEmpty() || chosen[0].getFullPathName().isEmpty())
             return;
+        // A folder gone by the time the chooser returns (a drive pulled meanwhile) is said as the
+        // export says a folder gone when it starts. An export the closed editor left running still
+        // owns lastExport: this says it without it.
+        if (! chosen[0].exists())
+        {
+            if (pluginModel != nullptr)
+                showExportBox (*pluginModel, withFolderGone (chosen[0].getFullPathName()));
+            return;
+        }
 
         exportDirectory = chosen[0].getFullPathName();
         if (pluginModel != nullptr)

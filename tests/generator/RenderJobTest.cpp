@@ -326,9 +326,9 @@ TEST_F (RenderJobTest, WithAFilterOnTheExportWritesTheClipsShownAndItsBoxSaysThe
     }
 }
 
-// A folder that is gone when the export starts (a drive pulled, the folder removed while the subfolder
-// question is up) gets nothing written, and the export's box says so: the export does not end
-// without a word. The tiles keep the clips they had.
+// A folder that is gone when the export starts (a drive pulled while the chooser is open, the folder
+// removed while the subfolder question is up) gets nothing written, and the export's box says so:
+// the export does not end without a word. The tiles keep the clips they had.
 TEST_F (RenderJobTest, AnExportWhoseFolderIsGoneWhenItStartsWritesNothingAndSaysSo)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
@@ -337,25 +337,33 @@ TEST_F (RenderJobTest, AnExportWhoseFolderIsGoneWhenItStartsWritesNothingAndSays
     generator.generatePatchesOutput (false, true, false, {});
     ASSERT_TRUE (patch (0).hasGeneratedData);
 
-    testsupport::RecordingPlatformServices platform;
-    testsupport::TemporaryFolder folder;
-    const auto stick = folder.get().getChildFile ("stick");
-    ASSERT_TRUE (stick.createDirectory());
-    platform.fileAnswers.push_back ({ stick });
-    platform.okCancelAnswers.push_back (true);
-    platform.whenAskedOkCancel = [&] { stick.deleteRecursively(); };
+    struct Case { const char* goneWhile; int questions; };
+    for (const auto& c : { Case { "the chooser is open", 0 }, Case { "the subfolder question is up", 1 } })
+    {
+        testsupport::RecordingPlatformServices platform;
+        testsupport::TemporaryFolder folder;
+        const auto stick = folder.get().getChildFile ("stick");
+        ASSERT_TRUE (stick.createDirectory());
+        platform.fileAnswers.push_back ({ stick });
+        platform.okCancelAnswers.push_back (true);
+        const auto pullTheStick = [&] { stick.deleteRecursively(); };
+        if (c.questions == 0)
+            platform.whileNextMenuOrChooserIsOpen = pullTheStick;
+        else
+            platform.whenAskedOkCancel = pullTheStick;
 
-    generator.exportAllPatchesToDirectory ({});
-    ASSERT_EQ (platform.countBoxes ("okCancel"), 1);
-    // the answer, which starts the export
-    ASSERT_TRUE (testsupport::flushMessages());
+        generator.exportAllPatchesToDirectory ({});
+        // the answer to the question, which starts the export
+        ASSERT_TRUE (testsupport::flushMessages());
 
-    ASSERT_EQ (platform.countBoxes ("message"), 1) << "the user is told";
-    const auto& box = platform.boxes.back();
-    EXPECT_EQ (box.title, "Export");
-    EXPECT_EQ (box.message, "Nothing was exported: this folder isn't there any more:\n" + stick.getFullPathName());
-    EXPECT_FALSE (stick.exists()) << "nothing was written, and no folder made in its place";
-    EXPECT_TRUE (patch (0).hasGeneratedData) << "the tile keeps its clip";
+        EXPECT_EQ (platform.countBoxes ("okCancel"), c.questions) << c.goneWhile;
+        ASSERT_EQ (platform.countBoxes ("message"), 1) << c.goneWhile << ": the user is told";
+        const auto& box = platform.boxes.back();
+        EXPECT_EQ (box.title, "Export");
+        EXPECT_EQ (box.message, "Nothing was exported: this folder isn't there any more:\n" + stick.getFullPathName()) << c.goneWhile;
+        EXPECT_FALSE (stick.exists()) << c.goneWhile << ": nothing was written, and no folder made in its place";
+        EXPECT_TRUE (patch (0).hasGeneratedData) << c.goneWhile << ": the tile keeps its clip";
+    }
 }
 
 TEST_F (RenderJobTest, AnExportWhileABackgroundJobRunsStopsTheJobAndWritesEveryFile)
