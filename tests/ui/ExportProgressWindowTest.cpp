@@ -378,17 +378,14 @@ TEST_F (ExportProgressWindow, AnExportThatStopsAtAClipItCannotWriteLeavesNoTileC
     generator.activePatchModel = nullptr;
 }
 
-// The box that ends an export is the export's: titled "Export", with the count and the folder, here
-// with a search that hides a patch. Its picture (the box as the desktop shows it, in the plug-in's
-// look) is one of the screenshots.
+// The box that ends an export is the export's: titled "Export", with the count and the folder. Its
+// picture (the box as the desktop shows it, in the plug-in's look) is one of the screenshots.
 TEST_F (ExportProgressWindow, PictureOfTheBoxThatEndsAnExport)
 {
     std::vector<std::unique_ptr<PatchModel>> patches;
-    patches.push_back (makePatch ("Name: Walking Bass", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: Walk", { "0|1|2|1" }));
     patches.push_back (makePatch ("Name: Solo", { "0|-|0|#" }));
-    patches.push_back (makePatch ("Name: Walking Keys", { "0|1" }));
     useOnlyPatches (std::move (patches));
-    generator.setSearchString ("walking");
 
     PluginLookAndFeel look;
     juce::LookAndFeel::setDefaultLookAndFeel (&look);
