@@ -167,8 +167,9 @@ public:
     //==============================================================================================
     // Render jobs. A job walks the patch list once (re-reading its length after every patch),
     // renders every available patch that is showing and not rendered, and the active patch when it
-    // is not rendered (every available patch with allPatches, writing each into exportDirectory when
-    // that exists) and at its end hands the
+    // is not rendered (every available patch with allPatches, writing each into exportDirectory; an
+    // exportDirectory that is not there as the job begins gets nothing rendered or written, and
+    // the user is told) and at its end hands the
     // active patch's clip over (the first rendered patch becomes active when none is).
     // - useThread false: now, on the calling thread (the state restore);
     // - useThread and (invisible or no folder): the debounced background job, 220-240 ms after the
@@ -204,13 +205,16 @@ public:
     juce::Result writePatchForExport (PatchModel* patch, const juce::File& exportFolder);
 
     // How the last export went: written by the export job, read on the message thread once the job
-    // has ended, when the user is told how many clips were written where, or what failed.
+    // has ended, when the user is told how many clips were written where (and how many the filter
+    // left out), what failed, or that the folder was gone.
     struct ExportOutcome
     {
         juce::File folder;
         int written = 0;
         juce::String failure;   // the clip that could not be written and why; empty when none failed
         bool ended = false;     // the job went through every patch or stopped at a failure
+        int hidden = 0;         // the patches the filter hid, which the export left out
+        juce::String missingFolder;   // the folder asked for, when it was not there as the job began
     };
     ExportOutcome lastExport;
     void tellUserHowTheExportWent();

@@ -23,6 +23,9 @@ namespace
 {
     const char* const exportBoxTitle = "Export";
     const char* const exportFinishedText = "The export wrote";
+    // The export takes only the patches the filter lets through; with some hidden, the box says so.
+    const char* const exportFilteredText = "The export wrote the %clips% the filter shows, not the %hidden% it hides:";
+    const char* const exportFolderGoneText = "Nothing was exported: this folder isn't there any more:";
     const char* const exportFailedText = "The export stopped after writing";
     const char* const exportFailureText = "This clip couldn't be written (earlier files of its name are unchanged):";
 
@@ -95,6 +98,15 @@ namespace
     void renderWhatTheExportLeftWaiting (GeneratorModel& generator)
     {
         generator.generatePatchesOutput (true, true, false, {});
+    }
+
+    // An export that ended before it began: its folder was not there.
+    GeneratorModel::ExportOutcome withFolderGone (const juce::String& folder)
+    {
+        GeneratorModel::ExportOutcome outcome;
+        outcome.missingFolder = folder;
+        outcome.ended = true;
+        return outcome;
     }
 
     // Ends a job however it ends: the flag is cleared and the waiting patches stay waiting.
@@ -461,22 +473,41 @@ void GeneratorModel::exportTaskEnded (GeneratorTask* task)
     }
 }
 
+namespace
+{
+    juce::String textOfExportBox (const GeneratorModel::ExportOutcome& outcome)
+    {
+        const auto clips = [] (int count) { return juce::String (count) + (count == 1 ? " clip" : " clips"); };
+        juce::String text;
+        if (outcome.missingFolder.isNotEmpty())
+            text << exportFolderGoneText << "\n" << outcome.missingFolder;
+        else if (outcome.failure.isEmpty() && outcome.hidden > 0)
+            text << juce::String (exportFilteredText).replace ("%clips%", clips (outcome.written))
+                                                     .replace ("%hidden%", juce::String (outcome.hidden))
+                 << "\n" << outcome.folder.getFullPathName();
+        else if (outcome.failure.isEmpty())
+            text << exportFinishedText << " " << clips (outcome.written) << ":\n" << outcome.folder.getFullPathName();
+        else
+            text << exportFailedText << " " << clips (outcome.written) << ".\n\n" << exportFailureText << "\n"
+                 << outcome.failure;
+        return text;
+    }
+
+    void showExportBox (PluginModel& plugin, const GeneratorModel::ExportOutcome& outcome)
+    {
+        PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, exportBoxTitle, textOfExportBox (outcome),
+                                                "OK", plugin.editor);
+    }
+}
+
 void GeneratorModel::tellUserHowTheExportWent()
 {
     // A cancelled export was stopped by the user, who needs no word about it.
     if (! lastExport.ended || pluginModel == nullptr)
         return;
 
-    const auto clips = [] (int count) { return juce::String (count) + (count == 1 ? " clip" : " clips"); };
-    juce::String text;
-    if (lastExport.failure.isEmpty())
-        text << exportFinishedText << " " << clips (lastExport.written) << ":\n" << lastExport.folder.getFullPathName();
-    else
-        text << exportFailedText << " " << clips (lastExport.written) << ".\n\n" << exportFailureText << "\n"
-             << lastExport.failure;
-
     lastExport.ended = false;
-    PlatformServices::get().showMessageBox (juce::MessageBoxIconType::NoIcon, exportBoxTitle, text, "OK", pluginModel->editor);
+    showExportBox (*pluginModel, lastExport);
 }
 
 bool GeneratorModel::isWaitingForRender (const PatchModel& patch, bool allPatches) const
@@ -501,7 +532,15 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
                                         ? juce::File (exportDirectory) : juce::File();
     const bool exportFolderExists = exportFolder != juce::File() && exportFolder.exists();
     if (exportFolderExists)
-        lastExport = { exportFolder, 0, {}, false };
+        lastExport = { exportFolder, 0, {}, false, 0, {} };
+
+    // A folder gone before the job begins (a drive pulled, the folder removed while the subfolder
+    // question was up) gets nothing, not even a rendering; the tiles keep their clips.
+    if (exportDirectory.isNotEmpty() && ! exportFolderExists)
+    {
+        lastExport = withFolderGone (exportDirectory);
+        return;
+    }
 
     const JobFlag generating (isGenerating);
 
@@ -522,6 +561,8 @@ void GeneratorModel::generatePatchesOutputTask (bool allPatches, juce::ThreadWit
         }
         if (isWaitingForRender (*patch, allPatches))
             ++count;
+        if (exportFolderExists && ! patch->isAvailable)
+            ++lastExport.hidden;
     }
 
     if (pluginModel == nullptr)
@@ -688,8 +729,17 @@ void GeneratorModel::exportAllPatchesToDirectory (juce::String exportDirectory)
         request.startingPoint = start;
         request.folders = true;
         const auto chosen = PlatformServices::get().chooseFiles (request);
-        if (chosen.isEmpty() || chosen[0].getFullPathName().isEmpty() || ! chosen[0].exists())
+        if (chosen.isEmpty() || chosen[0].getFullPathName().isEmpty())
             return;
+        // A folder gone by the time the chooser returns (a drive pulled meanwhile) is said as the
+        // export says a folder gone when it starts. An export the closed editor left running still
+        // owns lastExport: this says it without it.
+        if (! chosen[0].exists())
+        {
+            if (pluginModel != nullptr)
+                showExportBox (*pluginModel, withFolderGone (chosen[0].getFullPathName()));
+            return;
+        }
 
         exportDirectory = chosen[0].getFullPathName();
         if (pluginModel != nullptr)

@@ -273,7 +273,8 @@ TEST_F (RenderJobTest, ExportWritesEveryAvailablePatchIntoSubfoldersOrFlat)
         expected.sort (false);
         EXPECT_EQ (written, expected) << c.subfolders;
         ASSERT_FALSE (quietPlatform.boxes.empty()) << "a finished export says so";
-        EXPECT_EQ (quietPlatform.boxes.back().message, "The export wrote 4 clips:\n" + folder.get().getFullPathName());
+        EXPECT_EQ (quietPlatform.boxes.back().message,
+                   "The export wrote the 4 clips the filter shows, not the 1 it hides:\n" + folder.get().getFullPathName());
         EXPECT_EQ (quietPlatform.boxes.back().title, "Export") << "the box is the export's";
 
         juce::StringArray command { python, juce::String (HALVORSINE_SOURCE_DIR) + "/tests/generator/read_rendered_clips.py" };
@@ -290,6 +291,79 @@ TEST_F (RenderJobTest, ExportWritesEveryAvailablePatchIntoSubfoldersOrFlat)
         }
     }
     EXPECT_FALSE (patch (4).hasGeneratedData) << "a filtered patch is neither rendered nor written";
+}
+
+// The export takes the clips the filter shows; with some hidden, its box says so, so that two files
+// after a search for "gallop" do not read as a library of two clips.
+TEST_F (RenderJobTest, WithAFilterOnTheExportWritesTheClipsShownAndItsBoxSaysTheOthersWereLeftOut)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: Gallop Bass", { "0|1|2|1" }));
+    patches.push_back (makePatch ("Name: Walk", { "0|-|0|#" }));
+    patches.push_back (makePatch ("Name: Gallop Keys", { "0|1" }));
+    useOnlyPatches (std::move (patches));
+
+    struct Case { const char* search; juce::StringArray files; juce::String words; };
+    const Case cases[] = {
+        { "gallop", { "Gallop Bass.mid", "Gallop Keys.mid" }, "The export wrote the 2 clips the filter shows, not the 1 it hides:" },
+        { "walk", { "Walk.mid" }, "The export wrote the 1 clip the filter shows, not the 2 it hides:" },
+        { "", { "Gallop Bass.mid", "Gallop Keys.mid", "Walk.mid" }, "The export wrote 3 clips:" },
+    };
+    for (const auto& c : cases)
+    {
+        generator.setSearchString (c.search);
+        testsupport::TemporaryFolder folder;
+        generator.exportIntoSubfolders = false;
+        generator.exportAllPatchesToDirectory (folder.get().getFullPathName());
+
+        juce::StringArray written;
+        for (const auto& file : folder.get().findChildFiles (juce::File::findFiles, true, "*.mid"))
+            written.add (file.getFileName());
+        written.sort (false);
+        EXPECT_EQ (written, c.files) << c.search;
+        ASSERT_FALSE (quietPlatform.boxes.empty()) << c.search;
+        EXPECT_EQ (quietPlatform.boxes.back().message, c.words + "\n" + folder.get().getFullPathName()) << c.search;
+    }
+}
+
+// A folder that is gone when the export starts (a drive pulled while the chooser is open, the folder
+// removed while the subfolder question is up) gets nothing written, and the export's box says so:
+// the export does not end without a word. The tiles keep the clips they had.
+TEST_F (RenderJobTest, AnExportWhoseFolderIsGoneWhenItStartsWritesNothingAndSaysSo)
+{
+    std::vector<std::unique_ptr<PatchModel>> patches;
+    patches.push_back (makePatch ("Name: Solo", { "0|-|0|#" }));
+    useOnlyPatches (std::move (patches));
+    generator.generatePatchesOutput (false, true, false, {});
+    ASSERT_TRUE (patch (0).hasGeneratedData);
+
+    struct Case { const char* goneWhile; int questions; };
+    for (const auto& c : { Case { "the chooser is open", 0 }, Case { "the subfolder question is up", 1 } })
+    {
+        testsupport::RecordingPlatformServices platform;
+        testsupport::TemporaryFolder folder;
+        const auto stick = folder.get().getChildFile ("stick");
+        ASSERT_TRUE (stick.createDirectory());
+        platform.fileAnswers.push_back ({ stick });
+        platform.okCancelAnswers.push_back (true);
+        const auto pullTheStick = [&] { stick.deleteRecursively(); };
+        if (c.questions == 0)
+            platform.whileNextMenuOrChooserIsOpen = pullTheStick;
+        else
+            platform.whenAskedOkCancel = pullTheStick;
+
+        generator.exportAllPatchesToDirectory ({});
+        // the answer to the question, which starts the export
+        ASSERT_TRUE (testsupport::flushMessages());
+
+        EXPECT_EQ (platform.countBoxes ("okCancel"), c.questions) << c.goneWhile;
+        ASSERT_EQ (platform.countBoxes ("message"), 1) << c.goneWhile << ": the user is told";
+        const auto& box = platform.boxes.back();
+        EXPECT_EQ (box.title, "Export");
+        EXPECT_EQ (box.message, "Nothing was exported: this folder isn't there any more:\n" + stick.getFullPathName()) << c.goneWhile;
+        EXPECT_FALSE (stick.exists()) << c.goneWhile << ": nothing was written, and no folder made in its place";
+        EXPECT_TRUE (patch (0).hasGeneratedData) << c.goneWhile << ": the tile keeps its clip";
+    }
 }
 
 TEST_F (RenderJobTest, AnExportWhileABackgroundJobRunsStopsTheJobAndWritesEveryFile)

@@ -731,7 +731,7 @@ TEST_F (Editor, TheWindowsCloseButtonWorksWhileAMessageBoxIsUp)
         { "the import error box", [&] { model.generatorModel->chordProgressionModel->loadChordProgressionFromMidiFile (notMidi.getFullPathName()); } },
         { "the export's box", [&]
           {
-              model.generatorModel->lastExport = { folder.get(), 1, "second.mid: no room left", true };
+              model.generatorModel->lastExport = { folder.get(), 1, "second.mid: no room left", true, 0, {} };
               model.generatorModel->tellUserHowTheExportWent();
           } },
         { "the import requirements", [&] { choosePage->showImportRequirements(); } },
