@@ -545,9 +545,10 @@ TEST_F (Editor, MenusAndBoxesComeUpAtTheEditorsScaleInEveryFormat)
         {
             const auto what = juce::String ((int) format) + " at " + juce::String (factor);
             juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+            // outside a host the desktop scale scales, as in the Standalone app
             auto processor = makeProcessor (format == lv2 ? juce::AudioProcessor::wrapperType_LV2
                                                           : format == vst3 ? juce::AudioProcessor::wrapperType_VST3
-                                                                           : juce::AudioProcessor::wrapperType_Standalone);
+                                                                           : juce::AudioProcessor::wrapperType_Undefined);
             auto& model = processor->pluginModel;
             model.hostedAsVst3 = format == vst3;
             model.doubleVariables.set ("uiScaleFactor", 1.0);
