@@ -577,8 +577,10 @@ TEST_F (Editor, MenusAndBoxesComeUpAtTheEditorsScaleInEveryFormat)
             ASSERT_NE (box, nullptr) << what;
             EXPECT_TRUE (editor->isParentOf (box)) << what;
             EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (box) * desktopScale, factor, 1.0e-4) << what;
+            // gone before its editor goes
+            juce::Component::SafePointer<juce::Component> shown (box);
             box->exitModalState (0);
-            ASSERT_TRUE (testsupport::pumpUntil ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; })) << what;
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return shown == nullptr; })) << what;
         }
     }
 }
