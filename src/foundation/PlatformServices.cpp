@@ -116,23 +116,20 @@ juce::Component* MenuScale::scaledContentOf (juce::Component* target)
     if (target == nullptr)
         return nullptr;
 
-    // level by level, so that the outermost scaled component is found first
-    std::vector<juce::Component*> level { target };
-    while (! level.empty())
+    // Down the wrappers that fill what holds them (the editor's viewport and its content) to the
+    // first that a transform scales; the components inside the editor's screens (a scaled picture
+    // on a tile) are never what the editor is shown at.
+    for (auto* component = target; component != nullptr;)
     {
-        std::vector<juce::Component*> next;
-        for (auto* component : level)
-        {
-            for (auto* child : component->getChildren())
-            {
-                if (! child->isVisible())
-                    continue;
-                if (std::abs (child->getTransform().getDeterminant() - 1.0f) > 1.0e-4f)
-                    return child;
-                next.push_back (child);
-            }
-        }
-        level = std::move (next);
+        juce::Component* filling = nullptr;
+        for (auto* child : component->getChildren())
+            if (child->isVisible() && child->getBoundsInParent().contains (component->getLocalBounds()))
+                filling = child;
+        if (filling == nullptr)
+            break;
+        if (std::abs (filling->getTransform().getDeterminant() - 1.0f) > 1.0e-4f)
+            return filling;
+        component = filling;
     }
     return target;
 }
