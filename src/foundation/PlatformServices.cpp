@@ -116,14 +116,20 @@ juce::Component* MenuScale::scaledContentOf (juce::Component* target)
     if (target == nullptr)
         return nullptr;
 
-    // Down the wrappers that fill what holds them (the editor's viewport and its content) to the
-    // first that a transform scales; the components inside the editor's screens (a scaled picture
-    // on a tile) are never what the editor is shown at.
+    // Down the wrappers that fill most of what holds them (the editor's viewport, beside its scroll
+    // bars, and its content) to the first that a transform scales; the components inside the
+    // editor's screens (a scaled picture on a tile) are never what the editor is shown at.
     for (auto* component = target; component != nullptr;)
     {
         juce::Component* filling = nullptr;
+        const auto area = [component] (juce::Component& child)
+        {
+            const auto shown = child.getBoundsInParent().getIntersection (component->getLocalBounds());
+            return (juce::int64) shown.getWidth() * shown.getHeight();
+        };
+        const auto whole = (juce::int64) component->getWidth() * component->getHeight();
         for (auto* child : component->getChildren())
-            if (child->isVisible() && child->getBoundsInParent().contains (component->getLocalBounds()))
+            if (child->isVisible() && whole > 0 && area (*child) * 2 > whole && (filling == nullptr || area (*child) > area (*filling)))
                 filling = child;
         if (filling == nullptr)
             break;
