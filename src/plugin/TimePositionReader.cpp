@@ -120,8 +120,8 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
     // runs on under the next bar's number, as beat -1 of it.
     const double first = std::floor (barBeat - beatLength) + 1.0;
     const double last = juce::jmin (std::floor (barBeat), (double) beatsPerBar - 1.0);
-    const bool expects = rollingFrame.hasValue() && inQuarters.readings >= 2 && frame > inQuarters.frame;
-    const double expected = inQuarters.beats + (double) (frame - inQuarters.frame) * inQuarters.beatsPerFrame;
+    const bool expects = rollingFrame.hasValue() && quartersTrack.readings >= 2 && frame > quartersTrack.frame;
+    const double expected = quartersTrack.beats + (double) (frame - quartersTrack.frame) * quartersTrack.beatsPerFrame;
     double asQuarters = asBeats;
     bool fits = false;
     for (double k = last; k >= first; k -= 1.0)
@@ -137,15 +137,15 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
     if (! rollingFrame.hasValue())
         return longFractionInBeats ? asBeats : asQuarters;
 
-    const double missInBeats = inBeats.miss (frame, asBeats);
-    const double missInQuarters = fits ? inQuarters.miss (frame, asQuarters) : stepped + 1.0;
+    const double missInBeats = beatsTrack.miss (frame, asBeats);
+    const double missInQuarters = fits ? quartersTrack.miss (frame, asQuarters) : stepped + 1.0;
     if (missInQuarters > stepped && missInBeats <= stepped)
         longFractionInBeats = true;
     else if (missInBeats > stepped && missInQuarters <= stepped)
         longFractionInBeats = false;
 
-    inBeats.take (frame, asBeats);
-    inQuarters.take (frame, asQuarters);
+    beatsTrack.take (frame, asBeats);
+    quartersTrack.take (frame, asQuarters);
     return longFractionInBeats ? asBeats : asQuarters;
 }
 
@@ -213,8 +213,8 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
     {
         observing = false;
         observingFraction = false;
-        inBeats = {};
-        inQuarters = {};
+        beatsTrack = {};
+        quartersTrack = {};
     }
 
     // A fraction within a beat shorter than a quarter note that runs in quarter notes: a beat's

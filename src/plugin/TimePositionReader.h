@@ -103,6 +103,6 @@ private:
         double miss (std::int64_t atFrame, double at) const noexcept;
         void take (std::int64_t atFrame, double at) noexcept;
     };
-    Track inBeats, inQuarters;
+    Track beatsTrack, quartersTrack;
     bool longFractionInBeats = false;
 };
