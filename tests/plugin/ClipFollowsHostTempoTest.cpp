@@ -784,7 +784,9 @@ namespace
     //   beat by beat, so it is drawn with a stated tempo that is true;
     // - a host that loops without saying where, and wraps inside a block, is followed from the next
     //   block on (the judge's passes start where the host wrapped);
-    // - the first block of a count-in cannot know that the transport will stand.
+    // - the first block of a count-in cannot know that the transport will stand, and a host that
+    //   gives a position only once a beat gives none while it stands: it is drawn standing only
+    //   with a position in every block.
     Row drawHost (std::uint32_t seed, std::string& what)
     {
         std::mt19937 random (seed);
@@ -883,7 +885,7 @@ namespace
             row.skips = { { uniform (3.0, 10.0), frames } };
             says << ", a skip of " << frames << " frames at " << row.skips.front().first;
         }
-        else if (transport == 2)
+        else if (transport == 2 && precision != 3)
         {
             row.countInFrames = (juce::int64) (uniform (0.3, 2.0) * row.rate);
             row.seconds += 2.0;
