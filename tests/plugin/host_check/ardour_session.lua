@@ -57,29 +57,28 @@ end
 local function roll_and_report (track)
 	local heard = counter_of (track)
 	local loop = Session:locations ():auto_loop_location ()
+	local start = Session:current_start_sample ()
 	if loop_passes and loop then
 		-- The transport locates to the loop's start and rolls from there.
 		Session:request_play_loop (true, true)
 		local passes_samples = loop_passes * (loop:_end ():samples () - loop:start ():samples ())
 		wait_until ("loop passes", function () return heard[rolled_index] >= passes_samples end)
 	else
-		local start = Session:current_start_sample ()
 		Session:goto_start (false)
 		wait_until ("locate to the start", function () return Session:transport_sample () == start end)
 		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	end
-	if loop_passes then
-	elseif roll_until then
-		wait_until ("position", function ()
-			local whole, ticks = quarters_at (Session:transport_sample ())
-			return whole + ticks / 1920 >= roll_until
-		end)
-	elseif notes_wanted > 0 then
-		-- A restored state renders its clip first: the roll lasts until the notes came, however long.
-		wait_until ("note-ons", function () return heard[1] >= notes_wanted end)
-	else
-		local stop_at = start + seconds * Session:nominal_sample_rate ()
-		wait_until ("roll", function () return Session:transport_sample () >= stop_at end)
+		if roll_until then
+			wait_until ("position", function ()
+				local whole, ticks = quarters_at (Session:transport_sample ())
+				return whole + ticks / 1920 >= roll_until
+			end)
+		elseif notes_wanted > 0 then
+			-- A restored state renders its clip first: the roll lasts until the notes came, however long.
+			wait_until ("note-ons", function () return heard[1] >= notes_wanted end)
+		else
+			local stop_at = start + seconds * Session:nominal_sample_rate ()
+			wait_until ("roll", function () return Session:transport_sample () >= stop_at end)
+		end
 	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	wait_until ("stop", function () return not Session:transport_rolling () end)

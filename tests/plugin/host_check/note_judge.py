@@ -115,7 +115,7 @@ def judge(clip, heard, due, required=None, lookahead=12):
         if near:
             nearest = min(near, key=lambda d: abs(d[0] - quarter))
             off = (quarter - nearest[0]) * TICKS_PER_QUARTER
-            kind = ("EARLY" if off < 0 else "LATE") if nearest[1] == pitch and abs(off) < 1.0 else "WRONG"
+            kind = ("EARLY" if off < 0 else "LATE") if nearest[1] == pitch and abs(off) < TICKS_PER_QUARTER / 8 else "WRONG"
             why = "the nearest due is pitch %d at %.4f (%+.2f ticks)" % (nearest[1], nearest[0], off)
         else:
             kind, why = "WRONG", "no note of the clip is due near it"
