@@ -84,11 +84,11 @@ def judge(clip, heard, due, required=None, lookahead=12):
         pitch, quarter, where = note
         text = "pitch %d at quarter %.4f%s" % (pitch, quarter, where)
         # Where in the clip a pitch that only one of its quarter notes plays puts the note, and
-        # whether the clip went back to get there (more than half the clip forward is taken back).
+        # whether the clip went back to get there (half the clip forward or more is taken back).
         went_back = None
         if pitches.count(pitch) == 1:
             now = pitches.index(pitch)
-            if place is not None and (now - place) % len(pitches) > len(pitches) // 2:
+            if place is not None and (now - place) % len(pitches) >= len(pitches) // 2:
                 went_back = (place, now)
             place = now
         if j < len(due) and _fits(note, due[j]):

@@ -39,14 +39,15 @@ def main(path):
     # Notes of the take past its fifth quarter note, where each change goes in.
     i = next(k for k, (_, q, _) in enumerate(recorded) if q > 5.0)
     pitch, at, _ = recorded[i]
+    grid = round(at * 4) / 4
     restart = [(p, q + at - recorded[0][1], "") for p, q, _ in recorded[:6]]
     cases = [
         ("the take as recorded", recorded, True, ""),
-        ("a note played twice, first early", recorded[:i] + [(pitch, at - 0.5 * TICK, "")] + recorded[i:], False, "EARLY"),
+        ("a note played twice, first early", recorded[:i] + [(pitch, grid - 0.5 * TICK, "")] + recorded[i:], False, "EARLY"),
         ("a note played twice, on time", recorded[:i + 1] + [recorded[i]] + recorded[i + 1:], False, "TWICE"),
         ("the clip restarted", recorded[:i] + restart, False, "RESTART"),
         ("a note left out", recorded[:i] + recorded[i + 1:], False, "MISSING"),
-        ("a note three ticks late", recorded[:i] + [(pitch, at + 3 * TICK, "")] + recorded[i + 1:], False, "LATE"),
+        ("a note three ticks late", recorded[:i] + [(pitch, grid + 3 * TICK, "")] + recorded[i + 1:], False, "LATE"),
         ("the wrong quarter's pitch", recorded[:i] + [(pitch + 1, at, "")] + recorded[i + 1:], False, "WRONG"),
         ("the take stopped short", recorded[:i], False, "MISSING"),
     ]
