@@ -9,7 +9,8 @@
 -- gives it that meter from its start, and EIGHTH_TEMPO=1 its tempo of 120 quarter notes a minute as
 -- 240 eighths. LOOP="<first> <last>" (quarter notes) gives a new session a range named "check loop"
 -- and does not roll it: the Lua API cannot make a range the loop, run_ardour_check.sh turns it into
--- the session's loop in the saved file, and a load of that session rolls the loop LOOP_PASSES times.
+-- the session's loop in the saved file, and a load of that session rolls the loop LOOP_PASSES times
+-- (after a roll from the start until the restored clip plays, which is not reported).
 -- Each roll starts at the session start and lasts until the counter has heard NOTES note-ons, or with
 -- ROLL_UNTIL=<quarter note> until the transport has reached that position; with NOTES=0 (a plug-in
 -- that plays nothing) until the transport has rolled ROLL_SECONDS of samples.
@@ -58,11 +59,23 @@ local function roll_and_report (track)
 	local heard = counter_of (track)
 	local loop = Session:locations ():auto_loop_location ()
 	local start = Session:current_start_sample ()
+	-- Notes of a roll before the one reported.
+	local first_note = 0
 	if loop_passes and loop then
-		-- The transport locates to the loop's start and rolls from there.
+		-- A restored state renders its clip first: a roll from the start until its first note
+		-- came, then the loop, which the transport locates to the start of and rolls from there.
+		Session:goto_start (false)
+		wait_until ("locate to the start", function () return Session:transport_sample () == start end)
+		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+		wait_until ("a first note", function () return heard[1] >= 1 end)
+		Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+		wait_until ("stop", function () return not Session:transport_rolling () end)
+		wait_until ("note-offs", function () return heard[3] >= heard[1] end)
+		first_note = heard[1]
+		local rolled = heard[rolled_index]
 		Session:request_play_loop (true, true)
 		local passes_samples = loop_passes * (loop:_end ():samples () - loop:start ():samples ())
-		wait_until ("loop passes", function () return heard[rolled_index] >= passes_samples end)
+		wait_until ("loop passes", function () return heard[rolled_index] - rolled >= passes_samples end)
 	else
 		Session:goto_start (false)
 		wait_until ("locate to the start", function () return Session:transport_sample () == start end)
@@ -84,12 +97,12 @@ local function roll_and_report (track)
 	wait_until ("stop", function () return not Session:transport_rolling () end)
 	-- The plug-in ends its notes once it sees the host stop.
 	wait_until ("note-offs", function () return heard[3] >= heard[1] end)
-	for i = 0, math.min (heard[1], kept_notes) - 1 do
+	for i = first_note, math.min (heard[1], kept_notes) - 1 do
 		local sample = heard[6 + 3 * i]
 		local whole, ticks = quarters_at (sample)
 		print (string.format ("NOTE %s %s %d %d %d %d:%d", format, label, heard[4 + 3 * i], heard[5 + 3 * i], sample, whole, ticks))
 	end
-	print (string.format ("COUNT %s %s note-ons %d note-offs %d other %d", format, label, heard[1], heard[3], heard[2]))
+	print (string.format ("COUNT %s %s note-ons %d note-offs %d other %d", format, label, heard[1] - first_note, heard[3] - first_note, heard[2]))
 end
 
 local track
