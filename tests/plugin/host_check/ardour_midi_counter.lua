@@ -22,13 +22,13 @@ function dsp_configure (ins, outs)
 end
 function dsp_runmap (bufs, in_map, out_map, n_samples, offset)
 	ARDOUR.DSP.process_map (bufs, n_out, in_map, out_map, n_samples, offset)
-	local ib = in_map:get (ARDOUR.DataType ("midi"), 0)
-	if ib == ARDOUR.ChanMapping.Invalid then return end
 	local a = self:shmem ():to_int (0):array ()
-	local now = Session:transport_sample ()
 	if Session:transport_rolling () then
 		a[4 + 3 * keep] = a[4 + 3 * keep] + n_samples
 	end
+	local ib = in_map:get (ARDOUR.DataType ("midi"), 0)
+	if ib == ARDOUR.ChanMapping.Invalid then return end
+	local now = Session:transport_sample ()
 	for _, e in pairs (bufs:get_midi (ib):table ()) do
 		local d = e:buffer ():array ()
 		local kind = d[1] >> 4
