@@ -167,12 +167,11 @@ if(HALVORSINE_BUILD_PLUGIN)
                 ${HALVORSINE_ARTEFACTS_DIR}/Standalone/Halvorsine)
     set_tests_properties(ui.standalone_window_fits PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
-    # The judge of the host checks below passes a take Ardour played right and fails it with a note
+    # The judge of the host checks below passes a take played right and fails it with a note
     # played twice, a restart, a note left out or late, or a loop's pass on the song's grid.
     if(HALVORSINE_PYTHON3)
         add_test(NAME plugin.host_check_note_judge
-            COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/test_note_judge.py
-                    ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/data/ardour-gallop-steady-120.txt)
+            COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/test_note_judge.py)
     endif()
     # Both builds in Ardour, headless through its Lua session tool: the restored clip must play.
     # Skipped when Ardour is not installed (HALVORSINE_WITH_ARDOUR=1 scripts/setup-deps.sh).

@@ -3,8 +3,9 @@ each fault a host check is there to catch put in: a note played twice (early, th
 clock that delivers ticks again does), a restart of the clip, a note left out, a note late by more
 than two ticks, the wrong bar's pitch; and a loop's passes each from the clip's tick 0.
 
-usage: test_note_judge.py <take file>: NOTE lines as ardour_session.lua prints them, of the gallop's
-state rolled from the song's start at a steady tempo."""
+usage: test_note_judge.py [take file]: NOTE lines as ardour_session.lua prints them, of the gallop's
+state rolled from the song's start at a steady tempo; without one, eight quarter notes of the
+gallop each a tick behind the grid, as the clip plays them from its second tick."""
 import contextlib
 import io
 import os
@@ -33,8 +34,8 @@ def faults_of(heard, start, until):
     return passed, printed.getvalue()
 
 
-def main(path):
-    recorded = take(path)
+def main(path=None):
+    recorded = take(path) if path else [(p, q + TICK, "") for q, p in note_judge.due_notes("gallop", 0.0, 8.0)]
     until = max(q for _, q, _ in recorded)
     # Notes of the take past its fifth quarter note, where each change goes in.
     i = next(k for k, (_, q, _) in enumerate(recorded) if q > 5.0)
@@ -78,4 +79,4 @@ def main(path):
 
 
 if __name__ == "__main__":
-    sys.exit(main(sys.argv[1]) if len(sys.argv) == 2 else __doc__)
+    sys.exit(main(*sys.argv[1:]) if len(sys.argv) <= 2 else __doc__)
