@@ -43,7 +43,7 @@ def main(path=None):
     grid = round(at * 4) / 4
     restart = [(p, q + at - recorded[0][1], "") for p, q, _ in recorded[:6]]
     cases = [
-        ("the take as recorded", recorded, True, ""),
+        ("the take played right", recorded, True, ""),
         ("a note played twice, first early", recorded[:i] + [(pitch, grid - 0.5 * TICK, "")] + recorded[i:], False, "EARLY"),
         ("a note played twice, on time", recorded[:i + 1] + [recorded[i]] + recorded[i + 1:], False, "TWICE"),
         ("the clip restarted", recorded[:i] + restart, False, "RESTART"),
