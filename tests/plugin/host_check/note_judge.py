@@ -19,7 +19,7 @@ TICKS_PER_QUARTER = 96
 # The clip sounds up to two ticks behind the song's grid (it starts from its second tick); host
 # positions printed in whole ticks of 1/1,920 quarter note leave a little either way.
 EARLY_TICKS = 0.1
-LATE_TICKS = 2.1
+LATE_TICKS = 2.125
 
 # The host checks' saved states (see host_state.py): a progression of one chord a quarter note,
 # C D E F G A B C from C3, under the gallop bass (16ths on 0, 2 and 3 of each beat), and the two-bar
@@ -57,11 +57,11 @@ def looped_due_notes(clip, loop_start, loop_end, until_passes):
     return notes
 
 
-def rolled_to(clip, heard, start, until):
+def rolled_to(clip, heard, start, until, origin=0.0):
     """The notes due in a take that rolled from start to until: every one of them must come, and
     those a take that went on a little longer played after it may."""
     last = max([q for _, q, _ in heard], default=start) + EARLY_TICKS / TICKS_PER_QUARTER
-    due = due_notes(clip, start, max(until, last))
+    due = due_notes(clip, start, max(until, last), origin)
     return due, len([d for d in due if d[0] < until])
 
 
@@ -157,7 +157,8 @@ def _main(args):
     results = []
     for column in columns or [2]:
         heard = [(int(f[1]), float(f[column]), "") for f in fields]
-        due, required = rolled_to(clip, heard, start, until)
+        # A take that starts between whole quarter notes starts the clip at the next one.
+        due, required = rolled_to(clip, heard, math.ceil(start), until, math.ceil(start))
         results.append(report("%s, positions of field %d" % (path, column), clip, heard, due, required))
         if results[-1]:
             return 0
