@@ -111,7 +111,7 @@ def judge(clip, heard, due, required=None, lookahead=12):
             continue
         # Not the next note of the clip: say what the song has near it, and where in the clip a
         # pitch that only one of its quarter notes plays puts the note (a restart shows there).
-        near = due[max(0, j - lookahead):j + lookahead]
+        near = due[max(0, j - lookahead):]
         if near:
             nearest = min(near, key=lambda d: abs(d[0] - quarter))
             off = (quarter - nearest[0]) * TICKS_PER_QUARTER
