@@ -279,6 +279,21 @@ void GeneratorModel::refreshSoundChoices()
     soundNames = soundChoices.soundNames;
 }
 
+juce::String GeneratorModel::displayNameOfSound (const juce::String& soundFontName) const
+{
+    const juce::ScopedLock lock (settingsLock);
+    for (const auto& line : soundChoices.lines)
+        if (line.soundFontName == soundFontName)
+            return line.displayName;
+    return soundFontName;
+}
+
+bool GeneratorModel::isChosenSoundMissing() const
+{
+    const juce::ScopedLock lock (settingsLock);
+    return soundName != automaticSoundName && ! soundNames.contains (soundName);
+}
+
 void GeneratorModel::giveEveryPatchItsAutomaticSound()
 {
     const auto rules = PatchSoundNames::parseAutomaticSoundRules (getStringVariable (pluginModel, "automaticSoundsFromNames", {}));

@@ -156,6 +156,12 @@ public:
     // the sound list). Run at construction, as the sound menu opens and whenever a new sound list
     // arrives, so that what is listed does not depend on whether the list was made first.
     void refreshSoundChoices();
+    // The display name that "names.txt" gives a SoundFont's sound name (its first line naming it,
+    // installed or not), else the name itself: what the user is told a sound is called.
+    juce::String displayNameOfSound (const juce::String& soundFontName) const;
+    // Whether the sound chosen in the sound menu is one whose SoundFont is installed nowhere (its
+    // display name missing from the menu), so that each patch plays its own sound in its place.
+    bool isChosenSoundMissing() const;
     void giveEveryPatchItsAutomaticSound();
     // The sound list's thread: the choices brought up to date, and the sound of the active patch's
     // clip handed over again when they change what it plays.

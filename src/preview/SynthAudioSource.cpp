@@ -430,18 +430,29 @@ void SynthAudioSource::queueSwitchLocked (bool keepsType, const juce::String& pl
     const auto number = ++switchNumber;
     pendingSwitch = number;
     pendingKeepsType = keepsType;
+    ++pendingQueued;
     backgroundSwitch = number;
     backgroundSoundName = playedName;
 }
 
 juce::String SynthAudioSource::chosenSoundName()
 {
-    {
-        const std::lock_guard<std::mutex> guard (loaderMutex);
-        if (nameToWrite.has_value())
-            return *nameToWrite;
-    }
+    // Read without the switch lock, which a load holds for long: every write of the name holds the
+    // loader's lock too.
+    const std::lock_guard<std::mutex> guard (loaderMutex);
+    return nameToWrite.value_or (soundName);
+}
+
+juce::String SynthAudioSource::currentSoundName()
+{
+    const std::lock_guard<std::mutex> guard (loaderMutex);
     return soundName;
+}
+
+void SynthAudioSource::writeSoundName (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> guard (loaderMutex);
+    soundName = name;
 }
 
 void SynthAudioSource::writeRequestedName()
@@ -454,28 +465,73 @@ void SynthAudioSource::writeRequestedName()
     }
 }
 
-void SynthAudioSource::setSoundNotice (const juce::String& notice)
+juce::String SynthAudioSource::formatNotice (NoticeKind kind, const juce::String& soundShown, const juce::String& problem)
+{
+    // The names and the problem (which holds a path) go in last, so that no text of theirs is
+    // taken for a placeholder.
+    switch (kind)
+    {
+        case NoticeKind::notInstalled:
+            return juce::String (SoundNotices::notInstalled).replace ("<fallback>", fallbackSoundName).replace ("<sound>", soundShown);
+        case NoticeKind::notLoaded:
+        {
+            const juce::String text (SoundNotices::notLoaded);
+            return text.upToFirstOccurrenceOf ("<problem>", false, false).replace ("<sound>", soundShown) + problem
+                   + text.fromFirstOccurrenceOf ("<problem>", false, false);
+        }
+        case NoticeKind::none:
+            break;
+    }
+    return {};
+}
+
+void SynthAudioSource::setSoundNotice (NoticeKind kind, const juce::String& sound, const juce::String& problem)
 {
     {
         const std::lock_guard<std::mutex> guard (loaderMutex);
-        if (notice == soundNotice)
+        if (kind == noticeKind && sound == noticeSound && problem == noticeProblem)
             return;
-        soundNotice = notice;
+        noticeKind = kind;
+        noticeSound = sound;
+        noticeProblem = problem;
     }
-    if (notice.isNotEmpty())
-        juce::Logger::writeToLog (notice);
+    // A refused SoundFont is logged with its reason as it is refused.
+    if (kind == NoticeKind::notInstalled)
+        juce::Logger::writeToLog (formatNotice (kind, sound, problem));
 }
 
-juce::String SynthAudioSource::getSoundNotice()
+juce::String SynthAudioSource::getSoundNotice (const std::function<juce::String (const juce::String&)>& displayName)
+{
+    NoticeKind kind;
+    juce::String sound, problem;
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        kind = noticeKind;
+        sound = noticeSound;
+        problem = noticeProblem;
+    }
+    // Asked without the loader's lock: the generator's names take a lock of their own.
+    if (kind != NoticeKind::none && displayName != nullptr)
+        sound = displayName (sound);
+    return formatNotice (kind, sound, problem);
+}
+
+bool SynthAudioSource::isSoundSilent()
 {
     const std::lock_guard<std::mutex> guard (loaderMutex);
-    return soundNotice;
+    return noticeKind == NoticeKind::notLoaded;
 }
 
 void SynthAudioSource::setSoundListListener (SoundListListener* listener)
 {
     const std::lock_guard<std::mutex> guard (listenerMutex);
     modelListener = listener;
+}
+
+bool SynthAudioSource::asksForAMissingSound (const juce::String& baseName)
+{
+    // An empty name asks for the default sound; any other is said not to be there.
+    return baseName.isNotEmpty() && baseName != fallbackSoundName;
 }
 
 std::optional<std::pair<juce::File, int>> SynthAudioSource::soundFontWithoutWaiting (const juce::String& name)
@@ -487,7 +543,10 @@ std::optional<std::pair<juce::File, int>> SynthAudioSource::soundFontWithoutWait
     if (*located != juce::File())
         return std::make_pair (*located, program);
 
-    // switchToSoundFont's fallback
+    // switchToSoundFont's fallback, for a name that asks for the default sound. Any other name that
+    // is not there must be looked for again and, found nowhere, said: a switch of its own.
+    if (asksForAMissingSound (baseName))
+        return std::nullopt;
     const auto fallback = SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName);
     if (fallback == juce::File())
         return std::nullopt;
@@ -561,7 +620,7 @@ void SynthAudioSource::runLoader()
 
     for (;;)
     {
-        juce::uint64 number = 0;
+        juce::uint64 number = 0, queued = 0;
         bool keepsType = false;
         {
             std::unique_lock<std::mutex> guard (loaderMutex);
@@ -569,6 +628,7 @@ void SynthAudioSource::runLoader()
             if (loaderStopping)
                 return;
             number = pendingSwitch;
+            queued = pendingQueued;
             keepsType = pendingKeepsType;
         }
 
@@ -584,8 +644,10 @@ void SynthAudioSource::runLoader()
         }
 
         {
+            // The list this switch waited for may have arrived while it ended: the switch was
+            // queued again under the same number, and runs again.
             const std::lock_guard<std::mutex> guard (loaderMutex);
-            if (pendingSwitch == number)
+            if (pendingSwitch == number && pendingQueued == queued)
                 pendingSwitch = 0;
         }
         loaderWakeUp.notify_all();
@@ -611,7 +673,7 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
     writeRequestedName();
     soundType = soundFontSound;
 
-    auto [name, program] = splitSoundName (soundName);
+    auto [name, program] = splitSoundName (currentSoundName());
 
     // A name that the sound list has yet to tell about leaves the preview as it is: this switch is
     // made again, in the background, once the list is there.
@@ -620,6 +682,7 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
         return;
 
     auto file = *located;
+    juce::String missing;
     if (file == juce::File())
     {
         file = SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName);
@@ -629,23 +692,25 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
             return;
         }
 
-        // An empty name asks for the default sound; any other is said not to be there.
-        if (name.isNotEmpty() && name != fallbackSoundName)
-            setSoundNotice (juce::String (SoundNotices::notInstalled).replace ("<sound>", soundName).replace ("<fallback>", fallbackSoundName));
-        else
-            setSoundNotice ({});
-        soundName = fallbackSoundName;
+        if (asksForAMissingSound (name))
+            missing = currentSoundName();
+        writeSoundName (fallbackSoundName);
         program = 0;
-    }
-    else
-    {
-        setSoundNotice ({});
     }
 
     soundfontSource.loadSoundfont (file, shouldStop);
     // A load given up for a newer switch leaves everything to that one.
     if (shouldStop != nullptr && shouldStop())
         return;
+
+    // A SoundFont that is there but was not read leaves the preview silent, which is said rather
+    // than a missing sound it stands in for.
+    if (const auto problem = soundfontSource.getLoadProblem(); problem.isNotEmpty())
+        setSoundNotice (NoticeKind::notLoaded, currentSoundName(), problem);
+    else if (missing.isNotEmpty())
+        setSoundNotice (NoticeKind::notInstalled, missing);
+    else
+        setSoundNotice (NoticeKind::none, {});
 
     soundFontGain = readGainFile (getGainFile (file));
     soundfontSource.setGain ((float) soundFontGain.load());
@@ -688,16 +753,22 @@ std::optional<juce::File> SynthAudioSource::locateSoundFont (const juce::String&
         if (auto found = list.locateLookingAgain (name))
             return found;
 
+        juce::uint64 number = 0;
         {
             const std::lock_guard<std::mutex> guard (loaderMutex);
-            awaitingList = switchNumber.load();
+            number = switchNumber.load();
+            awaitingList = number;
         }
 
-        // A list made in between was announced before this switch waited for it.
         if (! list.current().upToDate)
             return std::nullopt;
 
+        // A list made in between may have been announced after this switch began to wait for it:
+        // then the loader thread makes the switch again, and this one is left to it, so that one
+        // switch is made (and said) once.
         const std::lock_guard<std::mutex> guard (loaderMutex);
+        if (awaitingList != number)
+            return std::nullopt;
         awaitingList = 0;
     }
 }
@@ -713,6 +784,7 @@ void SynthAudioSource::soundListArrived()
         {
             pendingSwitch = number;
             pendingKeepsType = false;
+            ++pendingQueued;
             switchAgain = true;
         }
         else if (sineUntilListed && soundType.load() == sineSound)
@@ -721,6 +793,7 @@ void SynthAudioSource::soundListArrived()
             // counts again once it holds the lock, and this one then gives way to it.
             pendingSwitch = ++switchNumber;
             pendingKeepsType = false;
+            ++pendingQueued;
             switchAgain = true;
         }
         sineUntilListed = false;
@@ -737,7 +810,7 @@ void SynthAudioSource::soundListArrived()
 
 bool SynthAudioSource::findsSoundFontWithoutWaiting()
 {
-    const auto located = SoundList::shared().locate (splitSoundName (soundName).first);
+    const auto located = SoundList::shared().locate (splitSoundName (currentSoundName()).first);
     if (located.has_value() && *located != juce::File())
         return true;
     return SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName) != juce::File();
