@@ -4,6 +4,7 @@
 #include "foundation/JuceTools.h"
 #include "generator/GeneratorModel.h"
 #include "plugin/PluginModel.h"
+#include "preview/SynthMessages.h"
 #include "ui/SwingAndOctavePanel.h"
 #include "ui/TagSearchPanel.h"
 #include "ui/WidgetTools.h"
