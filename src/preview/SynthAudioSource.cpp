@@ -109,9 +109,10 @@ SynthAudioSource::SynthAudioSource()
     *highPassFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (defaultSampleRate, 35.0f, 1.0f);
     incomingMidi.ensureSize (reservedMidiBytes);
 
-    // The list is made on its own thread; asked for now, it is there when a menu opens.
+    // The list is made on its own thread; asked for now, it is there when a menu opens. A host
+    // waits for this constructor: no sounds folder is looked at here.
     soundListListener = SoundList::shared().addListener ([this] { soundListArrived(); });
-    SoundList::shared().current();
+    SoundList::shared().ask();
     sendActionMessage (SynthMessages::synthChange);
 }
 
@@ -122,6 +123,9 @@ SynthAudioSource::~SynthAudioSource()
         const std::lock_guard<std::mutex> guard (loaderMutex);
         loaderStopping = true;
     }
+    // A look at a sounds folder that does not answer holds only the work that makes it: the loader
+    // stops waiting for it, and the join below waits for nothing else.
+    folderWork.abandon();
     loaderWakeUp.notify_all();
     if (loaderThread.joinable())
         loaderThread.join();
@@ -391,7 +395,7 @@ juce::File SynthAudioSource::getGainFile (const juce::File& soundFont)
 
 double SynthAudioSource::readGainFile (const juce::File& gainFile)
 {
-    if (! gainFile.existsAsFile())
+    if (! OutsideFile::isRegularFile (gainFile))
         return 1.0;
 
     // A gain file holds one number; anything else found under its name (a pipe, a huge file) is
@@ -428,6 +432,7 @@ void SynthAudioSource::changeSound (const juce::String& newSoundName)
 void SynthAudioSource::queueSwitchLocked (bool keepsType, const juce::String& playedName)
 {
     const auto number = ++switchNumber;
+    folderWork.wakeUp();
     pendingSwitch = number;
     pendingKeepsType = keepsType;
     backgroundSwitch = number;
@@ -480,16 +485,19 @@ void SynthAudioSource::setSoundListListener (SoundListListener* listener)
 
 std::optional<std::pair<juce::File, int>> SynthAudioSource::soundFontWithoutWaiting (const juce::String& name)
 {
-    auto [baseName, program] = splitSoundName (name);
-    const auto located = SoundList::shared().locate (baseName);
-    if (! located.has_value())
+    // Asked on the thread that asks for the switch, which a host may wait for: the latest list is
+    // read, no folder.
+    const auto listing = SoundList::shared().latest();
+    if (listing == nullptr)
         return std::nullopt;
-    if (*located != juce::File())
-        return std::make_pair (*located, program);
 
-    // switchToSoundFont's fallback
-    const auto fallback = SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName);
-    if (fallback == juce::File())
+    auto [baseName, program] = splitSoundName (name);
+    if (const auto file = listing->fileOf (baseName); file != juce::File())
+        return std::make_pair (file, program);
+
+    // switchToSoundFont's fallback, where the list tells it
+    const auto fallback = listing->fileOf (fallbackSoundName);
+    if (fallback == juce::File() || fallback.getParentDirectory() != getUserSoundsFolder())
         return std::nullopt;
     return std::make_pair (fallback, 0);
 }
@@ -531,7 +539,7 @@ void SynthAudioSource::setUsingSoundFontSound()
 {
     // Counted before the lock is waited for too, so that a switch made in the background gives up
     // reading its file rather than keeping this one waiting.
-    ++switchNumber;
+    countSwitch();
     const juce::ScopedLock sl (switchLock);
     ++switchNumber;
     switchToSoundFont ({});
@@ -541,7 +549,7 @@ void SynthAudioSource::setUsingSoundFontSoundInBackground()
 {
     juce::String name;
     // Counted before the lock is waited for too, so that a load under way gives up.
-    ++switchNumber;
+    countSwitch();
     {
         const juce::ScopedLock sl (switchLock);
         name = soundName;
@@ -612,17 +620,45 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
     soundType = soundFontSound;
 
     auto [name, program] = splitSoundName (soundName);
+    const auto stopped = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
+    const auto findFallback = [this, &shouldStop]
+    {
+        return aside<juce::File> ([] { return SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName); }, shouldStop);
+    };
 
-    // A name that the sound list has yet to tell about leaves the preview as it is: this switch is
-    // made again, in the background, once the list is there.
-    const auto located = locateSoundFont (name);
-    if (! located.has_value())
+    const auto located = locateSoundFont (name, shouldStop);
+    if (stopped())
         return;
 
-    auto file = *located;
-    if (file == juce::File())
+    juce::File file;
+    if (! located.has_value())
     {
-        file = SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName);
+        // A name that the sound list has yet to tell about: this switch is made again, in the
+        // background, once the list is there. A walk held up by a folder that does not answer may
+        // never bring it, so that is said; the preview goes on as it is, and one that plays nothing
+        // yet (a start) plays the fallback meanwhile.
+        if (name.isNotEmpty() && name != fallbackSoundName)
+            setSoundNotice (juce::String (SoundNotices::lookedFor).replace ("<sound>", soundName).replace ("<fallback>", fallbackSoundName));
+        if (! isMuted.load())
+            return;
+
+        const auto fallback = findFallback();
+        if (! fallback.has_value())
+            return;
+        if (*fallback == juce::File())
+        {
+            switchToSine();
+            return;
+        }
+        file = *fallback;
+        program = 0;
+    }
+    else if (*located == juce::File())
+    {
+        const auto fallback = findFallback();
+        if (! fallback.has_value())
+            return;
+        file = *fallback;
         if (file == juce::File())
         {
             switchToSine();
@@ -639,15 +675,19 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
     }
     else
     {
+        file = *located;
         setSoundNotice ({});
     }
 
-    soundfontSource.loadSoundfont (file, shouldStop);
+    soundfontSource.loadSoundfont (file, shouldStop, shouldStop != nullptr ? &folderWork : nullptr);
     // A load given up for a newer switch leaves everything to that one.
-    if (shouldStop != nullptr && shouldStop())
+    if (stopped())
         return;
 
-    soundFontGain = readGainFile (getGainFile (file));
+    const auto gain = aside<double> ([file] { return readGainFile (getGainFile (file)); }, shouldStop);
+    if (! gain.has_value())
+        return;
+    soundFontGain = *gain;
     soundfontSource.setGain ((float) soundFontGain.load());
     soundfontSource.setProgram (program);
     applyGain();
@@ -656,9 +696,23 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
     sendActionMessage (SynthMessages::synthChange);
 }
 
-void SynthAudioSource::setUsingSineWaveSound()
+template <typename Result>
+std::optional<Result> SynthAudioSource::aside (std::function<Result()> work, const std::function<bool()>& shouldStop)
+{
+    if (shouldStop == nullptr)
+        return work();
+    return folderWork.run<Result> (std::move (work), shouldStop);
+}
+
+void SynthAudioSource::countSwitch()
 {
     ++switchNumber;
+    folderWork.wakeUp();
+}
+
+void SynthAudioSource::setUsingSineWaveSound()
+{
+    countSwitch();
     const juce::ScopedLock sl (switchLock);
     ++switchNumber;
     {
@@ -678,15 +732,17 @@ void SynthAudioSource::switchToSine()
 }
 
 //==================================================================================================
-std::optional<juce::File> SynthAudioSource::locateSoundFont (const juce::String& name)
+std::optional<juce::File> SynthAudioSource::locateSoundFont (const juce::String& name, const std::function<bool()>& shouldStop)
 {
-    auto& list = SoundList::shared();
     for (;;)
     {
         // A name the list lacks is looked for again (a SoundFont put into a subfolder since the list
         // was made) before the fallback plays.
-        if (auto found = list.locateLookingAgain (name))
-            return found;
+        const auto found = aside<std::optional<juce::File>> ([name] { return SoundList::shared().locateLookingAgain (name); }, shouldStop);
+        if (! found.has_value())
+            return std::nullopt;
+        if (found->has_value())
+            return *found;
 
         {
             const std::lock_guard<std::mutex> guard (loaderMutex);
@@ -694,7 +750,8 @@ std::optional<juce::File> SynthAudioSource::locateSoundFont (const juce::String&
         }
 
         // A list made in between was announced before this switch waited for it.
-        if (! list.current().upToDate)
+        const auto upToDate = aside<bool> ([] { return SoundList::shared().current().upToDate; }, shouldStop);
+        if (! upToDate.has_value() || ! *upToDate)
             return std::nullopt;
 
         const std::lock_guard<std::mutex> guard (loaderMutex);
@@ -727,7 +784,10 @@ void SynthAudioSource::soundListArrived()
     }
 
     if (switchAgain)
+    {
+        folderWork.wakeUp();
         loaderWakeUp.notify_all();
+    }
     sendActionMessage (SynthMessages::soundListChange);
 
     const std::lock_guard<std::mutex> guard (listenerMutex);
@@ -745,7 +805,7 @@ bool SynthAudioSource::findsSoundFontWithoutWaiting()
 
 void SynthAudioSource::setUsingSineWaveSoundUntilListed()
 {
-    ++switchNumber;
+    countSwitch();
     const juce::ScopedLock sl (switchLock);
     ++switchNumber;
     switchToSine();
@@ -761,7 +821,7 @@ void SynthAudioSource::setUsingSineWaveSoundUntilListed()
 
 juce::StringArray SynthAudioSource::getAvailableSoundFontNames()
 {
-    const auto listing = SoundList::shared().current().listing;
+    const auto listing = SoundList::shared().latest();
     return listing != nullptr ? listing->names : juce::StringArray();
 }
 
@@ -773,7 +833,7 @@ bool SynthAudioSource::isSoundFontInstalled (const juce::String& soundFontName)
 
 bool SynthAudioSource::isSoundListMade()
 {
-    return SoundList::shared().current().listing != nullptr;
+    return SoundList::shared().latest() != nullptr;
 }
 
 void SynthAudioSource::refreshAvailableSoundFontNames()

@@ -156,8 +156,9 @@ void ModificatorComponentsHolder::showSoundMenu()
 
     juce::PopupMenu menu;
     menu.addSectionHeader (soundMenuHeader);
-    if (const auto notice = pluginModel->synthAudioSource.getSoundNotice(); notice.isNotEmpty())
-        menu.addItem (juce::PopupMenu::Item (notice).setEnabled (false));
+    for (const auto& notice : { pluginModel->synthAudioSource.getSoundNotice(), generatorModel->getSoundNamesNotice() })
+        if (notice.isNotEmpty())
+            menu.addItem (juce::PopupMenu::Item (notice).setEnabled (false));
     ComponentTools::popupMenuAddItemList (menu, entries, current);
 
     const int result = ComponentTools::showPopupMenuAtMouse (menu, pluginModel->editor);
