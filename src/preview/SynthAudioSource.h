@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/FolderWork.h"
 #include "preview/SoundListListener.h"
 #include "preview/SoundfontAudioSource.h"
 
@@ -86,7 +87,8 @@ public:
     // (SoundList), falling back to "Grand Piano" in the user sounds folder and then to the sine
     // sound; applies the sound's gain file; unmutes and sends "synthChange". A name that is not
     // directly in a sounds folder while the sound list is still being made leaves the preview as it
-    // is until the list is there; the switch is then made again on the synthesizer's own thread.
+    // is (one that is still muted plays the fallback), says so in the sound notice, and is made
+    // again on the synthesizer's own thread once the list is there.
     void setUsingSoundFontSound();
     // The same switch made on a thread of the synthesizer's own, for the constructing thread of a
     // plug-in, which a host waits for: the sound type is the SoundFont's at once, and the preview
@@ -209,7 +211,7 @@ private:
     // Whether a sound's name, without its program, is one the user is told about when it is installed
     // nowhere: any but the default sound's and the empty name, which asks for it.
     static bool asksForAMissingSound (const juce::String& baseName);
-    enum class NoticeKind { none, notInstalled, notLoaded };
+    enum class NoticeKind { none, notInstalled, notLoaded, lookedFor };
     // With loaderMutex held or not: the notice's text, its sound named by soundShown.
     static juce::String formatNotice (NoticeKind kind, const juce::String& soundShown, const juce::String& problem);
     // Logs the notice when it changed.
@@ -224,7 +226,14 @@ private:
     bool letsBackgroundSwitchStand (const juce::String& newSoundName);
     // The SoundFont of a name (SoundList::locate); no value while the list is awaited, when the
     // switch under way is noted to be made again once it arrives.
-    std::optional<juce::File> locateSoundFont (const juce::String& name);
+    std::optional<juce::File> locateSoundFont (const juce::String& name, const std::function<bool()>& shouldStop);
+    // Work that looks at a sounds folder: on the loader thread (shouldStop given) it is made by
+    // folderWork, and no value comes once shouldStop says true or the synthesizer is destroyed;
+    // elsewhere (the synchronous switch of tests and benchmarks) on the calling thread.
+    template <typename Result>
+    std::optional<Result> aside (std::function<Result()> work, const std::function<bool()>& shouldStop);
+    // Counts a switch asked for, and has a loader's wait for a folder ask whether it is still wanted.
+    void countSwitch();
     // The sound list's thread: a new list has been made.
     void soundListArrived();
     // The sine instrument, whose own lock guards its voices and sounds.
@@ -294,6 +303,9 @@ private:
     std::atomic<bool> loaderStopping { false };
     // Started by startLoading: a background switch waits for it.
     std::thread loaderThread;
+    // Every look at a sounds folder that the loader thread makes: the thread never waits for a folder
+    // beyond a newer switch or the destructor, which abandons what is under way.
+    FolderWork folderWork;
 
     // Handed to the audio thread.
     std::atomic<HighPassSetting> highPassSetting { HighPassSetting { 35.0f, 1.0f } };

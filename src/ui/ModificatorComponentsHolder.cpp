@@ -177,9 +177,10 @@ void ModificatorComponentsHolder::showSoundMenu()
 
     juce::PopupMenu menu;
     menu.addSectionHeader (soundMenuHeader);
-    // The notice's item gets an id no entry has (0 means nothing chosen).
-    if (const auto notice = getSoundNotice(); notice.isNotEmpty())
-        menu.addItem (juce::PopupMenu::Item (notice).setID (-1).setEnabled (false));
+    // The notices' items get an id no entry has (0 means nothing chosen).
+    for (const auto& notice : { getSoundNotice(), generatorModel->getSoundNamesNotice() })
+        if (notice.isNotEmpty())
+            menu.addItem (juce::PopupMenu::Item (notice).setID (-1).setEnabled (false));
     ComponentTools::popupMenuAddItemList (menu, entries, current);
 
     const int result = ComponentTools::showPopupMenuAtMouse (menu, pluginModel->editor);

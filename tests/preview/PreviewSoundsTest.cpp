@@ -470,6 +470,38 @@ TEST_F (PreviewSounds, AStartingSoundOnlyASubfolderHoldsPlaysOnceListed)
     EXPECT_EQ (askedFor (synth), piano.getFullPathName());
 }
 
+// A walk that does not answer (a subfolder on a mount that went away) holds the list back for good:
+// a sound that only the list can find is said to be looked for, what plays goes on, and a start,
+// which plays nothing yet, plays the default sound meanwhile.
+TEST_F (PreviewSounds, ASoundAHeldListMustFindIsSaidAndAStartPlaysTheDefaultMeanwhile)
+{
+    const auto piano = writeDummy (userSounds().getChildFile ("Grand Piano.sf2"));
+    HeldWalks held;
+    const auto number = SoundList::shared().refresh();
+    ASSERT_TRUE (held.awaitBegin());
+    writeDummy (userSounds().getChildFile ("sub/Held Organ.sf2"));
+    const auto flute = writeDummy (userSounds().getChildFile ("sub/Held Flute.sf2"));
+
+    SynthAudioSource synth;
+    synth.soundName = "Held Organ";
+    synth.setUsingSoundFontSoundInBackground();
+    synth.prepareToPlay (512, 44100.0);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! synth.isMuted.load(); })) << "the start plays nothing";
+    EXPECT_EQ (askedFor (synth), piano.getFullPathName());
+    EXPECT_TRUE (synth.getSoundNotice().contains ("\"Held Organ\"")) << synth.getSoundNotice();
+
+    synth.changeSound ("Held Flute");
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return synth.getSoundNotice().contains ("\"Held Flute\""); })) << synth.getSoundNotice();
+    EXPECT_EQ (askedFor (synth), piano.getFullPathName());
+    EXPECT_FALSE (synth.isMuted.load());
+
+    held.release();
+    ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (askedFor (synth), flute.getFullPathName());
+    EXPECT_EQ (synth.getSoundNotice(), juce::String());
+}
+
 TEST_F (PreviewSounds, TheSharedSoundsFolderLiesInTheUsersDocuments)
 {
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
