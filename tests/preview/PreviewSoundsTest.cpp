@@ -480,7 +480,7 @@ TEST_F (PreviewSounds, ASoundAHeldListMustFindIsSaidAndAStartPlaysTheDefaultMean
     const auto number = SoundList::shared().refresh();
     ASSERT_TRUE (held.awaitBegin());
     writeDummy (userSounds().getChildFile ("sub/Held Organ.sf2"));
-    const auto flute = writeDummy (userSounds().getChildFile ("sub/Held Flute.sf2"));
+    const auto flute = linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("sub/Held Flute.sf2"));
 
     SynthAudioSource synth;
     synth.soundName = "Held Organ";
