@@ -2,6 +2,8 @@
 
 #include "JuceIncludes.h"
 
+#include <functional>
+
 // Reading the chords of a standard MIDI file, which is outside input: the file may be damaged, huge
 // or hostile. Shared by the progression import and the developer converter.
 namespace ChordProgressionImport
@@ -30,8 +32,11 @@ namespace ChordProgressionImport
         Error error = Error::none;
         // The reason of an unreadable file, which getErrorText cannot tell.
         juce::String readFailure;
-        // The whole file as read (every track), for its time signature.
+        // The file as read (every track), up to the last tick the file's metre allows: the events
+        // after it are walked over, never made.
         juce::MidiFile file;
+        // The file's metre: its earliest time signature, 4/4 when it has none.
+        int numerator = 4, denominator = 4;
         // The note events of the first track that holds a sounding note-on: note-ons (velocity 0
         // included) and note-offs at 96 ticks per quarter note (t * 96 / F, truncated), in file
         // order within a tick; pairs matched.
@@ -40,8 +45,10 @@ namespace ChordProgressionImport
         bool cutAtLastTick = false;
     };
 
-    // lastTick: the latest tick (at 96 per quarter) a note may start at.
-    Result readChordTrack (const juce::File& file, juce::int64 lastTick);
+    // lastTickOfMetre: the latest tick (at 96 per quarter) a note may start at, for the file's
+    // metre.
+    using LastTick = std::function<juce::int64 (int numerator, int denominator)>;
+    Result readChordTrack (const juce::File& file, const LastTick& lastTickOfMetre);
 
     // The whole message for a refused file, in the form every refused load takes.
     juce::String describeFailure (const juce::File& file, const Result& result);

@@ -67,25 +67,46 @@ namespace
         return record.startsWith (key + ":") || record.contains (";" + key + ":");
     }
 
+    // Followed by the key in quotes ("dta:"): a record that is whole but holds no notes.
+    constexpr const char* unknownEntryReason = "A record has no \"data:\" entry with its notes, and an entry of a name no record has:";
+
+    // The entries a record is written with; its notes are in "data".
+    bool isRecordKey (const juce::String& key)
+    {
+        return key == "bpm" || key == "mt" || key == "mb" || key == "tpq" || key == "sRoot" || key == "sScale" || key == "data";
+    }
+
     // Every record that is written starts with its tempo and ends with the ";" after its notes. One
     // that starts as a record but stops before that end was cut off (a file cut short), and what is
-    // left of it would load as a shorter progression or as none.
-    bool isCutRecord (const juce::String& part)
+    // left of it would load as a shorter progression or as none. One that ends whole but holds its
+    // notes under a key no record has was edited by hand, and is said to be so.
+    juce::String findRecordFault (const juce::String& part)
     {
         const auto record = part.trim();
         if (! record.startsWith ("bpm:"))
-            return false;
-        return ! record.endsWithChar (';') || ! holdsAnEntry (record, "data");
+            return {};
+        if (! record.endsWithChar (';'))
+            return ChordProgressionModel::cutShortReason;
+        if (holdsAnEntry (record, "data"))
+            return {};
+
+        for (const auto& entry : juce::StringArray::fromTokens (record, ";", ""))
+        {
+            const auto key = entry.upToFirstOccurrenceOf (":", false, false).trim();
+            if (entry.containsChar (':') && ! isRecordKey (key))
+                return juce::String (unknownEntryReason) + " \"" + key + ":\".";
+        }
+        return ChordProgressionModel::cutShortReason;
     }
 }
-
 // Why the text cannot be loaded (the two records read into original and current), or nothing.
 juce::String ChordProgressionModel::findDataStringFault (const juce::String& text, MidiDataModel& original, MidiDataModel& current)
 {
     // A record without its partner after the "^" would leave half a progression.
     const auto parts = StringTools::getStringArrayFromString (text, "^", false);
-    if (isCutRecord (parts[0]) || (parts.size() > 1 && isCutRecord (parts[1])))
-        return cutShortReason;
+    for (int i = 0; i < juce::jmin (2, parts.size()); ++i)
+        if (const auto fault = findRecordFault (parts[i]); fault.isNotEmpty())
+            return fault;
     if (parts.size() < 2 || parts[0].isEmpty() || parts[1].isEmpty())
         return noChordsReason;
 
@@ -199,22 +220,28 @@ bool ChordProgressionModel::loadChordProgressionFromMidiFile (juce::String path)
     if (! file.existsAsFile())
         return false;
 
-    // Notes are cut at the longest progression there is room for in any usable metre; the sanitizing
-    // below then cuts at the file's own metre.
-    const auto imported = ChordProgressionImport::readChordTrack (file, (juce::int64) getBarLengthInTicks (255, 1) * maximumBars);
+    // The time signature is outside input too: a bar of no length, or shorter than a quarter note,
+    // leaves no room for a chord on the grid, and the chords are read in 4/4.
+    const auto isUsable = [] (int numerator, int denominator)
+    {
+        return numerator > 0 && denominator > 0
+            && (double) numerator * 4.0 * ticksPerQuarter / denominator >= (double) ticksPerQuarter;
+    };
+
+    // Read no further than the bars imported.
+    const auto imported = ChordProgressionImport::readChordTrack (file, [&isUsable] (int numerator, int denominator)
+    {
+        return (juce::int64) (isUsable (numerator, denominator) ? getBarLengthInTicks (numerator, denominator)
+                                                                 : getBarLengthInTicks (4, 4)) * maximumBars;
+    });
     if (imported.error != ChordProgressionImport::Error::none)
     {
         showError ("Error", ChordProgressionImport::describeFailure (file, imported));
         return false;
     }
 
-    int numerator = 4, denominator = 4;
-    MidiTools::getNumeratorAndDenominatorForMidiFile (imported.file, numerator, denominator);
-
-    // The time signature is outside input too: a bar of no length, or shorter than a quarter note,
-    // leaves no room for a chord on the grid.
-    const bool metreUsable = numerator > 0 && denominator > 0
-                          && (double) numerator * 4.0 * ticksPerQuarter / denominator >= (double) ticksPerQuarter;
+    int numerator = imported.numerator, denominator = imported.denominator;
+    const bool metreUsable = isUsable (numerator, denominator);
     const int fileNumerator = numerator, fileDenominator = denominator;
     if (! metreUsable)
     {

@@ -154,8 +154,10 @@ bool MidiChordProgressionsConverter::convertFile (juce::File input, juce::File o
     if (name.keyIndex < 0)
         return fail (reason, "\"" + name.keyToken + "\" names no key");
 
-    const auto imported = ChordProgressionImport::readChordTrack (
-        input, (juce::int64) ChordProgressionModel::getBarLengthInTicks (255, 1) * ChordProgressionModel::maximumBars);
+    const auto imported = ChordProgressionImport::readChordTrack (input, [] (int, int)
+    {
+        return (juce::int64) ChordProgressionModel::getBarLengthInTicks (255, 1) * ChordProgressionModel::maximumBars;
+    });
     if (imported.error != ChordProgressionImport::Error::none)
         return fail (reason, imported.readFailure.isNotEmpty() ? imported.readFailure : ChordProgressionImport::getErrorText (imported.error));
 

@@ -1,5 +1,6 @@
 #include "foundation/PlatformServices.h"
 #include "foundation/JuceTools.h"
+#include "foundation/MenuScale.h"
 
 PlatformServices* PlatformServices::installed = nullptr;
 
@@ -34,7 +35,7 @@ namespace
     public:
         EditorModalBox (const juce::String& title, const juce::String& message, juce::MessageBoxIconType icon,
                         juce::Component* editor)
-            : juce::AlertWindow (title, message, icon, editor), held (editor)
+            : juce::AlertWindow (title, message, icon, MenuScale::scaledContentOf (editor)), held (editor)
         {
         }
 
@@ -92,10 +93,11 @@ namespace
             auto window = makeBox (title, message, iconType, component, button1, button2);
             window->setAlwaysOnTop (true);
 
-            if (component != nullptr)
+            // inside what the editor shows, at its scale
+            if (auto* content = MenuScale::scaledContentOf (component))
             {
-                component->addAndMakeVisible (*window);
-                window->setCentrePosition (component->getLocalBounds().getCentre());
+                content->addAndMakeVisible (*window);
+                window->setCentrePosition (content->getLocalBounds().getCentre());
             }
 
             if (modal)
@@ -109,14 +111,47 @@ namespace
     };
 }
 
+juce::Component* MenuScale::scaledContentOf (juce::Component* target)
+{
+    if (target == nullptr)
+        return nullptr;
+
+    // Down the wrappers that fill most of what holds them (the editor's viewport, beside its scroll
+    // bars, and its content) to the first that a transform scales; the components inside the
+    // editor's screens (a scaled picture on a tile) are never what the editor is shown at.
+    for (auto* component = target; component != nullptr;)
+    {
+        juce::Component* filling = nullptr;
+        const auto area = [component] (juce::Component& child)
+        {
+            const auto shown = child.getBoundsInParent().getIntersection (component->getLocalBounds());
+            return (juce::int64) shown.getWidth() * shown.getHeight();
+        };
+        const auto whole = (juce::int64) component->getWidth() * component->getHeight();
+        for (auto* child : component->getChildren())
+            if (child->isVisible() && whole > 0 && area (*child) * 2 > whole && (filling == nullptr || area (*child) > area (*filling)))
+                filling = child;
+        if (filling == nullptr)
+            break;
+        if (std::abs (filling->getTransform().getDeterminant() - 1.0f) > 1.0e-4f)
+            return filling;
+        component = filling;
+    }
+    return target;
+}
+
+juce::PopupMenu::Options MenuScale::menuOptions (juce::Component* target, juce::Rectangle<int> screenArea)
+{
+    auto options = juce::PopupMenu::Options();
+    if (auto* attachedTo = scaledContentOf (target))
+        options = options.withTargetComponent (attachedTo);
+    return options.withTargetScreenArea (screenArea);
+}
+
 int JucePlatformServices::showPopupMenu (const juce::PopupMenu& menu, juce::Component* target, juce::Rectangle<int> screenArea)
 {
-    auto options = juce::PopupMenu::Options().withTargetScreenArea (screenArea);
-    if (target != nullptr)
-        options = options.withTargetComponent (target).withTargetScreenArea (screenArea);
-
     auto shown = menu;  // showing needs a menu of its own
-    return shown.showMenu (options);
+    return shown.showMenu (MenuScale::menuOptions (target, screenArea));
 }
 
 juce::File PlatformServices::firstFolder()

@@ -149,10 +149,10 @@ ChordProgressionDisplayComponent::RowGeometry ChordProgressionDisplayComponent::
 {
     RowGeometry geometry;
     const int rows = std::max (1, highest - lowest + 1);
-    geometry.rowHeight = std::max (1, (height - 50) / rows);
+    geometry.rowHeight = std::max (1, (height - gridTop - minimumBandHeight) / rows);
     geometry.blockHeight = std::max (1, geometry.rowHeight - 1);
     geometry.gridHeight = rows * geometry.rowHeight;
-    geometry.gridBottom = geometry.gridHeight + 25;
+    geometry.gridBottom = gridTop + geometry.gridHeight;
     return geometry;
 }
 
@@ -180,13 +180,13 @@ void ChordProgressionDisplayComponent::paint (juce::Graphics& g)
 
     g.fillAll (juce::Colour (0xff3a3a3a));
     g.setColour (juce::Colour (0xff5e5e5e));
-    g.fillRect (0, 0, w, 25);
+    g.fillRect (0, 0, w, rulerHeight);
     g.setColour (juce::Colour (0xff202020));
-    g.fillRect (0, 25, w, 1);
+    g.fillRect (0, rulerHeight, w, 1);
 
     g.setColour (juce::Colours::white.withAlpha ((juce::uint8) 0xcc));
     for (int i = 0; i < numberOfBars; ++i)
-        g.drawText (juce::String (i + 1), (int) (i * barWidth + 5), 0, (int) barWidth, 25,
+        g.drawText (juce::String (i + 1), (int) (i * barWidth + 5), 0, (int) barWidth, rulerHeight,
                     juce::Justification::centredLeft, true);
 
     for (int n = lowestNote; n <= highestNote; ++n)
@@ -197,7 +197,7 @@ void ChordProgressionDisplayComponent::paint (juce::Graphics& g)
 
     g.setColour (juce::Colour (0xff3a3a3a));
     for (int i = 0; i < numberOfBars; ++i)
-        g.fillRect ((int) (i * barWidth - 1), 0, 1, 25);
+        g.fillRect ((int) (i * barWidth - 1), 0, 1, rulerHeight);
 
     std::shared_ptr<const ChordProgressionSnapshot> progressions;
     if (chordProgressionModel != nullptr)
@@ -210,7 +210,19 @@ void ChordProgressionDisplayComponent::paint (juce::Graphics& g)
         const double beatWidth = barWidth / numerator;
         for (int i = 0; i < numberOfBars; ++i)
             for (int j = 0; j < numerator; ++j)
-                g.fillRect ((int) (j * beatWidth + (int) (i * barWidth) - 1), 25, 1, geometry.gridHeight);
+                g.fillRect ((int) (j * beatWidth + (int) (i * barWidth) - 1), gridTop, 1, geometry.gridHeight);
+    }
+
+    // The shadows of the ruler and of the band fall on the rows, under the notes.
+    GraphicTools::drawLinearShadowVertical (g, 0, gridTop, w, 4, 0.0f, juce::Colours::black);
+    const int bandHeight = h - geometry.gridBottom;
+    if (bandHeight > 0)
+    {
+        g.setColour (juce::Colour (0xff5e5e5e));
+        g.fillRect (0, geometry.gridBottom, w, bandHeight);
+        g.setColour (juce::Colour (0xff202020));
+        g.fillRect (0, geometry.gridBottom - 1, w, 1);
+        GraphicTools::drawLinearShadowVertical (g, 0, geometry.gridBottom, w, -4, 0.0f, juce::Colours::black);
     }
 
     if (progressions != nullptr)
@@ -240,28 +252,16 @@ void ChordProgressionDisplayComponent::paint (juce::Graphics& g)
         }
     }
 
-    const int bandHeight = h - geometry.gridHeight - 25;
-    if (bandHeight > 0)
+    if (bandHeight > 0 && chordProgressionModel != nullptr && ! chordProgressionModel->bassTreatmentNotes.isEmpty())
     {
-        g.setColour (juce::Colour (0xff5e5e5e));
-        g.fillRect (0, geometry.gridBottom, w, bandHeight);
-        g.setColour (juce::Colour (0xff202020));
-        g.fillRect (0, geometry.gridBottom - 1, w, 1);
-        GraphicTools::drawLinearShadowVertical (g, 0, geometry.gridBottom, w, -4, 0.0f, juce::Colours::black);
-
-        if (chordProgressionModel != nullptr && ! chordProgressionModel->bassTreatmentNotes.isEmpty())
-        {
-            g.setColour (juce::Colour (0xffd4d4d4));
-            g.setFont (14.0f);
-            g.drawText ("The MIDI importer adjusted your chords: " + chordProgressionModel->bassTreatmentNotes.joinIntoString (" ")
-                            + " Right-click the chords for more options.",
-                        0, geometry.gridBottom, w, bandHeight, juce::Justification::centred, true);
-        }
+        g.setColour (juce::Colour (0xffd4d4d4));
+        g.setFont (14.0f);
+        g.drawText ("The MIDI importer adjusted your chords: " + chordProgressionModel->bassTreatmentNotes.joinIntoString (" ")
+                        + " Right-click the chords for more options.",
+                    0, geometry.gridBottom, w - bandCornerWidth, bandHeight, juce::Justification::centred, true);
     }
 
     g.setColour (juce::Colour (0xff202020));
-    g.fillRect (0, 25, w, 1);
-    GraphicTools::drawLinearShadowVertical (g, 0, 25, w, 4, 0.0f, juce::Colours::black);
     g.drawRect (getLocalBounds(), 1);
 }
 

@@ -58,10 +58,17 @@ public:
     static const juce::StringArray& getFourNoteChordNames();
     static const juce::StringArray& getFiveNoteChordNames();
 
-    // Row layout for a height and a note range.
+    // The ruler of bar numbers on top and its line; the rows start below both, so that the shadow
+    // the ruler casts falls on rows, never on a note.
+    static constexpr int rulerHeight = 25, gridTop = rulerHeight + 1;
+    // The band below the rows is at least this tall, and the right end of it (bandCornerWidth wide)
+    // holds the edit page's drag box of the chords, which so never covers a note.
+    static constexpr int minimumBandHeight = 53, bandCornerWidth = 100;
+
+    // Row layout for a height and a note range: the rows from gridTop down to gridBottom.
     struct RowGeometry
     {
-        int rowHeight = 1, blockHeight = 1, gridHeight = 0, gridBottom = 25;
+        int rowHeight = 1, blockHeight = 1, gridHeight = 0, gridBottom = gridTop;
         int rowTop (int note, int lowest) const { return (int) (gridBottom - (note - lowest + 1) * rowHeight); }
     };
     static RowGeometry getRowGeometry (int height, int lowest, int highest);

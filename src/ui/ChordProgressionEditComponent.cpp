@@ -116,8 +116,10 @@ void ChordProgressionEditComponent::resized()
     generateButton.setBounds (516, y, 45, 30);
     moreButton.setBounds (560, y, 55, 30);
     chordLane.setBounds (15, 20, w - 30, 422);
+    // at the right end of the lane's band, below every note
     if (chordsDragBox != nullptr)
-        chordsDragBox->setBounds (w - 115, 55, 90, 45);
+        chordsDragBox->setBounds (chordLane.getRight() - ChordProgressionDisplayComponent::bandCornerWidth + 5,
+                                  chordLane.getBottom() - 4 - 45, 90, 45);
     okButton.setBounds (w - 120, y, 105, 30);
     changeChordsButton.setBounds (w - 272, y, 145, 30);
     playButton.setBounds (w - 432, y, 145, 30);

@@ -176,6 +176,7 @@ TEST_F (ChordProgressionSourcesTest, DamagedDataStringsAndFilesAreRefusedWithThe
     const juce::String beforeStart = "It has notes before its start.";
     const juce::String noChords = "It doesn't contain any chords.";
     const juce::String cutShort = "It is cut short: a record ends in the middle of its data.";
+    const juce::String unknownEntry = "A record has no \"data:\" entry with its notes, and an entry of a name no record has:";
 
     // A factory progression of 4 bars, cut where a full disk or a broken copy may cut it.
     const auto factory = juce::File (HALVORSINE_SOURCE_DIR)
@@ -201,6 +202,11 @@ TEST_F (ChordProgressionSourcesTest, DamagedDataStringsAndFilesAreRefusedWithThe
         { "a file cut after a note of its second record", factory.substring (0, secondBar + 12), cutShort },
         { "a file cut before any note of its second record", factory.substring (0, factory.indexOf (second, "data:") + 7), cutShort },
         { "a file cut inside its first record", factory.substring (0, second - 40), cutShort },
+        // whole records, edited by hand
+        { "a record whose notes key is misspelt", oneNote + "^" + record (cMajorThenAMinor).replace ("data:", "dta:"),
+          unknownEntry + " \"dta:\"." },
+        { "an original whose notes key is in capitals", record (cMajorThenAMinor).replace ("data:", "Data:") + "^" + oneNote,
+          unknownEntry + " \"Data:\"." },
         { "records in 4/4 and 3/4", record (cMajorThenAMinor) + "^" + record (cMajorThenAMinor, "mt:3;mb:4;"),
           "Its two records don't agree: the first is in 4/4 at 96 ticks per quarter note, the second in 3/4 at 96." },
         { "an original without notes", record ("") + "^" + oneNote, noChords },
@@ -398,7 +404,7 @@ TEST_F (ChordProgressionSourcesTest, MidiImportRescalesTicksAndTakesTheFirstTrac
         GTEST_SKIP() << "python3 with mido is not installed";
 
     // 480 ticks per quarter: 240 and 241 both become 48.
-    const auto rescaled = ChordProgressionImport::readChordTrack (fixture ("tpq480.mid"), 1 << 20);
+    const auto rescaled = ChordProgressionImport::readChordTrack (fixture ("tpq480.mid"), [] (int, int) { return (juce::int64) 1 << 20; });
     ASSERT_EQ (rescaled.error, ChordProgressionImport::Error::none);
     juce::Array<double> onTimes;
     for (const auto* holder : rescaled.events)
@@ -549,6 +555,69 @@ TEST_F (ChordProgressionSourcesTest, UnusableTimeSignaturesAndFarTicksAreImporte
     ASSERT_TRUE (model.loadChordProgressionFromMidiFile (fixture ("far.mid").getFullPathName()));
     EXPECT_EQ (chordsOf (now()->originalSequence), (Chords { { 0, { 48, 52, 55 } } }));
     EXPECT_LE (now()->originalSequence.getEndTime(), 384.0);
+    ASSERT_FALSE (platform.boxes.empty());
+    EXPECT_TRUE (platform.boxes[0].message.contains ("longer than 128 bars")) << platform.boxes[0].message;
+}
+
+// A valid file of 95,000 bars in 3/4 is read no further than its first 128 bars, which are all it
+// gives: the rest was read and made into events (some 400,000) to be dropped, a second with nothing
+// shown before the notice. The file's metre says where the cut is, and a note held over it ends
+// there.
+TEST_F (ChordProgressionSourcesTest, LongMidiFileIsReadNoFurtherThanTheBarsImported)
+{
+    const int bar = 288, bars = 95000, cutBar = ChordProgressionModel::maximumBars;
+    juce::MidiMessageSequence track;
+    track.addEvent (juce::MidiMessage::timeSignatureMetaEvent (3, 4));
+    for (int b = 0; b < bars; ++b)
+        for (const int note : { 48, 55 })
+        {
+            track.addEvent (juce::MidiMessage::noteOn (1, note, (juce::uint8) 100).withTimeStamp (b * bar));
+            track.addEvent (juce::MidiMessage::noteOff (1, note).withTimeStamp ((b + 1) * bar - 1));
+        }
+    track.addEvent (juce::MidiMessage::noteOn (1, 36, (juce::uint8) 100).withTimeStamp ((cutBar - 1) * bar));
+    track.addEvent (juce::MidiMessage::noteOff (1, 36).withTimeStamp (200 * bar));
+    track.updateMatchedPairs();
+    juce::MidiFile midi;
+    midi.setTicksPerQuarterNote (96);
+    midi.addTrack (track);
+    const auto file = temp.get().getChildFile ("long.mid");
+    {
+        juce::FileOutputStream out (file);
+        ASSERT_TRUE (out.openedOk());
+        ASSERT_TRUE (midi.writeTo (out));
+    }
+    ASSERT_GT (file.getSize(), 1000000);
+    ASSERT_LT (file.getSize(), ChordProgressionImport::maximumFileBytes);
+
+    const auto lastTick = [] (int numerator, int denominator)
+    {
+        return (juce::int64) ChordProgressionModel::getBarLengthInTicks (numerator, denominator) * ChordProgressionModel::maximumBars;
+    };
+    const auto imported = ChordProgressionImport::readChordTrack (file, lastTick);
+    ASSERT_EQ (imported.error, ChordProgressionImport::Error::none);
+    EXPECT_EQ (imported.numerator, 3);
+    EXPECT_EQ (imported.denominator, 4);
+    EXPECT_TRUE (imported.cutAtLastTick);
+
+    // what was read: the signature, the first 128 bars, and the chord on the last tick
+    ASSERT_EQ (imported.file.getNumTracks(), 1);
+    EXPECT_LE (imported.file.getTrack (0)->getNumEvents(), 1 + 4 * (cutBar + 1) + 1);
+    EXPECT_GE (imported.file.getTrack (0)->getNumEvents(), 1 + 4 * cutBar);
+    EXPECT_LE (imported.events.getEndTime(), (double) cutBar * bar);
+
+    // the note held over the cut ends at it
+    int heldEnds = 0;
+    for (const auto* holder : imported.events)
+        if (holder->message.isNoteOn() && holder->message.getNoteNumber() == 36 && holder->noteOffObject != nullptr)
+            heldEnds += holder->noteOffObject->message.getTimeStamp() == (double) cutBar * bar ? 1 : 0;
+    EXPECT_EQ (heldEnds, 1);
+
+    // the import takes 128 bars of 3/4, and says the rest was left out
+    platform.boxes.clear();
+    ASSERT_TRUE (model.loadChordProgressionFromMidiFile (file.getFullPathName()));
+    EXPECT_EQ (now()->timeSigNumerator, 3);
+    EXPECT_LE (now()->originalSequence.getEndTime(), (double) cutBar * bar);
+    EXPECT_GT (now()->originalSequence.getEndTime(), (double) (cutBar - 1) * bar);
     ASSERT_FALSE (platform.boxes.empty());
     EXPECT_TRUE (platform.boxes[0].message.contains ("longer than 128 bars")) << platform.boxes[0].message;
 }

@@ -101,13 +101,14 @@ TEST_F (ChordLane, OneOctaveRangeGivesTheRowGeometryAndTheBottomBand)
     EXPECT_EQ (lane.lowestNote, 60);
     EXPECT_EQ (lane.highestNote, 72);
 
+    // 13 rows below the ruler and its line, over a band of at least 53 pixels
     const auto geometry = ChordProgressionDisplayComponent::getRowGeometry (422, lane.lowestNote, lane.highestNote);
-    EXPECT_EQ (geometry.rowHeight, 28);
-    EXPECT_EQ (geometry.gridHeight, 364);
-    EXPECT_EQ (geometry.gridBottom, 389);
+    EXPECT_EQ (geometry.rowHeight, 26);
+    EXPECT_EQ (geometry.gridHeight, 338);
+    EXPECT_EQ (geometry.gridBottom, 364);
 
     const auto image = uitest::paint (lane);
-    EXPECT_TRUE (coloursMatch (image.getPixelAt (300, 405), juce::Colour (0xff5e5e5e)));   // the 33-pixel band
+    EXPECT_TRUE (coloursMatch (image.getPixelAt (300, 405), juce::Colour (0xff5e5e5e)));   // the 58-pixel band
     // C4 of the first chord: amber (no cursor), in the row of note 60
     EXPECT_TRUE (coloursMatch (image.getPixelAt (100, geometry.rowTop (60, 60) + 14), juce::Colour (0xffc89f0e)));
     // a press on the first chord turns it green
@@ -124,6 +125,53 @@ TEST_F (ChordLane, OneOctaveRangeGivesTheRowGeometryAndTheBottomBand)
     EXPECT_EQ (lane.lowestNote, 36);
     EXPECT_EQ (lane.highestNote, 60);
     uitest::paint (lane);
+}
+
+// The highest note sits in the top row, right under the bar ruler, and the lowest in the bottom row,
+// right over the band. The ruler's line and the shadows of the ruler and the band were drawn over
+// the notes: the top note half hidden with its name cut, the bottom one darkened. Both C blocks
+// are whole, and their names look alike.
+TEST_F (ChordLane, NotesInTheTopAndBottomRowsAreDrawnWholeBesideTheRulerAndTheBand)
+{
+    load (blocks ({ { 0, 384, { 60, 64, 67, 72 } }, { 384, 768, { 62, 65, 69 } } }));
+    ChordProgressionDisplayComponent lane (&plugin);
+    const int w = 600, h = 422;
+    lane.setSize (w, h);
+    for (const int rowsHigh : { 13, 49 })   // one octave, four octaves
+    {
+        if (rowsHigh == 49)
+            load (blocks ({ { 0, 384, { 36, 60, 64, 67, 84 } }, { 384, 768, { 38, 62, 65, 69 } } }));
+        lane.takeNewProgression();
+        ASSERT_EQ (lane.highestNote - lane.lowestNote + 1, rowsHigh);
+        const int top = lane.highestNote, bottom = lane.lowestNote;
+
+        const auto image = uitest::paint (lane);
+        const auto geometry = ChordProgressionDisplayComponent::getRowGeometry (h, lane.lowestNote, lane.highestNote);
+        const auto what = juce::String (rowsHigh) + " rows";
+
+        // the ruler's line stays whole above the top note
+        EXPECT_TRUE (coloursMatch (image.getPixelAt (250, ChordProgressionDisplayComponent::rulerHeight), juce::Colour (0xff202020))) << what;
+        // every line of both blocks is the block's colour, right of their names
+        for (const int note : { top, bottom })
+            for (int y = geometry.rowTop (note, lane.lowestNote); y < geometry.rowTop (note, lane.lowestNote) + geometry.blockHeight; ++y)
+                EXPECT_TRUE (coloursMatch (image.getPixelAt (250, y), juce::Colour (0xffc89f0e))) << what << ", note " << note << " at y " << y;
+
+        // the two names "C", pixel for pixel
+        const auto name = [&] (int note)
+        {
+            return image.getClippedImage ({ 0, geometry.rowTop (note, lane.lowestNote), 4 + 2 * geometry.rowHeight, geometry.blockHeight });
+        };
+        const auto topName = name (top), bottomName = name (bottom);
+        int differing = 0, dark = 0;
+        for (int y = 0; y < topName.getHeight(); ++y)
+            for (int x = 0; x < topName.getWidth(); ++x)
+            {
+                differing += topName.getPixelAt (x, y) != bottomName.getPixelAt (x, y) ? 1 : 0;
+                dark += topName.getPixelAt (x, y).getBrightness() < 0.3f ? 1 : 0;
+            }
+        EXPECT_EQ (differing, 0) << what;
+        EXPECT_GT (dark, 0) << what << ": the name is drawn";
+    }
 }
 
 TEST_F (ChordLane, ChordMenuStructureTicksAndItsCalls)

@@ -41,7 +41,7 @@ TEST_F (EditPage, LayoutTable)
     for (const auto& row : { Row { &page.associatedScaleLabel, { 15, y, 120, 30 } }, Row { &page.scaleChooser, { 135, y, 200, 30 } },
                              Row { &page.suggestedScalesButton, { 345, y, 155, 30 } },
                              Row { &page.generateButton, { 516, y, 45, 30 } }, Row { &page.moreButton, { 560, y, 55, 30 } },
-                             Row { &page.chordLane, { 15, 20, 870, 422 } }, Row { page.chordsDragBox.get(), { 785, 55, 90, 45 } },
+                             Row { &page.chordLane, { 15, 20, 870, 422 } }, Row { page.chordsDragBox.get(), { 790, 393, 90, 45 } },
                              Row { &page.okButton, { 780, y, 105, 30 } }, Row { &page.changeChordsButton, { 628, y, 145, 30 } },
                              Row { &page.playButton, { 468, y, 145, 30 } } })
     {
@@ -50,6 +50,30 @@ TEST_F (EditPage, LayoutTable)
     }
     EXPECT_EQ (page.associatedScaleLabel.getText(), "Associated scale:");
     EXPECT_EQ (page.chordsPatch->name, "Chords");
+}
+
+// The drag box of the chords lay over the top rows of the last bar, where the highest notes of a
+// progression are: it covered them. It sits in the lane's band now, below every row.
+TEST_F (EditPage, TheDragBoxLeavesEveryNoteInView)
+{
+    load (blocks ({ { 0, 384, { 60, 64, 67 } }, { 384, 768, { 62, 65, 69, 72 } } }));
+    ChordProgressionEditComponent page (&plugin);
+    page.setSize (900, 510);
+    page.chordLane.takeNewProgression();
+    ASSERT_EQ (page.chordLane.highestNote, 72);
+    const auto lane = page.chordLane.getBounds();
+    const auto geometry = ChordProgressionDisplayComponent::getRowGeometry (lane.getHeight(), page.chordLane.lowestNote,
+                                                                            page.chordLane.highestNote);
+    const auto box = page.chordsDragBox->getBounds();
+    EXPECT_TRUE (page.chordsDragBox->isVisible());
+    EXPECT_TRUE (lane.contains (box)) << box.toString();
+    EXPECT_GE (box.getY(), lane.getY() + geometry.gridBottom) << box.toString();
+
+    // the top note of the last bar, seen on the page, all along the right end of the lane
+    const auto image = uitest::paint (page);
+    const int y = lane.getY() + geometry.rowTop (72, page.chordLane.lowestNote) + geometry.blockHeight / 2;
+    for (int x = lane.getRight() - 120; x < lane.getRight() - 5; x += 5)
+        EXPECT_TRUE (uitest::coloursMatch (image.getPixelAt (x, y), juce::Colour (0xffc89f0e))) << x << ", " << y;
 }
 
 TEST_F (EditPage, PlayStaysHiddenAndTheDiceComesWithTheFirstGeneration)

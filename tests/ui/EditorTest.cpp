@@ -1,5 +1,6 @@
 #include "UiTestSupport.h"
 #include "foundation/BuildIdentity.h"
+#include "foundation/MenuScale.h"
 #include "ManualClock.h"
 #include "RecordingPlatformServices.h"
 #include "../plugin/PluginInstanceTestSupport.h"
@@ -511,6 +512,76 @@ TEST_F (Editor, ScaleChangeAsksTheHostForTheNewSizeAndFillsWhatItGives)
         const auto inView = editor->viewport.getViewArea();
         EXPECT_GE (inView.getRight(), c.requested.getRight()) << what;
         EXPECT_GE (inView.getBottom(), c.requested.getBottom()) << what;
+    }
+}
+
+// Menus and boxes are windows of their own. Inside a host's window the editor is scaled by a
+// transform of its root, not by the desktop scale, and a menu attached to the editor (the target
+// every menu names) came up at 100 % while the editor was at 150 % or 200 %. Whatever scales the
+// editor, a menu and a box come up at the editor's scale: the scale menu itself, opened from the
+// choose page, and an OK/Cancel box of the desktop's own.
+TEST_F (Editor, MenusAndBoxesComeUpAtTheEditorsScaleInEveryFormat)
+{
+    ASSERT_TRUE (uitest::screenAvailable);
+    ASSERT_TRUE (LoadSave::settingsDirectory.createDirectory());
+    ASSERT_TRUE (marker().replaceWithText ({})) << "a returning user: no onboarding panel";
+
+    // what the desktop's services would show each menu with
+    class MenuWatch : public testsupport::RecordingPlatformServices
+    {
+    public:
+        int showPopupMenu (const juce::PopupMenu& menu, juce::Component* target, juce::Rectangle<int> area) override
+        {
+            menuOptions.push_back (MenuScale::menuOptions (target, area));
+            return RecordingPlatformServices::showPopupMenu (menu, target, area);
+        }
+        std::vector<juce::PopupMenu::Options> menuOptions;
+    } watch;
+
+    enum Format { standalone, vst3, lv2 };
+    for (const auto format : { standalone, vst3, lv2 })
+    {
+        for (const double factor : { 1.5, 2.0 })
+        {
+            const auto what = juce::String ((int) format) + " at " + juce::String (factor);
+            juce::Desktop::getInstance().setGlobalScaleFactor (1.0f);
+            // outside a host the desktop scale scales, as in the Standalone app
+            auto processor = makeProcessor (format == lv2 ? juce::AudioProcessor::wrapperType_LV2
+                                                          : format == vst3 ? juce::AudioProcessor::wrapperType_VST3
+                                                                           : juce::AudioProcessor::wrapperType_Undefined);
+            auto& model = processor->pluginModel;
+            model.hostedAsVst3 = format == vst3;
+            model.doubleVariables.set ("uiScaleFactor", 1.0);
+            auto editor = open (*processor);
+            // on the screen, as in the app's window or in the host's
+            editor->addToDesktop (0);
+            model.setUiScaling (factor, false);
+            const auto desktopScale = (double) juce::Desktop::getInstance().getGlobalScaleFactor();
+
+            auto* view = dynamic_cast<GeneratorViewWrapperComponent*> (editor->fullScreenComponent.generatorView.get());
+            ASSERT_NE (view, nullptr);
+            watch.menuOptions.clear();
+            view->choosePage.settingsButton.onClick();
+            ASSERT_EQ (watch.menuOptions.size(), 1u) << what;
+            EXPECT_EQ (watch.menuTargets.getLast(), editor.get()) << what << ": the menu is the editor's";
+            const auto* attachedTo = watch.menuOptions[0].getTargetComponent();
+            ASSERT_NE (attachedTo, nullptr) << what;
+            EXPECT_TRUE (attachedTo == editor.get() || editor->isParentOf (attachedTo)) << what;
+            EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (attachedTo) * desktopScale, factor, 1.0e-4) << what;
+
+            JucePlatformServices desktop;
+            const ScopedPlatformServices realBoxes (desktop);
+            desktop.showOkCancelBox (juce::MessageBoxIconType::NoIcon, "Warning", "Scaled?", "OK", "Cancel", editor.get(),
+                                     juce::ModalCallbackFunction::create ([] (int) {}));
+            auto* box = dynamic_cast<juce::AlertWindow*> (juce::Component::getCurrentlyModalComponent());
+            ASSERT_NE (box, nullptr) << what;
+            EXPECT_TRUE (editor->isParentOf (box)) << what;
+            EXPECT_NEAR (juce::Component::getApproximateScaleFactorForComponent (box) * desktopScale, factor, 1.0e-4) << what;
+            // gone before its editor goes
+            juce::Component::SafePointer<juce::Component> shown (box);
+            box->exitModalState (0);
+            ASSERT_TRUE (testsupport::pumpUntil ([&] { return shown == nullptr; })) << what;
+        }
     }
 }
 
