@@ -23,6 +23,12 @@
 # handed to the plug-in unsaid. Patched, the state is written whole, and a failure says the file
 # and why (StandaloneStateFile); the plug-in says itself when it refuses what a file holds.
 #
+# The window opened at the screen's top-left corner now and then (3 starts in 40 under a framing
+# window manager on a busy machine), and that place was kept at the quit: the framework's first
+# paint sends the window's place again, and by then a frame's early notice can have told the
+# window it is at the corner. Patched, the first paint puts the window back where it asked to be
+# (StandaloneWindowPlace).
+#
 # The window's header is included by the app's source, which the entry file includes, so all three
 # are copied beside each other; their other includes resolve against the packaged folder.
 #
@@ -61,6 +67,25 @@ set(_after_close "    void closeButtonPressed() override
         pluginHolder->saveAudioDeviceState();
         StandaloneSessionFile::saveBeforeQuitting (pluginHolder->settings.get());
 ")
+set(_before_place "        setBoundsConstrained (windowScreenBounds);
+")
+set(_after_place "        setBoundsConstrained (windowScreenBounds);
+        // Patched (cmake/PatchStandaloneWindow.cmake): kept against a stale place at the first paint.
+        windowPlace.asked (getScreenPosition());
+")
+set(_before_destructor "    ~StandaloneFilterWindow() override
+    {")
+set(_after_destructor "    // Patched (cmake/PatchStandaloneWindow.cmake): see StandaloneWindowPlace.
+    StandaloneWindowPlace windowPlace;
+
+    void paint (Graphics& g) override
+    {
+        DocumentWindow::paint (g);
+        windowPlace.painted (*this);
+    }
+
+    ~StandaloneFilterWindow() override
+    {")
 set(_before_save_state "            MemoryBlock data;
             processor->getStateInformation (data);
 
@@ -85,6 +110,7 @@ set(_before_window_include "#include \"juce_StandaloneFilterWindow.h\"")
 set(_after_window_include "// Patched (cmake/PatchStandaloneWindow.cmake): the window's patched copy is beside this file.
 #include \"plugin/StandaloneSessionFile.h\"
 #include \"plugin/StandaloneStateFile.h\"
+#include \"plugin/StandaloneWindowPlace.h\"
 #include \"plugin/TerminationSignal.h\"
 #include \"juce_StandaloneFilterWindow.h\"")
 set(_before_storage "        appProperties.setStorageParameters (options);
@@ -141,7 +167,8 @@ set(_after_app_include "// Patched (cmake/PatchStandaloneWindow.cmake): the app'
 include(${CMAKE_SOURCE_DIR}/cmake/JucePatch.cmake)
 halvorsine_patch_juce_file(${_client_dir}/Standalone/juce_StandaloneFilterWindow.h
     ${_patched_dir}/juce_StandaloneFilterWindow.h _before_resized _after_resized _before_close _after_close
-    _before_save_state _after_save_state _before_load_state _after_load_state)
+    _before_save_state _after_save_state _before_load_state _after_load_state
+    _before_place _after_place _before_destructor _after_destructor)
 halvorsine_patch_juce_file(${_client_dir}/Standalone/juce_StandaloneFilterApp.cpp
     ${_patched_dir}/juce_StandaloneFilterApp.cpp _before_window_include _after_window_include
     _before_storage _after_storage _before_settings _after_settings _before_initialise _after_initialise

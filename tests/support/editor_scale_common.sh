@@ -36,12 +36,12 @@ mapped_top_windows() {
 
 # choose_scale <entry> [scale]: opens the scale menu with the cog at the choose page's top left (the
 # editor drawn at that scale, 1 unless told) and clicks the entry (1 for 50 %, 11 for 150 %, ...).
-# The menu opens at the mouse, drawn at the desktop's scale, which inside a host stays the host's:
-# below its header its entries are 22 pixels high whatever the editor's scale. Needs editor.
+# The menu opens at the mouse, drawn at the editor's scale: at 100 % its first entry starts 35
+# pixels below its top and each is 22 pixels high, at 150 % half as much again. Needs editor.
 entry_height=22
 first_entry_y=35
 choose_scale() {
-    local entry=$1 scale=${2:-1} before menu mx my closed
+    local entry=$1 scale=${2:-1} before menu mx my closed entry_x entry_y
     before=$(mapped_top_windows)
     xdotool mousemove --window "$editor" "$(awk -v s="$scale" 'BEGIN { print int(30 * s) }')" \
         "$(awk -v s="$scale" 'BEGIN { print int(26 * s) }')" click 1 || fail "xdotool could not click the cog"
@@ -52,8 +52,11 @@ choose_scale() {
         sleep 0.1
     done
     [ -n "$menu" ] || fail "no scale menu opened"
+    entry_x=$(awk -v s="$scale" 'BEGIN { print int(40 * s) }')
     read -r mx my < <(xwininfo -id "$menu" | awk '/Absolute upper-left X:/ { x = $4 } /Absolute upper-left Y:/ { y = $4 } END { print x, y }')
-    xdotool mousemove $((mx + 40)) $((my + first_entry_y + (entry - 1) * entry_height + entry_height / 2)) \
+    entry_y=$(awk -v s="$scale" -v e="$entry" -v first="$first_entry_y" -v h="$entry_height" \
+        'BEGIN { print int(s * (first + (e - 1) * h + h / 2)) }')
+    xdotool mousemove $((mx + entry_x)) $((my + entry_y)) \
         || fail "xdotool could not move to the menu entry"
     # The framework's menu takes a button released within 250 ms of its opening for the end of the
     # press that opened it and picks nothing, so a click close behind the window's mapping (a fast
