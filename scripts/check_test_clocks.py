@@ -68,6 +68,8 @@ ALLOWED = [
      "the starting sound's read held until the test lets it go; hang guard, 60 s"),
     ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"reading\.wait \(testsupport::hangGuardMilliseconds\)",
      "waits for the background read to reach its checkpoint; hang guard, 60 s"),
+    ("tests/preview/PreviewSoundsTest.cpp", r"(release|reading)\.wait \(testsupport::hangGuardMilliseconds\)",
+     "the starting sound's read held at its checkpoint until the test lets it go; hang guard, 60 s"),
     ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"click\.wait_for \(std::chrono::milliseconds \(testsupport::hangGuardMilliseconds\)\)",
      "a click that waited for the held read would never return; hang guard, 60 s"),
     ("tests/preview/OutsideSoundFilesTest.cpp", r"release\.wait \(testsupport::hangGuardMilliseconds\)",

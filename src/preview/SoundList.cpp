@@ -41,7 +41,9 @@ namespace
 SoundList::FolderStamp SoundList::stampOf (const juce::File& folder)
 {
     struct stat status {};
-    if (::stat (folder.getFullPathName().toRawUTF8(), &status) != 0)
+    const auto path = folder.getFullPathName();
+    OutsideFile::beforeAccess (path.toRawUTF8());
+    if (::stat (path.toRawUTF8(), &status) != 0)
         return {};
     return { (juce::uint64) status.st_dev, (juce::uint64) status.st_ino,
              (juce::int64) status.st_mtim.tv_sec * 1000000000 + (juce::int64) status.st_mtim.tv_nsec };
@@ -111,6 +113,18 @@ std::shared_ptr<SoundList::Listing> SoundList::makeListing (const juce::Array<ju
                 listing->files[name] = file;
             }
         }
+    }
+
+    for (const auto& folder : folders)
+    {
+        if (shouldStop != nullptr && shouldStop())
+            break;
+        const auto namesFile = folder.getChildFile ("names.txt");
+        if (! OutsideFile::isRegularFile (namesFile))
+            continue;
+        listing->namesFile = namesFile;
+        listing->namesFileRead = OutsideFile::readBytes (namesFile, maximumNamesFileBytes, listing->namesFileContent);
+        break;
     }
 
     // Sorted ignoring case, names that differ only in case in a fixed order.
@@ -238,6 +252,26 @@ SoundList::Current SoundList::current()
         result.upToDate = ! s.requested && ! s.walking && s.latest->stamps == stamps;
     }
     return result;
+}
+
+void SoundList::ask()
+{
+    const auto folders = folderSource();
+    const std::lock_guard<std::mutex> guard (state->mutex);
+    auto& s = *state;
+    const bool made = s.latest != nullptr && s.latest->folders == folders;
+    const bool asked = (s.requested && s.requestedFolders == folders) || (s.walking && s.walkingFolders == folders);
+    if (! made && ! asked)
+        requestLocked (folders);
+}
+
+std::shared_ptr<const SoundList::Listing> SoundList::latest()
+{
+    const auto folders = folderSource();
+    const std::lock_guard<std::mutex> guard (state->mutex);
+    if (state->latest != nullptr && state->latest->folders == folders)
+        return state->latest;
+    return {};
 }
 
 std::optional<juce::File> SoundList::locate (const juce::String& name)
