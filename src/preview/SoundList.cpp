@@ -385,14 +385,24 @@ void SoundList::run (std::shared_ptr<State> held)
         if (s.stopping)
             return;
 
+        // Stamped without the lock, which the threads a host waits for take: a folder that stops
+        // answering holds only this thread. The request stands meanwhile, so nobody asks again.
+        const auto folders = s.requestedFolders;
+        guard.unlock();
+        std::vector<FolderStamp> stamps;
+        for (const auto& folder : folders)
+            stamps.push_back (stampOf (folder));
+        guard.lock();
+        if (s.stopping)
+            return;
+        if (s.requestedFolders != folders)
+            continue;   // other folders were asked for meanwhile: those are stamped
+
         s.requested = false;
         s.walking = true;
-        s.walkingFolders = s.requestedFolders;
-        s.walkingStamps.clear();
-        for (const auto& folder : s.walkingFolders)
-            s.walkingStamps.push_back (stampOf (folder));
+        s.walkingFolders = folders;
+        s.walkingStamps = std::move (stamps);
         const auto number = ++s.walksStarted;
-        const auto folders = s.walkingFolders;
         const auto hook = s.beforeWalk;
         auto sought = std::move (s.sought);
         s.sought.clear();

@@ -52,7 +52,10 @@ namespace
             platform.menuAnswers = { index + 1 };
             column().soundButton.triggerClick();
             testsupport::pumpMessages();
-            ASSERT_EQ (platform.menus.getLast().indexOf (item), index + 1) << "the menu shows the model's list";
+            // after the header and any notice about the sound
+            const auto& shown = platform.menus.getLast();
+            ASSERT_EQ (shown.indexOf (item) - shown.indexOf (GeneratorModel::automaticSoundName), index)
+                << "the menu shows the model's list: " << shown.joinIntoString ("|");
         }
 
         // Opens the cog's menu and closes it without a choice.
