@@ -20,7 +20,8 @@ namespace
         }
     };
 
-    // Looks at the file system for a SoundFont that no line's name leads to but by a lookup of it.
+    // Looks at the file system for a SoundFont that no line's name leads to but by a lookup of it
+    // (the missing SoundFonts' names start with "~").
     std::atomic<int> looksForMissingSounds { 0 };
     // Looks into the sounds folders, by any thread and by the test's own.
     std::atomic<int> looksIntoTheSoundsFolders { 0 };
@@ -30,7 +31,7 @@ namespace
 
     void countLooks (const char* path)
     {
-        if (std::strstr (path, "/Missing ") != nullptr)
+        if (std::strstr (path, "/~") != nullptr)
             ++looksForMissingSounds;
         if (std::strncmp (path, soundsFolderPath.c_str(), soundsFolderPath.size()) != 0)
             return;
@@ -50,10 +51,17 @@ TEST_F (SoundChoicesLookup, ManyLinesAreLookedUpInTheListNotInTheFolders)
     const auto shared = SynthAudioSource::getSharedSoundsFolder();
     soundsFolderPath = shared.getFullPathName().toStdString();
     previewtest::writeDummy (shared.getChildFile ("Lead Saw.sf2"));
+    // Short lines, so that many fit under the size limit: a name of three base-36 digits.
     constexpr int lines = 25000;
+    const auto shortName = [] (int i)
+    {
+        const char* const digits = "0123456789abcdefghijklmnopqrstuvwxyz";
+        return juce::String::charToString (digits[i / 1296]) + juce::String::charToString (digits[(i / 36) % 36])
+               + juce::String::charToString (digits[i % 36]);
+    };
     juce::MemoryOutputStream text;
     for (int i = 0; i < lines; ++i)
-        text << "Sound " << i << " = Missing " << i << "\n";
+        text << shortName (i) << "=~" << shortName (i) << "\n";
     text << "Lead = Lead Saw\n";
     ASSERT_LT (text.getDataSize(), PatchSoundNames::maximumNamesFileBytes);
     ASSERT_TRUE (shared.getChildFile ("names.txt").replaceWithText (text.toString()));

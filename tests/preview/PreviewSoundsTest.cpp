@@ -420,24 +420,16 @@ TEST_F (PreviewSounds, ASoundAskedForWhileTheStartingSoundIsReadIsNotDropped)
         SCOPED_TRACE (c.asked);
         SynthAudioSource synth;
         synth.prepareToPlay (512, 44100.0);
-        std::atomic<int> reads { 0 };
-        juce::WaitableEvent reading, release;
-        synth.soundfontSource.loadedCheckpoint = [&]
-        {
-            if (++reads == 1)
-            {
-                reading.signal();
-                release.wait (testsupport::hangGuardMilliseconds);
-            }
-        };
+        FirstReadHold hold;
+        hold.install (synth);
 
         synth.setUsingSoundFontSoundInBackground();
-        ASSERT_TRUE (reading.wait (testsupport::hangGuardMilliseconds));
+        ASSERT_TRUE (hold.reading.wait (testsupport::hangGuardMilliseconds));
         // changes no stamp of the sounds folders: the list made before still counts as up to date
         linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("pads/Late Pad.sf2"));
         synth.changeSound (c.asked);
         EXPECT_EQ (synth.chosenSoundName(), c.asked);
-        release.signal();
+        hold.release.signal();
 
         ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
         synth.soundfontSource.loadedCheckpoint = nullptr;

@@ -237,17 +237,11 @@ TEST (PreviewSynthConcurrency, AClickForTheSoundBeingReadLetsTheBackgroundReadSt
         synth.prepareToPlay (blockSize, 44100.0);
         synth.setPatchGain (0.25f);
 
-        std::atomic<int> reads { 0 };
-        juce::WaitableEvent reading, release;
-        synth.soundfontSource.loadedCheckpoint = [&]
-        {
-            // only the first read is held: the one the start made
-            if (++reads == 1)
-            {
-                reading.signal();
-                release.wait (testsupport::hangGuardMilliseconds);
-            }
-        };
+        // only the first read is held: the one the start made
+        previewtest::FirstReadHold hold;
+        hold.install (synth);
+        auto& reading = hold.reading;
+        auto& release = hold.release;
 
         std::atomic<bool> finished { false };
         bool allFinite = true;
@@ -286,7 +280,7 @@ TEST (PreviewSynthConcurrency, AClickForTheSoundBeingReadLetsTheBackgroundReadSt
         EXPECT_EQ (synth.patchGain.load(), 1.0f);
         if (! c.clickWaitsForTheRead)
         {
-            EXPECT_EQ (reads.load(), 1) << "the click read the sound again";
+            EXPECT_EQ (hold.reads.load(), 1) << "the click read the sound again";
         }
     }
 
