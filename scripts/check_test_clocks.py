@@ -64,7 +64,7 @@ ALLOWED = [
      "waits for a held walk of the sound list to begin; hang guard, 60 s"),
     ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"blocksWentOn\.wait \(testsupport::hangGuardMilliseconds\)",
      "a held SoundFont load waits for the audio thread's blocks; hang guard, 60 s"),
-    ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"release\.wait \(testsupport::hangGuardMilliseconds\)",
+    ("tests/preview/PreviewTestSupport.h", r"release\.wait \(testsupport::hangGuardMilliseconds\)",
      "the starting sound's read held until the test lets it go; hang guard, 60 s"),
     ("tests/preview/PreviewSynthConcurrencyTest.cpp", r"reading\.wait \(testsupport::hangGuardMilliseconds\)",
      "waits for the background read to reach its checkpoint; hang guard, 60 s"),
