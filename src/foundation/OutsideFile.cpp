@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <functional>
 #include <cstring>
@@ -113,6 +114,7 @@ namespace
             // The names are read whole before any subfolder is entered, so a deep tree never holds
             // more than one folder open.
             std::vector<std::string> names;
+            OutsideFile::beforeAccess (folderPath.c_str());
             if (auto* dir = ::opendir (folderPath.c_str()))
             {
                 while (auto* entry = ::readdir (dir))
@@ -136,6 +138,7 @@ namespace
                 }
 
                 struct stat linkStatus {}, status {};
+                OutsideFile::beforeAccess (fullPath.c_str());
                 if (::lstat (fullPath.c_str(), &linkStatus) != 0 || ::stat (fullPath.c_str(), &status) != 0)
                     continue;   // a dangling link or a link loop such as "a -> a"
 
@@ -172,6 +175,7 @@ std::unique_ptr<juce::InputStream> OutsideFile::openRegularFile (const juce::Fil
         return nullptr;
 
     // Without O_NONBLOCK the open itself would wait for a pipe's writer.
+    beforeAccess (path.c_str());
     const int fd = ::open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
         return nullptr;
@@ -225,11 +229,30 @@ std::optional<OutsideFile::Version> OutsideFile::versionOf (juce::InputStream& s
     return version;
 }
 
+namespace
+{
+    std::atomic<OutsideFile::AccessHook> accessHook { nullptr };
+}
+
+void OutsideFile::setAccessHook (AccessHook hook)
+{
+    accessHook = hook;
+}
+
+void OutsideFile::beforeAccess (const char* path)
+{
+    if (auto hook = accessHook.load (std::memory_order_acquire))
+        hook (path);
+}
+
 bool OutsideFile::isRegularFile (const juce::File& file)
 {
     struct stat status {};
     const auto path = pathOf (file);
-    return ! path.empty() && ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
+    if (path.empty())
+        return false;
+    beforeAccess (path.c_str());
+    return ::stat (path.c_str(), &status) == 0 && S_ISREG (status.st_mode);
 }
 
 OutsideFile::Read OutsideFile::readBytes (const juce::File& file, size_t maximumBytes, juce::MemoryBlock& content)
@@ -238,7 +261,10 @@ OutsideFile::Read OutsideFile::readBytes (const juce::File& file, size_t maximum
 
     struct stat status {};
     const auto path = pathOf (file);
-    if (path.empty() || ::stat (path.c_str(), &status) != 0)
+    if (path.empty())
+        return Read::missing;
+    beforeAccess (path.c_str());
+    if (::stat (path.c_str(), &status) != 0)
         return Read::missing;
 
     auto in = openRegularFile (file);
@@ -428,6 +454,8 @@ OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int 
 
     const auto path = pathOf (folder);
     struct stat status {};
+    if (! path.empty())
+        beforeAccess (path.c_str());
     if (path.empty() || ::stat (path.c_str(), &status) != 0 || ! S_ISDIR (status.st_mode))
         return {};
 
@@ -438,6 +466,7 @@ OutsideFile::Listing OutsideFile::findChildFiles (const juce::File& folder, int 
     for (size_t i = 0; i < walk.linkedFolders.size(); ++i)
     {
         const auto [linked, depth] = walk.linkedFolders[i];
+        beforeAccess (linked.c_str());
         if (::stat (linked.c_str(), &status) == 0 && walk.visited.insert ({ status.st_dev, status.st_ino }).second)
             walk.walk (linked, depth);
     }

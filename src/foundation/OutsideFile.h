@@ -21,6 +21,14 @@ namespace OutsideFile
 {
     enum class Read { read, missing, notRegular, tooLarge, failed };
 
+    // Test hook: called with the path before each look at the file system that is made here (and
+    // through beforeAccess, by code that looks itself), on the thread that looks; null for none. A
+    // test stands in for a folder that stops answering (a network or FUSE mount gone away) by
+    // blocking, or counts what a piece of work looks at. The hook may run long after it is unset.
+    using AccessHook = void (*) (const char* path);
+    void setAccessHook (AccessHook hook);
+    void beforeAccess (const char* path);
+
     // Opens the file for reading when it is a regular file (a link to one counts), else null. The
     // check and the opening are one step, so a pipe swapped in meanwhile cannot block.
     std::unique_ptr<juce::InputStream> openRegularFile (const juce::File& file);

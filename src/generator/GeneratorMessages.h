@@ -22,5 +22,7 @@ namespace NamesFileRefusals
 {
     inline constexpr const char* refusedLine = "Skipped line <line> of \"<file>\": <reason>.";
     inline constexpr const char* notText = "it is not UTF-8 text or holds a control character";
+    // The whole file, which is then not read: the sound menu offers "Automatic" alone.
+    inline constexpr const char* tooLarge = "The sound names file \"<file>\" is larger than <kilobytes> KB and was not read.";
     inline constexpr const char* reservedName = "its display name is empty, \"Automatic\" or \"----\", which the sound menu shows itself";
 }

@@ -260,7 +260,10 @@ void GeneratorModel::signalThatUiOpens()
 
 void GeneratorModel::loadSoundNames()
 {
-    soundChoices.readSoundChoices (PatchSoundNames::namesFileCandidates(), [] (const juce::String&) { return true; });
+    // In a plug-in "names.txt" comes with the sound list: a host waits for this constructor, and a
+    // sounds folder may lie on a mount that stopped answering.
+    if (pluginModel == nullptr)
+        soundChoices.readSoundChoices (PatchSoundNames::namesFileCandidates(), [] (const juce::String&) { return true; });
     refreshSoundChoices();
 }
 
@@ -269,14 +272,40 @@ void GeneratorModel::refreshSoundChoices()
     // Whatever thread asks (the sound list's or the message thread), one after the other.
     const juce::ScopedLock lock (settingsLock);
     if (pluginModel != nullptr)
-        soundChoices.chooseInstalled ([] (const juce::String& name) { return SynthAudioSource::isSoundFontInstalled (name); });
+    {
+        // The lines of the list's "names.txt", each looked up in the list: no folder is looked at.
+        const auto listing = SoundList::shared().latest();
+        const auto installed = [&listing] (const juce::String& name) { return listing != nullptr && listing->fileOf (name) != juce::File(); };
+        if (listing != soundChoicesListing && listing != nullptr)
+            soundChoices.readSoundChoicesFrom (listing->namesFile, listing->namesFileRead, listing->namesFileContent, installed);
+        else
+            soundChoices.chooseInstalled (installed);
+        soundChoicesListing = listing;
+    }
     else
+    {
         soundChoices.chooseInstalled ([] (const juce::String&) { return true; });
+    }
 
     soundFontForSoundName.clear();
     for (juce::HashMap<juce::String, juce::String>::Iterator entry (soundChoices.soundFontForSoundName); entry.next();)
         soundFontForSoundName.set (entry.getKey(), entry.getValue());
     soundNames = soundChoices.soundNames;
+}
+
+juce::String GeneratorModel::displayNameOfSound (const juce::String& soundFontName) const
+{
+    const juce::ScopedLock lock (settingsLock);
+    for (const auto& line : soundChoices.lines)
+        if (line.soundFontName == soundFontName)
+            return line.displayName;
+    return soundFontName;
+}
+
+bool GeneratorModel::isChosenSoundMissing() const
+{
+    const juce::ScopedLock lock (settingsLock);
+    return soundName != automaticSoundName && ! soundNames.contains (soundName);
 }
 
 void GeneratorModel::giveEveryPatchItsAutomaticSound()

@@ -151,11 +151,21 @@ public:
 
     // Sounds: built with the sound names.
     void loadSoundNames();
-    // The sound choices again from the lines of "names.txt" read at construction: a line counts
-    // when its SoundFont is installed as far as can be told now (directly in a sounds folder, or in
-    // the sound list). Run at construction, as the sound menu opens and whenever a new sound list
-    // arrives, so that what is listed does not depend on whether the list was made first.
+    // The sound choices again from the lines of the "names.txt" that the latest sound list read
+    // (in a plug-in; without one, the file read at construction): a line counts when the list holds
+    // its SoundFont. Run at construction, as the sound menu opens and whenever a new sound list
+    // arrives, so that what is listed does not depend on whether the list was made first. No
+    // folder is looked at, whatever the number of lines.
     void refreshSoundChoices();
+    // The display name that "names.txt" gives a SoundFont's sound name (its first line naming it,
+    // installed or not), else the name itself: what the user is told a sound is called.
+    juce::String displayNameOfSound (const juce::String& soundFontName) const;
+    // Whether the sound chosen in the sound menu is one whose SoundFont is installed nowhere (its
+    // display name missing from the menu), so that each patch plays its own sound in its place.
+    bool isChosenSoundMissing() const;
+    // Why "names.txt" gave no sound names (a file too large to be read), for the sound menu; empty
+    // when it was read or is not there.
+    juce::String getSoundNamesNotice() const;
     void giveEveryPatchItsAutomaticSound();
     // The sound list's thread: the choices brought up to date, and the sound of the active patch's
     // clip handed over again when they change what it plays.
@@ -336,6 +346,8 @@ public:
     // The sound menu's entries as they are now.
     juce::StringArray getSoundNames() const;
     PatchSoundNames soundChoices;
+    // The sound list whose "names.txt" soundChoices holds the lines of.
+    std::shared_ptr<const SoundList::Listing> soundChoicesListing;
     juce::HashMap<juce::String, juce::StringArray> tagsForName { 101 };
 
     bool scrollToCurrentPatchPending = false;

@@ -349,6 +349,12 @@ juce::StringArray GeneratorModel::getSoundNames() const
     return soundNames;
 }
 
+juce::String GeneratorModel::getSoundNamesNotice() const
+{
+    const juce::ScopedLock lock (settingsLock);
+    return soundChoices.fileNotice;
+}
+
 void GeneratorModel::soundListArrived()
 {
     const auto before = resolvePreviewSound();

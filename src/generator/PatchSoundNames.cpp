@@ -65,9 +65,6 @@ namespace
 
 void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidates, const InstalledTest& isInstalled)
 {
-    lines.clear();
-    refusedLines.clear();
-
     juce::File namesFile;
     for (const auto& candidate : candidates)
         // Only a regular file is read: a named pipe would block the constructing thread until a
@@ -79,8 +76,28 @@ void PatchSoundNames::readSoundChoices (const juce::Array<juce::File>& candidate
         }
 
     juce::MemoryBlock content;
-    // Too large or unreadable reads as empty: the menu then offers "Automatic" alone.
-    if (namesFile != juce::File() && OutsideFile::readBytes (namesFile, maximumNamesFileBytes, content) == OutsideFile::Read::read)
+    const auto read = namesFile != juce::File() ? OutsideFile::readBytes (namesFile, maximumNamesFileBytes, content)
+                                                : OutsideFile::Read::missing;
+    readSoundChoicesFrom (namesFile, read, content, isInstalled);
+}
+
+void PatchSoundNames::readSoundChoicesFrom (const juce::File& namesFile, OutsideFile::Read read, const juce::MemoryBlock& content,
+                                            const InstalledTest& isInstalled)
+{
+    lines.clear();
+    refusedLines.clear();
+    fileNotice.clear();
+
+    // Too large or unreadable reads as empty: the menu then offers "Automatic" alone, and says why
+    // when the file was too large.
+    if (read == OutsideFile::Read::tooLarge)
+    {
+        fileNotice = juce::String (NamesFileRefusals::tooLarge).replace ("<file>", namesFile.getFullPathName())
+                                                               .replace ("<kilobytes>", juce::String ((int) (maximumNamesFileBytes / 1024)));
+        logRefusalOnce (fileNotice);
+    }
+
+    if (read == OutsideFile::Read::read)
     {
         const auto fileLines = splitLines (content);
 

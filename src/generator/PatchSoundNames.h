@@ -1,6 +1,8 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/OutsideFile.h"
+#include "preview/SoundList.h"
 
 #include <functional>
 #include <optional>
@@ -28,6 +30,10 @@ public:
     // refused on its own: it goes into refusedLines and, once per process, to the log; the other
     // lines still count. The choices are then made as chooseInstalled makes them.
     void readSoundChoices (const juce::Array<juce::File>& candidates, const InstalledTest& isInstalled);
+    // The same from what reading the file gave (read) and its content: a file too large to be read
+    // is said in fileNotice.
+    void readSoundChoicesFrom (const juce::File& namesFile, OutsideFile::Read read, const juce::MemoryBlock& content,
+                               const InstalledTest& isInstalled);
 
     // The sound choices from the lines read last, the file not read again: each line whose SoundFont
     // is installed (asked once per line) maps its display name to its SoundFont, a later line of the
@@ -41,6 +47,8 @@ public:
     juce::StringArray soundNames;
     // Why lines of the file read last were refused, one text per line (NamesFileRefusals).
     juce::StringArray refusedLines;
+    // Why the file read last gave no lines at all, for the sound menu; empty when it was read.
+    juce::String fileNotice;
 
     // The lines of the file read last that name a sound, in file order.
     struct Line
@@ -51,7 +59,7 @@ public:
     std::vector<Line> lines;
 
     // A longer file is not read at all; a list of every General MIDI sound takes a few kilobytes.
-    static constexpr size_t maximumNamesFileBytes = 256 * 1024;
+    static constexpr size_t maximumNamesFileBytes = SoundList::maximumNamesFileBytes;
 
     static constexpr const char* automaticSoundName = "Automatic";
     static constexpr const char* separator = "----";

@@ -41,13 +41,11 @@ void PluginModel::chooseStartingPreviewSound()
     if (! BuildIdentity::variantIs ("2"))
         return;
 
-    // A host waits for the constructor, also while it only scans its plug-ins: the SoundFont is
-    // looked for without reading the sounds folders, read on the synthesizer's own thread, and the
-    // preview is silent until it is ready.
-    if (synthAudioSource.findsSoundFontWithoutWaiting())
-        synthAudioSource.setUsingSoundFontSoundInBackground();
-    else
-        synthAudioSource.setUsingSineWaveSoundUntilListed();
+    // A host waits for the constructor, also while it only scans its plug-ins, and a sounds folder
+    // may lie on a mount that stopped answering: the SoundFont is looked for and read on the
+    // synthesizer's own thread (the sine sound when there is none), and the preview is silent until
+    // it is ready.
+    synthAudioSource.setUsingSoundFontSoundInBackground();
 }
 
 void PluginModel::registerWithSettingsHelper()

@@ -41,7 +41,9 @@ namespace
 SoundList::FolderStamp SoundList::stampOf (const juce::File& folder)
 {
     struct stat status {};
-    if (::stat (folder.getFullPathName().toRawUTF8(), &status) != 0)
+    const auto path = folder.getFullPathName();
+    OutsideFile::beforeAccess (path.toRawUTF8());
+    if (::stat (path.toRawUTF8(), &status) != 0)
         return {};
     return { (juce::uint64) status.st_dev, (juce::uint64) status.st_ino,
              (juce::int64) status.st_mtim.tv_sec * 1000000000 + (juce::int64) status.st_mtim.tv_nsec };
@@ -111,6 +113,18 @@ std::shared_ptr<SoundList::Listing> SoundList::makeListing (const juce::Array<ju
                 listing->files[name] = file;
             }
         }
+    }
+
+    for (const auto& folder : folders)
+    {
+        if (shouldStop != nullptr && shouldStop())
+            break;
+        const auto namesFile = folder.getChildFile ("names.txt");
+        if (! OutsideFile::isRegularFile (namesFile))
+            continue;
+        listing->namesFile = namesFile;
+        listing->namesFileRead = OutsideFile::readBytes (namesFile, maximumNamesFileBytes, listing->namesFileContent);
+        break;
     }
 
     // Sorted ignoring case, names that differ only in case in a fixed order.
@@ -240,6 +254,26 @@ SoundList::Current SoundList::current()
     return result;
 }
 
+void SoundList::ask()
+{
+    const auto folders = folderSource();
+    const std::lock_guard<std::mutex> guard (state->mutex);
+    auto& s = *state;
+    const bool made = s.latest != nullptr && s.latest->folders == folders;
+    const bool asked = (s.requested && s.requestedFolders == folders) || (s.walking && s.walkingFolders == folders);
+    if (! made && ! asked)
+        requestLocked (folders);
+}
+
+std::shared_ptr<const SoundList::Listing> SoundList::latest()
+{
+    const auto folders = folderSource();
+    const std::lock_guard<std::mutex> guard (state->mutex);
+    if (state->latest != nullptr && state->latest->folders == folders)
+        return state->latest;
+    return {};
+}
+
 std::optional<juce::File> SoundList::locate (const juce::String& name)
 {
     if (! SynthAudioSource::isSoundName (name))
@@ -351,14 +385,24 @@ void SoundList::run (std::shared_ptr<State> held)
         if (s.stopping)
             return;
 
+        // Stamped without the lock, which the threads a host waits for take: a folder that stops
+        // answering holds only this thread. The request stands meanwhile, so nobody asks again.
+        const auto folders = s.requestedFolders;
+        guard.unlock();
+        std::vector<FolderStamp> stamps;
+        for (const auto& folder : folders)
+            stamps.push_back (stampOf (folder));
+        guard.lock();
+        if (s.stopping)
+            return;
+        if (s.requestedFolders != folders)
+            continue;   // other folders were asked for meanwhile: those are stamped
+
         s.requested = false;
         s.walking = true;
-        s.walkingFolders = s.requestedFolders;
-        s.walkingStamps.clear();
-        for (const auto& folder : s.walkingFolders)
-            s.walkingStamps.push_back (stampOf (folder));
+        s.walkingFolders = folders;
+        s.walkingStamps = std::move (stamps);
         const auto number = ++s.walksStarted;
-        const auto folders = s.walkingFolders;
         const auto hook = s.beforeWalk;
         auto sought = std::move (s.sought);
         s.sought.clear();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/OutsideFile.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -51,6 +52,11 @@ public:
         // Names that were not in the list before and were asked for before this walk began: what
         // this list lacks of them is not installed.
         std::set<juce::String> soughtAgain;
+        // The first regular "names.txt" directly in the folders, in order, as the walk read it
+        // (up to maximumNamesFileBytes): no other thread looks for it.
+        juce::File namesFile;
+        OutsideFile::Read namesFileRead = OutsideFile::Read::missing;
+        juce::MemoryBlock namesFileContent;
         // What the walk took: folder entries read and names compared.
         juce::uint64 entriesVisited = 0;
         juce::uint64 comparisons = 0;
@@ -58,6 +64,10 @@ public:
         // The file that plays the name; none when the list does not hold it.
         juce::File fileOf (const juce::String& name) const;
     };
+
+    // A longer "names.txt" is not read at all; a list of every General MIDI sound takes a few
+    // kilobytes.
+    static constexpr size_t maximumNamesFileBytes = 256 * 1024;
 
     // Levels of real subfolders below a sounds folder that are searched.
     static constexpr int maximumDepth = 3;
@@ -70,8 +80,8 @@ public:
     static juce::StringArray soundFontEndings();
 
     // The walk itself, on the calling thread: every SoundFont ("*.sf2", "*.sf3", less one trailing
-    // "_") of the folders and their real subfolders down to maximumDepth. Gives up, with what it
-    // found, once shouldStop answers true.
+    // "_") of the folders and their real subfolders down to maximumDepth, and "names.txt". Gives up,
+    // with what it found, once shouldStop answers true.
     static std::shared_ptr<Listing> makeListing (const juce::Array<juce::File>& folders,
                                                  const std::function<bool()>& shouldStop = {});
 
@@ -98,6 +108,14 @@ public:
     // The list as it is; asks for a new one when there is none of these folders or a folder's
     // stamp differs from the list's.
     Current current();
+
+    // Asks for a list of the folders the source gives when none has been made, asked for or begun,
+    // looking at no folder: for the threads that a host waits for.
+    void ask();
+
+    // The latest list of the folders the source gives, as it is (null while none has been made),
+    // looking at no folder.
+    std::shared_ptr<const Listing> latest();
 
     // The file that plays a sound's name: directly in a folder (without reading any), else the one
     // the list gives. No value while that cannot be told yet: the name is not directly in a folder

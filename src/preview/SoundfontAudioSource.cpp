@@ -475,27 +475,36 @@ SoundfontAudioSource::~SoundfontAudioSource()
     instruments.clear();
 }
 
-std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createInstrument (const juce::File& file, LoadOutcome& outcome,
-                                                                                       const std::function<bool()>& shouldStop) const
+SoundfontAudioSource::Created SoundfontAudioSource::createInstrument (const juce::File& file, const SoundFontCheck::Limits& limits,
+                                                                      double rate, bool cached, const std::function<bool()>& shouldStop)
 {
-    outcome = {};
+    Created created;
+    OutsideFile::beforeAccess (file.getFullPathName().toRawUTF8());
+    if (! file.exists() || file.isDirectory())
+    {
+        created.missing = true;
+        return created;
+    }
+    if (cached)
+        return created;
+
+    auto& outcome = created.outcome;
     keepFluidSynthLoaded();
     auto instrument = std::make_unique<Instrument>();
 
     instrument->settings = new_fluid_settings();
     if (instrument->settings == nullptr)
-        return {};
+        return created;
 
     applyPreviewSettings (instrument->settings);
 
     // Made at the known rate right away, so the synthesizer is not built twice.
-    const double rate = sampleRate.load();
     if (rate > 0.0)
         fluid_settings_setnum (instrument->settings, "synth.sample-rate", rate);
 
     instrument->synth = new_fluid_synth (instrument->settings);
     if (instrument->synth == nullptr || ! addOwnLoaders (instrument->synth, instrument->settings))
-        return {};
+        return created;
 
     fluid_synth_set_polyphony (instrument->synth, polyphony);
     {
@@ -503,7 +512,6 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
         request.file = file;
         request.limits = &limits;
         request.shouldStop = &shouldStop;
-
         // A file that is refused, or a load that is no longer wanted, never reaches FluidSynth,
         // whose loader would report the failure under the made-up path.
         if (shouldStop != nullptr && shouldStop())
@@ -537,50 +545,88 @@ std::unique_ptr<SoundfontAudioSource::Instrument> SoundfontAudioSource::createIn
     // play this synthesizer from its next block on.
     applyQueuedChanges (instrument->synth);
 
-    return instrument;
+    created.instrument = std::move (instrument);
+    return created;
 }
 
-void SoundfontAudioSource::loadSoundfont (juce::File file, const std::function<bool()>& shouldStop)
+void SoundfontAudioSource::loadSoundfont (juce::File file, const std::function<bool()>& shouldStop, FolderWork* folderWork)
 {
-    const juce::ScopedLock sl (lock);
-
     const auto path = file.getFullPathName();
-    if (samePath (path, soundFontPath))
-        return;
-
-    const auto previousPath = soundFontPath;
-    soundFontPath = path;
-    loadProblem.clear();
-    modulationPerNote = wantsModulationPerNote (path);
-
-    if (path.isEmpty() || ! file.exists() || file.isDirectory())
-        return;
-
-    Instrument* next = nullptr;
-
-    const auto cached = synthCache.find (path);
-    if (cached != synthCache.end())
+    juce::String previousPath;
+    juce::uint64 number = 0;
+    double rate = 0.0;
+    bool cached = false;
+    auto limitsNow = limits;
     {
-        next = cached->second;
+        const juce::ScopedLock sl (lock);
+        if (samePath (path, soundFontPath))
+            return;
+
+        previousPath = soundFontPath;
+        soundFontPath = path;
+        loadProblem.clear();
+        modulationPerNote = wantsModulationPerNote (path);
+        if (path.isEmpty())
+            return;
+
+        number = ++loadsBegun;
+        rate = sampleRate.load();
+        cached = synthCache.count (path) > 0;
+    }
+
+    // Read while the audio thread goes on playing the current synthesizer.
+    std::optional<Created> made;
+    if (folderWork == nullptr)
+    {
+        made = createInstrument (file, limitsNow, rate, cached, shouldStop);
     }
     else
     {
-        // Read while the audio thread goes on playing the current synthesizer.
-        LoadOutcome outcome;
-        auto created = createInstrument (file, outcome, shouldStop);
+        // The work may end long after this source: it asks whether it is still wanted only while
+        // its owner is there, and reads limits of its own.
+        const auto limitsHeld = std::make_shared<SoundFontCheck::Limits> (limitsNow);
+        const auto stillWanted = shouldStop != nullptr ? shouldStop : std::function<bool()> ([] { return false; });
+        made = folderWork->run<Created> ([file, limitsHeld, rate, cached, ask = folderWork->asker(), stillWanted]
+        {
+            return createInstrument (file, *limitsHeld, rate, cached, [&ask, &stillWanted] { return ask (stillWanted); });
+        }, shouldStop);
+    }
+
+    const juce::ScopedLock sl (lock);
+    if (! made.has_value() || made->outcome.stopped || number != loadsBegun)
+    {
+        // Nothing changed: the file was not read, so asking for it again must read it.
+        if (number == loadsBegun && samePath (soundFontPath, path))
+        {
+            soundFontPath = previousPath;
+            modulationPerNote = wantsModulationPerNote (previousPath);
+        }
+        return;
+    }
+    if (made->missing)
+        return;
+
+    Instrument* next = nullptr;
+    if (cached)
+    {
+        next = synthCache[path];
+    }
+    else
+    {
+        auto created = std::move (made->instrument);
         if (created == nullptr)
             return;
         if (loadedCheckpoint != nullptr)
             loadedCheckpoint();
 
-        if (outcome.stopped)
+        // The host may have changed the rate while the file was read.
+        if (const auto now = sampleRate.load(); now > 0.0 && now != rate)
         {
-            // Nothing changed: the file was not read, so asking for it again must read it.
-            soundFontPath = previousPath;
-            modulationPerNote = wantsModulationPerNote (previousPath);
-            return;
+            setSynthSampleRate (created->synth, now);
+            applyQueuedChanges (created->synth);
         }
 
+        const auto& outcome = made->outcome;
         if (outcome.loaded)
         {
             next = created.get();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/FolderWork.h"
 #include "foundation/OutsideFile.h"
 #include "preview/SoundFontCheck.h"
 
@@ -48,8 +49,10 @@ public:
     // file, beyond the limits) or that FluidSynth cannot read leaves a silent synthesizer current,
     // writes why to the log and keeps it as the load problem. While the file is read, shouldStop is
     // asked before every read: once it says true the load ends with nothing changed, and the file
-    // counts as never asked for.
-    void loadSoundfont (juce::File file, const std::function<bool()>& shouldStop = {});
+    // counts as never asked for. With folderWork, the file is looked at and read by it (the lock that
+    // prepareToPlay takes is not held meanwhile), so a file on a mount that stopped answering holds
+    // only that work, never the caller once folderWork is abandoned or shouldStop says true.
+    void loadSoundfont (juce::File file, const std::function<bool()>& shouldStop = {}, FolderWork* folderWork = nullptr);
     // Why the file asked for last was not loaded, naming it; empty when it loaded (or was missing).
     juce::String getLoadProblem() const;
     // What a SoundFont file may hold; set only while no load runs.
@@ -98,8 +101,16 @@ private:
         bool stopped = false;
         juce::String problem;
     };
-    std::unique_ptr<Instrument> createInstrument (const juce::File& file, LoadOutcome& outcome,
-                                                  const std::function<bool()>& shouldStop) const;
+    // A new synthesizer with the file read into it (none when the file is missing or a folder),
+    // made without the source: what it needs is given.
+    struct Created
+    {
+        bool missing = false;
+        std::unique_ptr<Instrument> instrument;
+        LoadOutcome outcome;
+    };
+    static Created createInstrument (const juce::File& file, const SoundFontCheck::Limits& limits, double rate,
+                                     bool cached, const std::function<bool()>& shouldStop);
 
     // Held by every operation but the audio thread's.
     mutable juce::CriticalSection lock;
@@ -111,6 +122,9 @@ private:
     std::atomic<bool> modulationPerNote { false };
     // Full path, compared exactly, to the synthesizer of each file that loaded.
     std::map<juce::String, Instrument*> synthCache;
+    // Counts the loads begun: one that a later load overtook while its file was read leaves the
+    // current synthesizer to that one.
+    juce::uint64 loadsBegun = 0;
     // Every synthesizer made, cached or not, owned until destruction.
     std::vector<std::unique_ptr<Instrument>> instruments;
     // The one synthesizer without a SoundFont that a failed load leaves current; kept and reused.

@@ -109,9 +109,10 @@ SynthAudioSource::SynthAudioSource()
     *highPassFilter.state = juce::dsp::IIR::ArrayCoefficients<float>::makeHighPass (defaultSampleRate, 35.0f, 1.0f);
     incomingMidi.ensureSize (reservedMidiBytes);
 
-    // The list is made on its own thread; asked for now, it is there when a menu opens.
+    // The list is made on its own thread; asked for now, it is there when a menu opens. A host
+    // waits for this constructor: no sounds folder is looked at here.
     soundListListener = SoundList::shared().addListener ([this] { soundListArrived(); });
-    SoundList::shared().current();
+    SoundList::shared().ask();
     sendActionMessage (SynthMessages::synthChange);
 }
 
@@ -122,6 +123,9 @@ SynthAudioSource::~SynthAudioSource()
         const std::lock_guard<std::mutex> guard (loaderMutex);
         loaderStopping = true;
     }
+    // A look at a sounds folder that does not answer holds only the work that makes it: the loader
+    // stops waiting for it, and the join below waits for nothing else.
+    folderWork.abandon();
     loaderWakeUp.notify_all();
     if (loaderThread.joinable())
         loaderThread.join();
@@ -391,7 +395,7 @@ juce::File SynthAudioSource::getGainFile (const juce::File& soundFont)
 
 double SynthAudioSource::readGainFile (const juce::File& gainFile)
 {
-    if (! gainFile.existsAsFile())
+    if (! OutsideFile::isRegularFile (gainFile))
         return 1.0;
 
     // A gain file holds one number; anything else found under its name (a pipe, a huge file) is
@@ -428,20 +432,32 @@ void SynthAudioSource::changeSound (const juce::String& newSoundName)
 void SynthAudioSource::queueSwitchLocked (bool keepsType, const juce::String& playedName)
 {
     const auto number = ++switchNumber;
+    folderWork.wakeUp();
     pendingSwitch = number;
     pendingKeepsType = keepsType;
+    ++pendingQueued;
     backgroundSwitch = number;
     backgroundSoundName = playedName;
 }
 
 juce::String SynthAudioSource::chosenSoundName()
 {
-    {
-        const std::lock_guard<std::mutex> guard (loaderMutex);
-        if (nameToWrite.has_value())
-            return *nameToWrite;
-    }
+    // Read without the switch lock, which a load holds for long: every write of the name holds the
+    // loader's lock too.
+    const std::lock_guard<std::mutex> guard (loaderMutex);
+    return nameToWrite.value_or (soundName);
+}
+
+juce::String SynthAudioSource::currentSoundName()
+{
+    const std::lock_guard<std::mutex> guard (loaderMutex);
     return soundName;
+}
+
+void SynthAudioSource::writeSoundName (const juce::String& name)
+{
+    const std::lock_guard<std::mutex> guard (loaderMutex);
+    soundName = name;
 }
 
 void SynthAudioSource::writeRequestedName()
@@ -454,22 +470,63 @@ void SynthAudioSource::writeRequestedName()
     }
 }
 
-void SynthAudioSource::setSoundNotice (const juce::String& notice)
+juce::String SynthAudioSource::formatNotice (NoticeKind kind, const juce::String& soundShown, const juce::String& problem)
+{
+    // The names and the problem (which holds a path) go in last, so that no text of theirs is
+    // taken for a placeholder.
+    switch (kind)
+    {
+        case NoticeKind::notInstalled:
+            return juce::String (SoundNotices::notInstalled).replace ("<fallback>", fallbackSoundName).replace ("<sound>", soundShown);
+        case NoticeKind::lookedFor:
+            return juce::String (SoundNotices::lookedFor).replace ("<fallback>", fallbackSoundName).replace ("<sound>", soundShown);
+        case NoticeKind::notLoaded:
+        {
+            const juce::String text (SoundNotices::notLoaded);
+            return text.upToFirstOccurrenceOf ("<problem>", false, false).replace ("<sound>", soundShown) + problem
+                   + text.fromFirstOccurrenceOf ("<problem>", false, false);
+        }
+        case NoticeKind::none:
+            break;
+    }
+    return {};
+}
+
+void SynthAudioSource::setSoundNotice (NoticeKind kind, const juce::String& sound, const juce::String& problem)
 {
     {
         const std::lock_guard<std::mutex> guard (loaderMutex);
-        if (notice == soundNotice)
+        if (kind == noticeKind && sound == noticeSound && problem == noticeProblem)
             return;
-        soundNotice = notice;
+        noticeKind = kind;
+        noticeSound = sound;
+        noticeProblem = problem;
     }
-    if (notice.isNotEmpty())
-        juce::Logger::writeToLog (notice);
+    // A refused SoundFont is logged with its reason as it is refused.
+    if (kind == NoticeKind::notInstalled || kind == NoticeKind::lookedFor)
+        juce::Logger::writeToLog (formatNotice (kind, sound, problem));
 }
 
-juce::String SynthAudioSource::getSoundNotice()
+juce::String SynthAudioSource::getSoundNotice (const std::function<juce::String (const juce::String&)>& displayName)
+{
+    NoticeKind kind;
+    juce::String sound, problem;
+    {
+        const std::lock_guard<std::mutex> guard (loaderMutex);
+        kind = noticeKind;
+        sound = noticeSound;
+        problem = noticeProblem;
+    }
+    // Asked without the loader's lock: the generator's names take a lock of their own.
+    if (kind != NoticeKind::none && displayName != nullptr)
+        sound = displayName (sound);
+    return formatNotice (kind, sound, problem);
+}
+
+bool SynthAudioSource::isSoundSilent()
 {
     const std::lock_guard<std::mutex> guard (loaderMutex);
-    return soundNotice;
+    return noticeKind == NoticeKind::notLoaded;
 }
 
 void SynthAudioSource::setSoundListListener (SoundListListener* listener)
@@ -478,18 +535,31 @@ void SynthAudioSource::setSoundListListener (SoundListListener* listener)
     modelListener = listener;
 }
 
+bool SynthAudioSource::asksForAMissingSound (const juce::String& baseName)
+{
+    // An empty name asks for the default sound; any other is said not to be there.
+    return baseName.isNotEmpty() && baseName != fallbackSoundName;
+}
+
 std::optional<std::pair<juce::File, int>> SynthAudioSource::soundFontWithoutWaiting (const juce::String& name)
 {
-    auto [baseName, program] = splitSoundName (name);
-    const auto located = SoundList::shared().locate (baseName);
-    if (! located.has_value())
+    // Asked on the thread that asks for the switch, which a host may wait for: the latest list is
+    // read, no folder.
+    const auto listing = SoundList::shared().latest();
+    if (listing == nullptr)
         return std::nullopt;
-    if (*located != juce::File())
-        return std::make_pair (*located, program);
 
-    // switchToSoundFont's fallback
-    const auto fallback = SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName);
-    if (fallback == juce::File())
+    auto [baseName, program] = splitSoundName (name);
+    if (const auto file = listing->fileOf (baseName); file != juce::File())
+        return std::make_pair (file, program);
+
+    // switchToSoundFont's fallback, where the list tells it, for a name that asks for the default
+    // sound. Any other name that is not there must be looked for again and, found nowhere, said: a
+    // switch of its own.
+    if (asksForAMissingSound (baseName))
+        return std::nullopt;
+    const auto fallback = listing->fileOf (fallbackSoundName);
+    if (fallback == juce::File() || fallback.getParentDirectory() != getUserSoundsFolder())
         return std::nullopt;
     return std::make_pair (fallback, 0);
 }
@@ -531,7 +601,7 @@ void SynthAudioSource::setUsingSoundFontSound()
 {
     // Counted before the lock is waited for too, so that a switch made in the background gives up
     // reading its file rather than keeping this one waiting.
-    ++switchNumber;
+    countSwitch();
     const juce::ScopedLock sl (switchLock);
     ++switchNumber;
     switchToSoundFont ({});
@@ -541,7 +611,7 @@ void SynthAudioSource::setUsingSoundFontSoundInBackground()
 {
     juce::String name;
     // Counted before the lock is waited for too, so that a load under way gives up.
-    ++switchNumber;
+    countSwitch();
     {
         const juce::ScopedLock sl (switchLock);
         name = soundName;
@@ -561,7 +631,7 @@ void SynthAudioSource::runLoader()
 
     for (;;)
     {
-        juce::uint64 number = 0;
+        juce::uint64 number = 0, queued = 0;
         bool keepsType = false;
         {
             std::unique_lock<std::mutex> guard (loaderMutex);
@@ -569,6 +639,7 @@ void SynthAudioSource::runLoader()
             if (loaderStopping)
                 return;
             number = pendingSwitch;
+            queued = pendingQueued;
             keepsType = pendingKeepsType;
         }
 
@@ -584,8 +655,10 @@ void SynthAudioSource::runLoader()
         }
 
         {
+            // The list this switch waited for may have arrived while it ended: the switch was
+            // queued again under the same number, and runs again.
             const std::lock_guard<std::mutex> guard (loaderMutex);
-            if (pendingSwitch == number)
+            if (pendingSwitch == number && pendingQueued == queued)
                 pendingSwitch = 0;
         }
         loaderWakeUp.notify_all();
@@ -611,43 +684,81 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
     writeRequestedName();
     soundType = soundFontSound;
 
-    auto [name, program] = splitSoundName (soundName);
+    auto [name, program] = splitSoundName (currentSoundName());
+    const auto stopped = [&shouldStop] { return shouldStop != nullptr && shouldStop(); };
+    const auto findFallback = [this, &shouldStop]
+    {
+        return aside<juce::File> ([] { return SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName); }, shouldStop);
+    };
 
-    // A name that the sound list has yet to tell about leaves the preview as it is: this switch is
-    // made again, in the background, once the list is there.
-    const auto located = locateSoundFont (name);
-    if (! located.has_value())
+    const auto located = locateSoundFont (name, shouldStop);
+    if (stopped())
         return;
 
-    auto file = *located;
-    if (file == juce::File())
+    juce::File file;
+    juce::String missing;
+    if (! located.has_value())
     {
-        file = SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName);
+        // A name that the sound list has yet to tell about: this switch is made again, in the
+        // background, once the list is there. A walk held up by a folder that does not answer may
+        // never bring it, so that is said; the preview goes on as it is, and one that plays nothing
+        // yet (a start) plays the fallback meanwhile.
+        if (asksForAMissingSound (name))
+            setSoundNotice (NoticeKind::lookedFor, currentSoundName());
+        if (! isMuted.load())
+            return;
+
+        const auto fallback = findFallback();
+        if (! fallback.has_value())
+            return;
+        if (*fallback == juce::File())
+        {
+            switchToSine();
+            return;
+        }
+        file = *fallback;
+        program = 0;
+    }
+    else if (*located == juce::File())
+    {
+        const auto fallback = findFallback();
+        if (! fallback.has_value())
+            return;
+        file = *fallback;
         if (file == juce::File())
         {
             switchToSine();
             return;
         }
 
-        // An empty name asks for the default sound; any other is said not to be there.
-        if (name.isNotEmpty() && name != fallbackSoundName)
-            setSoundNotice (juce::String (SoundNotices::notInstalled).replace ("<sound>", soundName).replace ("<fallback>", fallbackSoundName));
-        else
-            setSoundNotice ({});
-        soundName = fallbackSoundName;
+        if (asksForAMissingSound (name))
+            missing = currentSoundName();
+        writeSoundName (fallbackSoundName);
         program = 0;
     }
     else
     {
-        setSoundNotice ({});
+        file = *located;
     }
 
-    soundfontSource.loadSoundfont (file, shouldStop);
+    soundfontSource.loadSoundfont (file, shouldStop, shouldStop != nullptr ? &folderWork : nullptr);
     // A load given up for a newer switch leaves everything to that one.
-    if (shouldStop != nullptr && shouldStop())
+    if (stopped())
         return;
 
-    soundFontGain = readGainFile (getGainFile (file));
+    // A SoundFont that is there but was not read leaves the preview silent, which is said rather
+    // than a missing sound it stands in for; a sound still looked for stays said as such.
+    if (const auto problem = soundfontSource.getLoadProblem(); problem.isNotEmpty())
+        setSoundNotice (NoticeKind::notLoaded, currentSoundName(), problem);
+    else if (missing.isNotEmpty())
+        setSoundNotice (NoticeKind::notInstalled, missing);
+    else if (located.has_value())
+        setSoundNotice (NoticeKind::none, {});
+
+    const auto gain = aside<double> ([file] { return readGainFile (getGainFile (file)); }, shouldStop);
+    if (! gain.has_value())
+        return;
+    soundFontGain = *gain;
     soundfontSource.setGain ((float) soundFontGain.load());
     soundfontSource.setProgram (program);
     applyGain();
@@ -656,9 +767,23 @@ void SynthAudioSource::switchToSoundFont (const std::function<bool()>& shouldSto
     sendActionMessage (SynthMessages::synthChange);
 }
 
-void SynthAudioSource::setUsingSineWaveSound()
+template <typename Result>
+std::optional<Result> SynthAudioSource::aside (std::function<Result()> work, const std::function<bool()>& shouldStop)
+{
+    if (shouldStop == nullptr)
+        return work();
+    return folderWork.run<Result> (std::move (work), shouldStop);
+}
+
+void SynthAudioSource::countSwitch()
 {
     ++switchNumber;
+    folderWork.wakeUp();
+}
+
+void SynthAudioSource::setUsingSineWaveSound()
+{
+    countSwitch();
     const juce::ScopedLock sl (switchLock);
     ++switchNumber;
     {
@@ -678,26 +803,35 @@ void SynthAudioSource::switchToSine()
 }
 
 //==================================================================================================
-std::optional<juce::File> SynthAudioSource::locateSoundFont (const juce::String& name)
+std::optional<juce::File> SynthAudioSource::locateSoundFont (const juce::String& name, const std::function<bool()>& shouldStop)
 {
-    auto& list = SoundList::shared();
     for (;;)
     {
         // A name the list lacks is looked for again (a SoundFont put into a subfolder since the list
         // was made) before the fallback plays.
-        if (auto found = list.locateLookingAgain (name))
-            return found;
+        const auto found = aside<std::optional<juce::File>> ([name] { return SoundList::shared().locateLookingAgain (name); }, shouldStop);
+        if (! found.has_value())
+            return std::nullopt;
+        if (found->has_value())
+            return *found;
 
+        juce::uint64 number = 0;
         {
             const std::lock_guard<std::mutex> guard (loaderMutex);
-            awaitingList = switchNumber.load();
+            number = switchNumber.load();
+            awaitingList = number;
         }
 
-        // A list made in between was announced before this switch waited for it.
-        if (! list.current().upToDate)
+        const auto upToDate = aside<bool> ([] { return SoundList::shared().current().upToDate; }, shouldStop);
+        if (! upToDate.has_value() || ! *upToDate)
             return std::nullopt;
 
+        // A list made in between may have been announced after this switch began to wait for it:
+        // then the loader thread makes the switch again, and this one is left to it, so that one
+        // switch is made (and said) once.
         const std::lock_guard<std::mutex> guard (loaderMutex);
+        if (awaitingList != number)
+            return std::nullopt;
         awaitingList = 0;
     }
 }
@@ -713,6 +847,7 @@ void SynthAudioSource::soundListArrived()
         {
             pendingSwitch = number;
             pendingKeepsType = false;
+            ++pendingQueued;
             switchAgain = true;
         }
         else if (sineUntilListed && soundType.load() == sineSound)
@@ -721,13 +856,17 @@ void SynthAudioSource::soundListArrived()
             // counts again once it holds the lock, and this one then gives way to it.
             pendingSwitch = ++switchNumber;
             pendingKeepsType = false;
+            ++pendingQueued;
             switchAgain = true;
         }
         sineUntilListed = false;
     }
 
     if (switchAgain)
+    {
+        folderWork.wakeUp();
         loaderWakeUp.notify_all();
+    }
     sendActionMessage (SynthMessages::soundListChange);
 
     const std::lock_guard<std::mutex> guard (listenerMutex);
@@ -737,7 +876,7 @@ void SynthAudioSource::soundListArrived()
 
 bool SynthAudioSource::findsSoundFontWithoutWaiting()
 {
-    const auto located = SoundList::shared().locate (splitSoundName (soundName).first);
+    const auto located = SoundList::shared().locate (splitSoundName (currentSoundName()).first);
     if (located.has_value() && *located != juce::File())
         return true;
     return SoundList::findDirectly ({ getUserSoundsFolder() }, fallbackSoundName) != juce::File();
@@ -745,7 +884,7 @@ bool SynthAudioSource::findsSoundFontWithoutWaiting()
 
 void SynthAudioSource::setUsingSineWaveSoundUntilListed()
 {
-    ++switchNumber;
+    countSwitch();
     const juce::ScopedLock sl (switchLock);
     ++switchNumber;
     switchToSine();
@@ -761,7 +900,7 @@ void SynthAudioSource::setUsingSineWaveSoundUntilListed()
 
 juce::StringArray SynthAudioSource::getAvailableSoundFontNames()
 {
-    const auto listing = SoundList::shared().current().listing;
+    const auto listing = SoundList::shared().latest();
     return listing != nullptr ? listing->names : juce::StringArray();
 }
 
@@ -773,7 +912,7 @@ bool SynthAudioSource::isSoundFontInstalled (const juce::String& soundFontName)
 
 bool SynthAudioSource::isSoundListMade()
 {
-    return SoundList::shared().current().listing != nullptr;
+    return SoundList::shared().latest() != nullptr;
 }
 
 void SynthAudioSource::refreshAvailableSoundFontNames()

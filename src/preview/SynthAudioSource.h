@@ -1,6 +1,7 @@
 #pragma once
 
 #include "JuceIncludes.h"
+#include "foundation/FolderWork.h"
 #include "preview/SoundListListener.h"
 #include "preview/SoundfontAudioSource.h"
 
@@ -86,7 +87,8 @@ public:
     // (SoundList), falling back to "Grand Piano" in the user sounds folder and then to the sine
     // sound; applies the sound's gain file; unmutes and sends "synthChange". A name that is not
     // directly in a sounds folder while the sound list is still being made leaves the preview as it
-    // is until the list is there; the switch is then made again on the synthesizer's own thread.
+    // is (one that is still muted plays the fallback), says so in the sound notice, and is made
+    // again on the synthesizer's own thread once the list is there.
     void setUsingSoundFontSound();
     // The same switch made on a thread of the synthesizer's own, for the constructing thread of a
     // plug-in, which a host waits for: the sound type is the SoundFont's at once, and the preview
@@ -116,15 +118,19 @@ public:
     // Resets the patch gain to 1.0 and has the loader thread write the sound name and reload the
     // SoundFont when one is playing: the whole change as one step, whichever thread asks, and no
     // file read on it. The same sound pending in the background (the same file and program) is
-    // left to that switch. Like every background switch it runs once startLoading has run.
+    // left to that switch; a name that would only fall back to its file is not (it is looked for
+    // again, and said when it is installed nowhere). Like every background switch it runs once startLoading has run.
     void changeSound (const juce::String& newSoundName);
     // The sound the user chose last: the name changeSound asked for while the loader has yet to
     // write it, else soundName. What a saved state holds and the sound menu marks, so that a state
     // saved right after a choice keeps that choice.
     juce::String chosenSoundName();
     // What the user is told about the sound that plays (SoundNotices): empty while the sound
-    // asked for plays; "synthChange" is sent when it changes.
-    juce::String getSoundNotice();
+    // asked for plays; "synthChange" is sent when it changes. The sound is named as displayName
+    // gives it (a SoundFont's display name in "names.txt"), else by its sound name.
+    juce::String getSoundNotice (const std::function<juce::String (const juce::String&)>& displayName = {});
+    // Whether the SoundFont that the last switch loaded could not be read, so the sound is silent.
+    bool isSoundSilent();
     // The generator's listener for new sound lists (at most one; null to remove it). Removing it
     // waits for a call under way.
     void setSoundListListener (SoundListListener* listener);
@@ -177,8 +183,9 @@ public:
     static bool isSoundName (const juce::String& name);
 
     juce::MidiMessageCollector midiCollector;
-    // The current preview sound's name; read by setUsingSoundFontSound. Threads other than the
-    // message thread change it through changeSound.
+    // The current preview sound's name; read by setUsingSoundFontSound. Once a switch may run on
+    // the loader thread it is changed through changeSound and read through chosenSoundName: the
+    // loader writes it (also when a missing sound falls back) with loaderMutex held.
     juce::String soundName { "Grand Piano" };
     std::atomic<double> soundFontGain { 1.0 };
     SoundfontAudioSource soundfontSource;
@@ -198,7 +205,17 @@ private:
     void queueSwitchLocked (bool keepsType, const juce::String& playedName);
     // With switchLock held: soundName becomes the name changeSound asked for last, if any.
     void writeRequestedName();
-    void setSoundNotice (const juce::String& notice);
+    // soundName is written with switchLock and loaderMutex both held, and read under either.
+    juce::String currentSoundName();
+    void writeSoundName (const juce::String& name);
+    // Whether a sound's name, without its program, is one the user is told about when it is installed
+    // nowhere: any but the default sound's and the empty name, which asks for it.
+    static bool asksForAMissingSound (const juce::String& baseName);
+    enum class NoticeKind { none, notInstalled, notLoaded, lookedFor };
+    // With loaderMutex held or not: the notice's text, its sound named by soundShown.
+    static juce::String formatNotice (NoticeKind kind, const juce::String& soundShown, const juce::String& problem);
+    // Logs the notice when it changed.
+    void setSoundNotice (NoticeKind kind, const juce::String& sound, const juce::String& problem = {});
     void switchToSine();
     void runLoader();
     // The file and program a switch to name would play, found without waiting for the sound list;
@@ -209,7 +226,14 @@ private:
     bool letsBackgroundSwitchStand (const juce::String& newSoundName);
     // The SoundFont of a name (SoundList::locate); no value while the list is awaited, when the
     // switch under way is noted to be made again once it arrives.
-    std::optional<juce::File> locateSoundFont (const juce::String& name);
+    std::optional<juce::File> locateSoundFont (const juce::String& name, const std::function<bool()>& shouldStop);
+    // Work that looks at a sounds folder: on the loader thread (shouldStop given) it is made by
+    // folderWork, and no value comes once shouldStop says true or the synthesizer is destroyed;
+    // elsewhere (the synchronous switch of tests and benchmarks) on the calling thread.
+    template <typename Result>
+    std::optional<Result> aside (std::function<Result()> work, const std::function<bool()>& shouldStop);
+    // Counts a switch asked for, and has a loader's wait for a folder ask whether it is still wanted.
+    void countSwitch();
     // The sound list's thread: a new list has been made.
     void soundListArrived();
     // The sine instrument, whose own lock guards its voices and sounds.
@@ -261,13 +285,17 @@ private:
     juce::uint64 pendingSwitch = 0;   // the number of the background switch to run, 0 for none
     bool pendingKeepsType = false;    // it is changeSound's: it reloads only while a SoundFont plays
     juce::uint64 awaitingList = 0;    // the number of a switch that waits for the sound list, 0 for none
+    juce::uint64 pendingQueued = 0;   // counts the times pendingSwitch was set, also to the number it had
     // The last switch made with setUsingSoundFontSoundInBackground and the sound it reads: a
     // changeSound to that sound lets it stand while it is pending.
     juce::uint64 backgroundSwitch = 0;
     juce::String backgroundSoundName;
     // A name changeSound asked for that the loader has yet to write into soundName.
     std::optional<juce::String> nameToWrite;
-    juce::String soundNotice;
+    // What the user is told (getSoundNotice): which notice, about which sound name, and why it did
+    // not load.
+    NoticeKind noticeKind = NoticeKind::none;
+    juce::String noticeSound, noticeProblem;
     bool sineUntilListed = false;     // the start chose the sine sound before the sound list was made
     int soundListListener = 0;
     std::mutex listenerMutex;
@@ -275,6 +303,9 @@ private:
     std::atomic<bool> loaderStopping { false };
     // Started by startLoading: a background switch waits for it.
     std::thread loaderThread;
+    // Every look at a sounds folder that the loader thread makes: the thread never waits for a folder
+    // beyond a newer switch or the destructor, which abandons what is under way.
+    FolderWork folderWork;
 
     // Handed to the audio thread.
     std::atomic<HighPassSetting> highPassSetting { HighPassSetting { 35.0f, 1.0f } };

@@ -28,4 +28,13 @@ namespace SoundNotices
     // A sound asked for is installed nowhere, also not after the sounds folders were looked
     // through again: the default sound plays in its place.
     inline constexpr const char* notInstalled = "The sound \"<sound>\" is not installed: \"<fallback>\" plays in its place.";
+    // The sound's SoundFont is there but was not loaded (<problem>: SoundFontRefusals::notLoaded).
+    inline constexpr const char* notLoaded = "The sound \"<sound>\" is silent. <problem>";
+    // The generator's chosen sound has no installed SoundFont: each patch plays its own sound.
+    inline constexpr const char* chosenNotInstalled = "The sound \"<sound>\" is not installed: each patch plays its own sound.";
+    // A sound asked for that is not directly in a sounds folder while the list of the sounds in
+    // their subfolders is still being made (a folder that stops answering holds it up for good):
+    // what played goes on playing, or at the start the default sound.
+    inline constexpr const char* lookedFor = "The sound \"<sound>\" is being looked for in the sounds folders: it plays once it is found;"
+                                             " until then the sound before it, or \"<fallback>\", plays.";
 }

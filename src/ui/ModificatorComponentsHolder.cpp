@@ -4,6 +4,7 @@
 #include "foundation/JuceTools.h"
 #include "generator/GeneratorModel.h"
 #include "plugin/PluginModel.h"
+#include "preview/SynthMessages.h"
 #include "ui/SwingAndOctavePanel.h"
 #include "ui/TagSearchPanel.h"
 #include "ui/WidgetTools.h"
@@ -120,14 +121,28 @@ void ModificatorComponentsHolder::actionListenerCallback (const juce::String& me
 
 void ModificatorComponentsHolder::setDisplayFromModel (juce::String message)
 {
-    // A sound that is not installed, and what plays instead, is said on the sound button.
-    soundButton.setTooltip (pluginModel->synthAudioSource.getSoundNotice());
+    // A sound that is not installed or does not load, and what plays instead, is said on the sound
+    // button.
+    soundButton.setTooltip (getSoundNotice());
     gainSlider.setValue (pluginModel->synthAudioSource.outputGain.load(), juce::dontSendNotification);
     playbackDisplay.repaint();
 
     for (auto* panel : panels)
         if (panel->content != nullptr)
             panel->content->setDisplayFromModel (message);
+}
+
+juce::String ModificatorComponentsHolder::getSoundNotice() const
+{
+    // Told once the sound list is there: before, a chosen sound in a subfolder is not listed yet.
+    if (pluginModel->synthAudioSource.isSoundListMade() && generatorModel->isChosenSoundMissing())
+        return juce::String (SoundNotices::chosenNotInstalled).replace ("<sound>", generatorModel->getSoundName());
+
+    auto* generator = generatorModel;
+    return pluginModel->synthAudioSource.getSoundNotice ([generator] (const juce::String& name)
+    {
+        return generator->displayNameOfSound (name);
+    });
 }
 
 void ModificatorComponentsHolder::editChords()
@@ -151,13 +166,21 @@ void ModificatorComponentsHolder::showSoundMenu()
     pluginModel->synthAudioSource.refreshAvailableSoundFontNames();
     generatorModel->refreshSoundChoices();
     const auto entries = generatorModel->getSoundNames();
-    const auto current = entries.contains (generatorModel->getSoundName()) ? generatorModel->getSoundName()
-                                                                      : juce::String (GeneratorModel::automaticSoundName);
+    const auto chosen = generatorModel->getSoundName();
+    // A chosen sound that is installed nowhere is not in the list, and one whose SoundFont does not
+    // load does not play: neither is marked, and the notice says why.
+    auto current = chosen;
+    if (! entries.contains (chosen))
+        current = generatorModel->isChosenSoundMissing() ? juce::String() : juce::String (GeneratorModel::automaticSoundName);
+    else if (chosen != GeneratorModel::automaticSoundName && pluginModel->synthAudioSource.isSoundSilent())
+        current = {};
 
     juce::PopupMenu menu;
     menu.addSectionHeader (soundMenuHeader);
-    if (const auto notice = pluginModel->synthAudioSource.getSoundNotice(); notice.isNotEmpty())
-        menu.addItem (juce::PopupMenu::Item (notice).setEnabled (false));
+    // The notices' items get an id no entry has (0 means nothing chosen).
+    for (const auto& notice : { getSoundNotice(), generatorModel->getSoundNamesNotice() })
+        if (notice.isNotEmpty())
+            menu.addItem (juce::PopupMenu::Item (notice).setID (-1).setEnabled (false));
     ComponentTools::popupMenuAddItemList (menu, entries, current);
 
     const int result = ComponentTools::showPopupMenuAtMouse (menu, pluginModel->editor);

@@ -43,6 +43,9 @@ private:
     void editChords();
     void gainChanged();
     void showSoundMenu();
+    // What the sound menu and the cog's tooltip say about the sound: a chosen sound installed
+    // nowhere, else the synthesizer's notice, with the sounds' display names.
+    juce::String getSoundNotice() const;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModificatorComponentsHolder)
 };

@@ -103,6 +103,9 @@ TEST_F (FactorySounds, TheModelOffersTheFactoryNamesAndEveryPatchAnInstalledSoun
     auto& generator = *plugin.generatorModel;
     const auto userSounds = SynthAudioSource::getUserSoundsFolder();
     ASSERT_TRUE (userSounds.getChildFile ("names.txt").existsAsFile()) << "the factory data was not installed";
+    // "names.txt" comes with the list of the sounds, which the sound menu's opening brings in
+    previewtest::awaitSoundList();
+    generator.refreshSoundChoices();
 
     // the display names of the factory names.txt, in its order
     EXPECT_EQ (generator.soundNames,
@@ -202,11 +205,12 @@ TEST_F (FactorySounds, AcidPreviewSoundsAndDiffersFromGrandPiano)
 }
 
 // A model built while the sound list is still being made (a sounds folder with many subfolders):
-// a line of "names.txt" counts when its SoundFont lies directly in a sounds folder, so the later
-// line of a display name whose SoundFont is nowhere neither replaces the installed one nor is
-// offered; a line whose SoundFont only a subfolder holds joins the choices once the list arrives,
-// without a sound menu opening, and the active patch's clip then plays it.
-TEST_F (FactorySounds, ChoicesMadeBeforeTheSoundListIsMadeOfferAndPlayOnlyInstalledSounds)
+// "names.txt" comes with the list of the sounds, which a walk that does not answer holds back: the
+// constructor reads nothing, and until the list is there the menu offers "Automatic" alone. A line
+// counts when the list holds its SoundFont, so the later line of a display name whose SoundFont is
+// nowhere neither replaces the installed one nor is offered; the choices arrive without a sound
+// menu opening, and the active patch's clip then plays the sound chosen.
+TEST_F (FactorySounds, ChoicesComeWithTheSoundListAndOfferAndPlayOnlyInstalledSounds)
 {
     const auto shared = SynthAudioSource::getSharedSoundsFolder();
     const auto saw = previewtest::writeDummy (shared.getChildFile ("Lead Saw.sf2"));
@@ -222,22 +226,21 @@ TEST_F (FactorySounds, ChoicesMadeBeforeTheSoundListIsMadeOfferAndPlayOnlyInstal
 
     PluginModel plugin;
     auto& generator = *plugin.generatorModel;
-    EXPECT_EQ (generator.getSoundNames(), juce::StringArray ({ "Automatic", "----", "Lead" }));
+    EXPECT_EQ (generator.getSoundNames(), juce::StringArray ({ "Automatic" }));
 
-    // the clip of the active patch plays with the sound chosen for it
     plugin.synthAudioSource.startLoading();
     generator.setCurrentPageIndex (2);
     generator.setActivePatchModel (generator.patchModels.getFirst());
-    generator.setSoundName ("Lead");
-    ASSERT_TRUE (plugin.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
-    EXPECT_EQ (plugin.synthAudioSource.soundfontSource.getSoundFontPath(), saw.getFullPathName());
-
-    // "Deep" was chosen before the list found its SoundFont: the patch's own sound plays until then
-    generator.setSoundName ("Deep");
     held.release();
     ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
     ASSERT_TRUE (testsupport::pumpUntil ([&] { return generator.getSoundNames().contains ("Deep"); }));
     EXPECT_EQ (generator.getSoundNames(), juce::StringArray ({ "Automatic", "----", "Lead", "Deep" }));
+
+    generator.setSoundName ("Lead");
+    ASSERT_TRUE (plugin.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (plugin.synthAudioSource.soundfontSource.getSoundFontPath(), saw.getFullPathName());
+
+    generator.setSoundName ("Deep");
     ASSERT_TRUE (testsupport::pumpUntil ([&]
     {
         return plugin.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds)

@@ -135,6 +135,15 @@ TEST (PatchSoundNames, NamesFileThatIsNoTextListIsPassedOverOrGivesNoSounds)
         EXPECT_EQ (readChoices ({ first, second }), c.expected) << c.what;
     }
 
+    // A file too large to be read is said, where the sound menu shows it; the others say nothing.
+    PatchSoundNames names;
+    ASSERT_TRUE (first.replaceWithText (tooLarge));
+    names.readSoundChoices ({ first, second }, isInstalled);
+    EXPECT_TRUE (names.fileNotice.contains (first.getFullPathName())) << names.fileNotice;
+    ASSERT_TRUE (first.replaceWithText ("Piano = Grand Piano\n"));
+    names.readSoundChoices ({ first, second }, isInstalled);
+    EXPECT_EQ (names.fileNotice, juce::String());
+
     // with nothing at the second place either, a pipe gives no sounds and no wait
     ASSERT_TRUE (first.deleteRecursively());
     ASSERT_TRUE (second.deleteFile());

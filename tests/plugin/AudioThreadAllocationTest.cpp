@@ -218,13 +218,22 @@ namespace
         LoadSave::initialiseDirectories();
         return LoadSave::settingsDirectory.getChildFile ("1.2.0").create().wasOk();
     }
+
+    // The starting sound is looked for on the synthesizer's own thread once the host prepares the
+    // processor; without SoundFonts it is the sine sound.
+    bool startsOnTheSineSound (PentaloomAudioProcessor& processor)
+    {
+        auto& synth = processor.pluginModel.synthAudioSource;
+        processor.prepareToPlay (48000.0, 512);
+        return synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds) && synth.soundType.load() == SynthAudioSource::sineSound;
+    }
 }
 
 TEST (AudioThreadAllocation, ProcessorBlocksAllocateNothing)
 {
     ASSERT_TRUE (installedBeforeWithoutSoundFonts());
     PentaloomAudioProcessor processor;
-    ASSERT_EQ (processor.pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
+    ASSERT_TRUE (startsOnTheSineSound (processor));
 
     const auto counts = runProcessorBlocks (processor);
     EXPECT_GT (counts.eventsToHost, 300);
@@ -268,7 +277,7 @@ TEST (AudioThreadAllocation, LiveBlockPathAllocatesNothingWithHeldChords)
     {
         EXPECT_TRUE (installedBeforeWithoutSoundFonts());
         auto processor = std::make_unique<PentaloomAudioProcessor> ("0");
-        EXPECT_EQ (processor->pluginModel.synthAudioSource.soundType.load(), SynthAudioSource::sineSound);
+        EXPECT_TRUE (startsOnTheSineSound (*processor));
         return processor;
     }, countedBlock);
 }

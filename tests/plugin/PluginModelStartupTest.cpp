@@ -6,6 +6,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "converter/MidiConverterModel.h"
 #include "foundation/LeftOverFileSweep.h"
+#include "foundation/OutsideFile.h"
 #include "foundation/VersionManager.h"
 #include "foundation/WholeFileWriter.h"
 #include "generator/GeneratorModel.h"
@@ -246,6 +247,9 @@ TEST_F (PluginModelStartup, PreviewSoundFollowsTheInstalledSoundFonts)
     makerFolder().deleteRecursively();
     ASSERT_TRUE (versionMarker().create());
     PluginModel withoutSounds;
+    // looked for on the synthesizer's own thread, once the host prepares for playing
+    withoutSounds.synthAudioSource.prepareToPlay (512, 44100.0);
+    ASSERT_TRUE (withoutSounds.synthAudioSource.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     EXPECT_EQ (withoutSounds.synthAudioSource.soundType, SynthAudioSource::sineSound);
     previewtest::awaitSoundList();
     EXPECT_TRUE (withoutSounds.synthAudioSource.getAvailableSoundFontNames().isEmpty());
@@ -432,4 +436,88 @@ TEST_F (PluginModelStartup, AWalkThatNeverReturnsHoldsNoInstanceAndNotTheProcess
     EXPECT_EQ (run.exitCode, 0) << run.output;
     EXPECT_TRUE (run.output.contains ("every instance is gone\n")) << run.output;
     EXPECT_TRUE (run.output.contains ("the process's exit is under way")) << run.output;
+}
+
+namespace
+{
+    // A folder on a mount that stopped answering: every look at it or below it never returns.
+    std::string deadFolder;
+    std::atomic<int> looksAtTheDeadFolder { 0 };
+
+    void blockUnderTheDeadFolder (const char* path)
+    {
+        const std::string looked (path);
+        if (looked.compare (0, deadFolder.size(), deadFolder) != 0
+            || (looked.size() > deadFolder.size() && looked[deadFolder.size()] != '/'))
+            return;
+        ++looksAtTheDeadFolder;
+        for (;;)
+            ::pause();
+    }
+
+    const char* const deadFolderVariable = "HALVORSINE_TEST_DEAD_SOUNDS_FOLDER=";
+}
+
+// Run by the test below in a process of its own: a sounds folder, or a folder inside one, stops
+// answering (a network disk or a FUSE folder gone away) while an instance is made, played, restored,
+// opened and destroyed.
+TEST_F (PluginModelStartup, DISABLED_InstanceWithADeadSoundsFolder)
+{
+    std::atexit (sayTheExitIsUnderWay);
+    ASSERT_TRUE (versionMarker().create());
+    const juce::String which (std::getenv ("HALVORSINE_TEST_DEAD_SOUNDS_FOLDER"));
+    const auto user = SynthAudioSource::getUserSoundsFolder();
+    previewtest::linkSoundFont (previewtest::generalMidiSf2(), user.getChildFile ("Grand Piano.sf2"));
+    previewtest::writeDummy (user.getChildFile ("below/Below.sf2"));
+    ASSERT_TRUE (SynthAudioSource::getSharedSoundsFolder().createDirectory());
+
+    const auto dead = which == "user" ? user : which == "shared" ? SynthAudioSource::getSharedSoundsFolder() : user.getChildFile ("below");
+    deadFolder = dead.getFullPathName().toStdString();
+    OutsideFile::setAccessHook (blockUnderTheDeadFolder);
+
+    auto processor = testsupport::withinHangGuard ("the constructor", [] { return std::make_unique<PentaloomAudioProcessor>(); });
+    auto& synth = processor->pluginModel.synthAudioSource;
+    juce::MemoryBlock state;
+    processor->getStateInformation (state);
+    testsupport::withinHangGuard ("prepareToPlay", [&] { processor->prepareToPlay (44100.0, 512); return true; });
+    testsupport::withinHangGuard ("the state's restore", [&] { processor->setStateInformation (state.getData(), (int) state.getSize()); return true; });
+    testsupport::withinHangGuard ("the editor's opening", [&] { processor->editorOpened(); processor->editorClosed(); return true; });
+
+    // The folder is looked at, by work that nobody waits for.
+    while (looksAtTheDeadFolder.load() == 0)
+        std::this_thread::yield();   // the hang guard ends the process if it never comes
+
+    if (which == "below")
+    {
+        // The list of the sounds in subfolders never comes: a sound that only it could find is not
+        // played, and that is said. What played goes on.
+        ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+        EXPECT_EQ (synth.soundfontSource.getSoundFontPath(), user.getChildFile ("Grand Piano.sf2").getFullPathName());
+        synth.changeSound ("Below");
+        while (! synth.getSoundNotice().contains ("\"Below\""))
+            std::this_thread::yield();   // the hang guard ends the process if it is never said
+        EXPECT_EQ (synth.soundfontSource.getSoundFontPath(), user.getChildFile ("Grand Piano.sf2").getFullPathName());
+        EXPECT_FALSE (synth.isMuted.load());
+    }
+
+    testsupport::withinHangGuard ("the destructor", [&] { processor.reset(); return true; });
+    std::printf ("every instance is gone\n");
+}
+
+// No thread that a host waits for looks at a sounds folder: an instance is made, prepared,
+// restored, opened and destroyed whichever of them stops answering, and the process exits.
+TEST_F (PluginModelStartup, ADeadSoundsFolderHoldsNoInstance)
+{
+    for (const char* which : { "user", "shared", "below" })
+    {
+        SCOPED_TRACE (which);
+        testsupport::TemporaryFolder folder;
+        const auto run = testsupport::runTestInChild ("PluginModelStartup.DISABLED_InstanceWithADeadSoundsFolder",
+                                                      { std::string (deadFolderVariable) + which }, deadFolderVariable,
+                                                      folder.get().getChildFile ("worker.log"));
+        EXPECT_TRUE (run.exited) << "ended by a signal (the hang guard's?):\n" << run.output;
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("every instance is gone\n")) << run.output;
+        EXPECT_TRUE (run.output.contains ("the process's exit is under way")) << run.output;
+    }
 }

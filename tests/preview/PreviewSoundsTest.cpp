@@ -404,6 +404,42 @@ TEST_F (PreviewSounds, ASoundInASubfolderAskedForBeforeTheListIsMadePlaysOnceItI
     }
 }
 
+// A sound asked for right after the start, while the starting sound is still read, that the sound
+// list does not hold yet (put into a subfolder since it was made) fell back to "Grand Piano", the
+// very file being read, and the ask was dropped as if it had been for that: the instance played
+// "Grand Piano", marked it as chosen, and said nothing. It is looked for again and played, or said.
+TEST_F (PreviewSounds, ASoundAskedForWhileTheStartingSoundIsReadIsNotDropped)
+{
+    const auto piano = linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Grand Piano.sf2"));
+    ASSERT_TRUE (userSounds().getChildFile ("pads").createDirectory().wasOk());
+    awaitSoundList();
+
+    struct Case { const char* asked; const char* plays; bool said; };
+    for (const auto& c : { Case { "Late Pad", "pads/Late Pad.sf2", false }, Case { "Nowhere", "Grand Piano.sf2", true } })
+    {
+        SCOPED_TRACE (c.asked);
+        SynthAudioSource synth;
+        synth.prepareToPlay (512, 44100.0);
+        FirstReadHold hold;
+        hold.install (synth);
+
+        synth.setUsingSoundFontSoundInBackground();
+        ASSERT_TRUE (hold.reading.wait (testsupport::hangGuardMilliseconds));
+        // changes no stamp of the sounds folders: the list made before still counts as up to date
+        linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("pads/Late Pad.sf2"));
+        synth.changeSound (c.asked);
+        EXPECT_EQ (synth.chosenSoundName(), c.asked);
+        hold.release.signal();
+
+        ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+        synth.soundfontSource.loadedCheckpoint = nullptr;
+        EXPECT_EQ (askedFor (synth), userSounds().getChildFile (c.plays).getFullPathName());
+        EXPECT_EQ (synth.getSoundNotice().contains (c.asked), c.said) << synth.getSoundNotice();
+        userSounds().getChildFile ("pads/Late Pad.sf2").deleteFile();
+    }
+    juce::ignoreUnused (piano);
+}
+
 // An instance that found its starting sound nowhere directly starts on the sine sound, and plays
 // the SoundFont once the list has found it in a subfolder.
 TEST_F (PreviewSounds, AStartingSoundOnlyASubfolderHoldsPlaysOnceListed)
@@ -426,6 +462,38 @@ TEST_F (PreviewSounds, AStartingSoundOnlyASubfolderHoldsPlaysOnceListed)
     EXPECT_EQ (askedFor (synth), piano.getFullPathName());
 }
 
+// A walk that does not answer (a subfolder on a mount that went away) holds the list back for good:
+// a sound that only the list can find is said to be looked for, what plays goes on, and a start,
+// which plays nothing yet, plays the default sound meanwhile.
+TEST_F (PreviewSounds, ASoundAHeldListMustFindIsSaidAndAStartPlaysTheDefaultMeanwhile)
+{
+    const auto piano = writeDummy (userSounds().getChildFile ("Grand Piano.sf2"));
+    HeldWalks held;
+    const auto number = SoundList::shared().refresh();
+    ASSERT_TRUE (held.awaitBegin());
+    writeDummy (userSounds().getChildFile ("sub/Held Organ.sf2"));
+    const auto flute = linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("sub/Held Flute.sf2"));
+
+    SynthAudioSource synth;
+    synth.soundName = "Held Organ";
+    synth.setUsingSoundFontSoundInBackground();
+    synth.prepareToPlay (512, 44100.0);
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return ! synth.isMuted.load(); })) << "the start plays nothing";
+    EXPECT_EQ (askedFor (synth), piano.getFullPathName());
+    EXPECT_TRUE (synth.getSoundNotice().contains ("\"Held Organ\"")) << synth.getSoundNotice();
+
+    synth.changeSound ("Held Flute");
+    ASSERT_TRUE (testsupport::pumpUntil ([&] { return synth.getSoundNotice().contains ("\"Held Flute\""); })) << synth.getSoundNotice();
+    EXPECT_EQ (askedFor (synth), piano.getFullPathName());
+    EXPECT_FALSE (synth.isMuted.load());
+
+    held.release();
+    ASSERT_TRUE (SoundList::shared().waitForListing (number, testsupport::hangGuardMilliseconds));
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    EXPECT_EQ (askedFor (synth), flute.getFullPathName());
+    EXPECT_EQ (synth.getSoundNotice(), juce::String());
+}
+
 TEST_F (PreviewSounds, TheSharedSoundsFolderLiesInTheUsersDocuments)
 {
     const auto documents = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory);
@@ -439,10 +507,10 @@ TEST_F (PreviewSounds, TheSharedSoundsFolderLiesInTheUsersDocuments)
 // also then, plays the default sound, and the user is told so until a sound that is there plays.
 TEST_F (PreviewSounds, ASoundAddedToASubfolderAfterTheListPlaysAndAMissingOneIsSaid)
 {
-    const auto piano = writeDummy (userSounds().getChildFile ("Grand Piano.sf2"));
+    const auto piano = linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("Grand Piano.sf2"));
     ASSERT_TRUE (userSounds().getChildFile ("pads").createDirectory().wasOk());
     awaitSoundList();
-    const auto pad = writeDummy (userSounds().getChildFile ("pads/Late Pad.sf2"));
+    const auto pad = linkSoundFont (generalMidiSf2(), userSounds().getChildFile ("pads/Late Pad.sf2"));
 
     SynthAudioSource synth;
     synth.startLoading();

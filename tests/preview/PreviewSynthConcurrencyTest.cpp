@@ -237,17 +237,11 @@ TEST (PreviewSynthConcurrency, AClickForTheSoundBeingReadLetsTheBackgroundReadSt
         synth.prepareToPlay (blockSize, 44100.0);
         synth.setPatchGain (0.25f);
 
-        std::atomic<int> reads { 0 };
-        juce::WaitableEvent reading, release;
-        synth.soundfontSource.loadedCheckpoint = [&]
-        {
-            // only the first read is held: the one the start made
-            if (++reads == 1)
-            {
-                reading.signal();
-                release.wait (testsupport::hangGuardMilliseconds);
-            }
-        };
+        // only the first read is held: the one the start made
+        previewtest::FirstReadHold hold;
+        hold.install (synth);
+        auto& reading = hold.reading;
+        auto& release = hold.release;
 
         std::atomic<bool> finished { false };
         bool allFinite = true;
@@ -286,9 +280,51 @@ TEST (PreviewSynthConcurrency, AClickForTheSoundBeingReadLetsTheBackgroundReadSt
         EXPECT_EQ (synth.patchGain.load(), 1.0f);
         if (! c.clickWaitsForTheRead)
         {
-            EXPECT_EQ (reads.load(), 1) << "the click read the sound again";
+            EXPECT_EQ (hold.reads.load(), 1) << "the click read the sound again";
         }
     }
 
+    clearSoundsFolders();
+}
+
+// The sound menu and a state save read the chosen sound's name while the loader thread writes it:
+// the name a switch asks for, and "Grand Piano" when that sound is installed nowhere. The name was
+// copied without a lock while the loader assigned it.
+TEST (PreviewSynthConcurrency, TheChosenNameIsReadWhileTheLoaderWritesIt)
+{
+    clearSoundsFolders();
+    writeDummy (userSounds().getChildFile ("Grand Piano.sf2"));
+    awaitSoundList();
+
+    SynthAudioSource synth;
+    synth.startLoading();
+    // a changeSound reloads only while a SoundFont plays
+    synth.setUsingSoundFontSoundInBackground();
+    ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+    std::atomic<bool> finished { false };
+    bool onlyWholeNames = true;
+
+    testsupport::runOnThreads (2, [&] (int thread)
+    {
+        if (thread == 0)
+        {
+            while (! finished.load())
+            {
+                const auto name = synth.chosenSoundName();
+                onlyWholeNames = onlyWholeNames && (name == "Grand Piano" || name == "Missing 0" || name == "Missing 1");
+            }
+            return;
+        }
+
+        const std::unique_ptr<std::atomic<bool>, void (*) (std::atomic<bool>*)> stopsReading (&finished, [] (std::atomic<bool>* f) { *f = true; });
+        for (int i = 0; i < 50; ++i)
+        {
+            synth.changeSound ("Missing " + juce::String (i % 2));
+            ASSERT_TRUE (synth.waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
+            ASSERT_EQ (synth.chosenSoundName(), "Grand Piano");
+        }
+    });
+
+    EXPECT_TRUE (onlyWholeNames);
     clearSoundsFolders();
 }

@@ -4,6 +4,7 @@
 #include "preview/SoundList.h"
 #include "preview/SynthAudioSource.h"
 
+#include <atomic>
 #include <cmath>
 #include <condition_variable>
 #include <fluidsynth.h>
@@ -42,6 +43,26 @@ namespace previewtest
     {
         ASSERT_TRUE (SoundList::shared().refreshAndWait (testsupport::hangGuardMilliseconds));
     }
+
+    // Holds the synthesizer's first SoundFont read once the file is read, until released (or the
+    // hang guard's time has passed); later reads go through. Install before the read begins.
+    struct FirstReadHold
+    {
+        std::atomic<int> reads { 0 };
+        juce::WaitableEvent reading, release;
+
+        void install (SynthAudioSource& synth)
+        {
+            synth.soundfontSource.loadedCheckpoint = [this]
+            {
+                if (++reads == 1)
+                {
+                    reading.signal();
+                    release.wait (testsupport::hangGuardMilliseconds);
+                }
+            };
+        }
+    };
 
     // Holds the sound list's walks until released; tells when one has begun. The state lives as
     // long as the list's thread may still use it.

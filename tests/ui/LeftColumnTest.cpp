@@ -8,6 +8,7 @@
 #include "generator/PatchModelLibrary.h"
 #include "patches/PatchModel.h"
 #include "plugin/PluginModel.h"
+#include "preview/SynthMessages.h"
 #include "ui/ModificatorComponentsHolder.h"
 #include "ui/SwingAndOctavePanel.h"
 #include "ui/TagSearchPanel.h"
@@ -558,12 +559,15 @@ TEST_F (LeftColumn, SoundMenuItemsTickAndChoice)
         EXPECT_EQ (plugin.synthAudioSource.soundName, c.synthSound) << c.what;
     }
 
-    // a stored name that the list does not hold (a restored project from another machine) shows
-    // "Automatic" ticked
+    // a stored name that the list does not hold (a restored project from another machine): the
+    // menu says that sound is not installed and ticks nothing, rather than "Automatic" while each
+    // patch plays its own sound in its place
     generator.setSoundName ("Gone");
     platform.menuAnswers = { 0 };
     click (column.soundButton);
-    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray ("Automatic"));
+    const auto said = juce::String (SoundNotices::chosenNotInstalled).replace ("<sound>", "Gone");
+    EXPECT_TRUE (platform.menus.getLast().contains (said)) << platform.menus.getLast().joinIntoString ("|");
+    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray());
     EXPECT_EQ (generator.getSoundName(), "Gone");
 }
 

@@ -5,6 +5,7 @@
 #include "patches/PatchModel.h"
 #include "plugin/PluginProcessor.h"
 #include "preview/SoundList.h"
+#include "preview/SynthMessages.h"
 #include "ui/GeneratorViewWrapperComponent.h"
 #include "ui/PluginEditor.h"
 
@@ -51,7 +52,18 @@ namespace
             platform.menuAnswers = { index + 1 };
             column().soundButton.triggerClick();
             testsupport::pumpMessages();
-            ASSERT_EQ (platform.menus.getLast().indexOf (item), index + 1) << "the menu shows the model's list";
+            // after the header and any notice about the sound
+            const auto& shown = platform.menus.getLast();
+            ASSERT_EQ (shown.indexOf (item) - shown.indexOf (GeneratorModel::automaticSoundName), index)
+                << "the menu shows the model's list: " << shown.joinIntoString ("|");
+        }
+
+        // Opens the cog's menu and closes it without a choice.
+        void openMenu()
+        {
+            platform.menuAnswers = { 0 };
+            column().soundButton.triggerClick();
+            testsupport::pumpMessages();
         }
 
         void activate (const juce::String& name)
@@ -230,4 +242,68 @@ TEST_F (SoundMenu, TheLastChoiceWinsOverTheSoundThatANewListChoseBeforeIt)
     EXPECT_DOUBLE_EQ (synth().highPassCutoff.load(), 71.0);
     settleSoundLists();
     EXPECT_EQ (playing().file, "Grand Piano.sf2");
+}
+
+// A sound chosen in the menu whose SoundFont was deleted was no longer listed, and the menu ticked
+// "Automatic" without a word while the patch's own sound played; a patch's own sound that was
+// deleted was said by its file's name ("qor_bass_1") where the menu says "Synth Bass".
+TEST_F (SoundMenu, ASoundWhoseSoundFontIsGoneIsSaidByItsDisplayName)
+{
+    const auto sounds = SynthAudioSource::getUserSoundsFolder();
+    activate ("basic bass offbeat");
+    choose ("Percussive Organ");
+    ASSERT_EQ (playing().file, "gu_percussive_organ.sf2");
+
+    ASSERT_TRUE (sounds.getChildFile ("gu_percussive_organ.sf2").deleteFile());
+    settleSoundLists();
+    EXPECT_EQ (playing().file, "qor_bass_1.sf2");
+    const auto chosenGone = juce::String (SoundNotices::chosenNotInstalled).replace ("<sound>", "Percussive Organ");
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return column().soundButton.getTooltip() == chosenGone; }))
+        << column().soundButton.getTooltip();
+    openMenu();
+    EXPECT_TRUE (platform.menus.getLast().contains (chosenGone)) << platform.menus.getLast().joinIntoString ("|");
+    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray()) << "the menu marks a sound that does not play";
+
+    // under "Automatic" the patch's own sound gone: "Grand Piano" plays, and the sound is named as
+    // the menu names it
+    generator().setSoundName (GeneratorModel::automaticSoundName);
+    ASSERT_TRUE (sounds.getChildFile ("qor_bass_1.sf2").deleteFile());
+    settleSoundLists();
+    activate ("acid 002");
+    activate ("basic bass offbeat");
+    EXPECT_EQ (playing().file, "Grand Piano.sf2");
+    const auto patchGone = juce::String (SoundNotices::notInstalled).replace ("<fallback>", "Grand Piano").replace ("<sound>", "Synth Bass");
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return column().soundButton.getTooltip() == patchGone; }))
+        << column().soundButton.getTooltip();
+    openMenu();
+    EXPECT_TRUE (platform.menus.getLast().contains (patchGone)) << platform.menus.getLast().joinIntoString ("|");
+    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray ("Automatic"));
+}
+
+// A SoundFont that FluidSynth cannot read was ticked in the menu as the sound that plays, and
+// stayed silent with only the log (which a host's user never sees) saying why.
+TEST_F (SoundMenu, ASoundFontThatDoesNotLoadIsSaidAndNotMarked)
+{
+    activate ("acid 002");
+    const auto file = SynthAudioSource::getUserSoundsFolder().getChildFile ("qor_trancepiano_3.sf2");
+    ASSERT_TRUE (file.replaceWithText ("not a SoundFont"));
+    settleSoundLists();
+    choose ("Trance Piano");
+    EXPECT_EQ (playing().file, file.getFileName());
+
+    const auto problem = juce::String (SoundFontRefusals::notLoaded).replace ("<reason>", SoundFontRefusals::notASoundFont)
+                             .replace ("<file>", file.getFullPathName());
+    const auto said = juce::String (SoundNotices::notLoaded).replace ("<sound>", "Trance Piano").replace ("<problem>", problem);
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return column().soundButton.getTooltip() == said; }))
+        << column().soundButton.getTooltip();
+    openMenu();
+    EXPECT_TRUE (platform.menus.getLast().contains (said)) << platform.menus.getLast().joinIntoString ("|");
+    EXPECT_FALSE (platform.tickedMenuItems.getLast().contains ("Trance Piano"));
+
+    // a sound that loads is marked again and nothing is said
+    generator().setSoundName ("Synth Strings");
+    EXPECT_EQ (playing().file, "msg_synth_strings_2.sf2");
+    EXPECT_TRUE (testsupport::pumpUntil ([&] { return column().soundButton.getTooltip().isEmpty(); }));
+    openMenu();
+    EXPECT_EQ (platform.tickedMenuItems.getLast(), juce::StringArray ("Synth Strings"));
 }
