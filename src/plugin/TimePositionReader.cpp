@@ -1,6 +1,7 @@
 #include "plugin/TimePositionReader.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -103,7 +104,7 @@ void TimePositionReader::Track::take (std::int64_t atFrame, double at) noexcept
 }
 
 double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame, std::int64_t bar, double barBeat, int beatsPerBar,
-                                      double beatLength) noexcept
+                                      double beatLength, double beatsOfFrame) noexcept
 {
     // Without a frame the transport rolls from, nothing is followed: the reading the host showed.
     const auto frame = rollingFrame.orFallback (0);
@@ -136,6 +137,19 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
 
     if (! rollingFrame.hasValue())
         return longFractionInBeats ? asBeats : asQuarters;
+
+    // The first reading of a roll has no movement to show which reading is the host's; its frame,
+    // counted at the stated tempo from the song's start, is a claim too. Where it lies clearly at
+    // one of the two (a transport that rolls from a locate between beats at an even tempo), that
+    // one is taken; elsewhere (a tempo that changed before, another note value) it tells nothing.
+    if (beatsTrack.readings == 0 && std::isfinite (beatsOfFrame))
+    {
+        const double gap = std::abs (asBeats - asQuarters);
+        if (std::abs (beatsOfFrame - asBeats) < 0.25 * gap)
+            longFractionInBeats = true;
+        else if (std::abs (beatsOfFrame - asQuarters) < 0.25 * gap)
+            longFractionInBeats = false;
+    }
 
     const double missInBeats = beatsTrack.miss (frame, asBeats);
     const double missInQuarters = fits ? quartersTrack.miss (frame, asQuarters) : stepped + 1.0;
@@ -196,7 +210,12 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
     const bool longBeat = fromBarAndBeat && beatLength > 1.0;
     double beats = 0.0;   // in beats of the host
     if (longBeat)
-        beats = longBeats (rolling ? frame : juce::nullopt, *bar, *barBeat, beatsPerBar, beatLength);
+    {
+        const double beatsOfFrame = frame.hasValue() && beatsPerMinute > 0.0 && rate > 0.0
+                                        ? (double) *frame * beatsPerMinute / 60.0 / rate
+                                        : std::numeric_limits<double>::quiet_NaN();
+        beats = longBeats (rolling ? frame : juce::nullopt, *bar, *barBeat, beatsPerBar, beatLength, beatsOfFrame);
+    }
     else if (fromBarAndBeat)
         beats = (double) *bar * beatsPerBar + *barBeat;
     else if (beat.hasValue())

@@ -90,8 +90,9 @@ private:
     // the other's step is the host's. Until they part, the fraction is taken in quarter notes: the
     // slower reading, so that where it was wrong the host lies ahead and the clock skips on to it
     // rather than finding the host behind it.
+    // beatsOfFrame: the host's beats its frame makes at the stated tempo, not a number without.
     double longBeats (juce::Optional<std::int64_t> rollingFrame, std::int64_t bar, double barBeat, int beatsPerBar,
-                      double beatLength) noexcept;
+                      double beatLength, double beatsOfFrame) noexcept;
 
     struct Track
     {

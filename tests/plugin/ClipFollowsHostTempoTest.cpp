@@ -38,7 +38,7 @@ namespace
 
     struct Row
     {
-        const char* what = "";
+        std::string what;
         int blockSize = 1024;
         double rate = 48000.0;
         double seconds = 14.0;
@@ -95,6 +95,9 @@ namespace
         // Between these positions (quarter notes) what the host gives cannot tell how to read it
         // or where it is: notes due there need not play, and those played there are not checked.
         double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
+        // The song position the transport starts rolling from (a locate before the start); its
+        // frame is that of the position at the first tempo.
+        double startAt = 0.0;
     };
 
     // A host transport over a tempo map.
@@ -318,6 +321,10 @@ namespace
         processor.clockTickManager->addClockTickSubscriber (&restarts);
 
         ScriptedHost host (row);
+        host.position = row.startAt;
+        host.frame = (juce::int64) std::llround (row.startAt * 60.0 / row.tempoAt (0.0) * row.rate);
+        // A take that starts between whole quarter notes starts the clip at the next one.
+        take.segmentOrigin.front() = std::ceil (row.startAt);
         processor.setPlayHead (&host);
         processor.prepareToPlay (row.rate, row.blockSize);
         processor.pluginModel.generatorModel->setMidiFileForDawPlay (sixteenthsClip(), -1, "Automatic", 1.0f);
@@ -412,7 +419,7 @@ namespace
     {
         for (const auto& row : rows)
         {
-            const auto what = std::string (row.what) + ", blocks of " + std::to_string (row.blockSize);
+            const auto what = row.what + ", blocks of " + std::to_string (row.blockSize);
             const auto take = play (row);
             // A host loop so close to the end that no tick of the new pass came within the take
             // may not show.
@@ -766,6 +773,40 @@ TEST (ClipFollowsHostTempo, BeatUnitsOtherThanTheQuarterNote)
         }
     }
 
+    // A JACK tempo master in 3/2, counted in half notes, whose transport rolls from a locate
+    // between quarter notes: the clip starts at the next whole quarter note, on the song's grid.
+    for (const int blockSize : { 256, 1024 })
+    {
+        Row halves;
+        halves.what = "3/2 in half notes, rolling from quarter note 5.3";
+        halves.blockSize = blockSize;
+        halves.seconds = 12.0;
+        halves.style = Style::lv2BeatUnits;
+        halves.numerator = 3;
+        halves.denominator = 2;
+        halves.truncated = true;
+        halves.onChangesOnly = true;
+        halves.startAt = 5.3;
+        rows.push_back (halves);
+    }
+
+    // The bar and the whole beat within it, from the first bar on, in meters whose beat is no
+    // quarter note.
+    for (const auto& [numerator, denominator] : std::vector<std::pair<int, int>> { { 6, 8 }, { 7, 8 }, { 3, 2 }, { 2, 2 } })
+        for (const double startAt : { 0.0, 2.0 })
+        {
+            Row wholeBeats;
+            wholeBeats.what = "the whole beat within the bar beside the bar number in " + std::to_string (numerator) + "/"
+                              + std::to_string (denominator) + ", rolling from " + std::to_string (startAt);
+            wholeBeats.blockSize = 512;
+            wholeBeats.seconds = 12.0;
+            wholeBeats.style = Style::beatWithinBar;
+            wholeBeats.numerator = numerator;
+            wholeBeats.denominator = denominator;
+            wholeBeats.startAt = startAt;
+            rows.push_back (wholeBeats);
+        }
+
     expectEveryNoteOnTheGrid (rows);
 }
 
@@ -913,7 +954,7 @@ namespace
         for (std::uint32_t i = 0; i < count; ++i)
         {
             rows.push_back (drawHost (firstSeed + i, descriptions[i]));
-            rows.back().what = descriptions[i].c_str();
+            rows.back().what = descriptions[i];
         }
         expectEveryNoteOnTheGrid (rows);
     }
