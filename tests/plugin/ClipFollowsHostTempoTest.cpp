@@ -314,6 +314,11 @@ namespace
         take.firstBlockUnknowable = row.countInFrames > 0;
         take.ambiguousFrom = row.ambiguousFrom;
         take.ambiguousUntil = row.ambiguousUntil;
+        // Whole steps of the host's position: a beat within the bar, or a quarter note.
+        const double step = row.style == Style::beatWithinBar ? 4.0 / row.denominator
+                          : row.style == Style::wholeQuarters ? 1.0 : 0.0;
+        if (step > 0.0)
+            take.stepUncertainty = row.blockSize;
         PentaloomAudioProcessor processor;
         processortest::ProbeSynth synth;
         processortest::attach (processor, synth);
@@ -338,6 +343,20 @@ namespace
             if (nextSkip < row.skips.size() && host.position >= row.skips[nextSkip].first)
             {
                 host.skip (row.skips[nextSkip].second, take.truth);
+                // Where a skip lands within a whole step, such a host tells only when its number
+                // next changes.
+                if (step > 0.0)
+                {
+                    take.ambiguousFrom = host.position;
+                    take.ambiguousUntil = (std::floor (host.position / step) + 1.0) * step;
+                }
+                // A host whose stated tempo is stale shows its tempo only by how its positions move:
+                // through the first block after a skip nothing has moved yet.
+                if (row.staleTempo)
+                {
+                    take.ambiguousFrom = host.position;
+                    take.ambiguousUntil = host.position + row.blockSize * row.tempoAt (host.position) / 60.0 / row.rate + 1.0 / 96.0;
+                }
                 take.heard.resize (take.truth.size(), 0);
                 ++nextSkip;
             }
@@ -823,6 +842,10 @@ namespace
     //   takes the slower of the two): the take's first bar of four quarter notes is not judged;
     // - a host that gives its position only in whole beats or once a beat shows its tempo only
     //   beat by beat, so it is drawn with a stated tempo that is true;
+    // - a host that gives its position in whole steps tells it only to within the block in which
+    //   its number changes, and after a skip not until its number next changes (play);
+    // - a host whose stated tempo is stale shows its tempo through the first block after a skip
+    //   no more than at the start (play);
     // - a host that loops without saying where, and wraps inside a block, is followed from the next
     //   block on (the judge's passes start where the host wrapped);
     // - the first block of a count-in cannot know that the transport will stand, and a host that
@@ -967,7 +990,8 @@ namespace
 }
 
 // A fixed set of drawn hosts, so that every run judges the same ones. Not yet run by default: the
-// clock still fails several of these hosts (skips and loops among them).
+// clock still fails hosts of these seeds in half-note meters through the LV2 reading (1, 4, 15,
+// 21), and more among the longer run, loops that wrap inside blocks among them.
 TEST (ClipFollowsHostTempo, DISABLED_DrawnHostsPlayEveryNoteOnTheirGrid)
 {
     expectDrawnHostsOnTheGrid (1, 24);

@@ -47,6 +47,9 @@ namespace clipjudge
         double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
         bool ambiguous (double position) const { return position >= ambiguousFrom && position < ambiguousUntil; }
         juce::int64 tail = 0;   // notes due this close to the end may come in a block never run
+        // A host that gives its position only in whole steps (beats, quarter notes) tells it only to
+        // within the block in which its number changes: notes may sit off by that many frames.
+        juce::int64 stepUncertainty = 0;
     };
 
     struct Due
@@ -98,7 +101,8 @@ namespace clipjudge
                 const double stray = std::abs (take.truth[(size_t) frame] - line);
                 const double trueRate = frame + 1 < frames ? take.truth[(size_t) frame + 1] - take.truth[(size_t) frame] : take.blockRate[block];
                 const double slowest = juce::jmin (take.blockRate[block], trueRate > 0.0 ? trueRate : take.blockRate[block]);
-                due.push_back ({ frame, note, (1.0 / 96.0 + stray) / slowest + 1.0, frame < frames - take.tail, s, 96.0 * take.blockRate[block] });
+                due.push_back ({ frame, note, (1.0 / 96.0 + stray) / slowest + 1.0 + (double) take.stepUncertainty,
+                                 frame < frames - take.tail, s, 96.0 * take.blockRate[block] });
                 due.back().grid = grid;
             }
         }
