@@ -790,23 +790,19 @@ TEST (ClipFollowsHostTempo, BeatUnitsOtherThanTheQuarterNote)
             eighthTempo.ambiguousUntil = 0.0;
             rows.push_back (eighthTempo);
         }
-    }
 
-    // A JACK tempo master in 3/2, counted in half notes, whose transport rolls from a locate
-    // between quarter notes: the clip starts at the next whole quarter note, on the song's grid.
-    for (const int blockSize : { 256, 1024 })
-    {
-        Row halves;
-        halves.what = "3/2 in half notes, rolling from quarter note 5.3";
-        halves.blockSize = blockSize;
-        halves.seconds = 12.0;
-        halves.style = Style::lv2BeatUnits;
-        halves.numerator = 3;
-        halves.denominator = 2;
-        halves.truncated = true;
-        halves.onChangesOnly = true;
-        halves.startAt = 5.3;
-        rows.push_back (halves);
+        // The same tempo master in 3/2, counted in half notes, its transport rolling from a locate
+        // between quarter notes: the clip starts at the next whole quarter note, on the song's grid.
+        for (const int blockSize : { 256, 1024 })
+        {
+            Row halves = eighths;
+            halves.what = "3/2 in half notes, rolling from quarter note 5.3";
+            halves.blockSize = blockSize;
+            halves.numerator = 3;
+            halves.denominator = 2;
+            halves.startAt = 5.3;
+            rows.push_back (halves);
+        }
     }
 
     // The bar and the whole beat within it, from the first bar on, in meters whose beat is no
