@@ -831,8 +831,8 @@ namespace
     // gives its position, whether its stated tempo is true, its tempo map, its meter and how it
     // counts it, loops, a transport that stands, skips, frames that stray and frames that run off
     // the sample rate. What such a host cannot tell a plug-in is an allowance written here:
-    // - a host in x/8 that states a quarter-note tempo moves its first eighth as a tempo in eighths
-    //   would: that eighth is not judged;
+    // - a host in x/8 or x/2 that states a quarter-note tempo moves through its first beat as a
+    //   tempo in beats would: that beat is not judged;
     // - a host in x/2 that counts in half notes reads alike, until its beat within the bar passes a
     //   second whole beat or the bar, to one whose fraction runs on in quarter notes (the clock
     //   takes the slower of the two): the take's first bar of four quarter notes is not judged;
@@ -923,8 +923,8 @@ namespace
             row.staleTempo = true;
             says << ", stating its first tempo throughout";
         }
-        if (row.denominator == 8 && row.style == Style::lv2QuarterTempo)
-            row.ambiguousUntil = 0.5;
+        if (row.style == Style::lv2QuarterTempo && row.denominator != 4)
+            row.ambiguousUntil = 4.0 / row.denominator;
         if (row.denominator == 2 && row.style == Style::lv2BeatUnits)
             row.ambiguousUntil = 4.0;
 
