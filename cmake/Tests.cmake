@@ -181,7 +181,8 @@ if(HALVORSINE_BUILD_PLUGIN)
     # Both builds from their presets in sessions in 6/8 (a tempo in quarter notes, and one in
     # eighths) and through tempo glides (120 to 90, 90 to 140) at buffers of 64 and 128 samples,
     # where Ardour gives an LV2 plug-in a position once a beat; a clip whose pitch tells each note's
-    # place, judged note by note, through glides at buffers of 1,024 and 2,048 samples (note_ramps),
+    # place, judged note by note, through glides at buffers of 1,024 and 2,048 samples (note_ramps;
+    # run_ardour_check.sh's note_ramps_all plays every glide at both buffers, outside ctest),
     # in the LV2 build in 3/2 (three_two) and in a loop from quarter note 4.25 to 7.25
     # (offbeat_loop). Each run of Ardour has a time-out of 360 s.
     foreach(_ardour_check six_eight six_eight_eighth_tempo sparse_ramps note_ramps three_two offbeat_loop)

@@ -31,15 +31,16 @@
 #   glide's first tempo.
 # The sessions below play the gallop's state (see host_state.py), whose pitch tells each note's
 # place in the clip, from the song's start to a given quarter note; every note due is judged:
-# - note_ramps: 120 until quarter note 8, a linear glide to 90 at quarter note 16, then 90, and the
-#   same from 90 to 140, at buffers of 1,024 and 2,048 samples, where Ardour gives a position in
+# - note_ramps: 120 until quarter note 8, a linear glide to 90 at quarter note 16, then 90, at a
+#   buffer of 1,024 samples, and the same from 90 to 140 at 2,048, where Ardour gives a position in
 #   every block that moves at the glide's tempo while the tempo it states stays the glide's first;
+#   note_ramps_all plays both glides at both buffers (not run by ctest: twice as long);
 # - three_two: the LV2 build in 3/2, where Ardour gives the beat within the bar in half notes;
 # - offbeat_loop: a loop from quarter note 4.25 to 7.25, four passes, the clip's tick 0 at the
 #   loop's start on each pass, in both builds alike.
 #
 # usage: run_ardour_check.sh <folder holding VST3/Halvorsine.vst3 and LV2/Halvorsine.lv2> [seconds]
-#            [clip|six_eight|six_eight_eighth_tempo|sparse_ramps|note_ramps|three_two|offbeat_loop]
+#            [clip|six_eight|six_eight_eighth_tempo|sparse_ramps|note_ramps|note_ramps_all|three_two|offbeat_loop]
 # Exits 77 (skipped) only when Ardour's Lua session tool is not installed. KEEP_WORK=1 keeps the
 # temporary folder (sessions, logs) for a look afterwards.
 set -uo pipefail
@@ -153,16 +154,20 @@ sparse_ramps)
     done
     check_both "${labels[@]}" || status=1
     ;;
-note_ramps)
+note_ramps|note_ramps_all)
+    # Each session takes about 20 s: CI plays the glide down at 1,024 and the glide up at 2,048,
+    # note_ramps_all both glides at both buffers.
+    runs=("1024:120 90" "2048:90 140")
+    [ "$what" = note_ramps_all ] && runs=("1024:120 90" "1024:90 140" "2048:120 90" "2048:90 140")
     labels=()
-    for buffer in 1024 2048; do
-        for tempos in "120 90" "90 140"; do
-            label=gallop${tempos/ /to}at$buffer
-            for fmt in LV2 VST3; do
-                gallop_from_preset $fmt "$label" BUFFER=$buffer TEMPO_RAMP="$tempos" RAMP_QUARTERS="8 16" ROLL_UNTIL=24
-            done
-            labels+=("$label")
+    for run_of in "${runs[@]}"; do
+        buffer=${run_of%%:*}
+        tempos=${run_of#*:}
+        label=gallop${tempos/ /to}at$buffer
+        for fmt in LV2 VST3; do
+            gallop_from_preset $fmt "$label" BUFFER=$buffer TEMPO_RAMP="$tempos" RAMP_QUARTERS="8 16" ROLL_UNTIL=24
         done
+        labels+=("$label")
     done
     CLIP=gallop ROLL_UNTIL=24 check_both "${labels[@]}" || status=1
     ;;
