@@ -396,6 +396,8 @@ namespace
             {
                 take.segmentStart.push_back (wrap);
                 take.segmentOrigin.push_back (row.loopStart);
+                if (! row.givesLoopPoints)
+                    take.untold.emplace_back (wrap, (juce::int64) take.truth.size());
             }
             host.wraps.clear();
 
@@ -616,6 +618,24 @@ TEST (ClipFollowsHostTempo, LoopsOfAnyLengthAndCountInsKeepTheGrid)
         halfBeat.loopStart = 4.0;
         halfBeat.loopEnd = 4.5;
         rows.push_back (halfBeat);
+
+        // A tempo that steps inside the loop, read through the LV2 wrapper, which tells no loop
+        // points: the note at the step once in each pass.
+        for (const bool wraps : { false, true })
+        {
+            Row stepInLoop;
+            stepInLoop.what = wraps ? "a tempo step inside a loop wrapping inside blocks, bar and beat"
+                                    : "a tempo step inside a loop, bar and beat";
+            stepInLoop.blockSize = 1024;
+            stepInLoop.seconds = 20.0;
+            stepInLoop.style = Style::lv2BeatUnits;
+            stepInLoop.truncated = true;
+            stepInLoop.tempoAt = [] (double p) { return p < 6.0 ? 120.0 : 90.0; };
+            stepInLoop.loopStart = 4.0;
+            stepInLoop.loopEnd = 8.0;
+            stepInLoop.wrapsInsideBlocks = wraps;
+            rows.push_back (stepInLoop);
+        }
 
         Row countIn;
         countIn.what = "a count-in of two bars holding the position";
@@ -843,7 +863,8 @@ namespace
     // - a host whose stated tempo is stale shows its tempo through the first block after a skip
     //   no more than at the start (play);
     // - a host that loops without saying where, and wraps inside a block, is followed from the next
-    //   block on (the judge's passes start where the host wrapped);
+    //   block on: the rest of the block it wrapped in is not judged (the judge's passes start where
+    //   the host wrapped);
     // - the first block of a count-in cannot know that the transport will stand, and a host that
     //   gives a position only once a beat gives none while it stands: it is drawn standing only
     //   with a position in every block.
@@ -986,8 +1007,8 @@ namespace
 }
 
 // A fixed set of drawn hosts, so that every run judges the same ones. Not yet run by default: the
-// clock still fails hosts of these seeds in half-note meters through the LV2 reading (1, 4, 15,
-// 21), and more among the longer run, loops that wrap inside blocks among them.
+// clock still fails three of them, in half-note meters through the LV2 reading (seeds 1, 4, 15),
+// and more in the longer run.
 TEST (ClipFollowsHostTempo, DISABLED_DrawnHostsPlayEveryNoteOnTheirGrid)
 {
     expectDrawnHostsOnTheGrid (1, 24);

@@ -46,6 +46,13 @@ namespace clipjudge
         bool firstBlockUnknowable = false;
         double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
         bool ambiguous (double position) const { return position >= ambiguousFrom && position < ambiguousUntil; }
+        // Frames [first, end) of the take that the host's position, as told, cannot place: the rest
+        // of a block in which the host looped back without saying where.
+        std::vector<std::pair<juce::int64, juce::int64>> untold;
+        bool isUntold (juce::int64 frame) const
+        {
+            return std::any_of (untold.begin(), untold.end(), [frame] (const auto& r) { return frame >= r.first && frame < r.second; });
+        }
         juce::int64 tail = 0;   // notes due this close to the end may come in a block never run
         // A host that gives its position only in whole steps (beats, quarter notes) tells it only to
         // within the block in which its number changes: notes may sit off by that many frames.
@@ -125,7 +132,7 @@ namespace clipjudge
             const auto start = take.blockStart[block];
             const double line = take.truth[(size_t) start] + (double) (frame - start) * take.blockRate[block];
             const bool firstBlock = take.firstBlockUnknowable && block == 0;
-            if (take.ambiguous (take.truth[(size_t) frame]))
+            if (take.ambiguous (take.truth[(size_t) frame]) || take.isUntold (frame))
                 continue;
 
             Due* best = nullptr;
@@ -150,7 +157,7 @@ namespace clipjudge
         }
 
         for (const auto& d : due)
-            if (d.mustPlay && ! d.matched && ! take.ambiguous (d.grid) && lost++ < 3)
+            if (d.mustPlay && ! d.matched && ! take.ambiguous (d.grid) && ! take.isUntold (d.frame) && lost++ < 3)
                 out << "note " << d.note << " due at frame " << d.frame << " (host at " << take.truth[(size_t) d.frame] << ") never played; ";
 
         // Every pass after a host loop sits on the same ticks as the first.
