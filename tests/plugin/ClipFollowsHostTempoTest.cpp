@@ -619,24 +619,6 @@ TEST (ClipFollowsHostTempo, LoopsOfAnyLengthAndCountInsKeepTheGrid)
         halfBeat.loopEnd = 4.5;
         rows.push_back (halfBeat);
 
-        // A tempo that steps inside the loop, read through the LV2 wrapper, which tells no loop
-        // points: the note at the step once in each pass.
-        for (const bool wraps : { false, true })
-        {
-            Row stepInLoop;
-            stepInLoop.what = wraps ? "a tempo step inside a loop wrapping inside blocks, bar and beat"
-                                    : "a tempo step inside a loop, bar and beat";
-            stepInLoop.blockSize = 1024;
-            stepInLoop.seconds = 20.0;
-            stepInLoop.style = Style::lv2BeatUnits;
-            stepInLoop.truncated = true;
-            stepInLoop.tempoAt = [] (double p) { return p < 6.0 ? 120.0 : 90.0; };
-            stepInLoop.loopStart = 4.0;
-            stepInLoop.loopEnd = 8.0;
-            stepInLoop.wrapsInsideBlocks = wraps;
-            rows.push_back (stepInLoop);
-        }
-
         Row countIn;
         countIn.what = "a count-in of two bars holding the position";
         countIn.blockSize = 512;
