@@ -167,6 +167,12 @@ if(HALVORSINE_BUILD_PLUGIN)
                 ${HALVORSINE_ARTEFACTS_DIR}/Standalone/Halvorsine)
     set_tests_properties(ui.standalone_window_fits PROPERTIES TIMEOUT 300 SKIP_RETURN_CODE 77)
 
+    # The judge of the host checks below passes a take played right and fails it with a note
+    # played twice, a restart, a note left out or late, or a loop's pass on the song's grid.
+    if(HALVORSINE_PYTHON3)
+        add_test(NAME plugin.host_check_note_judge
+            COMMAND ${HALVORSINE_PYTHON3} ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/test_note_judge.py)
+    endif()
     # Both builds in Ardour, headless through its Lua session tool: the restored clip must play.
     # Skipped when Ardour is not installed (HALVORSINE_WITH_ARDOUR=1 scripts/setup-deps.sh).
     add_test(NAME plugin.ardour_clip
@@ -174,9 +180,12 @@ if(HALVORSINE_BUILD_PLUGIN)
     set_tests_properties(plugin.ardour_clip PROPERTIES TIMEOUT 1900 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
     # Both builds from their presets in sessions in 6/8 (a tempo in quarter notes, and one in
     # eighths) and through tempo glides (120 to 90, 90 to 140) at buffers of 64 and 128 samples,
-    # where Ardour gives an LV2 plug-in a position once a beat. Each run of Ardour has a time-out
-    # of 360 s.
-    foreach(_ardour_check six_eight six_eight_eighth_tempo sparse_ramps)
+    # where Ardour gives an LV2 plug-in a position once a beat; a clip whose pitch tells each note's
+    # place, judged note by note, through glides at buffers of 1,024 and 2,048 samples (note_ramps;
+    # run_ardour_check.sh's note_ramps_all plays every glide at both buffers, outside ctest),
+    # in the LV2 build in 3/2 (three_two) and in a loop from quarter note 4.25 to 7.25
+    # (offbeat_loop). Each run of Ardour has a time-out of 360 s.
+    foreach(_ardour_check six_eight six_eight_eighth_tempo sparse_ramps note_ramps three_two offbeat_loop)
         add_test(NAME plugin.ardour_${_ardour_check}
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/plugin/host_check/run_ardour_check.sh ${HALVORSINE_ARTEFACTS_DIR} 4 ${_ardour_check})
         set_tests_properties(plugin.ardour_${_ardour_check} PROPERTIES TIMEOUT 3100 SKIP_RETURN_CODE 77 RUN_SERIAL TRUE)
@@ -215,6 +224,8 @@ if(HALVORSINE_BUILD_PLUGIN)
         halvorsine_jalv_check(plugin.lv2_jalv_held_master_skip 18 held_master_skip)
         # The same across a step of the tempo from 120 down to 90.
         halvorsine_jalv_check(plugin.lv2_jalv_step_skip 18 step_skip)
+        # A tempo master that publishes 3/2 in half notes, the clip judged note by note.
+        halvorsine_jalv_check(plugin.lv2_jalv_three_two 0 three_two)
         # Its editor in a GUI host on a virtual screen.
         add_test(NAME ui.lv2_editor_in_jalv
             COMMAND bash ${CMAKE_SOURCE_DIR}/tests/ui/run_jalv_editor_check.sh ${HALVORSINE_ARTEFACTS_DIR}/LV2)

@@ -98,15 +98,30 @@ void ClockTickManager::addClockTickSubscriber (ClockTickSubscriber* subscriber)
 
 void ClockTickManager::reset()
 {
+    hostPosition.resetToDefault();
+    hasHostPosition = false;
+    lastBlockNumSamples = 0;
+    wasPlaying = false;
+    restartCount = 0;
     sampleCounter = 0;
     currentTick = -1;
+    previousTick = -1;
+    tickCounter = 0;
     nextTickSample = 0.0;
     startPosition = -1.0;
+    gridOffset = 0.0;
+    waitForWholeQuarterNote = false;
     positionFollower.reset();
     frameKnown = false;
     observedRate = 0.0;
     observedChange = 0.0;
+    observedHorizon = 0;
     givenCount = 0;
+    givenTempo = 0.0;
+    samplesSinceGiven = 0;
+    lastGivenFrame = 0;
+    skipOvershoot = 0.0;
+    longestBlock = 0;
     ticksMayJump = true;
     aligningAfterRestart = false;
     recalculateTiming();
@@ -159,7 +174,19 @@ void ClockTickManager::observeGivenPositions (double statedRate)
     const double lastRate = (p[1] - p[0]) / (double) (f[1] - f[0]);
     observedRate = lastRate;
     if (givenCount < 3)
+    {
+        // One stretch too short to show a tempo through the host's rounding: the stated one counts.
+        if (p[1] - p[0] < shortestStretch)
+            observedRate = 0.0;
         return;
+    }
+
+    // The last stretch is still growing: the rate over the last two, and no change from it.
+    if (p[1] - p[0] < shortestStretch)
+    {
+        observedRate = (p[1] - p[-1]) / (double) (f[1] - f[-1]);
+        return;
+    }
 
     // The average tempos of the last two stretches between given positions, each at its middle,
     // tell how fast the tempo changes. A tempo that held at the stated one over the earlier stretch
@@ -186,6 +213,8 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     // its tempo.
     const bool rolledOn = hasHostPosition && hostPosition.isPlaying && lastBlockNumSamples > 0;
     const double previousRate = quarterNotesPerSample;
+    // Whether that count ran at a tempo the host's positions showed, or at the stated one.
+    const bool countMeasured = observedRate > 0.0;
     const double count = hostPosition.ppqPosition + lastBlockNumSamples * previousRate;
 
     if (! hostInfo.hasValue())
@@ -238,6 +267,12 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
         estimate = hostPosition.ppqPosition + (double) (*frame - hostPosition.timeInSamples) * previousRate;
 
     hostPosition = toPositionRecord (info);
+    // A new stated tempo is a new claim that no positions have measured yet.
+    if (hostPosition.bpm != statedTempoBefore || ! rolledOn)
+    {
+        observedRate = 0.0;
+        observedChange = 0.0;
+    }
     recalculateTiming();
 
     // Frames without anything to count them from: the song's start at frame 0, at this tempo.
@@ -279,16 +314,22 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     // over that stretch, is the same transport rolling on.
     double sparseSlack = 0.0;
     const bool pointGiven = frame.hasValue() && span.low == span.high && info.getPpqPosition().hasValue();
-    const bool sparse = rolledOn && pointGiven && givenCount > 0 && samplesSinceGiven > 0
-                        && *frame - givenFrames[givenCount - 1] == samplesSinceGiven + lastBlockNumSamples;
+    // The samples the clock ran since the last given position, while the host's frames moved on
+    // about as far: frames a whole block further are cycles the host skipped, whose stretch shows
+    // no tempo; less is jitter, and the samples run measure the stretch.
+    const juce::int64 ran = samplesSinceGiven + lastBlockNumSamples;
+    const bool follows = rolledOn && pointGiven && givenCount > 0 && ran > 0 && *frame > lastGivenFrame
+                         && *frame - lastGivenFrame - ran < juce::jmax (1, lastBlockNumSamples);
     const double statedRate = hostPosition.bpm / 60.0 / sampleRate;
     bool plausible = false;
-    if (sparse)
+    if (follows)
     {
-        const double observed = (position - givenPositions[givenCount - 1]) / (double) (samplesSinceGiven + lastBlockNumSamples);
-        const double statedOverStretch = givenTempo / 60.0 / sampleRate;
-        plausible = observed > 0.5 * statedOverStretch && observed < 2.0 * statedOverStretch;
-        if (plausible)
+        // A tempo the host can have played over the stretch: near the one its positions showed
+        // before, or without such, near the one it stated.
+        const double observed = (position - givenPositions[givenCount - 1]) / (double) ran;
+        const double reference = observedRate > 0.0 ? observedRate : givenTempo / 60.0 / sampleRate;
+        plausible = observed > 0.5 * reference && observed < 2.0 * reference;
+        if (plausible && samplesSinceGiven > 0)
             sparseSlack = std::abs (position - count);
     }
 
@@ -298,49 +339,70 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
         givenCount = 0;
     if (pointGiven)
     {
+        // Counted in the samples the clock ran, so that frames that jitter do not bend the tempo.
+        const juce::int64 at = givenCount > 0 ? givenFrames[givenCount - 1] + ran : 0;
+        // A stretch too short for the host's rounding to be a small part of it grows until it is.
+        if (givenCount >= 2 && givenPositions[givenCount - 1] - givenPositions[givenCount - 2] < shortestStretch)
+            --givenCount;
         if (givenCount == givenHistory)
         {
             std::copy (givenFrames + 1, givenFrames + givenHistory, givenFrames);
             std::copy (givenPositions + 1, givenPositions + givenHistory, givenPositions);
             --givenCount;
         }
-        givenFrames[givenCount] = *frame;
+        givenFrames[givenCount] = at;
         givenPositions[givenCount] = position;
         ++givenCount;
         givenTempo = hostPosition.bpm;
+        lastGivenFrame = *frame;
     }
     samplesSinceGiven = 0;
 
-    if (hostPosition.bpm != statedTempoBefore || ! rolledOn)
-        observedRate = 0.0;
-    if (sparse)
-        observeGivenPositions (statedRate);
-    if (! sparse)
-        observedChange = 0.0;
+    observeGivenPositions (statedRate);
+    recalculateTiming();
 
-    // A step back from the last tick delivered is the host jumping back, unless it is within the
-    // host's rounding or what a tempo that fell within the last block explains. A host that gives
-    // its position only in steps is known only to its step's length.
+    // How far from the count a tempo the host can have played over the last block carries it, on
+    // the side where the tempo moved from the one counted at by `change` a sample: the host's
+    // rounding, what the count missed since the last given position at such a tempo, the change
+    // over the whole block, and, where the frames show the host ran the block through, a tenth of
+    // the block (a tempo that rose and fell again within it: no host's tempo map gains more).
+    // A count at a stated tempo that no positions have measured yet, in a meter whose beat is no
+    // quarter note, may run at half or twice the host's: the tempo may count beats of another note
+    // value than the clock took (the LV2 reading tells only from how the positions move).
+    const bool tempoUnitUnknown = ! countMeasured && hostPosition.timeSigDenominator != 4;
+    const auto reachable = [&] (double change)
+    {
+        double reach = continuityTolerance + sparseSlack + juce::jmax (0.0, change) * lastBlockNumSamples;
+        if (tempoUnitUnknown)
+            reach += (change >= 0.0 ? 1.0 : 0.5) * previousRate * lastBlockNumSamples;
+        if (framesRanThrough)
+            reach += 0.1 * lastBlockNumSamples * juce::jmax (previousRate, quarterNotesPerSample);
+        return reach;
+    };
+
+    // A step back from the count beyond what a falling tempo reaches, and what frames that stood
+    // explain, is the host jumping back. A host that gives its position only in steps is known
+    // only to its step's length.
     double backLimit = jumpBackLimit;
     if (rolledOn && span.low == span.high)
-    {
-        backLimit = continuityTolerance + sparseSlack + juce::jmax (0.0, previousRate - quarterNotesPerSample) * lastBlockNumSamples
-                    + (double) framesStood * previousRate;
-        if (framesRanThrough)
-            backLimit += 0.1 * lastBlockNumSamples * juce::jmax (previousRate, quarterNotesPerSample);
-    }
+        backLimit = reachable (previousRate - quarterNotesPerSample) + (double) framesStood * previousRate;
 
+    // Further ahead than a rising tempo reaches is a skip.
     Step step = Step::start;
     if (rolledOn)
+        step = position - count > reachable (quarterNotesPerSample - previousRate) ? Step::skip : Step::continuity;
+
+    // Across a skip or a jump no stretch shows the tempo: the measure starts again from here.
+    if (step == Step::skip || (rolledOn && count - position > backLimit))
     {
-        // A tempo that rose within the last block carried the host further than the clock counted:
-        // at most by what the new tempo adds over the whole block. When the frames show that the
-        // host ran the block through, the tempo may also have risen and fallen again within it;
-        // no host's tempo map gains a tenth of a block's length that way.
-        double explained = continuityTolerance + sparseSlack + juce::jmax (0.0, quarterNotesPerSample - previousRate) * lastBlockNumSamples;
-        if (framesRanThrough)
-            explained += 0.1 * lastBlockNumSamples * juce::jmax (previousRate, quarterNotesPerSample);
-        step = position - count > explained ? Step::skip : Step::continuity;
+        if (pointGiven && givenCount > 1)
+        {
+            givenFrames[0] = givenFrames[givenCount - 1];
+            givenPositions[0] = givenPositions[givenCount - 1];
+            givenCount = 1;
+        }
+        observedRate = 0.0;
+        observedChange = 0.0;
     }
 
     // A skip moved on at a tempo the host may have left within it: its next position may lie
@@ -396,7 +458,11 @@ void ClockTickManager::applyHostPosition (Step step, double backLimit, double ov
         nextTickSample = 0.0;
         if (wasPlaying)
         {
-            restartNumbering (position);
+            // A block shorter than the host's others that ended where it jumped back: the host split
+            // its cycle there, and the new position is where it goes on from. After a full block it
+            // may have wrapped anywhere inside it.
+            const bool splitCycle = lastBlockNumSamples > 0 && lastBlockNumSamples < longestBlock;
+            restartNumbering (position, splitCycle);
         }
         else
         {
@@ -424,7 +490,7 @@ void ClockTickManager::applyHostPosition (Step step, double backLimit, double ov
     }
 }
 
-void ClockTickManager::restartNumbering (double position)
+void ClockTickManager::restartNumbering (double position, bool exact)
 {
     restartCount = wasPlaying ? restartCount + 1 : 0;
     currentTick = -1;
@@ -432,16 +498,16 @@ void ClockTickManager::restartNumbering (double position)
     aligningAfterRestart = wasPlaying;
     waitForWholeQuarterNote = false;
 
-    // The new numbering lies on the host's grid, so that the clip plays against the host's bars as
-    // before the jump: tick 0 at the loop's start when the host loops and says where, else at the
-    // whole quarter note at or before the new position. The ticks between there and the position
-    // are not played late (playTicks).
-    // A numbering that began between quarter notes lies a tick past them (chooseStartPosition), and
-    // the new one keeps that grid, or the clip would play a tick earlier than before the jump.
-    startPosition = std::floor (position + continuityTolerance - gridOffset) + gridOffset;
+    // The new numbering starts at the exact new position: at the loop's start when the host loops
+    // and says where, at the position where the host split its cycle there. Where the host may have
+    // wrapped inside the last block, the position lies past wherever it went back to, by as much as
+    // that block ran on: the numbering keeps the host's quarter-note grid then (a numbering that
+    // began between quarter notes lies a tick past them, chooseStartPosition), and the ticks between
+    // there and the position are not played late (playTicks).
+    startPosition = exact ? position : std::floor (position + continuityTolerance - gridOffset) + gridOffset;
     double loopStart = 0.0, loopEnd = 0.0;
     if (hostLoop (loopStart, loopEnd) && position >= loopStart - continuityTolerance && position < loopEnd)
-        startPosition = loopStart + gridOffset;
+        startPosition = loopStart;
     // previousTick keeps the last delivered tick, so the next delivery reports the loop restart.
 }
 
@@ -529,6 +595,7 @@ const juce::MidiBuffer& ClockTickManager::processBlock (int numSamples, juce::Mi
 
     sampleCounter += (juce::uint64) numSamples;
     lastBlockNumSamples = numSamples;
+    longestBlock = juce::jmax (longestBlock, numSamples);
     midiMessages.clear();
 
     if (synthesizer != nullptr)
@@ -566,7 +633,7 @@ void ClockTickManager::playTicks (int numSamples)
         playTickRange (from, wrapAt, position);
         position = loopStart + (position + (wrapAt - from) * quarterNotesPerSample - loopEnd);
         from = wrapAt;
-        restartNumbering (position);
+        restartNumbering (position, true);
     }
 
     playTickRange (from, numSamples, position);

@@ -49,18 +49,25 @@ public:
     // Restarts the running state after a change of sample rate or stream (set sampleRate first).
     void reset();
 
-    // Called before every block with what the host's play head reports. The clock's position is the
-    // host's, as precisely as the host gives it: its song position; the bar and the beat within it;
-    // or frames counted at each block's tempo from the last position it gave (HostPositionFollower
-    // says which). A host that gives no position for a block is taken to run on from its last one.
-    // Against where the clock's own count has got to, the host's position then is one of:
-    // - continuity, within the host's rounding or what a tempo change inside the last block explains:
-    //   the ticks go on one by one from the last delivered, none twice and none left out, and the
-    //   count converges on the host's;
+    // Called before every block with what the host's play head reports.
+    //
+    // The rule: the host's song position is a function of its frames, and every position it gives,
+    // with its frame, is a sample of that function. The position comes as precisely as the host
+    // gives it (a song position; the bar and the beat within it; frames counted on from the last
+    // position; HostPositionFollower says which). The tempo that places the ticks inside a block is
+    // the one the host's own recent positions show against the samples run between them, and how
+    // that tempo is changing (observeGivenPositions); the stated tempo serves only where no such
+    // measure exists yet (the first block after a start or a jump, a new stated tempo) or the
+    // positions are too coarse to show one. Against where that count has got to, a position is:
+    // - continuity, within the host's rounding and what a tempo the recent positions allow could
+    //   reach: the ticks go on one by one from the last delivered, none twice and none left out,
+    //   and the count converges on the host's;
     // - a skip, further ahead: the ticks move on to the host's position;
-    // - a jump back by more than half a quarter note (a host loop, a locate): the numbering
-    //   restarts, aligned to the host's grid as at the transport's start.
-    // Without any host position so far the clock runs free at 120 beats per minute, stopped.
+    // - a jump back, further behind: the numbering restarts at the exact new position (tick 0 at
+    //   the loop's start where the host gives its loop points), unless the host may have wrapped
+    //   inside the last block, where it keeps the host's quarter-note grid.
+    // A host that gives no position for a block is taken to run on from its last one. Without any
+    // host position so far the clock runs free at 120 beats per minute, stopped.
     void updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo);
 
     // Ticks the subscribers over one block and renders the synthesizer into the buffer. Incoming
@@ -98,6 +105,9 @@ public:
     // carrying the last position on needs.
     bool hasHostPosition = false;
     int lastBlockNumSamples = 0;
+    // The longest block run so far: a block shorter than that which ends where the host then jumps
+    // back is a cycle the host split at its loop's end.
+    int longestBlock = 0;
     HostPositionFollower positionFollower;
     // Whether hostPosition.timeInSamples holds the frame of the last block's start (given by the
     // host, or counted on), so that the next frame shows how far the host moved.
@@ -118,6 +128,11 @@ public:
     double givenPositions[givenHistory] {};
     double givenTempo = 0.0;
     juce::int64 samplesSinceGiven = 0;
+    // The host's frame at the last given position.
+    juce::int64 lastGivenFrame = 0;
+    // The shortest stretch of given positions, in quarter notes, whose rate shows the host's tempo:
+    // a host's rounding of 1/1,920 beat at either end stays a small part of it.
+    static constexpr double shortestStretch = 32.0 / 1920.0;
     // How far the last position update's skip went ahead of the clock's count; 0 after any other.
     double skipOvershoot = 0.0;
     // How far past a whole quarter note the numbering's tick 0 lies: a tick where the transport
@@ -133,10 +148,8 @@ public:
     // How far the host's position may differ from the clock's own count and still be the same
     // transport rolling on, in quarter notes. Hosts that round give positions in whole ticks of
     // 1/1,920 beat, up to one such tick behind the truth; the clock's count carries the rounding of
-    // the position it counted from as well, so the two may differ by up to two of those ticks. Four
-    // leave room for hosts that round the frames they convert besides. A real skip shorter than
-    // this is taken for rounding: its ticks come late by at most a fifth of one of ours (a few
-    // milliseconds) instead of being left out.
+    // the positions it measured the tempo from as well, so the two may differ by up to two of those
+    // ticks. Four leave room for hosts that round the frames they convert besides.
     static constexpr double continuityTolerance = 4.0 / 1920.0;
     // A step back by more than this, in quarter notes, from a host that gives its position only in
     // steps (a whole beat, a bar) is the host jumping back. From a host that gives its position as
@@ -157,8 +170,9 @@ private:
     // clock's count, not a number when there is no count.
     void applyHostPosition (Step step, double backLimit, double overshoot, double behindCount);
     void chooseStartPosition (double position);
-    // The host jumped back or its loop wrapped: the numbering starts again at the position.
-    void restartNumbering (double position);
+    // The host jumped back or its loop wrapped: the numbering starts again at the position, exactly
+    // there or, where the host may have wrapped inside the last block, on its quarter-note grid.
+    void restartNumbering (double position, bool exact);
     // Whether the host loops between the points it gives, and where.
     bool hostLoop (double& loopStart, double& loopEnd) const;
     // While the host plays: delivers each tick of the host's position where it first falls, one by

@@ -22,9 +22,17 @@ HostPositionFollower::Span HostPositionFollower::read (const juce::AudioPlayHead
     {
         double position = *ppq;
 
-        // A beat that lies within the first bar while the bar number says otherwise is the beat
-        // within the bar: the bars in front of it are added.
-        if (bar && *bar >= 1 && ! info.getPpqPositionOfLastBarStart() && position >= 0.0 && position < beatsPerBar)
+        // Beside a bar number and no bar start, a whole beat that lies within the first bar while the
+        // bar number says otherwise is the beat within the bar: the bars in front of it are added.
+        // In bar 0 the two readings differ only outside 4/4: there a whole number counts beats as
+        // long as the host has given nothing but whole numbers (a song position moves between
+        // them), or where it lies past the bar's length in quarter notes.
+        const bool whole = position == std::floor (position);
+        if (! whole)
+            onlyWholeNumbers = false;
+        const bool beatWithinBar = bar && ! info.getPpqPositionOfLastBarStart() && position >= 0.0 && position < beatsPerBar
+                                   && (*bar >= 1 || (*bar == 0 && whole && (onlyWholeNumbers || position >= barLength)));
+        if (beatWithinBar)
             position = (double) *bar * barLength + position * beatLength;
 
         // Hosts that round give whole beats or whole quarter notes, whichever is shorter, and hold
@@ -79,6 +87,7 @@ HostPositionFollower::Span HostPositionFollower::read (const juce::AudioPlayHead
 void HostPositionFollower::reset() noexcept
 {
     countsOn = false;
+    onlyWholeNumbers = true;
     hasPrevious = false;
     previousPosition = 0.0;
     hasPreviousFrame = false;

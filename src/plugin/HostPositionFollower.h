@@ -36,9 +36,6 @@ public:
     // Forgets what it learnt about the host (a new stream).
     void reset() noexcept;
 
-    // Whether the host's position was seen standing still within a step while the transport played.
-    bool countsOnItsOwn() const noexcept { return countsOn; }
-
     // How far the clock's frame count may run past the end of a step that stands still before the
     // host's position is taken as a stale one passed on, in quarter notes: a little more than the
     // rounding of a host's position. Counting on from frames a hair too early costs nothing, as the
@@ -47,6 +44,7 @@ public:
 
 private:
     bool countsOn = false;
+    bool onlyWholeNumbers = true;
     bool hasPrevious = false;
     double previousPosition = 0.0;
     bool hasPreviousFrame = false;

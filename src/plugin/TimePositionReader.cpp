@@ -1,6 +1,7 @@
 #include "plugin/TimePositionReader.h"
 
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -15,6 +16,8 @@ namespace
 void TimePositionReader::blockStarts (std::uint32_t numFrames) noexcept
 {
     barBeatTimeline.blockStarts (numFrames);
+    framesRunSinceFraction += framesOfLastBlock;
+    framesOfLastBlock = numFrames;
 }
 
 void TimePositionReader::observe (std::int64_t frame, double beats, double beatsPerMinute, double beatUnitsPerQuarter, double sampleRate) noexcept
@@ -49,9 +52,13 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
 void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, double barBeat, double beatsPerMinute,
                                           double beatLength, double sampleRate) noexcept
 {
-    // Pairs of readings within one whole beat, frames moving on, show how fast the fraction moves.
-    const bool sameBeat = observingFraction && frame > fractionFrame && bar == fractionBar
+    // Pairs of readings within one whole beat, frames moving on as far as the blocks ran, show how
+    // fast the fraction moves; across skipped cycles the tempo may have changed unseen.
+    const auto framesMoved = frame - fractionFrame;
+    const bool sameBeat = observingFraction && framesMoved > 0 && bar == fractionBar
+                          && std::abs ((double) (framesMoved - framesRunSinceFraction)) <= 0.5 * (double) framesRunSinceFraction
                           && std::floor (barBeat) == std::floor (fractionBarBeat) && barBeat >= fractionBarBeat;
+    framesRunSinceFraction = 0;
     if (sameBeat)
     {
         fractionMoved += barBeat - fractionBarBeat;
@@ -76,6 +83,84 @@ void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, 
         const double inQuarters = inBeats * beatLength;
         quarterFraction = std::abs (std::log (fractionMoved / inQuarters)) < std::abs (std::log (fractionMoved / inBeats));
     }
+}
+
+double TimePositionReader::Track::miss (std::int64_t atFrame, double at) const noexcept
+{
+    if (readings < 2 || atFrame <= frame)
+        return 0.0;
+    return std::abs (at - (beats + (double) (atFrame - frame) * beatsPerFrame));
+}
+
+void TimePositionReader::Track::take (std::int64_t atFrame, double at) noexcept
+{
+    if (readings > 0 && atFrame <= frame)
+        return;
+    if (readings > 0)
+        beatsPerFrame = (at - beats) / (double) (atFrame - frame);
+    ++readings;
+    frame = atFrame;
+    beats = at;
+}
+
+double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame, std::int64_t bar, double barBeat, int beatsPerBar,
+                                      double beatLength, double beatsOfFrame) noexcept
+{
+    // Without a frame the transport rolls from, nothing is followed: the reading the host showed.
+    const auto frame = rollingFrame.orFallback (0);
+    // Half the distance between two places one value can stand for: a reading that misses its own
+    // track by more has stepped.
+    const double stepped = 0.5 * (1.0 - 1.0 / beatLength);
+    const double barStart = (double) bar * beatsPerBar;
+    const double asBeats = barStart + barBeat;
+
+    // Read in quarter notes, the value is a whole beat k and a fraction below one beat's length of
+    // quarter notes; of the beats it can belong to, the one nearest where the track expects it,
+    // or, where the host went elsewhere, the latest (a host locates to whole beats). Such a host
+    // counts the bar on as soon as the value passes the bar's beats: the bar's last beat then
+    // runs on under the next bar's number, as beat -1 of it.
+    const double first = std::floor (barBeat - beatLength) + 1.0;
+    const double last = juce::jmin (std::floor (barBeat), (double) beatsPerBar - 1.0);
+    const bool expects = rollingFrame.hasValue() && quartersTrack.readings >= 2 && frame > quartersTrack.frame;
+    const double expected = quartersTrack.beats + (double) (frame - quartersTrack.frame) * quartersTrack.beatsPerFrame;
+    double asQuarters = asBeats;
+    bool fits = false;
+    for (double k = last; k >= first; k -= 1.0)
+    {
+        const double candidate = barStart + k + (barBeat - k) / beatLength;
+        if (! fits || (expects && std::abs (candidate - expected) < std::abs (asQuarters - expected)))
+            asQuarters = candidate;
+        fits = true;
+    }
+    if (expects && std::abs (asQuarters - expected) > stepped && fits)
+        asQuarters = barStart + last + (barBeat - last) / beatLength;
+
+    if (! rollingFrame.hasValue())
+        return longFractionInBeats ? asBeats : asQuarters;
+
+    // The first reading of a roll has no movement to show which reading is the host's; its frame,
+    // counted at the stated tempo from the song's start, is a claim too. Where it lies clearly at
+    // one of the two (a transport that rolls from a locate between beats at an even tempo), that
+    // one is taken; elsewhere (a tempo that changed before, another note value) it tells nothing.
+    if (beatsTrack.readings == 0 && std::isfinite (beatsOfFrame))
+    {
+        const double gap = std::abs (asBeats - asQuarters);
+        if (std::abs (beatsOfFrame - asBeats) < 0.25 * gap)
+            longFractionInBeats = true;
+        else if (std::abs (beatsOfFrame - asQuarters) < 0.25 * gap)
+            longFractionInBeats = false;
+    }
+
+    const double missInBeats = beatsTrack.miss (frame, asBeats);
+    const double missInQuarters = fits ? quartersTrack.miss (frame, asQuarters) : stepped + 1.0;
+    if (missInQuarters > stepped && missInBeats <= stepped)
+        longFractionInBeats = true;
+    else if (missInBeats > stepped && missInQuarters <= stepped)
+        longFractionInBeats = false;
+
+    beatsTrack.take (frame, asBeats);
+    quartersTrack.take (frame, asQuarters);
+    return longFractionInBeats ? asBeats : asQuarters;
 }
 
 juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields, double sampleRate) noexcept
@@ -118,9 +203,20 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
     info.setBarCount (bar);
     info.setPpqPosition (beat);
 
-    const bool fromBarAndBeat = ! beat.hasValue() && signature && bar.hasValue() && barBeat.hasValue();
+    // The bar and the beat within it are the position wherever the host gives them: time:beat is
+    // taken as the song position only without them. One host gives there the whole beat within the
+    // bar, back to 0 at each bar, which the bar and the beat within it contradict.
+    const bool fromBarAndBeat = signature && bar.hasValue() && barBeat.hasValue();
+    const bool longBeat = fromBarAndBeat && beatLength > 1.0;
     double beats = 0.0;   // in beats of the host
-    if (fromBarAndBeat)
+    if (longBeat)
+    {
+        const double beatsOfFrame = frame.hasValue() && beatsPerMinute > 0.0 && rate > 0.0
+                                        ? (double) *frame * beatsPerMinute / 60.0 / rate
+                                        : std::numeric_limits<double>::quiet_NaN();
+        beats = longBeats (rolling ? frame : juce::nullopt, *bar, *barBeat, beatsPerBar, beatLength, beatsOfFrame);
+    }
+    else if (fromBarAndBeat)
         beats = (double) *bar * beatsPerBar + *barBeat;
     else if (beat.hasValue())
         beats = *beat / beatLength;
@@ -129,17 +225,20 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
         && (fromBarAndBeat || beat.hasValue()))
     {
         observe (*frame, beats, beatsPerMinute, 1.0 / beatLength, rate);
-        if (fromBarAndBeat)
+        if (fromBarAndBeat && ! longBeat)
             observeFraction (*frame, *bar, *barBeat, beatsPerMinute, beatLength, rate);
     }
     else if (! rolling)
     {
         observing = false;
         observingFraction = false;
+        beatsTrack = {};
+        quartersTrack = {};
     }
 
-    // A fraction within the beat that runs in quarter notes: a beat's length of it is a whole beat.
-    if (fromBarAndBeat && quarterFraction && beatUnit != 4)
+    // A fraction within a beat shorter than a quarter note that runs in quarter notes: a beat's
+    // length of it is a whole beat.
+    if (fromBarAndBeat && quarterFraction && beatLength < 1.0)
     {
         const double whole = std::floor (*barBeat);
         beats = (double) *bar * beatsPerBar + whole + juce::jlimit (0.0, 1.0, (*barBeat - whole) / beatLength);

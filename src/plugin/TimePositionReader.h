@@ -46,10 +46,6 @@ public:
 
     juce::AudioPlayHead::PositionInfo read (const Fields& fields, double sampleRate) noexcept;
 
-    // Whether the host's positions have shown its tempo to be in quarter notes while its beat unit
-    // is another note value.
-    bool tempoInQuarterNotes() const noexcept { return quarterTempo; }
-
     // Bars, beats and frames beyond these are taken as missing.
     static constexpr double beatLimit = 1.0e9;
     static constexpr std::int64_t frameLimit = std::int64_t (1) << 53;
@@ -82,4 +78,32 @@ private:
     double fractionMoved = 0.0;   // how far the fraction moved within whole beats
     double tempoMoved = 0.0;      // how far the stated tempo, as a number, says it moved meanwhile
     bool quarterFraction = false;
+    // The frames the blocks ran since the last reading of the fraction: frames that moved further
+    // (a server that skipped cycles) are no pair within a beat.
+    std::int64_t framesRunSinceFraction = 0;
+    std::uint32_t framesOfLastBlock = 0;
+
+    // A beat longer than a quarter note (x/2, x/1): some hosts give the beat within the bar with a
+    // whole part in beats and a fraction that runs on in quarter notes past the next whole beat (up
+    // to almost 2 in x/2), so that one value stands for two places. Each reading, in beats and in
+    // quarter notes, is followed on its own track; the one whose positions move on smoothly while
+    // the other's step is the host's. Until they part, the fraction is taken in quarter notes: the
+    // slower reading, so that where it was wrong the host lies ahead and the clock skips on to it
+    // rather than finding the host behind it.
+    // beatsOfFrame: the host's beats its frame makes at the stated tempo, not a number without.
+    double longBeats (juce::Optional<std::int64_t> rollingFrame, std::int64_t bar, double barBeat, int beatsPerBar,
+                      double beatLength, double beatsOfFrame) noexcept;
+
+    struct Track
+    {
+        int readings = 0;
+        std::int64_t frame = 0;
+        double beats = 0.0;
+        double beatsPerFrame = 0.0;
+        // How far the reading's position lies from where its own movement says it should.
+        double miss (std::int64_t atFrame, double at) const noexcept;
+        void take (std::int64_t atFrame, double at) noexcept;
+    };
+    Track beatsTrack, quartersTrack;
+    bool longFractionInBeats = false;
 };

@@ -1,10 +1,13 @@
-#include "ProcessorTestSupport.h"
+#include "ClipJudgeSupport.h"
 #include "plugin/TimePositionReader.h"
 
 #include <algorithm>
+#include <array>
+#include <cmath>
 #include <functional>
 #include <limits>
 #include <optional>
+#include <random>
 #include <sstream>
 
 // The active clip played through the shipped processor under hosts whose transport ramps, steps,
@@ -14,6 +17,8 @@
 
 namespace
 {
+    using namespace clipjudge;
+
     constexpr double infinity = std::numeric_limits<double>::infinity();
 
     // How much of the position a host fills in each block.
@@ -33,7 +38,7 @@ namespace
 
     struct Row
     {
-        const char* what = "";
+        std::string what;
         int blockSize = 1024;
         double rate = 48000.0;
         double seconds = 14.0;
@@ -81,9 +86,18 @@ namespace
         // beside the same frame, where it expected the frame a block later: a server that could not
         // finish that cycle.
         std::vector<double> standsAt;
+        // A host that states the first tempo of its map throughout while its position, given in
+        // every block, moves at the map's tempo (so one DAW states a ramp's first tempo).
+        bool staleTempo = false;
+        // The host's frames run this much faster (or slower, below 0) than the sample rate says:
+        // its position moves that much faster than its stated tempo.
+        double frameRateError = 0.0;
         // Between these positions (quarter notes) what the host gives cannot tell how to read it
         // or where it is: notes due there need not play, and those played there are not checked.
         double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
+        // The song position the transport starts rolling from (a locate before the start); its
+        // frame is that of the position at the first tempo.
+        double startAt = 0.0;
     };
 
     // A host transport over a tempo map.
@@ -101,7 +115,7 @@ namespace
             const double barLength = row.numerator * beatLength;
             const double told = skippedFrom ? *skippedFrom : tellAgain ? lastTold : position;
             // A position passed on from before a skip comes with the tempo of its time.
-            double bpm = row.tempoAt (told);
+            double bpm = row.staleTempo ? row.tempoAt (0.0) : row.tempoAt (told);
             skippedFrom.reset();
             tellAgain = false;
             lastTold = told;
@@ -222,7 +236,7 @@ namespace
                 truth.push_back (position);
                 if (! standing)
                 {
-                    position += row.tempoAt (position) / 60.0 / row.rate;
+                    position += row.tempoAt (position) * (1.0 + row.frameRateError) / 60.0 / row.rate;
                     ++frame;
                     if (row.wrapsInsideBlocks && position >= row.loopEnd)
                         wrapToLoopStart ((juce::int64) truth.size());
@@ -268,7 +282,7 @@ namespace
             {
                 if (p >= row.loopEnd)
                     return juce::jmax (1, i);
-                p += row.tempoAt (p) / 60.0 / row.rate;
+                p += row.tempoAt (p) * (1.0 + row.frameRateError) / 60.0 / row.rate;
             }
             return limit;
         }
@@ -292,42 +306,6 @@ namespace
         juce::uint64 jitterState = 1;
     };
 
-    // Two bars of sixteenths, each on its own note, so that every note-on tells which clip tick it is.
-    constexpr int clipLength = 768;
-    int noteOfClipTick (int tick) { return 36 + tick / 24; }
-
-    juce::MidiFile sixteenthsClip()
-    {
-        juce::MidiMessageSequence track;
-        for (int tick = 0; tick < clipLength; tick += 24)
-        {
-            track.addEvent (juce::MidiMessage::noteOn (1, noteOfClipTick (tick), (juce::uint8) 100).withTimeStamp (tick));
-            track.addEvent (juce::MidiMessage::noteOff (1, noteOfClipTick (tick)).withTimeStamp (tick + 12));
-        }
-        track.updateMatchedPairs();
-
-        juce::MidiFile file;
-        file.setTicksPerQuarterNote (96);
-        file.addTrack (track);
-        return file;
-    }
-
-    struct Take
-    {
-        std::vector<double> truth;           // the host's true position at every frame of the take
-        std::vector<char> heard;             // whether the plug-in ran at that frame
-        std::vector<juce::int64> blockStart; // per processed block: first frame of the take
-        std::vector<double> blockRate;       // and the host's tempo there, in quarter notes per frame
-        std::vector<juce::int64> segmentStart { 0 };   // frames of the take where a host loop began
-        std::vector<double> segmentOrigin { 0.0 };
-        std::vector<std::pair<juce::int64, int>> played;   // frame of the take, note
-        int restarts = 0;
-        // The first block cannot know that the host will stand still after it (a count-in).
-        bool firstBlockUnknowable = false;
-        double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
-        bool ambiguous (double position) const { return position >= ambiguousFrom && position < ambiguousUntil; }
-        juce::int64 tail = 0;   // notes due this close to the end may come in a block never run
-    };
 
     Take play (const Row& row)
     {
@@ -336,6 +314,11 @@ namespace
         take.firstBlockUnknowable = row.countInFrames > 0;
         take.ambiguousFrom = row.ambiguousFrom;
         take.ambiguousUntil = row.ambiguousUntil;
+        // Whole steps of the host's position: a beat within the bar, or a quarter note.
+        const double step = row.style == Style::beatWithinBar ? 4.0 / row.denominator
+                          : row.style == Style::wholeQuarters ? 1.0 : 0.0;
+        if (step > 0.0)
+            take.stepUncertainty = row.blockSize;
         PentaloomAudioProcessor processor;
         processortest::ProbeSynth synth;
         processortest::attach (processor, synth);
@@ -343,6 +326,10 @@ namespace
         processor.clockTickManager->addClockTickSubscriber (&restarts);
 
         ScriptedHost host (row);
+        host.position = row.startAt;
+        host.frame = (juce::int64) std::llround (row.startAt * 60.0 / row.tempoAt (0.0) * row.rate);
+        // A take that starts between whole quarter notes starts the clip at the next one.
+        take.segmentOrigin.front() = std::ceil (row.startAt);
         processor.setPlayHead (&host);
         processor.prepareToPlay (row.rate, row.blockSize);
         processor.pluginModel.generatorModel->setMidiFileForDawPlay (sixteenthsClip(), -1, "Automatic", 1.0f);
@@ -356,6 +343,20 @@ namespace
             if (nextSkip < row.skips.size() && host.position >= row.skips[nextSkip].first)
             {
                 host.skip (row.skips[nextSkip].second, take.truth);
+                // Where a skip lands within a whole step, such a host tells only when its number
+                // next changes.
+                if (step > 0.0)
+                {
+                    take.ambiguousFrom = host.position;
+                    take.ambiguousUntil = (std::floor (host.position / step) + 1.0) * step;
+                }
+                // A host whose stated tempo is stale shows its tempo only by how its positions move:
+                // through the first block after a skip nothing has moved yet.
+                if (row.staleTempo)
+                {
+                    take.ambiguousFrom = host.position;
+                    take.ambiguousUntil = host.position + row.blockSize * row.tempoAt (host.position) / 60.0 / row.rate + 1.0 / 96.0;
+                }
                 take.heard.resize (take.truth.size(), 0);
                 ++nextSkip;
             }
@@ -373,7 +374,7 @@ namespace
             host.reader.blockStarts ((std::uint32_t) n);
             host.prepareReport();
             take.blockStart.push_back ((juce::int64) take.truth.size());
-            take.blockRate.push_back (row.tempoAt (host.position) / 60.0 / row.rate);
+            take.blockRate.push_back (row.tempoAt (host.position) * (1.0 + row.frameRateError) / 60.0 / row.rate);
 
             juce::AudioBuffer<float> audio (2, n);
             juce::MidiBuffer midi;
@@ -395,6 +396,8 @@ namespace
             {
                 take.segmentStart.push_back (wrap);
                 take.segmentOrigin.push_back (row.loopStart);
+                if (! row.givesLoopPoints)
+                    take.untold.emplace_back (wrap, (juce::int64) take.truth.size());
             }
             host.wraps.clear();
 
@@ -413,130 +416,6 @@ namespace
         return take;
     }
 
-    struct Due
-    {
-        juce::int64 frame;
-        int note;
-        double tolerance;   // in frames
-        bool mustPlay;      // false when the note's start lay in a skipped stretch
-        size_t segment = 0;
-        double ticksPerFrame = 0.0;
-        bool matched = false;
-        double offset = 0.0;   // played minus due, in ticks
-        double grid = 0.0;     // the host's position of the note
-    };
-
-    // Where the host's grid puts each note: clip tick k of the n-th pass after the start (or a host
-    // loop) at origin + (768 n + k + 1) / 96, at the first frame whose true position reaches it.
-    // Within a block the plug-in knows only the tempo at its start, so a note may sit off by as much
-    // as the host's position there strays from that tempo's line, besides one tick.
-    std::vector<Due> dueNotes (const Take& take)
-    {
-        std::vector<Due> due;
-        const auto frames = (juce::int64) take.truth.size();
-
-        for (size_t s = 0; s < take.segmentStart.size(); ++s)
-        {
-            const auto first = take.segmentStart[s];
-            const auto end = s + 1 < take.segmentStart.size() ? take.segmentStart[s + 1] : frames;
-            for (long long clipTick = 0;; clipTick += 24)
-            {
-                const double grid = take.segmentOrigin[s] + (double) (clipTick + 1) / 96.0;
-                const auto at = std::lower_bound (take.truth.begin() + first, take.truth.begin() + end, grid - 1.0e-9);
-                if (at == take.truth.begin() + end)
-                    break;
-
-                const auto frame = (juce::int64) (at - take.truth.begin());
-                const int note = noteOfClipTick ((int) (clipTick % clipLength));
-                if (! take.heard[(size_t) frame])
-                {
-                    due.push_back ({ frame, note, 1.0 / 96.0 / take.blockRate.back(), false, s, 96.0 * take.blockRate.back() });
-                    due.back().grid = grid;
-                    continue;
-                }
-
-                const auto block = (size_t) (std::upper_bound (take.blockStart.begin(), take.blockStart.end(), frame) - take.blockStart.begin()) - 1;
-                // A loop that wrapped inside the block starts the host's line again.
-                const auto start = juce::jmax (take.blockStart[block], first);
-                const double line = take.truth[(size_t) start] + (double) (frame - start) * take.blockRate[block];
-                const double stray = std::abs (take.truth[(size_t) frame] - line);
-                const double trueRate = frame + 1 < frames ? take.truth[(size_t) frame + 1] - take.truth[(size_t) frame] : take.blockRate[block];
-                const double slowest = juce::jmin (take.blockRate[block], trueRate > 0.0 ? trueRate : take.blockRate[block]);
-                due.push_back ({ frame, note, (1.0 / 96.0 + stray) / slowest + 1.0, frame < frames - take.tail, s, 96.0 * take.blockRate[block] });
-                due.back().grid = grid;
-            }
-        }
-        return due;
-    }
-
-    // Pairs each played note-on with the nearest due one of its note within tolerance; describes
-    // what played off the grid (early, late, doubled, from a restart) and what never played.
-    std::string faults (const Take& take)
-    {
-        auto due = dueNotes (take);
-        int stray = 0, lost = 0;
-        std::ostringstream out;
-
-        for (const auto& [frame, note] : take.played)
-        {
-            // Where the block the note played in put it, by the host's position and tempo at the
-            // block's start: all the plug-in can know within a block.
-            const auto block = (size_t) (std::upper_bound (take.blockStart.begin(), take.blockStart.end(), frame) - take.blockStart.begin()) - 1;
-            const auto start = take.blockStart[block];
-            const double line = take.truth[(size_t) start] + (double) (frame - start) * take.blockRate[block];
-            const bool firstBlock = take.firstBlockUnknowable && block == 0;
-            if (take.ambiguous (take.truth[(size_t) frame]))
-                continue;
-
-            Due* best = nullptr;
-            for (auto& d : due)
-            {
-                const bool near = std::abs ((double) (frame - d.frame)) <= d.tolerance || std::abs (line - d.grid) <= 1.0 / 96.0
-                                  || (firstBlock && d.segment == 0);
-                if (! d.matched && d.note == note && near
-                    && (best == nullptr || std::abs (frame - d.frame) < std::abs (frame - best->frame)))
-                    best = &d;
-            }
-
-            if (best != nullptr)
-            {
-                best->matched = true;
-                best->offset = (double) (frame - best->frame) * best->ticksPerFrame;
-            }
-            else if (stray++ < 3)
-            {
-                out << "note " << note << " at frame " << frame << " (host at " << take.truth[(size_t) frame] << ") is off the grid; ";
-            }
-        }
-
-        for (const auto& d : due)
-            if (d.mustPlay && ! d.matched && ! take.ambiguous (d.grid) && lost++ < 3)
-                out << "note " << d.note << " due at frame " << d.frame << " (host at " << take.truth[(size_t) d.frame] << ") never played; ";
-
-        // Every pass after a host loop sits on the same ticks as the first.
-        std::vector<double> offsetSum (take.segmentStart.size(), 0.0);
-        std::vector<int> offsetCount (take.segmentStart.size(), 0);
-        for (const auto& d : due)
-            if (d.matched)
-            {
-                offsetSum[d.segment] += d.offset;
-                ++offsetCount[d.segment];
-            }
-        int shiftedPasses = 0;
-        for (size_t segment = 1; segment < offsetSum.size(); ++segment)
-        {
-            if (offsetCount[0] == 0 || offsetCount[segment] == 0)
-                continue;
-            const double shift = offsetSum[segment] / offsetCount[segment] - offsetSum[0] / offsetCount[0];
-            if (std::abs (shift) > 0.5 && shiftedPasses++ == 0)
-                out << "loop pass " << segment << " sits " << shift << " ticks from the first; ";
-        }
-
-        if (stray + lost + shiftedPasses == 0)
-            return {};
-        out << stray << " off the grid, " << lost << " lost of " << due.size();
-        return out.str();
-    }
 
     double ramp (double position, double from, double to, double start, double length)
     {
@@ -561,7 +440,7 @@ namespace
     {
         for (const auto& row : rows)
         {
-            const auto what = std::string (row.what) + ", blocks of " + std::to_string (row.blockSize);
+            const auto what = row.what + ", blocks of " + std::to_string (row.blockSize);
             const auto take = play (row);
             // A host loop so close to the end that no tick of the new pass came within the take
             // may not show.
@@ -913,7 +792,212 @@ TEST (ClipFollowsHostTempo, BeatUnitsOtherThanTheQuarterNote)
             eighthTempo.ambiguousUntil = 0.0;
             rows.push_back (eighthTempo);
         }
+
+        // The same tempo master in 3/2, counted in half notes, its transport rolling from a locate
+        // between quarter notes: the clip starts at the next whole quarter note, on the song's grid.
+        for (const int blockSize : { 256, 1024 })
+        {
+            Row halves = eighths;
+            halves.what = "3/2 in half notes, rolling from quarter note 5.3";
+            halves.blockSize = blockSize;
+            halves.numerator = 3;
+            halves.denominator = 2;
+            halves.startAt = 5.3;
+            rows.push_back (halves);
+        }
     }
 
+    // The bar and the whole beat within it, from the first bar on, in meters whose beat is no
+    // quarter note.
+    for (const auto& [numerator, denominator] : std::vector<std::pair<int, int>> { { 6, 8 }, { 7, 8 }, { 3, 2 }, { 2, 2 } })
+        for (const double startAt : { 0.0, 2.0 })
+        {
+            Row wholeBeats;
+            wholeBeats.what = "the whole beat within the bar beside the bar number in " + std::to_string (numerator) + "/"
+                              + std::to_string (denominator) + ", rolling from " + std::to_string (startAt);
+            wholeBeats.blockSize = 512;
+            wholeBeats.seconds = 12.0;
+            wholeBeats.style = Style::beatWithinBar;
+            wholeBeats.numerator = numerator;
+            wholeBeats.denominator = denominator;
+            wholeBeats.startAt = startAt;
+            rows.push_back (wholeBeats);
+        }
+
     expectEveryNoteOnTheGrid (rows);
+}
+
+namespace
+{
+    // A host drawn from a seed along independent axes: block size, sample rate, how precisely it
+    // gives its position, whether its stated tempo is true, its tempo map, its meter and how it
+    // counts it, loops, a transport that stands, skips, frames that stray and frames that run off
+    // the sample rate. What such a host cannot tell a plug-in is an allowance written here:
+    // - a host in x/8 or x/2 that states a quarter-note tempo moves through its first beat as a
+    //   tempo in beats would: that beat is not judged;
+    // - a host in x/2 that counts in half notes reads alike, until its beat within the bar passes a
+    //   second whole beat or the bar, to one whose fraction runs on in quarter notes (the clock
+    //   takes the slower of the two): the take's first bar of four quarter notes is not judged;
+    // - a host that gives its position only in whole beats or once a beat shows its tempo only
+    //   beat by beat, so it is drawn with a stated tempo that is true;
+    // - a host that gives its position in whole steps tells it only to within the block in which
+    //   its number changes, and after a skip not until its number next changes (play);
+    // - a host whose stated tempo is stale shows its tempo through the first block after a skip
+    //   no more than at the start (play);
+    // - a host that loops without saying where, and wraps inside a block, is followed from the next
+    //   block on: the rest of the block it wrapped in is not judged (the judge's passes start where
+    //   the host wrapped);
+    // - the first block of a count-in cannot know that the transport will stand, and a host that
+    //   gives a position only once a beat gives none while it stands: it is drawn standing only
+    //   with a position in every block.
+    Row drawHost (std::uint32_t seed, std::string& what)
+    {
+        std::mt19937 random (seed);
+        const auto pick = [&] (int n) { return (int) (random() % (std::uint32_t) n); };
+        const auto uniform = [&] (double low, double high) { return std::uniform_real_distribution<double> (low, high) (random); };
+        std::ostringstream says;
+        says << "seed " << seed << ":";
+        Row row;
+        row.what = "";
+
+        row.blockSize = juce::jlimit (1, 8192, (int) std::lround (std::exp2 (uniform (0.0, 13.0))));
+        row.rate = std::array<double, 3> { 44100.0, 48000.0, 96000.0 }[(size_t) pick (3)];
+        row.seconds = 14.0;
+        says << " blocks of " << row.blockSize << " at " << row.rate;
+
+        // Tempo map.
+        const double first = uniform (70.0, 170.0);
+        const double second = uniform (70.0, 170.0);
+        const double from = uniform (3.0, 8.0), length = uniform (2.0, 10.0);
+        const double swing = uniform (0.05, 0.3), period = uniform (1.0, 8.0);
+        switch (pick (4))
+        {
+            case 0:
+                row.tempoAt = [first] (double) { return first; };
+                says << ", tempo " << first;
+                break;
+            case 1:
+                row.tempoAt = [first, second, from] (double p) { return p < from ? first : second; };
+                says << ", tempo " << first << " stepping to " << second << " at " << from;
+                break;
+            case 2:
+                row.tempoAt = [first, second, from, length] (double p) { return ramp (p, first, second, from, length); };
+                says << ", ramp " << first << " to " << second << " from " << from << " over " << length;
+                break;
+            default:
+                row.tempoAt = [first, swing, period] (double p) { return first * (1.0 + swing * std::sin (p * juce::MathConstants<double>::twoPi / period)); };
+                says << ", tempo " << first << " wobbling by " << swing << " every " << period << " quarters";
+                break;
+        }
+
+        // Meter, and how the host counts it.
+        static const std::array<std::pair<int, int>, 7> meters { { { 4, 4 }, { 3, 4 }, { 5, 4 }, { 6, 8 }, { 7, 8 }, { 3, 2 }, { 2, 2 } } };
+        const auto meter = meters[(size_t) pick ((int) meters.size())];
+        row.numerator = meter.first;
+        row.denominator = meter.second;
+        says << ", " << row.numerator << "/" << row.denominator;
+
+        // Precision: exact, whole ticks of 1/1,920 beat, whole beats, once a beat.
+        const int precision = pick (4);
+        const bool staleTempo = pick (2) == 0;
+        const bool coarse = precision >= 2;
+        if (precision == 2)
+        {
+            row.style = pick (2) == 0 ? Style::wholeQuarters : Style::beatWithinBar;
+            says << (row.style == Style::wholeQuarters ? ", whole quarter notes" : ", whole beats within the bar");
+        }
+        else
+        {
+            static const std::array<Style, 6> styles { Style::songPosition, Style::barAndBarBeat, Style::lv2BeatUnits,
+                                                       Style::lv2QuarterTempo, Style::lv2QuarterFraction, Style::songPosition };
+            row.style = styles[(size_t) pick (row.denominator == 4 ? 3 : (int) styles.size())];
+            says << ", style " << (int) row.style;
+            row.truncated = precision == 1;
+            if (row.truncated)
+                says << ", whole ticks";
+            if (precision == 3)
+            {
+                row.sectionTempoAt = row.tempoAt;
+                says << ", a position once a beat";
+            }
+        }
+        if (staleTempo && ! coarse)
+        {
+            row.staleTempo = true;
+            says << ", stating its first tempo throughout";
+        }
+        if (row.style == Style::lv2QuarterTempo && row.denominator != 4)
+            row.ambiguousUntil = 4.0 / row.denominator;
+        if (row.denominator == 2 && row.style == Style::lv2BeatUnits)
+            row.ambiguousUntil = 4.0;
+
+        // Transport: a loop, a skip, a count-in; frames that stray or run off the rate.
+        const int transport = pick (5);
+        if (transport == 0)
+        {
+            row.loopStart = std::floor (uniform (2.0, 6.0)) + (pick (2) == 0 ? 0.0 : 0.25);
+            row.loopEnd = row.loopStart + std::floor (uniform (2.0, 5.0));
+            row.givesLoopPoints = pick (2) == 0;
+            row.wrapsInsideBlocks = pick (2) == 0;
+            says << ", a loop " << row.loopStart << " to " << row.loopEnd << (row.givesLoopPoints ? " given" : " not given")
+                 << (row.wrapsInsideBlocks ? ", wrapping inside blocks" : "");
+        }
+        else if (transport == 1)
+        {
+            const auto frames = (juce::int64) (uniform (0.2, 2.0) * row.rate) + 2 * row.blockSize;
+            row.skips = { { uniform (3.0, 10.0), frames } };
+            says << ", a skip of " << frames << " frames at " << row.skips.front().first;
+        }
+        else if (transport == 2 && precision != 3)
+        {
+            row.countInFrames = (juce::int64) (uniform (0.3, 2.0) * row.rate);
+            row.seconds += 2.0;
+            says << ", standing " << row.countInFrames << " frames first";
+        }
+        if (pick (3) == 0)
+        {
+            row.frameJitter = juce::jmax (1, pick (row.blockSize + 1));
+            says << ", frames straying by " << row.frameJitter;
+        }
+        if (pick (3) == 0)
+        {
+            row.frameRateError = uniform (-0.01, 0.01);
+            says << ", frames running " << row.frameRateError << " off";
+        }
+
+        what = says.str();
+        return row;
+    }
+
+    void expectDrawnHostsOnTheGrid (std::uint32_t firstSeed, std::uint32_t count)
+    {
+        std::vector<std::string> descriptions (count);
+        std::vector<Row> rows;
+        for (std::uint32_t i = 0; i < count; ++i)
+        {
+            rows.push_back (drawHost (firstSeed + i, descriptions[i]));
+            rows.back().what = descriptions[i];
+        }
+        expectEveryNoteOnTheGrid (rows);
+    }
+
+    std::uint32_t environmentNumber (const char* name, std::uint32_t fallback)
+    {
+        const auto value = juce::SystemStats::getEnvironmentVariable (name, {});
+        return value.isEmpty() ? fallback : (std::uint32_t) value.getLargeIntValue();
+    }
+}
+
+// A fixed set of drawn hosts, so that every run judges the same ones. Not yet run by default: the
+// clock still fails three of them, in half-note meters through the LV2 reading (seeds 1, 4, 15),
+// and more in the longer run.
+TEST (ClipFollowsHostTempo, DISABLED_DrawnHostsPlayEveryNoteOnTheirGrid)
+{
+    expectDrawnHostsOnTheGrid (1, 24);
+}
+
+// Many more: HALVORSINE_HOST_SEEDS hosts from HALVORSINE_FIRST_HOST_SEED (docs/DEVELOPING.md).
+TEST (ClipFollowsHostTempo, DISABLED_ManyDrawnHosts)
+{
+    expectDrawnHostsOnTheGrid (environmentNumber ("HALVORSINE_FIRST_HOST_SEED", 1000), environmentNumber ("HALVORSINE_HOST_SEEDS", 500));
 }

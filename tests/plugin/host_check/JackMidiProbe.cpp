@@ -20,12 +20,18 @@
 // meter: bar, beat and tick in eighths, beats_per_minute in eighths a minute, beat_type 8. The
 // notes must still come on the offbeats of the quarter notes.
 //
+// "three_two" publishes the transport in 3/2, counted in half notes (bar, beat and tick in half
+// notes, beats_per_minute in half notes a minute, beat_type 2), with the gallop's state, rolls to
+// quarter note 18 and prints each note-on heard as "NOTE <note> <frame> <quarter notes>
+// <quarter notes a period earlier>" for the shared note-by-note judge (note_judge.py), which
+// run_jalv_check.sh runs.
+//
 // "held_master_skip" stops the host for two seconds and, as a loaded machine does, the tempo master
 // (a second client of the probe's) with it, and lets the master go on 20 ms after the host: for
 // those cycles the host reads the bar and beat from before the skip beside the frame it reached.
 // "step_skip" does the same across a step of the tempo from 120 down to 90 beats per minute.
 //
-// usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|six_eight|skip|held_master_skip|step_skip <host pid>]
+// usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|six_eight|three_two|skip|held_master_skip|step_skip <host pid>]
 #include <jack/jack.h>
 #include <jack/midiport.h>
 
@@ -63,8 +69,9 @@ namespace
     jack_client_t* probeClient = nullptr;
     bool clipMode = false;
     bool skipMode = false;
-    // The tempo master publishes its bar, beat and tempo in eighth notes (6/8).
+    // The tempo master publishes its bar, beat and tempo in eighth notes (6/8) or half notes (3/2).
     bool publishEighths = false;
+    bool publishHalves = false;
     // While set, the tempo master's cycle waits (a master held up by a loaded machine).
     std::atomic<bool> holdMaster { false };
     // Cycles in which the transport's bar and beat lay more than a tick from those of its frame.
@@ -172,9 +179,10 @@ namespace
         return s.startFrame + t * sampleRate;
     }
 
-    // The map counts quarter notes; in 6/8 the master counts eighths, six to the bar.
-    double publishedBeatsPerQuarter() { return publishEighths ? 2.0 : 1.0; }
-    double publishedBeatsPerBar() { return publishEighths ? 6.0 : 4.0; }
+    // The map counts quarter notes; in 6/8 the master counts eighths, six to the bar, in 3/2 half
+    // notes, three to the bar.
+    double publishedBeatsPerQuarter() { return publishEighths ? 2.0 : publishHalves ? 0.5 : 1.0; }
+    double publishedBeatsPerBar() { return publishEighths ? 6.0 : publishHalves ? 3.0 : 4.0; }
 
     void timebase (jack_transport_state_t, jack_nframes_t, jack_position_t* position, int, void*)
     {
@@ -182,7 +190,7 @@ namespace
         const double beatsPerBar = publishedBeatsPerBar();
         position->valid = JackPositionBBT;
         position->beats_per_bar = (float) beatsPerBar;
-        position->beat_type = publishEighths ? 8.0f : 4.0f;
+        position->beat_type = publishEighths ? 8.0f : publishHalves ? 2.0f : 4.0f;
         position->ticks_per_beat = 1920.0;
         position->beats_per_minute = tempoAtFrame ((double) position->frame) * publishedBeatsPerQuarter();
         position->bar = (int32_t) (beats / beatsPerBar) + 1;
@@ -336,7 +344,7 @@ int main (int argc, char** argv)
 {
     if (argc < 3)
     {
-        std::fprintf (stderr, "usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|six_eight|skip|held_master_skip|step_skip <host pid>]\n");
+        std::fprintf (stderr, "usage: jack_midi_probe <client name> <notes> [clip|tempo|ramp|six_eight|three_two|skip|held_master_skip|step_skip <host pid>]\n");
         return 2;
     }
 
@@ -344,8 +352,9 @@ int main (int argc, char** argv)
     const int seconds = std::atoi (argv[2]);
     const std::string mode = argc > 3 ? argv[3] : "";
     skipMode = mode == "skip" || mode == "held_master_skip" || mode == "step_skip";
-    clipMode = skipMode || mode == "clip" || mode == "tempo" || mode == "ramp" || mode == "six_eight";
+    clipMode = skipMode || mode == "clip" || mode == "tempo" || mode == "ramp" || mode == "six_eight" || mode == "three_two";
     publishEighths = mode == "six_eight";
+    publishHalves = mode == "three_two";
     // The skips of a loaded machine: the tempo master stands still with the host and a little
     // longer.
     const bool masterStopsToo = mode == "held_master_skip" || mode == "step_skip";
@@ -451,6 +460,25 @@ int main (int argc, char** argv)
             skipFrom = before;
             skipTo = lastCycleFrame.load();
             std::printf ("the host stood still from transport frame %.0f to about %.0f\n", skipFrom, skipTo);
+        }
+
+        if (publishHalves)
+        {
+            // The shared judge takes it from here: the notes as heard, placed in the song at the
+            // frame heard and a period earlier (the probe may run before the host in a cycle).
+            constexpr double untilQuarter = 18.0;
+            expect (waitUntil ([&] { return (double) lastCycleFrame.load() >= frameAtBeat (untilQuarter); }),
+                    "the transport reached quarter note " + std::to_string (untilQuarter));
+            jack_transport_stop (client);
+            jack_deactivate (client);
+            const double period = (double) jack_get_buffer_size (client);
+            const int heard = noteOnsHeard.load (std::memory_order_acquire);
+            for (int i = 0; i < heard; ++i)
+                std::printf ("NOTE %d %u %.6f %.6f\n", noteOnNotes[(size_t) i], noteOnFrames[(size_t) i],
+                             beatAtFrame (noteOnFrames[(size_t) i]), beatAtFrame (noteOnFrames[(size_t) i] - period));
+            std::printf ("ROLLED %.6f %.6f\n", clipStartBeat, untilQuarter);
+            jack_client_close (client);
+            return failures == 0 ? 0 : 1;
         }
 
         // As many notes as the run asks for: one a beat.

@@ -4,18 +4,21 @@ ardour_check.py inject <session file> <class id>
     puts the check's state into the first VST3 plug-in of a saved session, as the host keeps it
     (the component state in the layout of a preset file, base64).
 ardour_check.py check [--controllers] <log> <format> <label>...
-    checks the notes the MIDI counter heard in each labelled roll: the clip of the saved state (its
-    bass note on every offbeat: C for the first bar, F for the second, looping) on channel 1, as
-    many notes as the roll waited for (NOTES) on consecutive offbeats of the session's tempo map (a
-    tempo ramp included), every note ended, and no wait of the session script ended by its hang guard; with --controllers also that the controllers of
-    the MIDI source came through. Each note's pitch follows from its beat, so rolls that pass all
-    play the same clip."""
+    checks the notes the MIDI counter heard in each labelled roll: the clip of the saved state (CLIP,
+    the offbeat bass unless given; see note_judge.py) on channel 1, judged note by note against the
+    session's tempo map (a tempo ramp included): as many notes as the roll waited for (NOTES), all
+    notes due up to ROLL_UNTIL, or LOOP_PASSES passes of the loop LOOP="<first> <last>" (quarter
+    notes; the clip's tick 0 at the loop's start on each pass); every note ended, and no wait of the
+    session script ended by its hang guard; with --controllers also that the controllers of the MIDI
+    source came through. Each note's pitch follows from its place in the song (or the loop), so
+    rolls that pass all play the same clip."""
 import base64
 import os
 import re
 import sys
 
 import host_state
+import note_judge
 
 RATE = 48000
 TICKS_PER_BEAT = 96
@@ -39,10 +42,32 @@ def note_of(line):
     return int(fields[3]), int(fields[4]), int(fields[5]), whole * MAP_TICKS_PER_BEAT + ticks
 
 
+def judge_roll(fmt, label, notes, clip, roll):
+    """Judges the notes of a roll note by note (note_judge.py). A roll that lasted until NOTES came
+    is judged from the clip's note the first one stands for (a restored clip may miss the first
+    notes while it renders) to the last heard; one that rolled to ROLL_UNTIL from the song's start,
+    and a loop of LOOP_PASSES passes from the loop's start, must hold every note due in it."""
+    heard = [(note, quarters / MAP_TICKS_PER_BEAT, " (sample %d)" % sample) for note, _, sample, quarters in notes]
+    if roll == "loop":
+        first, end = (float(v) for v in os.environ["LOOP"].split())
+        passes = float(os.environ["LOOP_PASSES"])
+        due = note_judge.looped_due_notes(clip, first, end, passes + 1)
+        required = len(note_judge.looped_due_notes(clip, first, end, passes))
+    elif roll == "until":
+        due, required = note_judge.rolled_to(clip, heard, 0.0, float(os.environ["ROLL_UNTIL"]))
+    else:
+        first = heard[0][1] - note_judge.LATE_TICKS / note_judge.TICKS_PER_QUARTER if heard else 0.0
+        last = max(q for _, q, _ in heard) + note_judge.EARLY_TICKS / note_judge.TICKS_PER_QUARTER if heard else 0.0
+        due, required = note_judge.due_notes(clip, first, last), None
+    return note_judge.report("%s %s" % (fmt, label), clip, heard, due, required)
+
+
 def check(log, fmt, labels, controllers=False):
     lines = open(log).read().splitlines()
     failures = []
     expected_notes = int(os.environ.get("NOTES", "8"))
+    clip = os.environ.get("CLIP", "offbeat")
+    roll = "loop" if os.environ.get("LOOP_PASSES") else "until" if os.environ.get("ROLL_UNTIL") else "notes"
     for line in lines:
         if line.startswith("HANG %s " % fmt) and line.split()[2] in labels:
             failures.append("%s: the session script gave up waiting (%s)" % (fmt, line))
@@ -56,32 +81,16 @@ def check(log, fmt, labels, controllers=False):
         note_ons, note_offs = numbers[0], numbers[1]
         print("%s %s: %d note-ons, %d note-offs, %d other events" % (fmt, label, note_ons, note_offs, numbers[2]))
         # The roll lasted until this many notes came, so fewer means a wait that gave up.
-        if note_ons < expected_notes:
+        if roll == "notes" and note_ons < expected_notes:
             failures.append("%s %s: %d note-ons, expected the clip's bass on the offbeats" % (fmt, label, note_ons))
         if controllers and numbers[2] == 0:
             failures.append("%s %s: the source's controllers did not come through" % (fmt, label))
         if note_offs < note_ons:
             failures.append("%s %s: %d note-ons but only %d note-offs" % (fmt, label, note_ons, note_offs))
-        beats = []
-        for note, channel, sample, quarters in notes:
-            beat = int(quarters // MAP_TICKS_PER_BEAT)
-            late = quarters - beat * MAP_TICKS_PER_BEAT - MAP_TICKS_PER_BEAT // 2
-            late_ticks = late * TICKS_PER_BEAT / MAP_TICKS_PER_BEAT
-            expected = 48 if (beat // 4) % 2 == 0 else 53
-            print("  note %d on channel %d at sample %d, beat %d + 1/2, %+.2f ticks" % (note, channel, sample, beat, late_ticks))
-            if channel != 1:
-                failures.append("%s %s: a note on channel %d" % (fmt, label, channel))
-            # The clip sounds up to two ticks behind the host's grid (see the other host checks);
-            # positions in whole ticks of the map leave a sixteenth of a tick either way.
-            if not -1 <= late <= 2 * MAP_TICKS_PER_BEAT // TICKS_PER_BEAT + MAP_TICKS_PER_BEAT // (TICKS_PER_BEAT * 16):
-                failures.append("%s %s: note %d at sample %d (beat %.4f) is not on an offbeat"
-                                % (fmt, label, note, sample, quarters / MAP_TICKS_PER_BEAT))
-            if note != expected:
-                failures.append("%s %s: note %d at beat %d, expected %d" % (fmt, label, note, beat, expected))
-            # The first notes may fall before a restored clip is ready; once it plays, none is missed.
-            if beats and beat != beats[-1] + 1:
-                failures.append("%s %s: the note at beat %d follows the one at beat %d" % (fmt, label, beat, beats[-1]))
-            beats.append(beat)
+        if any(channel != 1 for _, channel, _, _ in notes):
+            failures.append("%s %s: notes on a channel other than 1" % (fmt, label))
+        if not judge_roll(fmt, label, notes, clip, roll):
+            failures.append("%s %s: the notes are not the clip's, each once, on the song's grid (see above)" % (fmt, label))
     for failure in failures:
         print("FAIL: " + failure)
     return 1 if failures else 0

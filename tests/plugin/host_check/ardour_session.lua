@@ -5,10 +5,15 @@
 -- PHASE=load: loads the saved session, rolls and saves again (the plug-in writes its own state).
 -- BUFFER sets the engine's buffer size (samples); TEMPO_RAMP="<from> <to>" gives a new session a
 -- tempo map that starts at <from> quarter notes a minute, glides to <to> over quarter notes 4 to 12
--- and stays there; METER="6/8" (beats per bar / note value) gives it that meter from its start, and
--- EIGHTH_TEMPO=1 its tempo of 120 quarter notes a minute as 240 eighths.
--- Each roll starts at the session start and lasts until the counter has heard NOTES note-ons; with
--- NOTES=0 (a plug-in that plays nothing) until the transport has rolled ROLL_SECONDS of samples.
+-- (RAMP_QUARTERS="<first> <last>" others) and stays there; METER="6/8" (beats per bar / note value)
+-- gives it that meter from its start, and EIGHTH_TEMPO=1 its tempo of 120 quarter notes a minute as
+-- 240 eighths. LOOP="<first> <last>" (quarter notes) gives a new session a range named "check loop"
+-- and does not roll it: the Lua API cannot make a range the loop, run_ardour_check.sh turns it into
+-- the session's loop in the saved file, and a load of that session rolls the loop LOOP_PASSES times
+-- (after a roll from the start until the restored clip plays, which is not reported).
+-- Each roll starts at the session start and lasts until the counter has heard NOTES note-ons, or with
+-- ROLL_UNTIL=<quarter note> until the transport has reached that position; with NOTES=0 (a plug-in
+-- that plays nothing) until the transport has rolled ROLL_SECONDS of samples.
 -- It then prints what the counter heard: "NOTE <format> <label> <note> <channel> <transport
 -- sample> <quarter notes>" per note-on (the quarter notes of that sample in the session's tempo
 -- map, in whole ticks of 1/1,920), then "COUNT ...". Every wait is on a count or a position; the guard of each
@@ -23,7 +28,18 @@ local label = os.getenv ("LABEL")
 local seconds = tonumber (os.getenv ("ROLL_SECONDS") or "4")
 local notes_wanted = tonumber (os.getenv ("NOTES") or "8")
 local session_dir = os.getenv ("SESSION_DIR")
+local roll_until = tonumber (os.getenv ("ROLL_UNTIL") or "")
+local loop_passes = tonumber (os.getenv ("LOOP_PASSES") or "")
 local hang_guard_ms = 60000
+-- The counter's shared memory: three counts, three ints a kept note, then the samples rolled.
+local kept_notes = 256
+local rolled_index = 4 + 3 * kept_notes
+
+-- The quarter notes of a sample in the session's tempo map, in whole ticks of 1/1,920.
+local function quarters_at (sample)
+	local whole, ticks = Temporal.TempoMap.read ():quarters_at (Temporal.timepos_t (sample)):str ():match ("(%-?%d+):(%d+)")
+	return tonumber (whole), tonumber (ticks)
+end
 
 local function counter_of (track)
 	return track:nth_plugin (2):to_insert ():plugin (0):to_luaproc ():shmem ():to_int (0):array ()
@@ -41,28 +57,52 @@ end
 
 local function roll_and_report (track)
 	local heard = counter_of (track)
+	local loop = Session:locations ():auto_loop_location ()
 	local start = Session:current_start_sample ()
-	Session:goto_start (false)
-	wait_until ("locate to the start", function () return Session:transport_sample () == start end)
-	Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
-	if notes_wanted > 0 then
-		-- A restored state renders its clip first: the roll lasts until the notes came, however long.
-		wait_until ("note-ons", function () return heard[1] >= notes_wanted end)
+	-- Notes of a roll before the one reported.
+	local first_note = 0
+	if loop_passes and loop then
+		-- A restored state renders its clip first: a roll from the start until its first note
+		-- came, then the loop, which the transport locates to the start of and rolls from there.
+		Session:goto_start (false)
+		wait_until ("locate to the start", function () return Session:transport_sample () == start end)
+		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+		wait_until ("a first note", function () return heard[1] >= 1 end)
+		Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
+		wait_until ("stop", function () return not Session:transport_rolling () end)
+		wait_until ("note-offs", function () return heard[3] >= heard[1] end)
+		first_note = heard[1]
+		local rolled = heard[rolled_index]
+		Session:request_play_loop (true, true)
+		local passes_samples = loop_passes * (loop:_end ():samples () - loop:start ():samples ())
+		wait_until ("loop passes", function () return heard[rolled_index] - rolled >= passes_samples end)
 	else
-		local stop_at = start + seconds * Session:nominal_sample_rate ()
-		wait_until ("roll", function () return Session:transport_sample () >= stop_at end)
+		Session:goto_start (false)
+		wait_until ("locate to the start", function () return Session:transport_sample () == start end)
+		Session:request_roll (ARDOUR.TransportRequestSource.TRS_UI)
+		if roll_until then
+			wait_until ("position", function ()
+				local whole, ticks = quarters_at (Session:transport_sample ())
+				return whole + ticks / 1920 >= roll_until
+			end)
+		elseif notes_wanted > 0 then
+			-- A restored state renders its clip first: the roll lasts until the notes came, however long.
+			wait_until ("note-ons", function () return heard[1] >= notes_wanted end)
+		else
+			local stop_at = start + seconds * Session:nominal_sample_rate ()
+			wait_until ("roll", function () return Session:transport_sample () >= stop_at end)
+		end
 	end
 	Session:request_stop (false, false, ARDOUR.TransportRequestSource.TRS_UI)
 	wait_until ("stop", function () return not Session:transport_rolling () end)
 	-- The plug-in ends its notes once it sees the host stop.
 	wait_until ("note-offs", function () return heard[3] >= heard[1] end)
-	local map = Temporal.TempoMap.read ()
-	for i = 0, math.min (heard[1], 256) - 1 do
+	for i = first_note, math.min (heard[1], kept_notes) - 1 do
 		local sample = heard[6 + 3 * i]
-		local whole, ticks = map:quarters_at (Temporal.timepos_t (sample)):str ():match ("(%-?%d+):(%d+)")
+		local whole, ticks = quarters_at (sample)
 		print (string.format ("NOTE %s %s %d %d %d %d:%d", format, label, heard[4 + 3 * i], heard[5 + 3 * i], sample, whole, ticks))
 	end
-	print (string.format ("COUNT %s %s note-ons %d note-offs %d other %d", format, label, heard[1], heard[3], heard[2]))
+	print (string.format ("COUNT %s %s note-ons %d note-offs %d other %d", format, label, heard[1] - first_note, heard[3] - first_note, heard[2]))
 end
 
 local track
@@ -105,26 +145,39 @@ if os.getenv ("PHASE") == "create" then
 	if ramp_tempos then
 		local from, to = ramp_tempos:match ("^(%d+) (%d+)$")
 		from, to = tonumber (from), tonumber (to)
+		local first, last = (os.getenv ("RAMP_QUARTERS") or "4 12"):match ("^(%d+) (%d+)$")
+		first, last = tonumber (first), tonumber (last)
 		-- The ramp's end tempo is that of the point after it; set_ramped works the glide out once
 		-- both points are there.
 		local map = Temporal.TempoMap.write_copy ()
 		local quarter = Temporal.ticks_per_beat
 		map:set_tempo (Temporal.Tempo (from, from, 4), Temporal.timepos_t.from_ticks (0))
-		map:set_tempo (Temporal.Tempo (to, to, 4), Temporal.timepos_t.from_ticks (quarter * 12))
-		local ramp = map:set_tempo (Temporal.Tempo (from, to, 4), Temporal.timepos_t.from_ticks (quarter * 4))
+		map:set_tempo (Temporal.Tempo (to, to, 4), Temporal.timepos_t.from_ticks (quarter * last))
+		local ramp = map:set_tempo (Temporal.Tempo (from, to, 4), Temporal.timepos_t.from_ticks (quarter * first))
 		map:set_ramped (ramp, false)
 		assert (map:set_ramped (ramp, true), "the tempo ramp could not be set")
 		Temporal.TempoMap.update (map)
-		local glide = Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t.from_ticks (quarter * 8))
+		local middle = (first + last) / 2
+		local glide = Temporal.TempoMap.read ():quarters_per_minute_at (Temporal.timepos_t.from_ticks (quarter * middle))
 		assert (glide < math.max (from, to) and glide > math.min (from, to), "the tempo map does not glide")
-		print (string.format ("RAMP %s %s %.2f quarter notes a minute at quarter note 8", format, label, glide))
+		print (string.format ("RAMP %s %s %.2f quarter notes a minute at quarter note %g", format, label, glide, middle))
+	end
+	local loop = os.getenv ("LOOP")
+	if loop then
+		local first, last = loop:match ("^([%d.]+) ([%d.]+)$")
+		local quarter = Temporal.ticks_per_beat
+		local range = Session:locations ():add_range (Temporal.timepos_t.from_ticks (math.floor (quarter * tonumber (first) + 0.5)),
+			Temporal.timepos_t.from_ticks (math.floor (quarter * tonumber (last) + 0.5)))
+		range:set_name ("check loop")
 	end
 else
 	assert (load_session (session_dir, "check"), "the session did not load")
 	track = Session:get_tracks ():table ()[1]
 end
 
-roll_and_report (track)
+if not (os.getenv ("PHASE") == "create" and os.getenv ("LOOP")) then
+	roll_and_report (track)
+end
 Session:save_state ("", false, false, false, false, false)
 close_session ()
 quit ()

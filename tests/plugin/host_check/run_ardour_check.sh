@@ -29,9 +29,18 @@
 # - sparse_ramps: tempo glides from 120 to 90 and from 90 to 140 at buffers of 64 and 128 samples,
 #   where Ardour gives an LV2 plug-in a position only in the first block of each beat, and the
 #   glide's first tempo.
+# The sessions below play the gallop's state (see host_state.py), whose pitch tells each note's
+# place in the clip, from the song's start to a given quarter note; every note due is judged:
+# - note_ramps: 120 until quarter note 8, a linear glide to 90 at quarter note 16, then 90, at a
+#   buffer of 1,024 samples, and the same from 90 to 140 at 2,048, where Ardour gives a position in
+#   every block that moves at the glide's tempo while the tempo it states stays the glide's first;
+#   note_ramps_all plays both glides at both buffers (not run by ctest: twice as long);
+# - three_two: the LV2 build in 3/2, where Ardour gives the beat within the bar in half notes;
+# - offbeat_loop: a loop from quarter note 4.25 to 7.25, four passes, the clip's tick 0 at the
+#   loop's start on each pass, in both builds alike.
 #
 # usage: run_ardour_check.sh <folder holding VST3/Halvorsine.vst3 and LV2/Halvorsine.lv2> [seconds]
-#            [clip|six_eight|six_eight_eighth_tempo|sparse_ramps]
+#            [clip|six_eight|six_eight_eighth_tempo|sparse_ramps|note_ramps|note_ramps_all|three_two|offbeat_loop]
 # Exits 77 (skipped) only when Ardour's Lua session tool is not installed. KEEP_WORK=1 keeps the
 # temporary folder (sessions, logs) for a look afterwards.
 set -uo pipefail
@@ -72,6 +81,10 @@ python3 "$here/host_state.py" lv2 "$work/lv2/halvorsine-check.preset.lv2" "Host 
     || fail "the LV2 preset could not be written"
 python3 "$here/host_state.py" vst3 "$HOME/.vst3/presets/Lanternfold/Halvorsine/Host check.vstpreset" $vst3_class \
     || fail "the VST3 preset could not be written"
+CLIP=gallop python3 "$here/host_state.py" lv2 "$work/lv2/halvorsine-check-gallop.preset.lv2" "Host check gallop" \
+    || fail "the LV2 preset could not be written"
+CLIP=gallop python3 "$here/host_state.py" vst3 "$HOME/.vst3/presets/Lanternfold/Halvorsine/Host check gallop.vstpreset" $vst3_class \
+    || fail "the VST3 preset could not be written"
 export LV2_PATH=$work/lv2:$(cd "$artefacts/LV2" && pwd)
 
 # Ardour lists VST3 plug-ins from its scanner's cache (under HOME).
@@ -101,13 +114,23 @@ from_presets() {
     run VST3 "$label" create $vst3_class "Host check"
 }
 
-# check_both <label>...: the notes of those rolls, in both builds.
+# check_both <label>...: the notes of those rolls, in both builds (FORMATS, both unless given).
 check_both() {
     local status=0 fmt
-    for fmt in LV2 VST3; do
+    for fmt in ${FORMATS:-LV2 VST3}; do
         NOTES=16 python3 "$here/ardour_check.py" check "$log" $fmt "$@" || status=1
     done
     return $status
+}
+
+# gallop_from_preset <format> <label> [setting=value]...: that build from the gallop's preset in a
+# new session of that label, rolled from the song's start to ROLL_UNTIL.
+gallop_from_preset() {
+    local fmt=$1 label=$2 id=$lv2_id
+    shift 2
+    [ "$fmt" = VST3 ] && id=$vst3_class
+    local -x "$@" SESSION_SUFFIX=-$label
+    run "$fmt" "$label" create $id "Host check gallop"
 }
 
 status=0
@@ -130,6 +153,38 @@ sparse_ramps)
         done
     done
     check_both "${labels[@]}" || status=1
+    ;;
+note_ramps|note_ramps_all)
+    # Each session takes about 20 s: CI plays the glide down at 1,024 and the glide up at 2,048,
+    # note_ramps_all both glides at both buffers.
+    runs=("1024:120 90" "2048:90 140")
+    [ "$what" = note_ramps_all ] && runs=("1024:120 90" "1024:90 140" "2048:120 90" "2048:90 140")
+    labels=()
+    for run_of in "${runs[@]}"; do
+        buffer=${run_of%%:*}
+        tempos=${run_of#*:}
+        label=gallop${tempos/ /to}at$buffer
+        for fmt in LV2 VST3; do
+            gallop_from_preset $fmt "$label" BUFFER=$buffer TEMPO_RAMP="$tempos" RAMP_QUARTERS="8 16" ROLL_UNTIL=24
+        done
+        labels+=("$label")
+    done
+    CLIP=gallop ROLL_UNTIL=24 check_both "${labels[@]}" || status=1
+    ;;
+three_two)
+    gallop_from_preset LV2 three_two METER=3/2 ROLL_UNTIL=16
+    CLIP=gallop ROLL_UNTIL=16 FORMATS=LV2 check_both three_two || status=1
+    ;;
+offbeat_loop)
+    # The Lua API makes the range but cannot make it the loop: the saved session's file can.
+    for fmt in LV2 VST3; do
+        gallop_from_preset $fmt offbeat_loop LOOP="4.25 7.25"
+        session_file=$work/session-$fmt-offbeat_loop/check.ardour
+        sed -i 's/\(name="check loop"[^>]*flags="\)IsRangeMarker"/\1IsAutoLoop"/' "$session_file"
+        grep -q 'name="check loop"[^>]*flags="IsAutoLoop"' "$session_file" || fail "the $fmt session has no loop"
+        SESSION_SUFFIX=-offbeat_loop LOOP_PASSES=4 run $fmt offbeat_loop load
+    done
+    CLIP=gallop LOOP="4.25 7.25" LOOP_PASSES=4 check_both offbeat_loop || status=1
     ;;
 clip)
     run LV2 preset create $lv2_id "Host check"

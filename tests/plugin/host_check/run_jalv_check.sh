@@ -10,10 +10,12 @@
 # the tempo glide down and up again, and with "skip" it stops jalv for a moment while the transport
 # rolls on. "six_eight" publishes the transport in 6/8, counted in eighths; "held_master_skip" stops
 # jalv for half a second and the probe's tempo master a little longer; "step_skip" stops jalv for two
-# seconds across a step of the tempo down (see jack_midi_probe).
+# seconds across a step of the tempo down (see jack_midi_probe). "three_two" restores the gallop's
+# state (see host_state.py), publishes the transport in 3/2, counted in half notes, and judges the
+# notes the probe heard note by note (note_judge.py).
 #
 # usage: run_jalv_check.sh <folder holding Halvorsine.lv2> <jack_midi_probe> [notes]
-#            [clip|tempo|ramp|six_eight|skip|held_master_skip|step_skip]
+#            [clip|tempo|ramp|six_eight|three_two|skip|held_master_skip|step_skip]
 # Exits 77 (skipped) only when jalv or jackd is not installed.
 set -uo pipefail
 
@@ -79,7 +81,9 @@ load=()
 if [ -n "$mode" ]; then
     # The state as a host saves it: the plug-in's state block, encoded, under the wrapper's key.
     mkdir -p "$work/state"
-    python3 "$(dirname "$0")/host_state.py" lv2 "$work/state" || fail "the saved state could not be written"
+    clip=offbeat
+    [ "$mode" = three_two ] && clip=gallop
+    CLIP=$clip python3 "$(dirname "$0")/host_state.py" lv2 "$work/state" || fail "the saved state could not be written"
     load=(-l "$work/state")
 fi
 
@@ -105,8 +109,15 @@ jack_lsp 2>/dev/null | grep '^halvorsine_check:' | sed 's/^/  /'
 # ends a probe that hangs outside those waits.
 probe_args=($mode)
 [ -n "$skipping" ] && probe_args+=("$jalv_pid")
-timeout 300 "$probe" halvorsine_check "$seconds" "${probe_args[@]}"
-probe_status=$?
+timeout 300 "$probe" halvorsine_check "$seconds" "${probe_args[@]}" | tee "$work/probe.log"
+probe_status=${PIPESTATUS[0]}
+if [ "$mode" = three_two ] && [ $probe_status -eq 0 ]; then
+    # The probe may run before jalv in a cycle and hear its notes a period late: the notes pass
+    # placed where heard or a period earlier.
+    rolled=$(grep '^ROLLED ' "$work/probe.log") || fail "the probe did not say how far it rolled"
+    python3 "$(dirname "$0")/note_judge.py" gallop "$work/probe.log" $(echo "$rolled" | cut -d' ' -f2-3) --column 3 --column 4 \
+        || probe_status=1
+fi
 
 kill -0 "$jalv_pid" 2>/dev/null || fail "jalv did not survive the run"
 
