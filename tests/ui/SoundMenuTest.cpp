@@ -11,6 +11,7 @@
 
 #include <atomic>
 #include <fluidsynth.h>
+#include <mutex>
 #include <set>
 
 namespace
@@ -96,15 +97,31 @@ namespace
 
         // One more sound list, and everything its listeners start (the lists that earlier menu
         // openings asked for come before it). The listener added here is called after those of the
-        // instance.
+        // instance. A sound the list lacks asks for yet another list, which may be made before the
+        // listener runs for this one: then it is the newest list whose listeners must have run.
         void settleSoundLists()
         {
-            std::atomic<const void*> listingSeen { nullptr };
+            std::mutex seenLock;
+            std::set<const void*> seen;
+            const auto wasSeen = [&] (const void* listing)
+            {
+                const std::lock_guard<std::mutex> hold (seenLock);
+                return seen.count (listing) > 0;
+            };
             auto& soundList = SoundList::shared();
-            const int listenerId = soundList.addListener ([&] { listingSeen = soundList.current().listing.get(); });
+            const int listenerId = soundList.addListener ([&]
+            {
+                const void* const listing = soundList.latest().get();
+                const std::lock_guard<std::mutex> hold (seenLock);
+                seen.insert (listing);
+            });
             ASSERT_TRUE (soundList.waitForListing (soundList.refresh(), testsupport::hangGuardMilliseconds));
-            const void* const made = soundList.current().listing.get();
-            ASSERT_TRUE (testsupport::pumpUntil ([&] { return listingSeen.load() == made; }));
+            const void* const made = soundList.latest().get();
+            ASSERT_TRUE (testsupport::pumpUntil ([&]
+            {
+                const void* const newest = soundList.latest().get();
+                return wasSeen (made) || (newest != made && wasSeen (newest));
+            }));
             soundList.removeListener (listenerId);
             ASSERT_TRUE (synth().waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
             testsupport::pumpMessages();
