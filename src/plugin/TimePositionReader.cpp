@@ -46,7 +46,10 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
     const double expectedInQuarters = expectedInBeatUnits * beatUnitsPerQuarter;
     const double moved = beats - firstBeats;
     if (moved > 0.0 && juce::jmax (expectedInBeatUnits, expectedInQuarters) >= 1.0)
+    {
         quarterTempo = std::abs (std::log (moved / expectedInQuarters)) < std::abs (std::log (moved / expectedInBeatUnits));
+        tempoShown = true;
+    }
 }
 
 void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, double barBeat, double beatsPerMinute,
@@ -94,8 +97,12 @@ double TimePositionReader::Track::miss (std::int64_t atFrame, double at) const n
 
 void TimePositionReader::Track::take (std::int64_t atFrame, double at) noexcept
 {
-    if (readings > 0 && atFrame <= frame)
+    if (readings > 0 && atFrame == frame)
         return;
+    // Frames that went back are a relocation (a loop, a locate): what the track saw before tells
+    // nothing of where the host goes on from here.
+    if (readings > 0 && atFrame < frame)
+        readings = 0;
     if (readings > 0)
         beatsPerFrame = (at - beats) / (double) (atFrame - frame);
     ++readings;
@@ -248,7 +255,13 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
     double beatsPerMinuteOfBeats = 0.0;
     if (beatsPerMinute > 0.0)
     {
-        beatsPerMinuteOfBeats = quarterTempo ? beatsPerMinute / beatLength : beatsPerMinute;
+        // Until the positions have shown which, the slower of the two readings: where it was wrong
+        // the host lies ahead of the clock's count, which skips on to it, instead of behind it,
+        // which would restart the clip. In x/8 that is beats of the beat unit; in x/2 quarter notes,
+        // the reading the fraction within a long beat starts from too, unless the fraction has
+        // shown itself in beats, as only a tempo in beats goes with.
+        const bool inQuarters = tempoShown ? quarterTempo : beatLength > 1.0 && ! longFractionInBeats;
+        beatsPerMinuteOfBeats = inQuarters ? beatsPerMinute / beatLength : beatsPerMinute;
         info.setBpm (beatsPerMinuteOfBeats * beatLength);
     }
 

@@ -64,6 +64,8 @@ private:
     double lastBeatsPerMinute = 0.0;
     double expectedInBeatUnits = 0.0;   // beats moved as the tempo counted in beat units says
     bool quarterTempo = false;
+    // Whether the positions have moved far enough to show how the tempo is counted.
+    bool tempoShown = false;
 
     // Decides how the fraction of the beat within the bar is counted from how far it moved within
     // whole beats, against how far the tempo says the beat moved.
