@@ -28,7 +28,9 @@ double BarBeatTimeline::positionAt (const Reading& reading, double sampleRate) n
     {
         const auto skipped = reading.frame - expectedFrame;
 
-        if (skipped > 0)
+        // A server skips whole cycles: frames that stray by less than one are the host's jitter,
+        // and the bar and beat belong to where the transport is.
+        if (skipped > 0 && skipped >= (std::int64_t) framesOfBlock)
         {
             const double lastBeatsPerFrame = last.beatsPerMinute / 60.0 / sampleRate;
             const double atExpected = last.beats + (double) (expectedFrame - last.frame) * lastBeatsPerFrame;

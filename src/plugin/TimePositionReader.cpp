@@ -97,12 +97,8 @@ double TimePositionReader::Track::miss (std::int64_t atFrame, double at) const n
 
 void TimePositionReader::Track::take (std::int64_t atFrame, double at) noexcept
 {
-    if (readings > 0 && atFrame == frame)
+    if (readings > 0 && atFrame <= frame)
         return;
-    // Frames that went back are a relocation (a loop, a locate): what the track saw before tells
-    // nothing of where the host goes on from here.
-    if (readings > 0 && atFrame < frame)
-        readings = 0;
     if (readings > 0)
         beatsPerFrame = (at - beats) / (double) (atFrame - frame);
     ++readings;
@@ -128,14 +124,28 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
     // runs on under the next bar's number, as beat -1 of it.
     const double first = std::floor (barBeat - beatLength) + 1.0;
     const double last = juce::jmin (std::floor (barBeat), (double) beatsPerBar - 1.0);
-    const bool expects = rollingFrame.hasValue() && quartersTrack.readings >= 2 && frame > quartersTrack.frame;
+    // Frames that went back by more than a block are a relocation (a loop, a locate): what the
+    // tracks saw before tells nothing of where the host goes on from. Less is the host's jitter.
+    if (rollingFrame.hasValue() && frame + (std::int64_t) framesOfLastBlock < quartersTrack.frame)
+    {
+        beatsTrack = {};
+        quartersTrack = {};
+    }
+
+    // Frames that jitter may stand or step back a little: the track's pace still places them.
+    const bool expects = rollingFrame.hasValue() && quartersTrack.readings >= 2;
     const double expected = quartersTrack.beats + (double) (frame - quartersTrack.frame) * quartersTrack.beatsPerFrame;
+    // One reading before in this roll shows no pace yet, and a host that gives its position only
+    // now and then may have moved a beat or more since: of the beats the value can belong to, the
+    // nearest on from that reading, the slower move, as everywhere while the readings are unsure.
+    const bool movesOn = rollingFrame.hasValue() && quartersTrack.readings == 1;
     double asQuarters = asBeats;
     bool fits = false;
     for (double k = last; k >= first; k -= 1.0)
     {
         const double candidate = barStart + k + (barBeat - k) / beatLength;
-        if (! fits || (expects && std::abs (candidate - expected) < std::abs (asQuarters - expected)))
+        const bool onFromLast = movesOn && candidate >= quartersTrack.beats;
+        if (! fits || (expects && std::abs (candidate - expected) < std::abs (asQuarters - expected)) || onFromLast)
             asQuarters = candidate;
         fits = true;
     }

@@ -145,7 +145,8 @@ TEST (BarBeatTimeline, PositionBelongsToTheFrameReached)
 }
 
 // Readings that come with every block (a tempo that changes all the time), their ticks truncated,
-// and a transport that stops and starts again elsewhere: nothing is moved.
+// their frames straying by less than a block, and a transport that stops and starts again
+// elsewhere: nothing is moved.
 TEST (BarBeatTimeline, ContinuousReadingsAndRestartsAreTakenAsTheyAre)
 {
     BarBeatTimeline timeline;
@@ -166,7 +167,8 @@ TEST (BarBeatTimeline, ContinuousReadingsAndRestartsAreTakenAsTheyAre)
     for (int block = 0; block < 1000; ++block, frame += 256)
     {
         timeline.blockStarts (256);
-        read (frame, published (ramp.beatsAt ((double) frame)), true);
+        const std::int64_t stray = block % 3 == 1 ? 100 : 0;
+        read (frame + stray, published (ramp.beatsAt ((double) frame)), true);
     }
 
     // Stopped, then started from further on (a locate while stopped).

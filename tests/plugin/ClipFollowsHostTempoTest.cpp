@@ -840,6 +840,10 @@ namespace
     // - a host in x/2 that counts in half notes reads alike, until its beat within the bar passes a
     //   second whole beat or the bar, to one whose fraction runs on in quarter notes (the clock
     //   takes the slower of the two): the take's first bar of four quarter notes is not judged;
+    // - a host in x/2 whose fraction runs on in quarter notes states a tempo that may count half
+    //   notes or quarter notes, and one that gives its position only once a beat shows which only
+    //   with its second position: until then the clock counts the slower, and the first beat is
+    //   not judged;
     // - a host that gives its position only in whole beats or once a beat shows its tempo only
     //   beat by beat, so it is drawn with a stated tempo that is true;
     // - a host that gives its position in whole steps tells it only to within the block in which
@@ -934,6 +938,8 @@ namespace
             row.ambiguousUntil = 4.0 / row.denominator;
         if (row.denominator == 2 && row.style == Style::lv2BeatUnits)
             row.ambiguousUntil = 4.0;
+        if (row.denominator == 2 && row.style == Style::lv2QuarterFraction && row.sectionTempoAt)
+            row.ambiguousUntil = 2.0;
 
         // Transport: a loop, a skip, a count-in; frames that stray or run off the rate.
         const int transport = pick (5);
@@ -1001,6 +1007,10 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
 {
     expectDrawnHostsOnTheGrid (1, 3);
     expectDrawnHostsOnTheGrid (5, 20);
+    // From the longer run: x/2 through the LV2 reading, a position once a beat with a quarter-note
+    // tempo (43); blocks of 2 frames that stray by 1 (1086).
+    expectDrawnHostsOnTheGrid (43, 1);
+    expectDrawnHostsOnTheGrid (1086, 1);
 }
 
 TEST (ClipFollowsHostTempo, DISABLED_DrawnHostsTheClockStillFails)
