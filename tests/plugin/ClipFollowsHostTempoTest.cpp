@@ -1008,9 +1008,10 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     expectDrawnHostsOnTheGrid (1, 3);
     expectDrawnHostsOnTheGrid (5, 20);
     // From the longer run: x/2 through the LV2 reading, a position once a beat with a quarter-note
-    // tempo (43); blocks of 2 frames that stray by 1 (1086).
-    expectDrawnHostsOnTheGrid (43, 1);
-    expectDrawnHostsOnTheGrid (1086, 1);
+    // tempo (43); blocks of 2 frames that stray by 1 (1086); a count-in whose frames stray, and
+    // step back, while the transport stands (1033).
+    for (const std::uint32_t seed : { 43u, 1086u, 1033u })
+        expectDrawnHostsOnTheGrid (seed, 1);
 }
 
 TEST (ClipFollowsHostTempo, DISABLED_DrawnHostsTheClockStillFails)
