@@ -258,9 +258,9 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     const bool framesRanThrough = framesFollow && framesMoved == (juce::int64) lastBlockNumSamples;
     // Frames that moved on by less than the last block, or not at all: the transport stood for the
     // rest of it (a count-in, a server that gives a cycle's frame again), and its position lies
-    // behind the count by up to what those frames would have moved. Frames that stray (by less
-    // than a block either way, as the host's jitter does) may even step back a little from a
-    // transport that stands; further back is a loop or a locate.
+    // behind the count by up to what those frames would have moved. Frames that stray, each by
+    // less than a block either way, may even step back by up to two blocks from a transport that
+    // stands; further back is a loop or a locate.
     const juce::int64 framesStood = frame && frameKnown && *frame <= hostPosition.timeInSamples + lastBlockNumSamples
                                             && *frame >= hostPosition.timeInSamples - 2 * (juce::int64) lastBlockNumSamples
                                         ? hostPosition.timeInSamples + lastBlockNumSamples - *frame

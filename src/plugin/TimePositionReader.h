@@ -17,9 +17,10 @@
 // whole part counts eighths while its fraction runs on in quarter notes, so that it jumps to the
 // next eighth from halfway. No single reading fits every host, and a single position tells nothing
 // about which one the host means; how the host's positions move against its frames does. So the
-// tempo is taken in beats of the beat unit, as the format defines it, until the positions have
-// moved far enough to show that it is in quarter notes; and the fraction within the beat is taken
-// in beats too, until its own movement within a beat shows that it runs in quarter notes.
+// tempo is taken in the slower of the two readings (beats of the beat unit in x/8, quarter notes in
+// x/2 unless the fraction has shown itself in beats) until the positions have moved far enough to
+// show which it is; and the fraction within a beat shorter than a quarter note is taken in beats,
+// until its own movement within a beat shows that it runs in quarter notes (longer beats: below).
 //
 // Missing fields stay missing; values that are not numbers or lie far out are left out, so that
 // nothing the host sends leads to arithmetic out of range.
