@@ -14,6 +14,7 @@
 #include "chords/ChordProgressionModel.h"
 #include "generator/GeneratorModel.h"
 #include "persistence/LoadSave.h"
+#include "foundation/VersionManager.h"
 #include "plugin/PluginModel.h"
 #include "plugin/PluginProcessor.h"
 #include "ui/FullScreenComponent.h"
@@ -95,8 +96,11 @@ namespace
         PentaloomAudioProcessor processor;
         auto& model = processor.pluginModel;
         auto& generator = *model.generatorModel;
-        // a returning user: no welcome panel in the way
+        // a returning user: no welcome panel in the way, and the factory data that the first start
+        // installs on a thread of its own is there
         LoadSave::settingsDirectory.getChildFile ("wasShownAtLeastOnce.dat").create();
+        while (model.versionManager != nullptr && model.versionManager->isInstallingInBackground())
+            juce::MessageManager::getInstance()->runDispatchLoopUntil (10);
 
         const auto factory = ChordProgressionModel::getFactoryChordProgressionFiles();
         if (factory.size() < 2 || ! model.getExampleChordProgressionFile().existsAsFile())

@@ -4,7 +4,11 @@
 #include "JuceIncludes.h"
 #include "foundation/ProgressTask.h"
 
+#include <atomic>
+#include <condition_variable>
 #include <map>
+#include <memory>
+#include <mutex>
 
 class WholeFileBatch;
 
@@ -26,15 +30,37 @@ public:
     // given. Each file is written aside and renamed into place, so that no reader ever finds a part
     // of one. The marker is written only when every entry was extracted, so a failed installation
     // is tried again at the next check. Returns whether the factory data is installed afterwards.
+    // Installations in one process run one at a time: this waits for one under way elsewhere.
     bool copyFiles (juce::ThreadWithProgressWindow* window);
-    // What made the last copyFiles fail, with the file it concerns; empty after one that succeeded.
+    // What made the last installation fail, with the file it concerns; empty after one that
+    // succeeded.
     juce::String lastFailure;
+
+    // The installation on a thread of its own that nothing waits for, for a caller that a host waits
+    // on: the project's sounds folder may be a link to a disk that stopped answering. then runs on
+    // the message thread with whether the data is installed, unless this manager has gone meanwhile;
+    // a manager that goes stops its installation at the next file (the next start repeats it).
+    // Nothing is begun while one is under way.
+    void installInBackground (std::function<void (bool installed)> then);
+    // From the start until then has run (or would have).
+    bool isInstallingInBackground() const { return background != nullptr; }
 
     // The installation on a WorkerTask behind its progress window, without waiting for it: no modal
     // loop runs inside the caller (the editor's construction, inside the host's call). then runs
     // on the message thread once the window has closed, unless this manager has gone meanwhile.
+    // The window waits for the installation's own thread only until it is told to stop.
     void installInWindow (std::function<void()> then);
     bool isInstallingInWindow() const { return windowTasks.isBusy(); }
+
+    // Test hook: false has installInBackground install on the calling thread and call then before
+    // it returns, as starts did before the installation had a thread of its own; tests of other
+    // things than the start begin from installed factory data that way. True (the default) is what
+    // the plug-in does.
+    static void setInstallInBackgroundForTests (bool inBackground);
+
+    // Installations of this process whose threads have not ended, whoever began them and whether
+    // or not their manager is still there. Tests wait for none before they remove the folders.
+    static int installationsUnderWay();
 
     // "factorydata", the project name unless the variant is "0", and "_zip".
     static juce::String getArchiveResourceName (const juce::String& variantCode);
@@ -56,15 +82,28 @@ public:
     // its running task before any member goes: the task uses the manager until it returns.
     ProgressTaskQueue windowTasks;
 
+    // One installation, with copies of all it needs from the manager that began it, so that its
+    // thread may outlive that manager.
+    class Installation;
+
+    // Begins an installation on a thread of its own and returns it (null when no thread can be had);
+    // afterwards runs on that thread once it has ended.
+    std::shared_ptr<Installation> startInstallation (std::function<void()> afterwards = {});
+    // Waits at most milliseconds for the installation's end; true once it has ended, with
+    // lastFailure taken from it. progress (0 to 1) is set as it goes.
+    bool awaitInstallation (Installation& installation, int milliseconds, double& progress);
+
 private:
-    // Writes the entry into batch; its file is in place once the batch is committed.
-    // The times the archive gives the files waiting in a batch, by path.
-    using EntryTimes = std::map<juce::String, juce::Time>;
-    juce::Result extractEntry (juce::ZipFile& archive, int index, juce::ThreadWithProgressWindow* window,
-                               WholeFileBatch& batch, EntryTimes& entryTimes);
-    // Puts the waiting files of batch in place (and, for the last batch, makes every new name
-    // lasting) and gives them the times their entries carry; false on a failure.
-    bool putInPlace (WholeFileBatch& batch, bool lastBatch, EntryTimes& entryTimes);
+    std::shared_ptr<Installation> makeInstallation() const;
+
+    // Who is there to hear how a background installation went; emptied by the destructor.
+    struct Owner
+    {
+        std::mutex mutex;
+        VersionManager* manager = nullptr;
+    };
+    std::shared_ptr<Owner> owner;
+    std::shared_ptr<Installation> background;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (VersionManager)
 };
@@ -81,6 +120,8 @@ public:
     void run() override;
 
     VersionManager* versionManager = nullptr;
+    // How often the window looks at the installation's progress and at whether it is to stop.
+    int lookEveryMs = 50;
     // How long the finished window stays visible.
     int finishedDisplayMs = 400;
 

@@ -295,6 +295,9 @@ public:
     bool pageSwitchingAllowed = true;
     bool shuttingDown = false;
     bool factoryDataCheckedByEditor = false;
+    // An editor opened while the start's installation was still under way: how it went is shown
+    // when it ends.
+    bool factoryDataReportWanted = false;
     bool uiShownOnce = false;
     // Non-zero while the pattern generator builds or renders a patch (on its own thread); pages,
     // patterns and steps stay silent meanwhile.
@@ -542,6 +545,8 @@ private:
     void installFactoryDataWhenDue();
     void testThatTheSettingsFolderIsWritable();
     void noteHowTheFactoryDataInstallationWent (bool installed);
+    // On the message thread, once the start's installation has ended.
+    void factoryDataInstallationEnded (bool installed);
 
 public:
     // After an installation in the editor's window: keeps why it failed (factoryDataErrorText)

@@ -158,7 +158,7 @@ void PluginModel::showOnboardingWhenDue()
 {
     if (! boardingInstructionsPending)
         return;
-    if (versionManager != nullptr && versionManager->isInstallingInWindow())
+    if (versionManager != nullptr && (versionManager->isInstallingInWindow() || versionManager->isInstallingInBackground()))
         return;
 
     boardingInstructionsPending = false;

@@ -82,19 +82,36 @@ void PluginModel::installFactoryDataWhenDue()
     if (BuildIdentity::variantIs ("0"))
         return;
 
+    // A host waits for the constructor, also while it only scans its plug-ins, and the project's
+    // sounds folder may be a link to a disk that stopped answering: the files are written on a
+    // thread of their own, and what needs them is told when they are there.
     if (versionManager->shouldWork (true) && versionManager->shouldWork (false))
+        versionManager->installInBackground ([this] (bool installed) { factoryDataInstallationEnded (installed); });
+}
+
+void PluginModel::factoryDataInstallationEnded (bool installed)
+{
+    noteHowTheFactoryDataInstallationWent (installed);
+
+    // The sound list may have been made before the installation: an upgrade over a folder that
+    // already held sounds would list only those.
+    synthAudioSource.refreshAvailableSoundFontNames();
+
+    // On the very first start the preview sound was chosen before any SoundFont was installed:
+    // without this the first instance would preview every clip with the sine sound.
+    if (synthAudioSource.soundType.load() != SynthAudioSource::soundFontSound)
+        chooseStartingPreviewSound();
+
+    if (factoryDataReportWanted)
     {
-        noteHowTheFactoryDataInstallationWent (versionManager->copyFiles (nullptr));
-
-        // The sound list may have been made before the installation: an upgrade over a folder that
-        // already held sounds would list only those.
-        synthAudioSource.refreshAvailableSoundFontNames();
-
-        // On the very first start the preview sound was chosen before any SoundFont was installed:
-        // without this the first instance would preview every clip with the sine sound.
-        if (synthAudioSource.soundType.load() != SynthAudioSource::soundFontSound)
-            chooseStartingPreviewSound();
+        factoryDataReportWanted = false;
+        if (factoryDataErrorText.isNotEmpty())
+            showAttentionMessage (factoryDataErrorText);
     }
+
+    // The onboarding shows a picture of the factory data.
+    if (rootView != nullptr && uiShownOnce)
+        showOnboardingWhenDue();
 }
 
 void PluginModel::noteHowTheFactoryDataInstallationWent (bool installed)

@@ -178,6 +178,15 @@ void PentaloomAudioProcessorEditor::runFirstOpeningChecks()
         return;
 
     model.factoryDataCheckedByEditor = true;
+
+    // The start's installation is still under way: no second one begins, and it says how it went
+    // when it ends.
+    if (model.versionManager != nullptr && model.versionManager->isInstallingInBackground())
+    {
+        model.factoryDataReportWanted = true;
+        return;
+    }
+
     const bool factoryDataDue = model.versionManager != nullptr && model.versionManager->shouldWork (false);
     const bool scansPresets = processor.productVariantCode == "0";
 

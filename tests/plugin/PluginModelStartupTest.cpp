@@ -27,9 +27,12 @@ using instancetest::makerFolder;
 
 namespace
 {
+    // The start as the plug-in makes it: the factory data is installed on a thread of its own.
     class PluginModelStartup : public FreshDataFolder
     {
     protected:
+        instancetest::InstallationsInBackground installationsInBackground;
+
         static juce::File factoryProgression()
         {
             return LoadSave::dataDirectory.getChildFile ("chord progressions/4 bars Minor journey 01.tvs");
@@ -43,6 +46,7 @@ TEST_F (PluginModelStartup, CreatesTheFolderTreeAndInstallsTheFactoryDataOnce)
 {
     {
         PluginModel model;
+        ASSERT_TRUE (instancetest::awaitFactoryData (model));
 
         for (const auto* folder : { &LoadSave::baseDirectory, &LoadSave::patternsDirectory,
                                     &LoadSave::presetsNewDirectory, &LoadSave::presetsDirectory,
@@ -123,6 +127,7 @@ TEST_F (PluginModelStartup, ReadsTheVariables)
 TEST_F (PluginModelStartup, ExampleChordProgressionIsAnInstalledFactoryProgression)
 {
     PluginModel model;
+    ASSERT_TRUE (instancetest::awaitFactoryData (model));
 
     const auto example = model.getExampleChordProgressionFile();
     EXPECT_EQ (example, factoryProgression());
@@ -231,6 +236,7 @@ TEST_F (PluginModelStartup, PreviewSoundFollowsTheInstalledSoundFonts)
     // first instance looks again after installing, so it previews through what it installed.
     {
         PluginModel first;
+        ASSERT_TRUE (instancetest::awaitFactoryData (first));
         previewtest::awaitSoundList();
         EXPECT_TRUE (first.synthAudioSource.getAvailableSoundFontNames().contains ("Grand Piano"));
         EXPECT_TRUE (first.synthAudioSource.getAvailableSoundFontNames().contains ("qor_303_5"));
@@ -339,6 +345,7 @@ TEST_F (PluginModelStartup, AnUpgradeOverAFolderWithASoundListsEveryInstalledSou
     // is not installed yet.
     {
         PluginModel installed;
+        ASSERT_TRUE (instancetest::awaitFactoryData (installed));
     }
     const auto sounds = LoadSave::dataDirectory.getChildFile ("sounds");
     const auto piano = sounds.getChildFile ("Grand Piano.sf2");
@@ -349,6 +356,7 @@ TEST_F (PluginModelStartup, AnUpgradeOverAFolderWithASoundListsEveryInstalledSou
     ASSERT_TRUE (keptPiano.moveFileTo (piano));
 
     PluginModel upgraded;
+    ASSERT_TRUE (instancetest::awaitFactoryData (upgraded));
     EXPECT_TRUE (versionMarker().existsAsFile());
     previewtest::awaitSoundList();
     EXPECT_TRUE (upgraded.synthAudioSource.getAvailableSoundFontNames().contains ("Grand Piano"));
@@ -460,18 +468,25 @@ namespace
 
 // Run by the test below in a process of its own: a sounds folder, or a folder inside one, stops
 // answering (a network disk or a FUSE folder gone away) while an instance is made, played, restored,
-// opened and destroyed.
+// opened and destroyed. At the first start the factory data is installed into the user's sounds
+// folder.
 TEST_F (PluginModelStartup, DISABLED_InstanceWithADeadSoundsFolder)
 {
     std::atexit (sayTheExitIsUnderWay);
-    ASSERT_TRUE (versionMarker().create());
     const juce::String which (std::getenv ("HALVORSINE_TEST_DEAD_SOUNDS_FOLDER"));
+    const bool firstStart = which == "user at the first start";
+    if (! firstStart)
+    {
+        ASSERT_TRUE (versionMarker().create());
+    }
+    // The installation's thread stays in the dead folder for good, and the process ends with it.
+    installationMayOutliveTheTest = firstStart;
     const auto user = SynthAudioSource::getUserSoundsFolder();
     previewtest::linkSoundFont (previewtest::generalMidiSf2(), user.getChildFile ("Grand Piano.sf2"));
     previewtest::writeDummy (user.getChildFile ("below/Below.sf2"));
     ASSERT_TRUE (SynthAudioSource::getSharedSoundsFolder().createDirectory());
 
-    const auto dead = which == "user" ? user : which == "shared" ? SynthAudioSource::getSharedSoundsFolder() : user.getChildFile ("below");
+    const auto dead = which == "user" || firstStart ? user : which == "shared" ? SynthAudioSource::getSharedSoundsFolder() : user.getChildFile ("below");
     deadFolder = dead.getFullPathName().toStdString();
     OutsideFile::setAccessHook (blockUnderTheDeadFolder);
 
@@ -508,7 +523,7 @@ TEST_F (PluginModelStartup, DISABLED_InstanceWithADeadSoundsFolder)
 // restored, opened and destroyed whichever of them stops answering, and the process exits.
 TEST_F (PluginModelStartup, ADeadSoundsFolderHoldsNoInstance)
 {
-    for (const char* which : { "user", "shared", "below" })
+    for (const char* which : { "user", "shared", "below", "user at the first start" })
     {
         SCOPED_TRACE (which);
         testsupport::TemporaryFolder folder;
@@ -520,4 +535,65 @@ TEST_F (PluginModelStartup, ADeadSoundsFolderHoldsNoInstance)
         EXPECT_TRUE (run.output.contains ("every instance is gone\n")) << run.output;
         EXPECT_TRUE (run.output.contains ("the process's exit is under way")) << run.output;
     }
+}
+
+namespace
+{
+    // An installation held before it writes the onboarding's picture (which nothing else looks at),
+    // until the process's exit lets it go on.
+    std::atomic<bool> installationHeld { false };
+    std::atomic<bool> exitBegun { false };
+
+    void holdUntilTheExit (const char* path)
+    {
+        if (! juce::String (juce::CharPointer_UTF8 (path)).endsWith ("/boardingInstructions.png"))
+            return;
+        installationHeld = true;
+        while (! exitBegun.load())
+            std::this_thread::yield();
+    }
+
+    // Runs after the static objects made during the test have been destroyed: the installation goes
+    // on among what is left of the process.
+    void letTheInstallationGoOnDuringTheExit()
+    {
+        const bool underWay = VersionManager::installationsUnderWay() > 0;
+        exitBegun = true;
+        while (VersionManager::installationsUnderWay() > 0)
+            std::this_thread::yield();   // the hang guard ends the process if it never ends
+        std::printf ("%s\n", underWay && VersionManager::installationsUnderWay() == 0 ? "the installation ended during the exit"
+                                                                                 : "no installation ran during the exit");
+        std::fflush (stdout);
+    }
+}
+
+// Run by the test below in a process of its own: an instance goes while its first start's
+// installation is held, and the process exits while the installation still writes.
+TEST_F (PluginModelStartup, DISABLED_ExitWhileAnInstallationWrites)
+{
+    // Files under hidden names too, as on a file system without unnamed files.
+    WholeFileWriter::setUnnamedFilesForTests (false);
+    std::atexit (letTheInstallationGoOnDuringTheExit);
+    installationMayOutliveTheTest = true;
+    OutsideFile::setAccessHook (holdUntilTheExit);
+    {
+        PluginModel model;
+        while (! installationHeld.load())
+            std::this_thread::yield();   // the hang guard ends the process if it never comes
+    }
+    std::printf ("every instance is gone\n");
+}
+
+// A host may unload the plug-in and exit right after it has removed an instance whose installation
+// still runs (a host that only scans its plug-ins): what that installation still uses is there
+// until the very end.
+TEST_F (PluginModelStartup, AnInstallationStillWritingAtTheExitEndsCleanly)
+{
+    testsupport::TemporaryFolder folder;
+    const auto run = testsupport::runTestInChild ("PluginModelStartup.DISABLED_ExitWhileAnInstallationWrites", {}, {},
+                                                  folder.get().getChildFile ("worker.log"));
+    EXPECT_TRUE (run.exited) << "ended by a signal:\n" << run.output;
+    EXPECT_EQ (run.exitCode, 0) << run.output;
+    EXPECT_TRUE (run.output.contains ("every instance is gone\n")) << run.output;
+    EXPECT_TRUE (run.output.contains ("the installation ended during the exit")) << run.output;
 }

@@ -1,4 +1,6 @@
 #include "TestSupport.h"
+#include "OutsideFixtures.h"
+#include "PluginInstanceTestSupport.h"
 #include "foundation/JuceTools.h"
 #include "foundation/VersionManager.h"
 #include "persistence/LoadSave.h"
@@ -227,5 +229,63 @@ TEST_F (VersionManagerTest, InterruptedExtractionLeavesNoPartialFileUnderTheFina
         EXPECT_TRUE (manager.copyFiles (nullptr)) << oldFileThere;
         EXPECT_EQ (soundFont().getSize(), defaultSoundFontSize()) << oldFileThere;
         ASSERT_TRUE (marker().deleteFile());
+    }
+}
+
+// The start's installation runs on a thread that nobody waits for: its end is told on the message
+// thread, and a manager that goes meanwhile returns at once, hears nothing, and its installation
+// stops at the next file and marks nothing.
+TEST_F (VersionManagerTest, ABackgroundInstallationIsToldOnTheMessageThreadAndLeftByAManagerThatGoes)
+{
+    struct Hold
+    {
+        std::atomic<bool> reached { false };
+        juce::WaitableEvent released { true };
+        std::atomic<int> piecesAfterRelease { 0 };
+    };
+
+    instancetest::InstallationsInBackground asThePlugInDoes;
+    for (const bool managerGoes : { false, true })
+    {
+        SCOPED_TRACE (managerGoes ? "the manager goes while the installation is held" : "the manager stays");
+        project.deleteRecursively();
+        auto hold = std::make_shared<Hold>();
+        auto owner = std::make_unique<VersionManager> (project, nullptr);
+        owner->extractionCheckpoint = [hold] (const juce::String& name, juce::int64)
+        {
+            if (name == "data/sounds/Grand Piano.sf2" && ! hold->reached.exchange (true))
+                hold->released.wait (-1);
+            else if (hold->reached.load())
+                ++hold->piecesAfterRelease;
+            return true;
+        };
+
+        std::vector<bool> told;
+        owner->installInBackground ([&told] (bool installed) { told.push_back (installed); });
+        EXPECT_TRUE (owner->isInstallingInBackground());
+        ASSERT_TRUE (testsupport::pumpUntil ([&] { return hold->reached.load(); }));
+        EXPECT_TRUE (told.empty());
+        // a second call while it runs begins nothing
+        owner->installInBackground ([&told] (bool installed) { told.push_back (! installed); });
+
+        if (managerGoes)
+            testsupport::withinHangGuard ("the manager's destructor", [&] { owner.reset(); return true; });
+        hold->released.signal();
+
+        ASSERT_TRUE (testsupport::pumpUntil ([] { return VersionManager::installationsUnderWay() == 0; }));
+        ASSERT_TRUE (testsupport::flushMessages());
+        if (managerGoes)
+        {
+            EXPECT_TRUE (told.empty());
+            EXPECT_FALSE (marker().exists());
+            EXPECT_LE (hold->piecesAfterRelease.load(), 1) << "the installation went on after its manager had gone";
+        }
+        else
+        {
+            EXPECT_EQ (told, std::vector<bool> { true });
+            EXPECT_FALSE (owner->isInstallingInBackground());
+            EXPECT_TRUE (marker().existsAsFile());
+            EXPECT_EQ (soundFont().getSize(), defaultSoundFontSize());
+        }
     }
 }

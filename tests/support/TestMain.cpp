@@ -1,4 +1,5 @@
 #include "TestSupport.h"
+#include "foundation/VersionManager.h"
 
 #include <cstdlib>
 #include <unistd.h>
@@ -17,6 +18,11 @@ int main (int argc, char** argv)
     unsetenv ("XDG_DATA_HOME");
 
     testing::InitGoogleTest (&argc, argv);
+
+    // A first start installs the factory data on a thread of its own. Tests of other things begin
+    // from installed data, as they would a while after the start; the tests of the start itself
+    // let it run on its thread (instancetest::InstallationsInBackground).
+    VersionManager::setInstallInBackgroundForTests (false);
 
     int result = 0;
     {

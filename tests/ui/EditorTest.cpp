@@ -1,6 +1,7 @@
 #include "UiTestSupport.h"
 #include "foundation/BuildIdentity.h"
 #include "foundation/MenuScale.h"
+#include "foundation/OutsideFile.h"
 #include "ManualClock.h"
 #include "RecordingPlatformServices.h"
 #include "../plugin/PluginInstanceTestSupport.h"
@@ -1177,6 +1178,71 @@ TEST_F (Editor, EditorClosedWhileTheFactoryDataIsInstalledLeavesTheOnboardingToT
     EXPECT_TRUE (testsupport::pumpUntil ([&] { return watch.countBoxes ("window") == 1; }));
     EXPECT_FALSE (model.boardingInstructionsPending);
     EXPECT_FALSE (watch.shownWhileHeld);
+}
+
+namespace
+{
+    // Holds the start's installation, which begins inside the constructor, before the file named
+    // heldEntry is written, until the test lets it go on.
+    std::atomic<bool> installationHeld { false };
+    juce::WaitableEvent installationReleased { true };
+    const char* const heldEntry = "/boardingInstructions.png";
+
+    void holdTheInstallation (const char* path)
+    {
+        const auto looked = juce::String::fromUTF8 (path);
+        if (! looked.endsWith (heldEntry) || installationHeld.exchange (true))
+            return;
+        installationReleased.wait (-1);
+    }
+}
+
+// The first start installs the factory data on a thread of its own. An editor opened meanwhile
+// starts no second installation, and a failure is said once the start's installation has ended.
+TEST_F (Editor, AFailedInstallationThatTheStartBeganIsSaidWhenItEnds)
+{
+    // a file where the settings folder belongs: the installation can write no marker
+    ASSERT_TRUE (LoadSave::baseDirectory.createDirectory());
+    ASSERT_TRUE (LoadSave::settingsDirectory.replaceWithText ("not a folder"));
+    installationHeld = false;
+    installationReleased.reset();
+    OutsideFile::setAccessHook (holdTheInstallation);
+    instancetest::InstallationsInBackground asThePlugInDoes;
+    // also when an assertion ends the test early
+    const auto letGo = std::shared_ptr<void> (nullptr, [] (void*)
+    {
+        installationReleased.signal();
+        OutsideFile::setAccessHook (nullptr);
+    });
+
+    PentaloomAudioProcessor processor;
+    auto& model = processor.pluginModel;
+    ASSERT_TRUE (testsupport::pumpUntil ([] { return installationHeld.load(); }));
+    EXPECT_TRUE (model.versionManager->isInstallingInBackground());
+
+    auto editor = open (processor);
+    ASSERT_TRUE (testsupport::flushMessages());
+    EXPECT_FALSE (model.versionManager->windowTasks.isBusy());
+    EXPECT_TRUE (platform.boxes.empty());
+
+    installationReleased.signal();
+    ASSERT_TRUE (instancetest::awaitFactoryData (model));
+    ASSERT_TRUE (testsupport::flushMessages());
+
+    EXPECT_FALSE (model.versionManager->windowTasks.isBusy());
+    std::vector<testsupport::RecordingPlatformServices::Box> said;
+    for (const auto& box : platform.boxes)
+        if (box.kind == "message")
+            said.push_back (box);
+    ASSERT_EQ (said.size(), 1u);
+    EXPECT_TRUE (said[0].message.startsWith ("The factory data (sounds and chord progressions) couldn't be installed"))
+        << said[0].message;
+    EXPECT_TRUE (said[0].message.contains (LoadSave::baseDirectory.getFullPathName())) << said[0].message;
+    // the image came with the rest, and the onboarding shows it after the box
+    EXPECT_TRUE (LoadSave::dataDirectory.getChildFile ("boardingInstructions.png").existsAsFile());
+
+    editor.reset();
+    testsupport::pumpMessages();
 }
 
 // Under variant "0" the editor's first opening installs the factory data and then brings the

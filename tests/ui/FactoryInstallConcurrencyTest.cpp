@@ -1,4 +1,5 @@
 #include "UiTestSupport.h"
+#include "../plugin/PluginInstanceTestSupport.h"
 #include "foundation/VersionManager.h"
 #include "foundation/WholeFileWriter.h"
 
@@ -24,50 +25,67 @@ namespace
     }
 }
 
-// A model goes away (its instance is removed, or the host closes the project) while the editor's
-// installation of the factory data runs behind its window. The manager lets that installation end
-// before anything it uses goes, and what it had not put in place is dropped whole. Let go just as
-// the manager is destroyed, the installing thread goes on writing its last entry while the
-// destructor runs; the sanitizers report any part of the manager it reaches after it has gone.
-TEST (FactoryInstallConcurrency, AManagerDestroyedDuringItsWindowedInstallationOutlivesIt)
+// A model goes away (its instance is removed, or the host closes the project) while an
+// installation of the factory data runs: behind the editor's window, or on its own thread at the
+// first start. The manager waits for neither (a folder may stop answering); the installation uses
+// nothing of the manager's, stops at its next file, and drops whole what it had not put in place,
+// and a background installation's end is told to nobody. Let go just as the manager is destroyed,
+// the installing thread goes on writing its last entry while the destructor runs; the sanitizers
+// report any part of the manager it reaches.
+TEST (FactoryInstallConcurrency, AManagerDestroyedDuringItsInstallationLeavesNoPartBehind)
 {
     const auto entryName = lastFileEntryOfTheArchive();
     ASSERT_TRUE (entryName.isNotEmpty());
 
     testsupport::TemporaryFolder folder;
-    for (int round = 0; round < 12; ++round)
+    instancetest::InstallationsInBackground asThePlugInDoes;
+    for (const bool inWindow : { true, false })
     {
-        const auto project = folder.get().getChildFile ("project" + juce::String (round));
-        auto manager = std::make_unique<VersionManager> (project, nullptr);
-        const auto marker = manager->versionMarkerFile;
-
-        juce::WaitableEvent reached, released;
-        manager->extractionCheckpoint = [&] (const juce::String& name, juce::int64)
+        for (int round = 0; round < 12; ++round)
         {
-            if (name != entryName)
+            SCOPED_TRACE (juce::String (inWindow ? "in the window, round " : "in the background, round ") + juce::String (round));
+            const auto project = folder.get().getChildFile ("project" + juce::String (inWindow ? 0 : 100) + juce::String (round));
+            auto manager = std::make_unique<VersionManager> (project, nullptr);
+            const auto marker = manager->versionMarkerFile;
+
+            juce::WaitableEvent reached, released;
+            manager->extractionCheckpoint = [&] (const juce::String& name, juce::int64)
+            {
+                if (name != entryName)
+                    return true;
+                reached.signal();
+                released.wait (testsupport::hangGuardMilliseconds);
                 return true;
-            reached.signal();
-            released.wait (testsupport::hangGuardMilliseconds);
-            return true;
-        };
+            };
 
-        manager->installInWindow ({});
-        ASSERT_TRUE (reached.wait (testsupport::hangGuardMilliseconds)) << round;
-        ASSERT_TRUE (manager->isInstallingInWindow()) << round;
+            int told = 0;
+            if (inWindow)
+                manager->installInWindow ({});
+            else
+                manager->installInBackground ([&told] (bool) { ++told; });
+            ASSERT_TRUE (reached.wait (testsupport::hangGuardMilliseconds));
+            ASSERT_TRUE (inWindow ? manager->isInstallingInWindow() : manager->isInstallingInBackground());
 
-        released.signal();
-        manager.reset();
+            released.signal();
+            manager.reset();
 
-        // Whatever the installation got to: no writer's hidden file is left, and a marker is
-        // written only after every entry is in place.
-        int parts = 0;
-        for (const auto& entry : juce::RangedDirectoryIterator (project, true, "*", juce::File::findFiles))
-            if (WholeFileWriter::isLeftOverPart (entry.getFile().getFileName()))
-                ++parts;
-        EXPECT_EQ (parts, 0) << round;
-        if (marker.existsAsFile())
-        {
-            EXPECT_TRUE (project.getChildFile (entryName).existsAsFile()) << round;
+            // The checkpoint above uses this round's locals: the installation has ended before
+            // they go.
+            ASSERT_TRUE (testsupport::pumpUntil ([] { return VersionManager::installationsUnderWay() == 0; }));
+            ASSERT_TRUE (testsupport::flushMessages());
+            EXPECT_EQ (told, 0);
+
+            // Whatever the installation got to: no writer's hidden file is left, and a marker is
+            // written only after every entry is in place.
+            int parts = 0;
+            for (const auto& entry : juce::RangedDirectoryIterator (project, true, "*", juce::File::findFiles))
+                if (WholeFileWriter::isLeftOverPart (entry.getFile().getFileName()))
+                    ++parts;
+            EXPECT_EQ (parts, 0);
+            if (marker.existsAsFile())
+            {
+                EXPECT_TRUE (project.getChildFile (entryName).existsAsFile());
+            }
         }
     }
 }
