@@ -35,6 +35,10 @@ namespace
 
     juce::int64 clampFrame (juce::int64 frame) { return juce::jlimit (-frameLimit, frameLimit, frame); }
 
+    // A tempo the host can have played, against one it played or stated before: within half and
+    // twice that (the counted tempo is held to the same bounds around the stated one).
+    bool withinTempoReach (double rate, double reference) { return rate > 0.5 * reference && rate < 2.0 * reference; }
+
     juce::AudioPlayHead::CurrentPositionInfo toPositionRecord (const juce::AudioPlayHead::PositionInfo& info)
     {
         juce::AudioPlayHead::CurrentPositionInfo record;
@@ -117,6 +121,8 @@ void ClockTickManager::reset()
     observedChange = 0.0;
     observedHorizon = 0;
     givenCount = 0;
+    std::fill (givenFrames, givenFrames + givenHistory, juce::int64 (0));
+    std::fill (givenPositions, givenPositions + givenHistory, 0.0);
     givenTempo = 0.0;
     samplesSinceGiven = 0;
     lastGivenFrame = 0;
@@ -198,7 +204,7 @@ void ClockTickManager::observeGivenPositions (double statedRate)
     const double lastMiddle = 0.5 * (double) (f[0] + f[1]);
     const double change = (lastRate - earlierRate) / (lastMiddle - earlierAt);
     const double rateNow = lastRate + change * ((double) f[1] - lastMiddle);
-    if (! (rateNow > 0.5 * statedRate && rateNow < 2.0 * statedRate))
+    if (! withinTempoReach (rateNow, statedRate))
         return;
 
     observedRate = rateNow;
@@ -209,68 +215,102 @@ void ClockTickManager::observeGivenPositions (double statedRate)
 
 void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo)
 {
-    // Where the clock's own count has got to: the last block's position moved on by its length at
-    // its tempo.
-    const bool rolledOn = hasHostPosition && hostPosition.isPlaying && lastBlockNumSamples > 0;
-    const double previousRate = quarterNotesPerSample;
-    // Whether that count ran at a tempo the host's positions showed, or at the stated one.
-    const bool countMeasured = observedRate > 0.0;
-    const double count = hostPosition.ppqPosition + lastBlockNumSamples * previousRate;
+    // The rule in its steps (ClockTickManager.h says what each decides).
+    const auto count = countOn();
 
     if (! hostInfo.hasValue())
     {
-        if (! hasHostPosition)
-        {
-            hostPosition.resetToDefault();
-            recalculateTiming();
-        }
-        else
-        {
-            // A wrapper that passes a position on only when the host sends one: the host runs on.
-            positionFollower.positionMissing();
-            samplesSinceGiven += lastBlockNumSamples;
-            if (rolledOn)
-            {
-                hostPosition.ppqPosition = count;
-                hostPosition.timeInSamples = clampFrame (hostPosition.timeInSamples + lastBlockNumSamples);
-                if (sampleRate > 0.0)
-                    hostPosition.timeInSeconds += lastBlockNumSamples / sampleRate;
-            }
-            applyHostPosition (rolledOn ? Step::continuity : Step::start, jumpBackLimit, 0.0,
-                               rolledOn ? 0.0 : std::numeric_limits<double>::quiet_NaN());
-        }
+        runOnWithoutPosition (count);
+    }
+    else
+    {
+        const auto& info = *hostInfo;
+        const auto frames = readFrames (info, count);
+        const auto claim = takeClaim (info, count, frames);
+        const double sparseSlack = measureTempo (count, frames, claim);
+        const auto judgement = judgeStep (count, frames, claim, sparseSlack);
+        takeStep (judgement, count, frames, claim);
+    }
 
-        lastBlockNumSamples = 0;
+    lastBlockNumSamples = 0;
+}
+
+ClockTickManager::Count ClockTickManager::countOn() const
+{
+    Count count;
+    count.rolledOn = hasHostPosition && hostPosition.isPlaying && lastBlockNumSamples > 0;
+    count.rate = quarterNotesPerSample;
+    count.measured = observedRate > 0.0;
+    count.position = hostPosition.ppqPosition + lastBlockNumSamples * count.rate;
+    return count;
+}
+
+void ClockTickManager::runOnWithoutPosition (const Count& count)
+{
+    if (! hasHostPosition)
+    {
+        hostPosition.resetToDefault();
+        recalculateTiming();
         return;
     }
 
-    const auto& info = *hostInfo;
-    auto frame = info.getTimeInSamples();
+    // A wrapper that passes a position on only when the host sends one: the host runs on.
+    positionFollower.positionMissing();
+    samplesSinceGiven += lastBlockNumSamples;
+    Judgement judgement;
+    if (count.rolledOn)
+    {
+        hostPosition.ppqPosition = count.position;
+        hostPosition.timeInSamples = clampFrame (hostPosition.timeInSamples + lastBlockNumSamples);
+        if (sampleRate > 0.0)
+            hostPosition.timeInSeconds += lastBlockNumSamples / sampleRate;
+        judgement.step = Step::continuity;
+        judgement.behindCount = 0.0;
+    }
+
+    applyHostPosition (judgement);
+}
+
+ClockTickManager::Frames ClockTickManager::readFrames (const juce::AudioPlayHead::PositionInfo& info, const Count& count) const
+{
+    Frames frames;
+    auto& frame = frames.frame;
+    frame = info.getTimeInSamples();
     if (frame)
         frame = clampFrame (*frame);
 
-    // Where the host is by the clock's count of the host's frames: from the last block's position,
-    // at the last block's tempo, so a skipped cycle shows and a new tempo counts only from here on.
-    double estimate = count;
-    const bool framesFollow = frame && frameKnown && *frame != 0;
-    const juce::int64 framesMoved = framesFollow ? *frame - hostPosition.timeInSamples : 0;
-    const double statedTempoBefore = hostPosition.bpm;
-    const bool framesRanThrough = framesFollow && framesMoved == (juce::int64) lastBlockNumSamples;
+    // Frame 0 is a start, not a frame that follows on from the last block's.
+    frames.follow = frame && frameKnown && *frame != 0;
+    frames.moved = frames.follow ? *frame - hostPosition.timeInSamples : 0;
+    frames.ranThrough = frames.follow && frames.moved == (juce::int64) lastBlockNumSamples;
     // Frames that moved on by less than the last block, or not at all: the transport stood for the
     // rest of it (a count-in, a server that gives a cycle's frame again), and its position lies
     // behind the count by up to what those frames would have moved. Frames that stray, each by
     // less than a block either way, may even step back by up to two blocks from a transport that
     // stands; further back is a loop or a locate.
-    const juce::int64 framesStood = frame && frameKnown && *frame <= hostPosition.timeInSamples + lastBlockNumSamples
-                                            && *frame >= hostPosition.timeInSamples - 2 * (juce::int64) lastBlockNumSamples
-                                        ? hostPosition.timeInSamples + lastBlockNumSamples - *frame
-                                        : 0;
-    if (framesFollow)
-        estimate = hostPosition.ppqPosition + (double) (*frame - hostPosition.timeInSamples) * previousRate;
+    frames.stood = frame && frameKnown && *frame <= hostPosition.timeInSamples + lastBlockNumSamples
+                           && *frame >= hostPosition.timeInSamples - 2 * (juce::int64) lastBlockNumSamples
+                       ? hostPosition.timeInSamples + lastBlockNumSamples - *frame
+                       : 0;
 
+    // From the last block's position at the last block's tempo, so a skipped cycle shows and a new
+    // tempo counts only from here on.
+    frames.estimate = count.position;
+    if (frames.follow)
+        frames.estimate = hostPosition.ppqPosition + (double) (*frame - hostPosition.timeInSamples) * count.rate;
+
+    return frames;
+}
+
+ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::PositionInfo& info, const Count& count, const Frames& frames)
+{
+    Claim claim;
+    const auto& frame = frames.frame;
+
+    const double statedTempoBefore = hostPosition.bpm;
     hostPosition = toPositionRecord (info);
     // A new stated tempo is a new claim that no positions have measured yet.
-    if (hostPosition.bpm != statedTempoBefore || ! rolledOn)
+    if (hostPosition.bpm != statedTempoBefore || ! count.rolledOn)
     {
         observedRate = 0.0;
         observedChange = 0.0;
@@ -278,27 +318,28 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     recalculateTiming();
 
     // Frames without anything to count them from: the song's start at frame 0, at this tempo.
-    if (frame && ! framesFollow)
+    double estimate = frames.estimate;
+    if (frame && ! frames.follow)
         estimate = (double) *frame * quarterNotesPerSample;
 
     frameKnown = frame.hasValue();
-    auto span = positionFollower.read (info, estimate, rolledOn);
+    auto span = positionFollower.read (info, estimate, count.rolledOn);
 
     // Frames that moved further than the last block while the position moved on by just that block:
     // a host that skipped cycles and passes on the position it expected to reach, not the one it
     // reached (its next position may come only when something changes). The frames tell where it is.
     // A skipped cycle is a whole one: frames that stray by less than a block are the host's
     // rounding or jitter, and its position is the truth.
-    const bool framesSkippedAhead = rolledOn && framesFollow && ! framesRanThrough
-                                    && framesMoved >= 2 * (juce::int64) lastBlockNumSamples
-                                    && estimate - count > continuityTolerance;
-    if (framesSkippedAhead && span.low == span.high && std::abs (span.low - count) <= continuityTolerance)
+    const bool framesSkippedAhead = count.rolledOn && frames.follow && ! frames.ranThrough
+                                    && frames.moved >= 2 * (juce::int64) lastBlockNumSamples
+                                    && estimate - count.position > continuityTolerance;
+    if (framesSkippedAhead && span.low == span.high && std::abs (span.low - count.position) <= continuityTolerance)
         span = { estimate, estimate };
 
     // The point of the host's span nearest to where the clock's count says the host is; a count
     // far beyond the span means the host went back, to the span's start.
     double position = 0.0;
-    if (rolledOn && std::isfinite (estimate) && ! (estimate > span.high + jumpBackLimit))
+    if (count.rolledOn && std::isfinite (estimate) && ! (estimate > span.high + jumpBackLimit))
         position = juce::jlimit (span.low, span.high, estimate);
     else if (std::isfinite (span.low))
         position = span.low;
@@ -309,18 +350,27 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     hostPosition.ppqPosition = position;
     hasHostPosition = true;
 
+    claim.position = position;
+    claim.exact = span.low == span.high;
+    claim.pointGiven = frame.hasValue() && claim.exact && info.getPpqPosition().hasValue();
+    return claim;
+}
+
+double ClockTickManager::measureTempo (const Count& count, const Frames& frames, const Claim& claim)
+{
     // Two positions the host gave, with the frames that ran between them, tell the tempo it plays,
     // which a host that sends a position only now and then may state wrongly (the tempo a ramp
     // started from); three tell how that tempo changes. Its later positions are counted that way,
     // and what the count missed since the last given position, at a tempo the host can have played
     // over that stretch, is the same transport rolling on.
     double sparseSlack = 0.0;
-    const bool pointGiven = frame.hasValue() && span.low == span.high && info.getPpqPosition().hasValue();
+    const auto& frame = frames.frame;
+    const double position = claim.position;
     // The samples the clock ran since the last given position, while the host's frames moved on
     // about as far: frames a whole block further are cycles the host skipped, whose stretch shows
     // no tempo; less is jitter, and the samples run measure the stretch.
     const juce::int64 ran = samplesSinceGiven + lastBlockNumSamples;
-    const bool follows = rolledOn && pointGiven && givenCount > 0 && ran > 0 && *frame > lastGivenFrame
+    const bool follows = count.rolledOn && claim.pointGiven && givenCount > 0 && ran > 0 && *frame > lastGivenFrame
                          && *frame - lastGivenFrame - ran < juce::jmax (1, lastBlockNumSamples);
     const double statedRate = hostPosition.bpm / 60.0 / sampleRate;
     bool plausible = false;
@@ -330,16 +380,16 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
         // before, or without such, near the one it stated.
         const double observed = (position - givenPositions[givenCount - 1]) / (double) ran;
         const double reference = observedRate > 0.0 ? observedRate : givenTempo / 60.0 / sampleRate;
-        plausible = observed > 0.5 * reference && observed < 2.0 * reference;
+        plausible = withinTempoReach (observed, reference);
         if (plausible && samplesSinceGiven > 0)
-            sparseSlack = std::abs (position - count);
+            sparseSlack = std::abs (position - count.position);
     }
 
     // The history starts again where the stretch since the last given position shows no tempo the
     // host can have played, or the host states another tempo.
     if (! (plausible && hostPosition.bpm == givenTempo))
         givenCount = 0;
-    if (pointGiven)
+    if (claim.pointGiven)
     {
         // Counted in the samples the clock ran, so that frames that jitter do not bend the tempo.
         const juce::int64 at = givenCount > 0 ? givenFrames[givenCount - 1] + ran : 0;
@@ -362,42 +412,55 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
 
     observeGivenPositions (statedRate);
     recalculateTiming();
+    return sparseSlack;
+}
 
-    // How far from the count a tempo the host can have played over the last block carries it, on
-    // the side where the tempo moved from the one counted at by `change` a sample: the host's
-    // rounding, what the count missed since the last given position at such a tempo, the change
-    // over the whole block, and, where the frames show the host ran the block through, a tenth of
-    // the block (a tempo that rose and fell again within it: no host's tempo map gains more).
-    // A count at a stated tempo that no positions have measured yet, in a meter whose beat is no
-    // quarter note, may run at half or twice the host's: the tempo may count beats of another note
-    // value than the clock took (the LV2 reading tells only from how the positions move).
-    const bool tempoUnitUnknown = ! countMeasured && hostPosition.timeSigDenominator != 4;
+ClockTickManager::Judgement ClockTickManager::judgeStep (const Count& count, const Frames& frames, const Claim& claim, double sparseSlack) const
+{
+    Judgement judgement;
+    judgement.overshoot = skipOvershoot;
+    if (! count.rolledOn)
+        return judgement;
+
+    // The one allowance for both sides: how far from the count a tempo the host can have played
+    // over the last block carries it, on the side where the tempo moved from the one counted at by
+    // `change` a sample. It holds the host's rounding, what the count missed since the last given
+    // position at such a tempo, the change over the whole block, and, where the frames show the
+    // host ran the block through, a tenth of the block (a tempo that rose and fell again within it:
+    // no host's tempo map gains more). A count at a stated tempo that no positions have measured
+    // yet, in a meter whose beat is no quarter note, may run at half or twice the host's: the tempo
+    // may count beats of another note value than the clock took (the LV2 reading tells only from
+    // how the positions move).
+    const bool tempoUnitUnknown = ! count.measured && hostPosition.timeSigDenominator != 4;
     const auto reachable = [&] (double change)
     {
         double reach = continuityTolerance + sparseSlack + juce::jmax (0.0, change) * lastBlockNumSamples;
         if (tempoUnitUnknown)
-            reach += (change >= 0.0 ? 1.0 : 0.5) * previousRate * lastBlockNumSamples;
-        if (framesRanThrough)
-            reach += 0.1 * lastBlockNumSamples * juce::jmax (previousRate, quarterNotesPerSample);
+            reach += (change >= 0.0 ? 1.0 : 0.5) * count.rate * lastBlockNumSamples;
+        if (frames.ranThrough)
+            reach += 0.1 * lastBlockNumSamples * juce::jmax (count.rate, quarterNotesPerSample);
         return reach;
     };
+
+    // Further ahead than a rising tempo reaches is a skip.
+    judgement.step = claim.position - count.position > reachable (quarterNotesPerSample - count.rate) ? Step::skip : Step::continuity;
 
     // A step back from the count beyond what a falling tempo reaches, and what frames that stood
     // explain, is the host jumping back. A host that gives its position only in steps is known
     // only to its step's length.
-    double backLimit = jumpBackLimit;
-    if (rolledOn && span.low == span.high)
-        backLimit = reachable (previousRate - quarterNotesPerSample) + (double) framesStood * previousRate;
+    if (claim.exact)
+        judgement.backLimit = reachable (count.rate - quarterNotesPerSample) + (double) frames.stood * count.rate;
+    judgement.behindCount = count.position - claim.position;
+    judgement.jumpsBack = judgement.behindCount > judgement.backLimit;
+    return judgement;
+}
 
-    // Further ahead than a rising tempo reaches is a skip.
-    Step step = Step::start;
-    if (rolledOn)
-        step = position - count > reachable (quarterNotesPerSample - previousRate) ? Step::skip : Step::continuity;
-
+void ClockTickManager::takeStep (const Judgement& judgement, const Count& count, const Frames& frames, const Claim& claim)
+{
     // Across a skip or a jump no stretch shows the tempo: the measure starts again from here.
-    if (step == Step::skip || (rolledOn && count - position > backLimit))
+    if (judgement.step == Step::skip || judgement.jumpsBack)
     {
-        if (pointGiven && givenCount > 1)
+        if (claim.pointGiven && givenCount > 1)
         {
             givenFrames[0] = givenFrames[givenCount - 1];
             givenPositions[0] = givenPositions[givenCount - 1];
@@ -408,18 +471,17 @@ void ClockTickManager::updatePosition (const juce::Optional<juce::AudioPlayHead:
     }
 
     // A skip moved on at a tempo the host may have left within it: its next position may lie
-    // behind by as much as the skip went ahead of the count.
+    // behind by as much as the skip went ahead of the count (judgement.overshoot, for this step).
     // A transport that stood gives no fresh position: what the skip before overshot still stands.
-    const double overshoot = skipOvershoot;
-    if (step == Step::skip)
-        skipOvershoot = position - count;
-    else if (framesStood == 0)
+    if (judgement.step == Step::skip)
+        skipOvershoot = claim.position - count.position;
+    else if (frames.stood == 0)
         skipOvershoot = 0.0;
-    applyHostPosition (step, backLimit, overshoot, rolledOn ? count - position : std::numeric_limits<double>::quiet_NaN());
-    lastBlockNumSamples = 0;
+
+    applyHostPosition (judgement);
 }
 
-void ClockTickManager::applyHostPosition (Step step, double backLimit, double overshoot, double behindCount)
+void ClockTickManager::applyHostPosition (const Judgement& judgement)
 {
     recalculateTiming();
 
@@ -434,18 +496,18 @@ void ClockTickManager::applyHostPosition (Step step, double backLimit, double ov
 
     // While the numbering waits for its first whole quarter note, its negative ticks are no
     // position the host gave, and only a step back by a whole step is a jump.
-    const double limit = currentTick >= 0 ? backLimit : jumpBackLimit;
+    const double limit = currentTick >= 0 ? judgement.backLimit : jumpBackLimit;
     // The host's step back from the clock's count, or, without a count to compare with, from the
     // last tick delivered. Ticks delivered ahead of a tempo that fell are held, not a jump.
-    const double stepBack = ! std::isnan (behindCount)
-                                ? behindCount
+    const double stepBack = ! std::isnan (judgement.behindCount)
+                                ? judgement.behindCount
                                 : (double) truncateToInt32 ((double) currentTick) / ticksPerQuarterNote - (position - startPosition);
     const bool jumpedBack = stepBack > limit;
 
     // Behind where the last skip took the numbering, by no more than that skip went ahead: the host
     // did not jump, the skip overshot. The numbering steps back to the host's position, and the
     // ticks the skip passed over are delivered as the host reaches them.
-    if (jumpedBack && currentTick >= 0 && stepBack <= overshoot + continuityTolerance + tickLength)
+    if (jumpedBack && currentTick >= 0 && stepBack <= judgement.overshoot + continuityTolerance + tickLength)
     {
         const auto at = truncateToInt32 ((position - startPosition) / tickLength);
         currentTick = at - 1;
@@ -477,7 +539,7 @@ void ClockTickManager::applyHostPosition (Step step, double backLimit, double ov
         return;
     }
 
-    if (step != Step::continuity)
+    if (judgement.step != Step::continuity)
         ticksMayJump = true;
 
     if (currentTick >= 0)

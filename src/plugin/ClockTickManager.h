@@ -3,6 +3,8 @@
 #include "JuceIncludes.h"
 #include "plugin/HostPositionFollower.h"
 
+#include <limits>
+
 // Receives one call per tick of the clock, on the audio thread. Implementations must neither block
 // nor allocate: they append the events of the tick to the array the clock hands them, whose
 // storage the clock has reserved beforehand.
@@ -52,22 +54,33 @@ public:
     // Called before every block with what the host's play head reports.
     //
     // The rule: the host's song position is a function of its frames, and every position it gives,
-    // with its frame, is a sample of that function. The position comes as precisely as the host
-    // gives it (a song position; the bar and the beat within it; frames counted on from the last
-    // position; HostPositionFollower says which). The tempo that places the ticks inside a block is
-    // the one the host's own recent positions show against the samples run between them, and how
-    // that tempo is changing (observeGivenPositions); the stated tempo serves only where no such
-    // measure exists yet (the first block after a start or a jump, a new stated tempo) or the
-    // positions are too coarse to show one. Against where that count has got to, a position is:
-    // - continuity, within the host's rounding and what a tempo the recent positions allow could
-    //   reach: the ticks go on one by one from the last delivered, none twice and none left out,
-    //   and the count converges on the host's;
-    // - a skip, further ahead: the ticks move on to the host's position;
-    // - a jump back, further behind: the numbering restarts at the exact new position (tick 0 at
-    //   the loop's start where the host gives its loop points), unless the host may have wrapped
-    //   inside the last block, where it keeps the host's quarter-note grid.
-    // A host that gives no position for a block is taken to run on from its last one. Without any
-    // host position so far the clock runs free at 120 beats per minute, stopped.
+    // with its frame, is a sample of that function. The tempo that places the ticks inside a block
+    // is the one the host's own recent positions show against the samples run between them, and
+    // how that tempo is changing; the stated tempo serves only where no such measure exists yet
+    // (the first block after a start or a jump, a new stated tempo) or the positions are too coarse
+    // to show one. A position that no tempo the recent positions allow could reach from the
+    // clock's own count is a skip (ahead) or a jump back (behind); anything else is continuity,
+    // taken up without delivering a tick twice or leaving one out. A stated tempo that disagrees
+    // with the positions never wins: it only bounds the count to within half and twice it, and a
+    // new one starts the measure again.
+    //
+    // It reads as that rule in five steps, each a function below, in this order:
+    // 1. countOn, readFrames: where the clock's own count says the host is, and where the host's
+    //    frames put it, counted on from the last block at the last block's tempo;
+    // 2. takeClaim: what the host claims (its span of positions, HostPositionFollower), and the
+    //    point of that span nearest to where the count says the host is;
+    // 3. measureTempo: the tempo the host's given positions show (the history of given positions,
+    //    observeGivenPositions), which counts from here on;
+    // 4. judgeStep: continuity, a skip or a jump back, against one allowance for what a tempo the
+    //    host can have played reaches, built once for both sides;
+    // 5. takeStep, applyHostPosition: the measure starts again across a skip or a jump; the
+    //    numbering goes on tick by tick (continuity), moves on to the host's position (a skip),
+    //    steps back where a skip overshot, or restarts at the exact new position (tick 0 at the
+    //    loop's start where the host gives its loop points), unless the host may have wrapped
+    //    inside the last block, where it keeps the host's quarter-note grid.
+    // A host that gives no position for a block is taken to run on from its last one
+    // (runOnWithoutPosition). Without any host position so far the clock runs free at 120 beats
+    // per minute, stopped.
     void updatePosition (const juce::Optional<juce::AudioPlayHead::PositionInfo>& hostInfo);
 
     // Ticks the subscribers over one block and renders the synthesizer into the buffer. Incoming
@@ -119,16 +132,19 @@ public:
     double observedRate = 0.0;
     double observedChange = 0.0;
     juce::int64 observedHorizon = 0;
-    // The last positions the host gave with their frames, oldest first, while it stated the same
-    // tempo (givenTempo) and its frames ran straight through, each but the first after blocks
-    // without one; and the samples run since the last (blocks without a position).
+    // The last positions the host gave as points with their frames, oldest first, while it stated
+    // the same tempo (givenTempo) and the stretch to each showed a tempo it can have played; each
+    // frame is the one before it plus the samples the clock ran between them (not the host's
+    // frame, which may jitter), and a stretch shorter than shortestStretch grows in place of
+    // adding one. samplesSinceGiven: the samples run since the last (blocks without a position).
     static constexpr int givenHistory = 3;
     int givenCount = 0;
     juce::int64 givenFrames[givenHistory] {};
     double givenPositions[givenHistory] {};
     double givenTempo = 0.0;
     juce::int64 samplesSinceGiven = 0;
-    // The host's frame at the last given position.
+    // The host's own frame at the last given position: frames that moved on a whole block further
+    // than the clock ran since are skipped cycles, whose stretch shows no tempo.
     juce::int64 lastGivenFrame = 0;
     // The shortest stretch of given positions, in quarter notes, whose rate shows the host's tempo:
     // a host's rounding of 1/1,920 beat at either end stays a small part of it.
@@ -164,11 +180,85 @@ private:
     // observedHorizon from the history of given positions.
     void observeGivenPositions (double statedRate);
     void reserveSynthesizerQueue();
+
+    // The steps of updatePosition, in its order. Each takes the facts the ones before it found.
+
+    // 1. Where the clock's own count says the host is, from what the last block left.
+    struct Count
+    {
+        // The transport played through the last block from a known position.
+        bool rolledOn = false;
+        // The count ran at a tempo the host's positions showed, not at the stated one.
+        bool measured = false;
+        // The tempo the last block was counted at, in quarter notes per sample.
+        double rate = 0.0;
+        // The last block's position moved on by the block's length at that tempo.
+        double position = 0.0;
+    };
+    Count countOn() const;
+    // No position for this block: the host runs on from its last one.
+    void runOnWithoutPosition (const Count& count);
+
+    // 1. How the host's frame moved since the last block's, and where it puts the host.
+    struct Frames
+    {
+        // This block's frame, clamped; none when the host gives none.
+        juce::Optional<juce::int64> frame;
+        // The last block's frame is known and this one counts on from it.
+        bool follow = false;
+        // How far the frames moved since the last block's, when they follow; else 0.
+        juce::int64 moved = 0;
+        // They moved by exactly the last block.
+        bool ranThrough = false;
+        // How far short of where the last block ended the frames are, where a transport that stood
+        // explains it (frames that stray may even step back by up to two blocks); else 0.
+        juce::int64 stood = 0;
+        // Where the frames put the host: the last block's position moved on by the frames at the
+        // count's tempo; the count where the frames do not follow.
+        double estimate = 0.0;
+    };
+    Frames readFrames (const juce::AudioPlayHead::PositionInfo& info, const Count& count) const;
+
+    // 2. The host's claim for this block, taken into hostPosition.
+    struct Claim
+    {
+        // The point of the host's span nearest to where the clock says the host is.
+        double position = 0.0;
+        // The span is a point: the host gives its position as it is, not only to within a step.
+        bool exact = false;
+        // A point given as a song position with its frame: a sample of the host's position against
+        // its frames, which measures its tempo.
+        bool pointGiven = false;
+    };
+    Claim takeClaim (const juce::AudioPlayHead::PositionInfo& info, const Count& count, const Frames& frames);
+
+    // 3. Measures the tempo from the given positions, for the count from here on. Returns what the
+    // count missed since the last given position at a tempo the host can have played over that
+    // stretch (0 unless blocks without a position came between): continuity's allowance grows by it.
+    double measureTempo (const Count& count, const Frames& frames, const Claim& claim);
+
+    // 4. What the host's position is against the count.
     enum class Step { start, continuity, skip };
-    // backLimit: how far the host may step back and still roll on; overshoot: how far the last
-    // skip went ahead of the count; behindCount: how far the host's position lies behind the
-    // clock's count, not a number when there is no count.
-    void applyHostPosition (Step step, double backLimit, double overshoot, double behindCount);
+    struct Judgement
+    {
+        // start: no count to compare with (the transport did not roll through the last block).
+        Step step = Step::start;
+        // How far the host may lie behind the count and still roll on.
+        double backLimit = jumpBackLimit;
+        // How far the host's position lies behind the count; not a number without a count.
+        double behindCount = std::numeric_limits<double>::quiet_NaN();
+        // Behind the count by more than backLimit (never without a count).
+        bool jumpsBack = false;
+        // How far the last skip before this block went ahead of the count.
+        double overshoot = 0.0;
+    };
+    Judgement judgeStep (const Count& count, const Frames& frames, const Claim& claim, double sparseSlack) const;
+
+    // 5. Takes the step: the measure across it, what a skip overshot, and the numbering.
+    void takeStep (const Judgement& judgement, const Count& count, const Frames& frames, const Claim& claim);
+    // Moves the numbering as the judgement says. Before the numbering reaches its tick 0 (its
+    // negative ticks are no position the host gave) only a step back by jumpBackLimit is a jump.
+    void applyHostPosition (const Judgement& judgement);
     void chooseStartPosition (double position);
     // The host jumped back or its loop wrapped: the numbering starts again at the position, exactly
     // there or, where the host may have wrapped inside the last block, on its quarter-note grid.

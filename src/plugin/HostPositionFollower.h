@@ -24,9 +24,9 @@ public:
     };
 
     // info: what the host gave for this block. estimate: where the host is by the clock's own
-    // count: the frames since the last block counted at that block's tempo from its position, or,
-    // without frames, the last block's length. rolledOn: the transport played through the last
-    // block from a known position.
+    // count: the frames since the last block counted at that block's tempo from its position; for
+    // frames with nothing to count them from, the song's start at frame 0; without frames, the last
+    // block's length. rolledOn: the transport played through the last block from a known position.
     Span read (const juce::AudioPlayHead::PositionInfo& info, double estimate, bool rolledOn);
 
     // The host gave no position for a block: what it gives next is not compared with what it gave
