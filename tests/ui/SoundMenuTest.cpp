@@ -32,6 +32,9 @@ namespace
             ASSERT_NE (view, nullptr);
             generator().setCurrentPageIndex (2);
             ASSERT_TRUE (testsupport::pumpUntil ([this] { return view->getViewedComponent() == &view->mainPage; }));
+            // The menu lists the sounds the sound list found, on its own thread: a test that chose
+            // before the list had come found under load no "Percussive Organ" to choose.
+            settleSoundLists();
         }
 
         void TearDown() override
