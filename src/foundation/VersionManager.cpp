@@ -7,7 +7,6 @@
 #include <BinaryData.h>
 
 #include <chrono>
-#include <limits>
 #include <system_error>
 #include <thread>
 

@@ -39,7 +39,28 @@ namespace
         }
 
         static juce::File versionMarker() { return LoadSave::settingsDirectory.getChildFile ("1.2.0"); }
+
+        // The data folder removed, once no installation of an earlier instance writes into it.
+        static void removeTheDataFolder()
+        {
+            ASSERT_TRUE (instancetest::awaitNoInstallation());
+            makerFolder().deleteRecursively();
+        }
     };
+
+    // Runs the named worker test in a process of its own: it must end on its own, with status 0,
+    // having said each of lines.
+    void expectWorkerEndsCleanly (const std::string& worker, std::initializer_list<const char*> lines,
+                                  const std::vector<std::string>& environment = {}, const std::string& replacedPrefix = {})
+    {
+        testsupport::TemporaryFolder folder;
+        const auto run = testsupport::runTestInChild ("PluginModelStartup." + worker, environment, replacedPrefix,
+                                                      folder.get().getChildFile ("worker.log"));
+        EXPECT_TRUE (run.exited) << "ended by a signal (the hang guard's?):\n" << run.output;
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        for (const auto* line : lines)
+            EXPECT_TRUE (run.output.contains (line)) << run.output;
+    }
 }
 
 TEST_F (PluginModelStartup, CreatesTheFolderTreeAndInstallsTheFactoryDataOnce)
@@ -152,7 +173,7 @@ TEST_F (PluginModelStartup, DeveloperModeNeedsAFileNamedDevMode)
 {
     for (bool asFolder : { false, true })
     {
-        makerFolder().deleteRecursively();
+        removeTheDataFolder();
         const auto marker = LoadSave::settingsDirectory.getChildFile ("devMode.txt");
         ASSERT_TRUE (asFolder ? marker.createDirectory().wasOk() : marker.create().wasOk());
 
@@ -202,7 +223,7 @@ TEST_F (PluginModelStartup, SettingsFolderWriteTest)
     }
 
     // A folder of that name, which is not replaced.
-    makerFolder().deleteRecursively();
+    removeTheDataFolder();
     ASSERT_TRUE (testWrite.getChildFile ("inside").create());
     {
         PluginModel model;
@@ -220,7 +241,7 @@ TEST_F (PluginModelStartup, SettingsFolderWriteTest)
     }
 
     // a file where the settings folder belongs: nothing can be written below it
-    makerFolder().deleteRecursively();
+    removeTheDataFolder();
     ASSERT_TRUE (LoadSave::baseDirectory.createDirectory());
     ASSERT_TRUE (LoadSave::settingsDirectory.replaceWithText ("not a folder"));
     {
@@ -250,7 +271,7 @@ TEST_F (PluginModelStartup, PreviewSoundFollowsTheInstalledSoundFonts)
     }
 
     // installed before, and no SoundFont left: the sine sound
-    makerFolder().deleteRecursively();
+    removeTheDataFolder();
     ASSERT_TRUE (versionMarker().create());
     PluginModel withoutSounds;
     // looked for on the synthesizer's own thread, once the host prepares for playing
@@ -319,7 +340,7 @@ TEST_F (PluginModelStartup, APipeUnderTheStartingSoundsNameBlocksNoConstruction)
     for (const bool shared : { true, false })
     {
         SCOPED_TRACE (shared ? "shared sounds folder" : "user sounds folder");
-        makerFolder().deleteRecursively();
+        removeTheDataFolder();
         LoadSave::initialiseDirectories();
         ASSERT_TRUE (versionMarker().create());
         const auto user = SynthAudioSource::getUserSoundsFolder();
@@ -351,7 +372,7 @@ TEST_F (PluginModelStartup, AnUpgradeOverAFolderWithASoundListsEveryInstalledSou
     const auto piano = sounds.getChildFile ("Grand Piano.sf2");
     const auto keptPiano = juce::File::createTempFile ("sf2");
     ASSERT_TRUE (piano.copyFileTo (keptPiano));
-    makerFolder().deleteRecursively();
+    removeTheDataFolder();
     ASSERT_TRUE (sounds.createDirectory());
     ASSERT_TRUE (keptPiano.moveFileTo (piano));
 
@@ -437,13 +458,7 @@ TEST_F (PluginModelStartup, DISABLED_WorkerWhoseWalkNeverReturns)
 // exits, and later starts start no walk of their own.
 TEST_F (PluginModelStartup, AWalkThatNeverReturnsHoldsNoInstanceAndNotTheProcessExit)
 {
-    testsupport::TemporaryFolder folder;
-    const auto run = testsupport::runTestInChild ("PluginModelStartup.DISABLED_WorkerWhoseWalkNeverReturns", {}, {},
-                                                  folder.get().getChildFile ("worker.log"));
-    EXPECT_TRUE (run.exited) << "ended by a signal (the hang guard's?):\n" << run.output;
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("every instance is gone\n")) << run.output;
-    EXPECT_TRUE (run.output.contains ("the process's exit is under way")) << run.output;
+    expectWorkerEndsCleanly ("DISABLED_WorkerWhoseWalkNeverReturns", { "every instance is gone\n", "the process's exit is under way" });
 }
 
 namespace
@@ -526,14 +541,8 @@ TEST_F (PluginModelStartup, ADeadSoundsFolderHoldsNoInstance)
     for (const char* which : { "user", "shared", "below", "user at the first start" })
     {
         SCOPED_TRACE (which);
-        testsupport::TemporaryFolder folder;
-        const auto run = testsupport::runTestInChild ("PluginModelStartup.DISABLED_InstanceWithADeadSoundsFolder",
-                                                      { std::string (deadFolderVariable) + which }, deadFolderVariable,
-                                                      folder.get().getChildFile ("worker.log"));
-        EXPECT_TRUE (run.exited) << "ended by a signal (the hang guard's?):\n" << run.output;
-        EXPECT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.contains ("every instance is gone\n")) << run.output;
-        EXPECT_TRUE (run.output.contains ("the process's exit is under way")) << run.output;
+        expectWorkerEndsCleanly ("DISABLED_InstanceWithADeadSoundsFolder", { "every instance is gone\n", "the process's exit is under way" },
+                                 { std::string (deadFolderVariable) + which }, deadFolderVariable);
     }
 }
 
@@ -589,11 +598,5 @@ TEST_F (PluginModelStartup, DISABLED_ExitWhileAnInstallationWrites)
 // until the very end.
 TEST_F (PluginModelStartup, AnInstallationStillWritingAtTheExitEndsCleanly)
 {
-    testsupport::TemporaryFolder folder;
-    const auto run = testsupport::runTestInChild ("PluginModelStartup.DISABLED_ExitWhileAnInstallationWrites", {}, {},
-                                                  folder.get().getChildFile ("worker.log"));
-    EXPECT_TRUE (run.exited) << "ended by a signal:\n" << run.output;
-    EXPECT_EQ (run.exitCode, 0) << run.output;
-    EXPECT_TRUE (run.output.contains ("every instance is gone\n")) << run.output;
-    EXPECT_TRUE (run.output.contains ("the installation ended during the exit")) << run.output;
+    expectWorkerEndsCleanly ("DISABLED_ExitWhileAnInstallationWrites", { "every instance is gone\n", "the installation ended during the exit" });
 }
