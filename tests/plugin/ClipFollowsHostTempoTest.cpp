@@ -1038,8 +1038,9 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     expectDrawnHostsOnTheGrid (5, 20);
     // From the longer run: x/2 through the LV2 reading, a position once a beat with a quarter-note
     // tempo (43); blocks of 2 frames that stray by 1 (1086); a count-in whose frames stray, and
-    // step back, while the transport stands (1033).
-    for (const std::uint32_t seed : { 43u, 1086u, 1033u })
+    // step back, while the transport stands (1033); frames that stray by most of a block, through
+    // the LV2 reading (1116, 1291) and beside a skip (1479).
+    for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
