@@ -1,6 +1,8 @@
 #include "plugin/BarBeatTimeline.h"
 
+#include <algorithm>
 #include <cmath>
+#include <cstdlib>
 
 void BarBeatTimeline::blockStarts (std::uint32_t numFrames) noexcept
 {
@@ -20,17 +22,28 @@ double BarBeatTimeline::positionAt (const Reading& reading, double sampleRate) n
     // belongs to the last reading's frame, and where that was stale, it is stale here too.
     const bool givenAgain = hasLast && last.rolling && reading.rolling && reading.beats == lastGivenBeats
                             && reading.beatsPerMinute == last.beatsPerMinute && reading.frame >= last.frame;
+    // Frames that moved on by less than half of what the blocks ran since belong to a transport that
+    // stands (a count-in), their movement the host's stray: the reading stands with them.
+    const auto ran = expectedFrame - last.frame;
+    const bool framesRanOn = 2 * (reading.frame - last.frame) >= ran;
     if (givenAgain && sampleRate > 0.0)
     {
-        beats = last.beats + (double) (reading.frame - last.frame) * last.beatsPerMinute / 60.0 / sampleRate;
+        if (framesRanOn)
+            beats = last.beats + (double) (reading.frame - last.frame) * last.beatsPerMinute / 60.0 / sampleRate;
+        else
+            beats = last.beats;
     }
     else if (hasLast && last.rolling && reading.rolling && sampleRate > 0.0 && last.beatsPerMinute > 0.0)
     {
         const auto skipped = reading.frame - expectedFrame;
 
-        // A server skips whole cycles: frames that stray by less than one are the host's jitter,
-        // and the bar and beat belong to where the transport is.
-        if (skipped > 0 && skipped >= (std::int64_t) framesOfBlock)
+        // A server skips whole cycles: frames that stray by less than one, or by no more than this
+        // host's frames strayed before while its transport ran on, are the host's jitter, and the
+        // bar and beat belong to where the transport is.
+        const bool skippedCycles = skipped > 0 && skipped >= (std::int64_t) framesOfBlock + largestStray;
+        if (! skippedCycles && std::abs (skipped) < (std::int64_t) framesOfBlock)
+            largestStray = std::max (largestStray, std::abs (skipped));
+        if (skippedCycles)
         {
             const double lastBeatsPerFrame = last.beatsPerMinute / 60.0 / sampleRate;
             const double atExpected = last.beats + (double) (expectedFrame - last.frame) * lastBeatsPerFrame;

@@ -126,6 +126,7 @@ void ClockTickManager::reset()
     givenTempo = 0.0;
     samplesSinceGiven = 0;
     lastGivenFrame = 0;
+    frameStray = 0;
     skipOvershoot = 0.0;
     longestBlock = 0;
     ticksMayJump = true;
@@ -328,13 +329,16 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
     // Frames that moved further than the last block while the position moved on by just that block:
     // a host that skipped cycles and passes on the position it expected to reach, not the one it
     // reached (its next position may come only when something changes). The frames tell where it is.
-    // A skipped cycle is a whole one: frames that stray by less than a block are the host's
-    // rounding or jitter, and its position is the truth.
+    // A skipped cycle is a whole one: frames that stray by less than a block, or by no more than
+    // this host's frames strayed before (frameStray), are the host's rounding or jitter, and its
+    // position is the truth.
     const bool framesSkippedAhead = count.rolledOn && frames.follow && ! frames.ranThrough
-                                    && frames.moved >= 2 * (juce::int64) lastBlockNumSamples
+                                    && frames.moved >= 2 * (juce::int64) lastBlockNumSamples + frameStray
                                     && estimate - count.position > continuityTolerance;
     if (framesSkippedAhead && span.low == span.high && std::abs (span.low - count.position) <= continuityTolerance)
         span = { estimate, estimate };
+    if (count.rolledOn && frames.follow && std::abs (frames.moved - lastBlockNumSamples) < (juce::int64) lastBlockNumSamples)
+        frameStray = juce::jmax (frameStray, std::abs (frames.moved - (juce::int64) lastBlockNumSamples));
 
     // The point of the host's span nearest to where the clock's count says the host is; a count
     // far beyond the span means the host went back, to the span's start.
@@ -367,11 +371,11 @@ double ClockTickManager::measureTempo (const Count& count, const Frames& frames,
     const auto& frame = frames.frame;
     const double position = claim.position;
     // The samples the clock ran since the last given position, while the host's frames moved on
-    // about as far: frames a whole block further are cycles the host skipped, whose stretch shows
-    // no tempo; less is jitter, and the samples run measure the stretch.
+    // about as far: frames a whole block further, beyond the host's stray, are cycles the host
+    // skipped, whose stretch shows no tempo; less is jitter, and the samples run measure the stretch.
     const juce::int64 ran = samplesSinceGiven + lastBlockNumSamples;
     const bool follows = count.rolledOn && claim.pointGiven && givenCount > 0 && ran > 0 && *frame > lastGivenFrame
-                         && *frame - lastGivenFrame - ran < juce::jmax (1, lastBlockNumSamples);
+                         && *frame - lastGivenFrame - ran < juce::jmax (1, lastBlockNumSamples) + frameStray;
     const double statedRate = hostPosition.bpm / 60.0 / sampleRate;
     bool plausible = false;
     if (follows)

@@ -146,6 +146,9 @@ public:
     // The host's own frame at the last given position: frames that moved on a whole block further
     // than the clock ran since are skipped cycles, whose stretch shows no tempo.
     juce::int64 lastGivenFrame = 0;
+    // How far, less than a block, the host's frames have strayed from moving on by the last block
+    // while its transport rolled: its jitter, which cycles it skipped must go beyond.
+    juce::int64 frameStray = 0;
     // The shortest stretch of given positions, in quarter notes, whose rate shows the host's tempo:
     // a host's rounding of 1/1,920 beat at either end stays a small part of it.
     static constexpr double shortestStretch = 32.0 / 1920.0;

@@ -181,3 +181,48 @@ TEST (BarBeatTimeline, ContinuousReadingsAndRestartsAreTakenAsTheyAre)
 
     EXPECT_EQ (moved, 0);
 }
+
+// A host whose frames stray from the truth by up to most of a block either way, so that two
+// readings' frames may differ from the blocks run by more than a block: a count-in (the same bar and
+// beat, frames standing within their stray), then a transport rolling at an even tempo. The frames'
+// stray is no skipped cycle and no transport running on: nothing is moved.
+TEST (BarBeatTimeline, FramesThatStrayMoveNothing)
+{
+    constexpr std::uint32_t block = 1024;
+    const auto tempo = constantTempo (120.0);
+    BarBeatTimeline timeline;
+    std::vector<std::string> moved;
+
+    const auto read = [&] (const char* what, int index, std::int64_t atFrame, double beats)
+    {
+        timeline.blockStarts (block);
+        BarBeatTimeline::Reading reading;
+        reading.frame = atFrame;
+        reading.beats = beats;
+        reading.beatsPerMinute = 120.0;
+        reading.rolling = true;
+        const double position = timeline.positionAt (reading, rate);
+        if (position != beats)
+            moved.push_back (std::string (what) + " " + std::to_string (index) + ": " + std::to_string (position) + " for " + std::to_string (beats));
+    };
+
+    // Standing at frame 48,000, the frames straying by less than a quarter of a block.
+    const std::int64_t countInStrays[] { 0, 240, -200, 250, -250, 100, 0, -240 };
+    int index = 0;
+    for (const auto stray : countInStrays)
+        read ("count-in", index++, 48000 + stray, 0.0);
+
+    // Rolling from there, the frames straying by up to 800 (a stray that grows, as a host's jitter
+    // shows itself over the first blocks).
+    const std::int64_t rollingStrays[] { 0, 300, -500, 700, -800, 800, -780, 790, 0, -800, 800 };
+    std::int64_t frame = 48000;
+    index = 0;
+    for (int round = 0; round < 4; ++round)
+        for (const auto stray : rollingStrays)
+        {
+            read ("rolling", index++, frame + stray, published (tempo.beatsAt ((double) (frame - 48000))));
+            frame += block;
+        }
+
+    EXPECT_TRUE (moved.empty()) << moved.size() << " moved, first: " << (moved.empty() ? std::string() : moved.front());
+}

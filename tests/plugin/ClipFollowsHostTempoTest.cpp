@@ -94,6 +94,8 @@ namespace
         double frameRateError = 0.0;
         // Between these positions (quarter notes) what the host gives cannot tell how to read it
         // or where it is: notes due there need not play, and those played there are not checked.
+        // A host tells only at the start of a block: the stretch lasts until the first block that
+        // starts past ambiguousUntil.
         double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
         // The song position the transport starts rolling from (a locate before the start); its
         // frame is that of the position at the first tempo.
@@ -415,6 +417,14 @@ namespace
 
         for (const auto& record : restarts.records)
             take.restarts += record.loopRestart ? 1 : 0;
+
+        if (row.ambiguousUntil > row.ambiguousFrom && take.ambiguousFrom == row.ambiguousFrom && take.ambiguousUntil == row.ambiguousUntil)
+            for (const auto start : take.blockStart)
+                if (take.truth[(size_t) start] >= row.ambiguousUntil)
+                {
+                    take.ambiguousUntil = take.truth[(size_t) start];
+                    break;
+                }
         return take;
     }
 
@@ -749,6 +759,24 @@ TEST (ClipFollowsHostTempo, TempoDropsJitterStaleTemposAndStalePositions)
         rows.push_back (standing);
     }
 
+    // A tempo swinging by 30 % twice a second (a quarter note at 120) inside blocks of 8,192
+    // frames: a block spans a third of a swing. Stated as it is at each block's start, every note
+    // sits on the grid. Stated as its first value throughout, the host shows its tempo only by
+    // positions a third of a swing apart, which cannot tell where inside a block the tempo went:
+    // no note is judged there, but the clip must never restart.
+    for (const bool stale : { false, true })
+    {
+        Row swinging;
+        swinging.what = std::string ("a tempo swinging by 30 % at 2 Hz, ") + (stale ? "stated stale" : "stated as it is");
+        swinging.blockSize = 8192;
+        swinging.seconds = 30.0;
+        swinging.tempoAt = [] (double p) { return 120.0 * (1.0 + 0.3 * std::sin (p * juce::MathConstants<double>::twoPi)); };
+        swinging.staleTempo = stale;
+        if (stale)
+            swinging.ambiguousUntil = infinity;
+        rows.push_back (swinging);
+    }
+
     expectEveryNoteOnTheGrid (rows);
 }
 
@@ -839,7 +867,8 @@ namespace
     //   tempo in beats would: that beat is not judged;
     // - a host in x/2 that counts in half notes reads alike, until its beat within the bar passes a
     //   second whole beat or the bar, to one whose fraction runs on in quarter notes (the clock
-    //   takes the slower of the two): the take's first bar of four quarter notes is not judged;
+    //   takes the slower of the two): the take's first bar of four quarter notes is not judged, up to
+    //   the first block that starts past it (a host tells only at a block's start);
     // - a host in x/2 whose fraction runs on in quarter notes states a tempo that may count half
     //   notes or quarter notes, and one that gives its position only once a beat shows which only
     //   with its second position: until then the clock counts the slower, and the first beat is
@@ -1009,8 +1038,9 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     expectDrawnHostsOnTheGrid (5, 20);
     // From the longer run: x/2 through the LV2 reading, a position once a beat with a quarter-note
     // tempo (43); blocks of 2 frames that stray by 1 (1086); a count-in whose frames stray, and
-    // step back, while the transport stands (1033).
-    for (const std::uint32_t seed : { 43u, 1086u, 1033u })
+    // step back, while the transport stands (1033); frames that stray by most of a block, through
+    // the LV2 reading (1116, 1291) and beside a skip (1479).
+    for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
