@@ -323,6 +323,20 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
     if (frame && ! frames.follow)
         estimate = (double) *frame * quarterNotesPerSample;
 
+    // Frames that went back further than frames stray, while the host gives its loop points and the
+    // count ran to the loop's end: the host wrapped. It lies as far past the loop's start as the
+    // count ran past its end, or at the start where the last block was one the host split there;
+    // frames counted at one tempo across the loop would misplace it where the loop holds a tempo
+    // change.
+    double loopStart = 0.0, loopEnd = 0.0;
+    if (count.rolledOn && frames.follow && frames.moved < -2 * (juce::int64) lastBlockNumSamples && hostLoop (loopStart, loopEnd)
+        && count.position >= loopEnd - continuityTolerance
+        && count.position <= loopEnd + lastBlockNumSamples * count.rate + continuityTolerance)
+    {
+        const bool splitCycle = lastBlockNumSamples < longestBlock;
+        estimate = loopStart + (splitCycle ? 0.0 : juce::jmax (0.0, count.position - loopEnd));
+    }
+
     frameKnown = frame.hasValue();
     auto span = positionFollower.read (info, estimate, count.rolledOn);
 
