@@ -45,7 +45,7 @@ private:
     double lastGivenBeats = 0.0;   // and the bar and beat it gave
     std::int64_t expectedFrame = 0;
     std::uint32_t framesOfBlock = 0;
-    // How far, less than a block, the frames of readings that ran on strayed from where the blocks run
-    // put them: the host's jitter, which a skip of whole cycles must go beyond.
+    // How far, less than a block, the frames of readings that ran on strayed from where the blocks
+    // run put them: the host's jitter, which a skip of whole cycles must go beyond.
     std::int64_t largestStray = 0;
 };
