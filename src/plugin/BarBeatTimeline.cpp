@@ -7,7 +7,10 @@
 void BarBeatTimeline::blockStarts (std::uint32_t numFrames) noexcept
 {
     if (hasLast && last.rolling)
+    {
         expectedFrame += framesOfBlock;
+        ranSinceFirstGiven += framesOfBlock;
+    }
 
     framesOfBlock = numFrames;
 }
@@ -20,18 +23,21 @@ double BarBeatTimeline::positionAt (const Reading& reading, double sampleRate) n
     // same reading passed on, not a new one (a server that could not finish a cycle gives its frame
     // again; a master that stands still gives the same bar and beat while the frames move on). It
     // belongs to the last reading's frame, and where that was stale, it is stale here too.
-    const bool givenAgain = hasLast && last.rolling && reading.rolling && reading.beats == lastGivenBeats
-                            && reading.beatsPerMinute == last.beatsPerMinute && reading.frame >= last.frame;
-    // Frames that moved on by less than half of what the blocks ran since belong to a transport that
-    // stands (a count-in), their movement the host's stray: the reading stands with them.
-    const auto ran = expectedFrame - last.frame;
-    const bool framesRanOn = 2 * (reading.frame - last.frame) >= ran;
+    const bool sameReading = hasLast && last.rolling && reading.rolling && reading.beats == lastGivenBeats
+                             && reading.beatsPerMinute == last.beatsPerMinute;
+    const bool givenAgain = sameReading && reading.frame >= last.frame;
+    // Frames that moved on, since the reading was first given, by less than half of what the blocks
+    // ran since belong to a transport that stands (a count-in), their movement the host's stray:
+    // the reading stands with them. Judged over the whole stretch, not block by block, so that
+    // frames that stray by most of a block do not set a standing transport running for a block.
+    const auto movedSinceFirstGiven = reading.frame - firstGiven.frame;
+    const bool framesRanOn = 2 * movedSinceFirstGiven >= ranSinceFirstGiven;
     if (givenAgain && sampleRate > 0.0)
     {
         if (framesRanOn)
-            beats = last.beats + (double) (reading.frame - last.frame) * last.beatsPerMinute / 60.0 / sampleRate;
+            beats = firstGiven.beats + (double) movedSinceFirstGiven * firstGiven.beatsPerMinute / 60.0 / sampleRate;
         else
-            beats = last.beats;
+            beats = firstGiven.beats;
     }
     else if (hasLast && last.rolling && reading.rolling && sampleRate > 0.0 && last.beatsPerMinute > 0.0)
     {
@@ -68,6 +74,12 @@ double BarBeatTimeline::positionAt (const Reading& reading, double sampleRate) n
         }
     }
 
+    if (! sameReading)
+    {
+        firstGiven = reading;
+        firstGiven.beats = beats;
+        ranSinceFirstGiven = 0;
+    }
     hasLast = true;
     lastGivenBeats = reading.beats;
     last = reading;

@@ -44,6 +44,10 @@ private:
     Reading last;   // with the position it was taken for
     double lastGivenBeats = 0.0;   // and the bar and beat it gave
     std::int64_t expectedFrame = 0;
+    // The reading that gave the last bar and beat first, with the position it was taken for, and
+    // the frames the blocks ran since.
+    Reading firstGiven;
+    std::int64_t ranSinceFirstGiven = 0;
     std::uint32_t framesOfBlock = 0;
     // How far, less than a block, the frames of readings that ran on strayed from where the blocks
     // run put them: the host's jitter, which a skip of whole cycles must go beyond.

@@ -42,31 +42,57 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
 
     // A tempo in quarter notes moves the position by this many times the beats that one in beat
     // units does. Once either reading says that a whole beat has passed, the one nearer to how far
-    // the host's position moved is the host's.
+    // the host's position moved is the host's, where the positions follow it closely: a stated
+    // tempo that went stale (a ramp or a wobble the host does not state) moves them away from both,
+    // and may bring them nearer to the wrong one, while how a host counts its tempo never changes.
     const double expectedInQuarters = expectedInBeatUnits * beatUnitsPerQuarter;
     const double moved = beats - firstBeats;
     if (moved > 0.0 && juce::jmax (expectedInBeatUnits, expectedInQuarters) >= 1.0)
     {
-        quarterTempo = std::abs (std::log (moved / expectedInQuarters)) < std::abs (std::log (moved / expectedInBeatUnits));
-        tempoShown = true;
+        const double offQuarters = std::abs (std::log (moved / expectedInQuarters));
+        const double offBeatUnits = std::abs (std::log (moved / expectedInBeatUnits));
+        if (juce::jmin (offQuarters, offBeatUnits) < std::log (1.25))
+        {
+            quarterTempo = offQuarters < offBeatUnits;
+            tempoShown = true;
+        }
     }
 }
 
 void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, double barBeat, double beatsPerMinute,
                                           double beatLength, double sampleRate) noexcept
 {
+    // A reading the host gave before: its rounding holds a reading while the transport moves by less
+    // than a few steps of it, and the pair counts from the reading's first block. Held longer, even
+    // by the faster of the tempo's readings, the transport stands (a count-in), and only what moves
+    // from here on shows the fraction's pace: a stand counted as frames that moved the fraction by
+    // nothing would read any later movement as the slower fraction.
+    if (observingFraction && bar == fractionBar && barBeat == fractionBarBeat)
+    {
+        const double fastestBeatsPerFrame = beatsPerMinute / 60.0 / sampleRate / juce::jmin (1.0, beatLength);
+        if ((double) framesRunSinceFraction * fastestBeatsPerFrame > 8.0 / 1920.0)
+        {
+            fractionFrame = frame;
+            fractionBeatsPerMinute = beatsPerMinute;
+            framesRunSinceFraction = 0;
+        }
+        return;
+    }
+
     // Pairs of readings within one whole beat, frames moving on as far as the blocks ran, show how
-    // fast the fraction moves; across skipped cycles the tempo may have changed unseen.
+    // fast the fraction moves; across skipped cycles the tempo may have changed unseen. The time
+    // between them is what the blocks ran, not what the frames moved: frames that stray would bend
+    // it by up to a block either way.
     const auto framesMoved = frame - fractionFrame;
     const bool sameBeat = observingFraction && framesMoved > 0 && bar == fractionBar
                           && std::abs ((double) (framesMoved - framesRunSinceFraction)) <= 0.5 * (double) framesRunSinceFraction
                           && std::floor (barBeat) == std::floor (fractionBarBeat) && barBeat >= fractionBarBeat;
-    framesRunSinceFraction = 0;
     if (sameBeat)
     {
         fractionMoved += barBeat - fractionBarBeat;
-        tempoMoved += (double) (frame - fractionFrame) * fractionBeatsPerMinute / 60.0 / sampleRate;
+        tempoMoved += (double) framesRunSinceFraction * fractionBeatsPerMinute / 60.0 / sampleRate;
     }
+    framesRunSinceFraction = 0;
 
     observingFraction = true;
     fractionFrame = frame;

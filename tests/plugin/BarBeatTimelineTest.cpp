@@ -206,8 +206,10 @@ TEST (BarBeatTimeline, FramesThatStrayMoveNothing)
             moved.push_back (std::string (what) + " " + std::to_string (index) + ": " + std::to_string (position) + " for " + std::to_string (beats));
     };
 
-    // Standing at frame 48,000, the frames straying by less than a quarter of a block.
-    const std::int64_t countInStrays[] { 0, 240, -200, 250, -250, 100, 0, -240 };
+    // Standing at frame 48,000, the frames straying by less than a quarter of a block, then by most
+    // of one: two readings' frames then differ by more than a block, while from where the bar and
+    // beat were first given they moved less than half of what the blocks ran.
+    const std::int64_t countInStrays[] { 0, 240, -200, 250, -250, 100, 0, -240, -600, 600, -700, 700, 0, 650 };
     int index = 0;
     for (const auto stray : countInStrays)
         read ("count-in", index++, 48000 + stray, 0.0);

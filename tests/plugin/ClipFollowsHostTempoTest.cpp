@@ -1040,8 +1040,9 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     // tempo (43); blocks of 2 frames that stray by 1 (1086); a count-in whose frames stray, and
     // step back, while the transport stands (1033); frames that stray by most of a block, through
     // the LV2 reading (1116, 1291) and beside a skip (1479); whole quarter notes in a loop off the
-    // beat that gives its points, holding a tempo step (1776).
-    for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u })
+    // beat that gives its points, holding a tempo step (1776); count-ins in 6/8 through the LV2
+    // reading whose frames stray, with a tempo stated stale after it changes (1339, 1512, 1741).
+    for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
