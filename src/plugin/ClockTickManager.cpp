@@ -128,6 +128,7 @@ void ClockTickManager::reset()
     lastGivenFrame = 0;
     frameStray = 0;
     skipOvershoot = 0.0;
+    wrappedAheadBy = 0.0;
     longestBlock = 0;
     ticksMayJump = true;
     aligningAfterRestart = false;
@@ -329,12 +330,21 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
     // frames counted at one tempo across the loop would misplace it where the loop holds a tempo
     // change.
     double loopStart = 0.0, loopEnd = 0.0;
-    if (count.rolledOn && frames.follow && frames.moved < -2 * (juce::int64) lastBlockNumSamples && hostLoop (loopStart, loopEnd)
+    const bool framesWentBack = count.rolledOn && frames.follow && frames.moved < -2 * (juce::int64) lastBlockNumSamples;
+    if (framesWentBack && hostLoop (loopStart, loopEnd)
         && count.position >= loopEnd - continuityTolerance
         && count.position <= loopEnd + lastBlockNumSamples * count.rate + continuityTolerance)
     {
         const bool splitCycle = lastBlockNumSamples < longestBlock;
         estimate = loopStart + (splitCycle ? 0.0 : juce::jmax (0.0, count.position - loopEnd));
+    }
+    else if (framesWentBack && wrappedAheadBy > 0.0 && hostLoop (loopStart, loopEnd)
+             && count.position >= loopStart - continuityTolerance && count.position < loopStart + wrapLead)
+    {
+        // The count wrapped at the loop's end on its own a little before the host did: it is in the
+        // new pass already, and the host wrapped to where the count is, or to the loop's start where
+        // it split its cycle there.
+        estimate = lastBlockNumSamples < longestBlock ? loopStart : count.position;
     }
 
     frameKnown = frame.hasValue();
@@ -351,6 +361,36 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
                                     && estimate - count.position > continuityTolerance;
     if (framesSkippedAhead && span.low == span.high && std::abs (span.low - count.position) <= continuityTolerance)
         span = { estimate, estimate };
+    // A host that gives its position in whole steps, and moved on by one since the last block,
+    // reached that step within the block, unless its frames show skipped cycles: it lies no further
+    // on than the block carries it at about the counted tempo. Held to that, a count at a stated
+    // tempo a little off the host's comes back to the host's grid at every step instead of running
+    // ahead of it step after step. A count further on than a jump back's allowance is left to the
+    // judgement.
+    if (span.stepTaken && count.rolledOn && frames.follow && frames.moved < 2 * (juce::int64) lastBlockNumSamples + frameStray
+        && count.position - span.low < jumpBackLimit)
+        span.high = juce::jmin (span.high, span.low + 1.1 * lastBlockNumSamples * count.rate + continuityTolerance);
+
+    // The count wrapped at the loop's end on its own while the host, a little behind it, has not
+    // reached the end yet: the host's position before the end belongs to the count's new pass, not
+    // to a skip back to where the last pass ended.
+    if (wrappedAheadBy > 0.0)
+    {
+        const double unwrapped = count.position + wrappedAheadBy;
+        const bool spanHoldsCount = count.position >= span.low - continuityTolerance && count.position <= span.high + continuityTolerance;
+        const bool hostBehind = count.rolledOn && ! framesWentBack && ! spanHoldsCount && hostLoop (loopStart, loopEnd)
+                                && span.low < loopEnd - continuityTolerance
+                                && unwrapped >= span.low - wrapLead && unwrapped <= span.high + wrapLead;
+        if (hostBehind)
+        {
+            span.low -= wrappedAheadBy;
+            span.high -= wrappedAheadBy;
+        }
+        else
+        {
+            wrappedAheadBy = 0.0;
+        }
+    }
     if (count.rolledOn && frames.follow && std::abs (frames.moved - lastBlockNumSamples) < (juce::int64) lastBlockNumSamples)
         frameStray = juce::jmax (frameStray, std::abs (frames.moved - (juce::int64) lastBlockNumSamples));
 
@@ -716,6 +756,7 @@ void ClockTickManager::playTicks (int numSamples)
         position = loopStart + (position + (wrapAt - from) * quarterNotesPerSample - loopEnd);
         from = wrapAt;
         restartNumbering (position, true);
+        wrappedAheadBy = loopEnd - loopStart;
     }
 
     playTickRange (from, numSamples, position);

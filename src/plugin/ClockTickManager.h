@@ -154,6 +154,10 @@ public:
     static constexpr double shortestStretch = 32.0 / 1920.0;
     // How far the last position update's skip went ahead of the clock's count; 0 after any other.
     double skipOvershoot = 0.0;
+    // The loop's length where the count reached the host's loop end and wrapped on its own: until
+    // the host shows it wrapped too, its positions before the loop's end lie that far ahead of the
+    // count's new pass. 0 otherwise.
+    double wrappedAheadBy = 0.0;
     // How far past a whole quarter note the numbering's tick 0 lies: a tick where the transport
     // started between quarter notes, else 0. Restarts keep it.
     double gridOffset = 0.0;
@@ -174,6 +178,8 @@ public:
     // steps (a whole beat, a bar) is the host jumping back. From a host that gives its position as
     // it is, any step back beyond its rounding and what a falling tempo explains is one.
     static constexpr double jumpBackLimit = 0.5;
+    // How far ahead of the host a count may wrap at the host's loop end on its own.
+    static constexpr double wrapLead = 0.25;
     // Host positions beyond this many quarter notes either way are taken as this.
     static constexpr double positionLimit = 1.0e9;
 

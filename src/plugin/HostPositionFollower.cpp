@@ -49,6 +49,8 @@ HostPositionFollower::Span HostPositionFollower::read (const juce::AudioPlayHead
         const auto frame = info.getTimeInSamples();
         const bool framesStood = frame && hasPreviousFrame && *frame == previousFrame;
         const bool moved = hasPrevious && position != previousPosition;
+        const double stepMoved = position - previousPosition;
+        const bool oneStepOn = moved && ! betweenSteps && (std::abs (stepMoved - step) < 1.0e-9 || std::abs (stepMoved - standing) < 1.0e-9);
         const bool stoodStill = rolledOn && hasPrevious && ! moved && ! framesStood && info.getIsPlaying();
         hasPrevious = true;
         previousPosition = position;
@@ -69,7 +71,7 @@ HostPositionFollower::Span HostPositionFollower::read (const juce::AudioPlayHead
         if (! moved && info.getTimeInSamples() && estimate > position + standing + standingMargin)
             return { estimate, estimate };
 
-        return { position, position + standing };
+        return { position, position + standing, oneStepOn };
     }
 
     if (info.getTimeInSamples())

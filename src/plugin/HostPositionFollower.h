@@ -21,6 +21,9 @@ public:
     {
         double low = 0.0;
         double high = 0.0;
+        // The position moved on by one whole step since the last block: the host reached low
+        // within that block, if no cycles were skipped (which only the clock can tell).
+        bool stepTaken = false;
     };
 
     // info: what the host gave for this block. estimate: where the host is by the clock's own

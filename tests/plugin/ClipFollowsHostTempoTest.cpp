@@ -442,6 +442,19 @@ namespace
         return phase < 4.0 ? 130.0 - 10.0 * phase : 90.0 + 10.0 * (phase - 4.0);
     }
 
+    // A host that gives its position in whole quarter notes and states a tempo 0.5 % faster than
+    // its positions move.
+    Row wholeQuartersStatedFast (const std::string& what, int blockSize)
+    {
+        Row row;
+        row.what = what;
+        row.blockSize = blockSize;
+        row.seconds = 14.0;
+        row.style = Style::wholeQuarters;
+        row.frameRateError = -0.005;
+        return row;
+    }
+
     const auto slowingRamp = [] (double p) { return ramp (p, 120.0, 90.0, 8.0, 8.0); };
     const auto quickeningRamp = [] (double p) { return ramp (p, 90.0, 140.0, 8.0, 8.0); };
 
@@ -639,6 +652,18 @@ TEST (ClipFollowsHostTempo, LoopsOfAnyLengthAndCountInsKeepTheGrid)
         rows.push_back (countIn);
     }
 
+    // A host that gives whole quarter notes and its loop points, whose stated tempo runs a little
+    // fast: the count reaches the loop's end before the host does and wraps on its own; the host's
+    // positions until it wraps too belong to the new pass, and its wrap is no jump.
+    for (const int blockSize : { 3, 64 })
+    {
+        Row ahead = wholeQuartersStatedFast ("whole quarter notes, a loop off the beat given, the stated tempo 0.5 % fast", blockSize);
+        ahead.loopStart = 3.25;
+        ahead.loopEnd = 5.25;
+        ahead.givesLoopPoints = true;
+        rows.push_back (ahead);
+    }
+
     expectEveryNoteOnTheGrid (rows);
 }
 
@@ -667,6 +692,11 @@ TEST (ClipFollowsHostTempo, TempoDropsJitterStaleTemposAndStalePositions)
         jitter.frameJitter = 64;
         rows.push_back (jitter);
     }
+
+    // A host that gives whole quarter notes and states a tempo a little faster than its positions
+    // move: the count is held to each step the host takes, instead of running ahead step by step.
+    for (const int blockSize : { 3, 64 })
+        rows.push_back (wholeQuartersStatedFast ("whole quarter notes, the stated tempo 0.5 % fast", blockSize));
 
     // A host that states the ramp's first tempo throughout and sends a position about once a beat.
     for (const int blockSize : { 64, 128 })
@@ -1041,8 +1071,11 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     // step back, while the transport stands (1033); frames that stray by most of a block, through
     // the LV2 reading (1116, 1291) and beside a skip (1479); whole quarter notes in a loop off the
     // beat that gives its points, holding a tempo step (1776); count-ins in 6/8 through the LV2
-    // reading whose frames stray, with a tempo stated stale after it changes (1339, 1512, 1741).
-    for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u })
+    // reading whose frames stray, with a tempo stated stale after it changes (1339, 1512, 1741);
+    // whole steps: a ramp whose frames run off the rate (1392), loops whose points are given, where
+    // the count reaches the loop's end before the host (1611) or the loop holds a tempo step (1085),
+    // and a wobble in a loop without its points (1830).
+    for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u, 1392u, 1611u, 1085u, 1830u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
