@@ -200,17 +200,20 @@ TEST_F (SoundMenu, AutomaticFollowsTheActivePatchAndADisplayNameOverridesIt)
     // may make a switch again: those come before the count.
     settleSoundLists();
 
-    // the active patch made active again sends nothing and loads nothing
+    // the active patch made active again sends nothing and loads nothing (a switch is made, and
+    // said, on the synthesizer's loader thread: whatever it would say is posted once it is done)
     testsupport::ActionRecorder generatorMessages (generator());
     testsupport::ActionRecorder synthMessages (synth());
     activate ("acid 013");
     EXPECT_TRUE (generatorMessages.collect().isEmpty());
+    ASSERT_TRUE (synth().waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     const auto late = synthMessages.collect();
     EXPECT_TRUE (late.isEmpty()) << late.joinIntoString (",");
 
     // and another patch does both
     activate ("acid 002");
     EXPECT_TRUE (generatorMessages.collect().contains ("gmActivePatchModelChanged"));
+    ASSERT_TRUE (synth().waitForBackgroundSwitch (testsupport::hangGuardMilliseconds));
     EXPECT_TRUE (synthMessages.collect().contains ("synthChange"));
 }
 
