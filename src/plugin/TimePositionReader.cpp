@@ -66,7 +66,7 @@ void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, 
     // than a few steps of it, and the pair counts from the reading's first block. Held longer, even
     // by the faster of the tempo's readings, the transport stands (a count-in), and only what moves
     // from here on shows the fraction's pace: a stand counted as frames that moved the fraction by
-    // nothing would read any later movement as the slower fraction.
+    // nothing would read any later movement as a fraction in quarter notes, the slower one.
     if (observingFraction && bar == fractionBar && barBeat == fractionBarBeat)
     {
         const double fastestBeatsPerFrame = beatsPerMinute / 60.0 / sampleRate / juce::jmin (1.0, beatLength);
