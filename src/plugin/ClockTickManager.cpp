@@ -356,8 +356,8 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
     // A skipped cycle is a whole one: frames that stray by less than a block, or by no more than
     // this host's frames strayed before (frameStray), are the host's rounding or jitter, and its
     // position is the truth.
-    const bool framesSkippedAhead = count.rolledOn && frames.follow && ! frames.ranThrough
-                                    && frames.moved >= 2 * (juce::int64) lastBlockNumSamples + frameStray
+    const bool cyclesSkipped = frames.follow && frames.moved >= 2 * (juce::int64) lastBlockNumSamples + frameStray;
+    const bool framesSkippedAhead = count.rolledOn && cyclesSkipped && ! frames.ranThrough
                                     && estimate - count.position > continuityTolerance;
     if (framesSkippedAhead && span.low == span.high && std::abs (span.low - count.position) <= continuityTolerance)
         span = { estimate, estimate };
@@ -367,8 +367,7 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
     // tempo a little off the host's comes back to the host's grid at every step instead of running
     // ahead of it step after step. A count further on than a jump back's allowance is left to the
     // judgement.
-    if (span.stepTaken && count.rolledOn && frames.follow && frames.moved < 2 * (juce::int64) lastBlockNumSamples + frameStray
-        && count.position - span.low < jumpBackLimit)
+    if (span.stepTaken && count.rolledOn && frames.follow && ! cyclesSkipped && count.position - span.low < jumpBackLimit)
         span.high = juce::jmin (span.high, span.low + 1.1 * lastBlockNumSamples * count.rate + continuityTolerance);
 
     // The count wrapped at the loop's end on its own while the host, a little behind it, has not
