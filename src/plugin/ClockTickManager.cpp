@@ -35,9 +35,11 @@ namespace
 
     juce::int64 clampFrame (juce::int64 frame) { return juce::jlimit (-frameLimit, frameLimit, frame); }
 
-    // A tempo the host can have played, against one it played or stated before: within half and
-    // twice that (the counted tempo is held to the same bounds around the stated one).
-    bool withinTempoReach (double rate, double reference) { return rate > 0.5 * reference && rate < 2.0 * reference; }
+    // A tempo the host can have played, against one it played or stated before: within a third and
+    // three times that (the counted tempo is held to the same bounds around the stated one). A
+    // stated tempo gone stale over a ramp or a step from 70 to 170 bpm is off by more than twice.
+    constexpr double tempoReach = 3.0;
+    bool withinTempoReach (double rate, double reference) { return rate > reference / tempoReach && rate < tempoReach * reference; }
 
     juce::AudioPlayHead::CurrentPositionInfo toPositionRecord (const juce::AudioPlayHead::PositionInfo& info)
     {
@@ -126,6 +128,8 @@ void ClockTickManager::reset()
     givenTempo = 0.0;
     samplesSinceGiven = 0;
     lastGivenFrame = 0;
+    lastGivenPosition = std::numeric_limits<double>::quiet_NaN();
+    stoodAtLastGiven = false;
     frameStray = 0;
     skipOvershoot = 0.0;
     wrappedAheadBy = 0.0;
@@ -160,7 +164,7 @@ void ClockTickManager::recalculateTiming()
     {
         const double stated = 1.0 / samplesPerQuarterNote;
         const double counted = observedRate + observedChange * (double) juce::jmin (samplesSinceGiven, observedHorizon);
-        samplesPerQuarterNote = 1.0 / juce::jlimit (0.5 * stated, 2.0 * stated, counted);
+        samplesPerQuarterNote = 1.0 / juce::jlimit (stated / tempoReach, tempoReach * stated, counted);
     }
 
     samplesPerTick = samplesPerQuarterNote / ticksPerQuarterNote;
@@ -426,9 +430,13 @@ double ClockTickManager::measureTempo (const Count& count, const Frames& frames,
     // The samples the clock ran since the last given position, while the host's frames moved on
     // about as far: frames a whole block further, beyond the host's stray, are cycles the host
     // skipped, whose stretch shows no tempo; less is jitter, and the samples run measure the stretch.
-    const juce::int64 ran = samplesSinceGiven + lastBlockNumSamples;
+    // A stretch from a position where the transport stood (a count-in that ended within it) is
+    // measured by the frames that moved, if fewer: the samples ran also count those it stood.
+    const juce::int64 samplesRan = samplesSinceGiven + lastBlockNumSamples;
+    const juce::int64 framesMoved = frame ? *frame - lastGivenFrame : 0;
+    const juce::int64 ran = stoodAtLastGiven ? juce::jmin (framesMoved, samplesRan) : samplesRan;
     const bool follows = count.rolledOn && claim.pointGiven && givenCount > 0 && ran > 0 && *frame > lastGivenFrame
-                         && *frame - lastGivenFrame - ran < juce::jmax (1, lastBlockNumSamples) + frameStray;
+                         && framesMoved - ran < juce::jmax (1, lastBlockNumSamples) + frameStray;
     const double statedRate = hostPosition.bpm / 60.0 / sampleRate;
     bool plausible = false;
     if (follows)
@@ -463,6 +471,8 @@ double ClockTickManager::measureTempo (const Count& count, const Frames& frames,
         givenPositions[givenCount] = position;
         ++givenCount;
         givenTempo = hostPosition.bpm;
+        stoodAtLastGiven = count.rolledOn && position == lastGivenPosition;
+        lastGivenPosition = position;
         lastGivenFrame = *frame;
     }
     samplesSinceGiven = 0;

@@ -146,6 +146,10 @@ public:
     // The host's own frame at the last given position: frames that moved on a whole block further
     // than the clock ran since are skipped cycles, whose stretch shows no tempo.
     juce::int64 lastGivenFrame = 0;
+    // The last given position, and whether it stood where the one given before it was (the
+    // transport stood there).
+    double lastGivenPosition = std::numeric_limits<double>::quiet_NaN();
+    bool stoodAtLastGiven = false;
     // How far, less than a block, the host's frames have strayed from moving on by the last block
     // while its transport rolled: its jitter, which cycles it skipped must go beyond.
     juce::int64 frameStray = 0;

@@ -314,8 +314,8 @@ namespace
         Take take;
         take.tail = 2 * row.blockSize;
         take.firstBlockUnknowable = row.countInFrames > 0;
-        take.ambiguousFrom = row.ambiguousFrom;
-        take.ambiguousUntil = row.ambiguousUntil;
+        if (row.ambiguousUntil > row.ambiguousFrom)
+            take.ambiguousSpans.emplace_back (row.ambiguousFrom, row.ambiguousUntil);
         // Whole steps of the host's position: a beat within the bar, or a quarter note.
         const double step = row.style == Style::beatWithinBar ? 4.0 / row.denominator
                           : row.style == Style::wholeQuarters ? 1.0 : 0.0;
@@ -348,17 +348,11 @@ namespace
                 // Where a skip lands within a whole step, such a host tells only when its number
                 // next changes.
                 if (step > 0.0)
-                {
-                    take.ambiguousFrom = host.position;
-                    take.ambiguousUntil = (std::floor (host.position / step) + 1.0) * step;
-                }
+                    take.ambiguousSpans.emplace_back (host.position, (std::floor (host.position / step) + 1.0) * step);
                 // A host whose stated tempo is stale shows its tempo only by how its positions move:
                 // through the first block after a skip nothing has moved yet.
                 if (row.staleTempo)
-                {
-                    take.ambiguousFrom = host.position;
-                    take.ambiguousUntil = host.position + row.blockSize * row.tempoAt (host.position) / 60.0 / row.rate + 1.0 / 96.0;
-                }
+                    take.ambiguousSpans.emplace_back (host.position, host.position + row.blockSize * row.tempoAt (host.position) / 60.0 / row.rate + 1.0 / 96.0);
                 take.heard.resize (take.truth.size(), 0);
                 ++nextSkip;
             }
@@ -411,18 +405,23 @@ namespace
                 host.frame = (juce::int64) std::llround (row.loopStart * 60.0 / row.tempoAt (0.0) * row.rate);
                 host.expectedFrame = -1;
                 take.segmentStart.push_back ((juce::int64) take.truth.size());
-                take.segmentOrigin.push_back (row.loopStart);
+                // A loop's end that falls on the end of a whole block shows nothing of where in that
+                // block a host that does not say where its loop starts went back: the clip's pass
+                // starts on the quarter-note grid at or before the position it gives, as after a
+                // wrap inside a block.
+                const bool endedAWholeBlock = n == row.blockSize;
+                take.segmentOrigin.push_back (row.givesLoopPoints || ! endedAWholeBlock ? row.loopStart : std::floor (row.loopStart + 1.0e-9));
             }
         }
 
         for (const auto& record : restarts.records)
             take.restarts += record.loopRestart ? 1 : 0;
 
-        if (row.ambiguousUntil > row.ambiguousFrom && take.ambiguousFrom == row.ambiguousFrom && take.ambiguousUntil == row.ambiguousUntil)
+        if (row.ambiguousUntil > row.ambiguousFrom)
             for (const auto start : take.blockStart)
                 if (take.truth[(size_t) start] >= row.ambiguousUntil)
                 {
-                    take.ambiguousUntil = take.truth[(size_t) start];
+                    take.ambiguousSpans.front().second = take.truth[(size_t) start];
                     break;
                 }
         return take;
@@ -912,8 +911,9 @@ namespace
     // - a host that loops without saying where, and wraps inside a block, is followed from the next
     //   block on: the rest of the block it wrapped in is not judged (the judge's passes start where
     //   the host wrapped), and as the loop's start is unknown, each pass of the clip starts on the
-    //   quarter-note grid at or before the position the host gives next (play); an LV2 host never
-    //   gives loop points;
+    //   quarter-note grid at or before the position the host gives next (play); so does a pass
+    //   after a host that splits its cycle at the loop's end where that end falls on a whole
+    //   block's end, which looks the same; an LV2 host never gives loop points;
     // - the first block of a count-in cannot know that the transport will stand, and a host that
     //   gives a position only once a beat gives none while it stands: it is drawn standing only
     //   with a position in every block.
@@ -1074,8 +1074,12 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     // reading whose frames stray, with a tempo stated stale after it changes (1339, 1512, 1741);
     // whole steps: a ramp whose frames run off the rate (1392), loops whose points are given, where
     // the count reaches the loop's end before the host (1611) or the loop holds a tempo step (1085),
-    // and a wobble in a loop without its points (1830).
-    for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u, 1392u, 1611u, 1085u, 1830u })
+    // and a wobble in a loop without its points (1830); a stated tempo gone stale by more than
+    // twice, over a step in x/2 with a skip (1007) or a ramp (1361); a count-in that ends within a
+    // block of 8,164 frames (1260); a loop without its points whose end falls on a block's end
+    // (1205).
+    for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u, 1392u, 1611u, 1085u, 1830u,
+                                      1007u, 1361u, 1260u, 1205u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 

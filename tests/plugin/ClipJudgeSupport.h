@@ -44,8 +44,14 @@ namespace clipjudge
         int restarts = 0;
         // The first block cannot know that the host will stand still after it (a count-in).
         bool firstBlockUnknowable = false;
-        double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
-        bool ambiguous (double position) const { return position >= ambiguousFrom && position < ambiguousUntil; }
+        // Stretches of the host's position [from, until) that what the host told cannot place: the
+        // take's start in some meters, the first steps after a skip. One take may have several.
+        std::vector<std::pair<double, double>> ambiguousSpans;
+        bool ambiguous (double position) const
+        {
+            return std::any_of (ambiguousSpans.begin(), ambiguousSpans.end(),
+                                [position] (const auto& s) { return position >= s.first && position < s.second; });
+        }
         // Frames [first, end) of the take that the host's position, as told, cannot place: the rest
         // of a block in which the host looped back without saying where.
         std::vector<std::pair<juce::int64, juce::int64>> untold;
@@ -88,6 +94,10 @@ namespace clipjudge
             for (long long clipTick = 0;; clipTick += 24)
             {
                 const double grid = take.segmentOrigin[s] + (double) (clipTick + 1) / 96.0;
+                // A pass whose origin lies before where the host went back to starts with what lies
+                // past that.
+                if (first < frames && grid < take.truth[(size_t) first] - 1.0e-9)
+                    continue;
                 const auto at = std::lower_bound (take.truth.begin() + first, take.truth.begin() + end, grid - 1.0e-9);
                 if (at == take.truth.begin() + end)
                     break;
