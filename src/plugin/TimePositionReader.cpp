@@ -60,7 +60,7 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
 }
 
 void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, double barBeat, double beatsPerMinute,
-                                          double beatLength, double sampleRate) noexcept
+                                          double beatLength, int beatsPerBar, double sampleRate) noexcept
 {
     // A reading the host gave before: its rounding holds a reading while the transport moves by less
     // than a few steps of it, and the pair counts from the reading's first block. Held longer, even
@@ -91,6 +91,32 @@ void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, 
     {
         fractionMoved += barBeat - fractionBarBeat;
         tempoMoved += (double) framesRunSinceFraction * fractionBeatsPerMinute / 60.0 / sampleRate;
+    }
+    else if (observingFraction && tempoShown && fractionMoved == 0.0 && framesMoved > 0 && bar >= fractionBar
+             && std::abs ((double) (framesMoved - framesRunSinceFraction)) <= 0.5 * (double) framesRunSinceFraction)
+    {
+        // A host that never gives two readings within one beat (a position once a quarter note in
+        // x/8, blocks longer than a beat) shows the fraction's pace only across beats: the two
+        // readings of the pair, each taken both ways, moved as far as the tempo says in one of
+        // them. Where the fractions of the pair differ by too little the two agree and tell nothing;
+        // elsewhere the one that misses the tempo's movement by less than a quarter of what the
+        // other misses by is the host's.
+        const auto inBeats = [&] (std::int64_t b, double value, bool quarters)
+        {
+            const double whole = std::floor (value);
+            return (double) b * beatsPerBar + whole + (quarters ? (value - whole) / beatLength : value - whole);
+        };
+        const double expected = (double) framesRunSinceFraction * fractionBeatsPerMinute / 60.0 / sampleRate
+                                * (quarterTempo ? 1.0 / beatLength : 1.0);
+        const double missInBeats = std::abs (inBeats (bar, barBeat, false) - inBeats (fractionBar, fractionBarBeat, false) - expected);
+        const double missInQuarters = std::abs (inBeats (bar, barBeat, true) - inBeats (fractionBar, fractionBarBeat, true) - expected);
+        if (std::abs (missInBeats - missInQuarters) >= 16.0 / 1920.0)
+        {
+            if (missInQuarters < 0.25 * missInBeats)
+                quarterFraction = true;
+            else if (missInBeats < 0.25 * missInQuarters)
+                quarterFraction = false;
+        }
     }
     framesRunSinceFraction = 0;
 
@@ -269,7 +295,7 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
     {
         observe (*frame, beats, beatsPerMinute, 1.0 / beatLength, rate);
         if (fromBarAndBeat && ! longBeat)
-            observeFraction (*frame, *bar, *barBeat, beatsPerMinute, beatLength, rate);
+            observeFraction (*frame, *bar, *barBeat, beatsPerMinute, beatLength, beatsPerBar, rate);
     }
     else if (! rolling)
     {

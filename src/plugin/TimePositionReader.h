@@ -71,7 +71,7 @@ private:
     // Decides how the fraction of the beat within the bar is counted from how far it moved within
     // whole beats, against how far the tempo says the beat moved.
     void observeFraction (std::int64_t frame, std::int64_t bar, double barBeat, double beatsPerMinute,
-                          double beatLength, double sampleRate) noexcept;
+                          double beatLength, int beatsPerBar, double sampleRate) noexcept;
 
     bool observingFraction = false;
     std::int64_t fractionFrame = 0;

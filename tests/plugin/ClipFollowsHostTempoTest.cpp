@@ -94,8 +94,8 @@ namespace
         double frameRateError = 0.0;
         // Between these positions (quarter notes) what the host gives cannot tell how to read it
         // or where it is: notes due there need not play, and those played there are not checked.
-        // A host tells only at the start of a block: the stretch lasts until the first block that
-        // starts past ambiguousUntil.
+        // A host tells only at the start of a block: the stretch lasts through the first block that
+        // starts past ambiguousUntil, where the clock takes up at once what was due before.
         double ambiguousFrom = 0.0, ambiguousUntil = 0.0;
         // The song position the transport starts rolling from (a locate before the start); its
         // frame is that of the position at the first tempo.
@@ -417,11 +417,14 @@ namespace
         for (const auto& record : restarts.records)
             take.restarts += record.loopRestart ? 1 : 0;
 
+        // The block that starts past the stretch is where the host tells: the notes the clock took
+        // up there, at once, were due within the stretch.
         if (row.ambiguousUntil > row.ambiguousFrom)
-            for (const auto start : take.blockStart)
-                if (take.truth[(size_t) start] >= row.ambiguousUntil)
+            for (size_t i = 0; i < take.blockStart.size(); ++i)
+                if (take.truth[(size_t) take.blockStart[i]] >= row.ambiguousUntil)
                 {
-                    take.ambiguousSpans.front().second = take.truth[(size_t) start];
+                    const auto end = i + 1 < take.blockStart.size() ? take.blockStart[i + 1] : (juce::int64) take.truth.size() - 1;
+                    take.ambiguousSpans.front().second = take.truth[(size_t) end];
                     break;
                 }
         return take;
@@ -893,11 +896,13 @@ namespace
     // counts it, loops, a transport that stands, skips, frames that stray and frames that run off
     // the sample rate. What such a host cannot tell a plug-in is an allowance written here:
     // - a host in x/8 or x/2 that states a quarter-note tempo moves through its first beat as a
-    //   tempo in beats would: that beat is not judged;
+    //   tempo in beats would: that beat is not judged; one that gives its position only once a
+    //   quarter note shows it only with its second position, and the first quarter note is not
+    //   judged;
     // - a host in x/2 that counts in half notes reads alike, until its beat within the bar passes a
     //   second whole beat or the bar, to one whose fraction runs on in quarter notes (the clock
     //   takes the slower of the two): the take's first bar of four quarter notes is not judged, up to
-    //   the first block that starts past it (a host tells only at a block's start);
+    //   the end of the first block that starts past it (a host tells only at a block's start);
     // - a host in x/2 whose fraction runs on in quarter notes states a tempo that may count half
     //   notes or quarter notes, and one that gives its position only once a beat shows which only
     //   with its second position: until then the clock counts the slower, and the first beat is
@@ -994,7 +999,7 @@ namespace
             says << ", stating its first tempo throughout";
         }
         if (row.style == Style::lv2QuarterTempo && row.denominator != 4)
-            row.ambiguousUntil = 4.0 / row.denominator;
+            row.ambiguousUntil = row.sectionTempoAt ? 1.0 : 4.0 / row.denominator;
         if (row.denominator == 2 && row.style == Style::lv2BeatUnits)
             row.ambiguousUntil = 4.0;
         if (row.denominator == 2 && row.style == Style::lv2QuarterFraction && row.sectionTempoAt)
@@ -1077,9 +1082,10 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     // and a wobble in a loop without its points (1830); a stated tempo gone stale by more than
     // twice, over a step in x/2 with a skip (1007) or a ramp (1361); a count-in that ends within a
     // block of 8,164 frames (1260); a loop without its points whose end falls on a block's end
-    // (1205).
+    // (1205); 6/8 through the LV2 reading with a quarter-note tempo and a position once a quarter
+    // note, so that no two readings fall within one beat (1305, 1245).
     for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u, 1392u, 1611u, 1085u, 1830u,
-                                      1007u, 1361u, 1260u, 1205u })
+                                      1007u, 1361u, 1260u, 1205u, 1305u, 1245u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
