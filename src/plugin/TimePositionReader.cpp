@@ -17,17 +17,32 @@ void TimePositionReader::blockStarts (std::uint32_t numFrames) noexcept
 {
     barBeatTimeline.blockStarts (numFrames);
     framesRunSinceFraction += framesOfLastBlock;
+    samplesRun += framesOfLastBlock;
     framesOfLastBlock = numFrames;
 }
 
 void TimePositionReader::observe (std::int64_t frame, double beats, double beatsPerMinute, double beatUnitsPerQuarter, double sampleRate) noexcept
 {
-    // A first reading, a frame that did not move on or a position that went back by a beat (a
-    // relocation, a loop): the observation starts again from here.
-    if (! observing || frame <= lastFrame || beats < lastBeats - 1.0)
+    // The time between readings is what the blocks ran (frames that stray would bend it), or what
+    // the frames moved where they moved on by more than twice that and their stray (cycles the
+    // host skipped).
+    // A first reading, frames that went back beyond their stray or a position that went back by a
+    // beat (a relocation, a loop), or a position held longer than the host's rounding explains at
+    // the faster of the tempo's readings (a transport that stands: counted in, its stand would
+    // read any later movement as the slower tempo): the observation starts again from here.
+    const auto ran = samplesRun - lastRun;
+    const auto framesMoved = frame - lastFrame;
+    if (! observing || beats != lastBeats)
+        heldSinceRun = samplesRun;
+    const double fastestBeatsPerSample = beatsPerMinute / 60.0 / sampleRate * juce::jmax (1.0, beatUnitsPerQuarter);
+    const bool stands = observing && (double) (samplesRun - heldSinceRun) * fastestBeatsPerSample > 8.0 / 1920.0;
+    const bool wentBack = observing && (framesMoved < -2 * (std::int64_t) framesOfLastBlock || beats < lastBeats - 1.0);
+    if (! observing || stands || wentBack)
     {
         observing = true;
+        observedFromStand = stands;
         lastFrame = frame;
+        lastRun = samplesRun;
         firstBeats = beats;
         lastBeats = beats;
         lastBeatsPerMinute = beatsPerMinute;
@@ -35,8 +50,14 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
         return;
     }
 
-    expectedInBeatUnits += (double) (frame - lastFrame) * lastBeatsPerMinute / 60.0 / sampleRate;
+    // From a stand the transport rolled for the frames it moved, where fewer than the blocks ran.
+    auto elapsed = framesMoved > 2 * ran + frameStray ? framesMoved : ran;
+    if (observedFromStand && framesMoved > 0)
+        elapsed = juce::jmin (elapsed, framesMoved);
+    observedFromStand = false;
+    expectedInBeatUnits += (double) elapsed * lastBeatsPerMinute / 60.0 / sampleRate;
     lastFrame = frame;
+    lastRun = samplesRun;
     lastBeats = beats;
     lastBeatsPerMinute = beatsPerMinute;
 
@@ -140,21 +161,40 @@ void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, 
     }
 }
 
-double TimePositionReader::Track::miss (std::int64_t atFrame, double at) const noexcept
+bool TimePositionReader::Track::movedOn (std::int64_t atFrame, std::int64_t atRun) const noexcept
 {
-    if (readings < 2 || atFrame <= frame)
-        return 0.0;
-    return std::abs (at - (beats + (double) (atFrame - frame) * beatsPerFrame));
+    return atFrame > frame && 2 * (atFrame - frame) > atRun - run;
 }
 
-void TimePositionReader::Track::take (std::int64_t atFrame, double at) noexcept
+std::int64_t TimePositionReader::Track::elapsed (std::int64_t atFrame, std::int64_t atRun) const noexcept
 {
-    if (readings > 0 && atFrame <= frame)
-        return;
-    if (readings > 0)
-        beatsPerFrame = (at - beats) / (double) (atFrame - frame);
-    ++readings;
+    const auto ran = atRun - run;
+    const auto moved = atFrame - frame;
+    return moved > 2 * ran + stray ? moved : ran;
+}
+
+double TimePositionReader::Track::expected (std::int64_t atFrame, std::int64_t atRun) const noexcept
+{
+    return beats + (double) elapsed (atFrame, atRun) * beatsPerSample;
+}
+
+double TimePositionReader::Track::miss (std::int64_t atFrame, std::int64_t atRun, double at) const noexcept
+{
+    if (readings < 2 || ! movedOn (atFrame, atRun))
+        return 0.0;
+    return std::abs (at - expected (atFrame, atRun));
+}
+
+void TimePositionReader::Track::take (std::int64_t atFrame, std::int64_t atRun, double at) noexcept
+{
+    // Frames that stood show no pace; the reading is where the pace counts from once they move.
+    const bool stood = readings > 0 && ! movedOn (atFrame, atRun);
+    if (readings > 0 && ! stood)
+        beatsPerSample = (at - beats) / (double) juce::jmax (std::int64_t (1), elapsed (atFrame, atRun));
+    if (! stood)
+        ++readings;
     frame = atFrame;
+    run = atRun;
     beats = at;
 }
 
@@ -184,9 +224,11 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
         quartersTrack = {};
     }
 
-    // Frames that jitter may stand or step back a little: the track's pace still places them.
+    beatsTrack.stray = quartersTrack.stray = frameStray;
+    // Frames that jitter may stand or step back a little: the samples run and the track's pace
+    // still place them.
     const bool expects = rollingFrame.hasValue() && quartersTrack.readings >= 2;
-    const double expected = quartersTrack.beats + (double) (frame - quartersTrack.frame) * quartersTrack.beatsPerFrame;
+    const double expected = quartersTrack.expected (frame, samplesRun);
     // One reading before in this roll shows no pace yet, and a host that gives its position only
     // now and then may have moved a beat or more since: of the beats the value can belong to, the
     // nearest on from that reading, the slower move, as everywhere while the readings are unsure.
@@ -220,15 +262,15 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
             longFractionInBeats = false;
     }
 
-    const double missInBeats = beatsTrack.miss (frame, asBeats);
-    const double missInQuarters = fits ? quartersTrack.miss (frame, asQuarters) : stepped + 1.0;
+    const double missInBeats = beatsTrack.miss (frame, samplesRun, asBeats);
+    const double missInQuarters = fits ? quartersTrack.miss (frame, samplesRun, asQuarters) : stepped + 1.0;
     if (missInQuarters > stepped && missInBeats <= stepped)
         longFractionInBeats = true;
     else if (missInBeats > stepped && missInQuarters <= stepped)
         longFractionInBeats = false;
 
-    beatsTrack.take (frame, asBeats);
-    quartersTrack.take (frame, asQuarters);
+    beatsTrack.take (frame, samplesRun, asBeats);
+    quartersTrack.take (frame, samplesRun, asQuarters);
     return longFractionInBeats ? asBeats : asQuarters;
 }
 
@@ -243,6 +285,19 @@ juce::AudioPlayHead::PositionInfo TimePositionReader::read (const Fields& fields
     juce::Optional<std::int64_t> frame;
     if (fields.frame.hasValue() && std::abs (*fields.frame) <= frameLimit)
         frame = *fields.frame;
+
+    // How far this host's frames stray from moving on by what the blocks ran, while it rolls: cycles
+    // it skipped must go beyond that.
+    if (frame.hasValue() && rolling && strayKnown)
+    {
+        const auto ran = samplesRun - strayRun;
+        const auto off = std::abs (*frame - strayFrame - ran);
+        if (ran > 0 && off < ran)
+            frameStray = juce::jmax (frameStray, off);
+    }
+    strayKnown = frame.hasValue() && rolling;
+    strayFrame = frame.orFallback (0);
+    strayRun = samplesRun;
 
     juce::Optional<std::int64_t> bar;
     if (fields.bar.hasValue() && std::abs (*fields.bar) <= (std::int64_t) beatLimit)

@@ -60,6 +60,9 @@ private:
 
     bool observing = false;
     std::int64_t lastFrame = 0;
+    std::int64_t lastRun = 0;
+    std::int64_t heldSinceRun = 0;   // where the position last moved, in samples run
+    bool observedFromStand = false;
     double firstBeats = 0.0;
     double lastBeats = 0.0;
     double lastBeatsPerMinute = 0.0;
@@ -97,16 +100,32 @@ private:
     double longBeats (juce::Optional<std::int64_t> rollingFrame, std::int64_t bar, double barBeat, int beatsPerBar,
                       double beatLength, double beatsOfFrame) noexcept;
 
+    // Each reading is placed by the host's frame and by the samples the blocks ran before it
+    // (samplesRun): the time between two readings is what the blocks ran, as frames that stray
+    // would bend it by up to a block either way, unless the frames moved on by more than twice
+    // that and this host's stray (cycles the host skipped). Frames that moved on by less than half of it stood: such a
+    // reading shows no pace, and the pace counts on from it.
     struct Track
     {
         int readings = 0;
         std::int64_t frame = 0;
+        std::int64_t run = 0;
+        std::int64_t stray = 0;   // the reader's frameStray
         double beats = 0.0;
-        double beatsPerFrame = 0.0;
-        // How far the reading's position lies from where its own movement says it should.
-        double miss (std::int64_t atFrame, double at) const noexcept;
-        void take (std::int64_t atFrame, double at) noexcept;
+        double beatsPerSample = 0.0;
+        bool movedOn (std::int64_t atFrame, std::int64_t atRun) const noexcept;
+        std::int64_t elapsed (std::int64_t atFrame, std::int64_t atRun) const noexcept;
+        // Where the reading's own movement says it should be.
+        double expected (std::int64_t atFrame, std::int64_t atRun) const noexcept;
+        // How far the reading's position lies from that.
+        double miss (std::int64_t atFrame, std::int64_t atRun, double at) const noexcept;
+        void take (std::int64_t atFrame, std::int64_t atRun, double at) noexcept;
     };
+    std::int64_t samplesRun = 0;
+    // How far, less than what the blocks ran, this host's frames strayed from moving on by that.
+    std::int64_t frameStray = 0;
+    bool strayKnown = false;
+    std::int64_t strayFrame = 0, strayRun = 0;
     Track beatsTrack, quartersTrack;
     bool longFractionInBeats = false;
 };

@@ -1083,9 +1083,11 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     // twice, over a step in x/2 with a skip (1007) or a ramp (1361); a count-in that ends within a
     // block of 8,164 frames (1260); a loop without its points whose end falls on a block's end
     // (1205); 6/8 through the LV2 reading with a quarter-note tempo and a position once a quarter
-    // note, so that no two readings fall within one beat (1305, 1245).
+    // note, so that no two readings fall within one beat (1305, 1245); x/2 through the LV2 reading
+    // with frames that stray by most of a block, at an even tempo (1779), over a ramp after a
+    // count-in (1122) and over a step stated stale (1649).
     for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u, 1392u, 1611u, 1085u, 1830u,
-                                      1007u, 1361u, 1260u, 1205u, 1305u, 1245u })
+                                      1007u, 1361u, 1260u, 1205u, 1305u, 1245u, 1779u, 1122u, 1649u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
