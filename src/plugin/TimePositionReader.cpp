@@ -24,8 +24,8 @@ void TimePositionReader::blockStarts (std::uint32_t numFrames) noexcept
 void TimePositionReader::observe (std::int64_t frame, double beats, double beatsPerMinute, double beatUnitsPerQuarter, double sampleRate) noexcept
 {
     // The time between readings is what the blocks ran (frames that stray would bend it), or what
-    // the frames moved where they moved on by more than twice that and their stray (cycles the
-    // host skipped).
+    // the frames moved where they moved on by more than twice that and their stray, or two frames
+    // of rounding (cycles the host skipped).
     // A first reading, frames that went back beyond their stray or a position that went back by a
     // beat (a relocation, a loop), or a position held longer than the host's rounding explains at
     // the faster of the tempo's readings (a transport that stands: counted in, its stand would
@@ -51,7 +51,7 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
     }
 
     // From a stand the transport rolled for the frames it moved, where fewer than the blocks ran.
-    auto elapsed = framesMoved > 2 * ran + frameStray ? framesMoved : ran;
+    auto elapsed = framesMoved > 2 * ran + juce::jmax (frameStray, std::int64_t (2)) ? framesMoved : ran;
     if (observedFromStand && framesMoved > 0)
         elapsed = juce::jmin (elapsed, framesMoved);
     observedFromStand = false;
@@ -170,7 +170,7 @@ std::int64_t TimePositionReader::Track::elapsed (std::int64_t atFrame, std::int6
 {
     const auto ran = atRun - run;
     const auto moved = atFrame - frame;
-    return moved > 2 * ran + stray ? moved : ran;
+    return moved > 2 * ran + juce::jmax (stray, std::int64_t (2)) ? moved : ran;
 }
 
 double TimePositionReader::Track::expected (std::int64_t atFrame, std::int64_t atRun) const noexcept

@@ -1085,9 +1085,10 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     // (1205); 6/8 through the LV2 reading with a quarter-note tempo and a position once a quarter
     // note, so that no two readings fall within one beat (1305, 1245); x/2 through the LV2 reading
     // with frames that stray by most of a block, at an even tempo (1779), over a ramp after a
-    // count-in (1122) and over a step stated stale (1649).
+    // count-in (1122) and over a step stated stale (1649); 6/8 through the LV2 reading in blocks of
+    // one frame whose frames stray by one (1582).
     for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u, 1392u, 1611u, 1085u, 1830u,
-                                      1007u, 1361u, 1260u, 1205u, 1305u, 1245u, 1779u, 1122u, 1649u })
+                                      1007u, 1361u, 1260u, 1205u, 1305u, 1245u, 1779u, 1122u, 1649u, 1582u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
