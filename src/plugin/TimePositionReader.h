@@ -103,8 +103,9 @@ private:
     // Each reading is placed by the host's frame and by the samples the blocks ran before it
     // (samplesRun): the time between two readings is what the blocks ran, as frames that stray
     // would bend it by up to a block either way, unless the frames moved on by more than twice
-    // that and this host's stray, or two frames of rounding (cycles the host skipped). Frames that moved on by less than half of it stood: such a
-    // reading shows no pace, and the pace counts on from it.
+    // that and this host's stray, or two frames of rounding (cycles the host skipped). Frames
+    // that moved on by less than half of it stood: such a reading shows no pace, and the pace
+    // counts on from it.
     struct Track
     {
         int readings = 0;
