@@ -11,6 +11,22 @@ namespace
             return *value;
         return juce::nullopt;
     }
+
+    // The time between two readings: what the blocks ran (frames that stray would bend it), or
+    // what the frames moved where they moved on by more than twice that and the host's stray, or
+    // two frames of rounding (cycles the host skipped).
+    std::int64_t timeBetween (std::int64_t framesMoved, std::int64_t ran, std::int64_t stray)
+    {
+        return framesMoved > 2 * ran + juce::jmax (stray, std::int64_t (2)) ? framesMoved : ran;
+    }
+
+    // A reading held this long is longer than the host's rounding (a few steps of 1/1,920 beat)
+    // explains even at the faster of the tempo's readings: the transport stands.
+    bool heldPastRounding (std::int64_t samples, double beatsPerMinute, double beatLength, double sampleRate)
+    {
+        const double fastestBeatsPerSample = beatsPerMinute / 60.0 / sampleRate / juce::jmin (1.0, beatLength);
+        return (double) samples * fastestBeatsPerSample > 8.0 / 1920.0;
+    }
 }
 
 void TimePositionReader::blockStarts (std::uint32_t numFrames) noexcept
@@ -23,9 +39,6 @@ void TimePositionReader::blockStarts (std::uint32_t numFrames) noexcept
 
 void TimePositionReader::observe (std::int64_t frame, double beats, double beatsPerMinute, double beatUnitsPerQuarter, double sampleRate) noexcept
 {
-    // The time between readings is what the blocks ran (frames that stray would bend it), or what
-    // the frames moved where they moved on by more than twice that and their stray, or two frames
-    // of rounding (cycles the host skipped).
     // A first reading, frames that went back beyond their stray or a position that went back by a
     // beat (a relocation, a loop), or a position held longer than the host's rounding explains at
     // the faster of the tempo's readings (a transport that stands: counted in, its stand would
@@ -34,8 +47,7 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
     const auto framesMoved = frame - lastFrame;
     if (! observing || beats != lastBeats)
         heldSinceRun = samplesRun;
-    const double fastestBeatsPerSample = beatsPerMinute / 60.0 / sampleRate * juce::jmax (1.0, beatUnitsPerQuarter);
-    const bool stands = observing && (double) (samplesRun - heldSinceRun) * fastestBeatsPerSample > 8.0 / 1920.0;
+    const bool stands = observing && heldPastRounding (samplesRun - heldSinceRun, beatsPerMinute, 1.0 / beatUnitsPerQuarter, sampleRate);
     const bool wentBack = observing && (framesMoved < -2 * (std::int64_t) framesOfLastBlock || beats < lastBeats - 1.0);
     if (! observing || stands || wentBack)
     {
@@ -51,7 +63,7 @@ void TimePositionReader::observe (std::int64_t frame, double beats, double beats
     }
 
     // From a stand the transport rolled for the frames it moved, where fewer than the blocks ran.
-    auto elapsed = framesMoved > 2 * ran + juce::jmax (frameStray, std::int64_t (2)) ? framesMoved : ran;
+    auto elapsed = timeBetween (framesMoved, ran, frameStray);
     if (observedFromStand && framesMoved > 0)
         elapsed = juce::jmin (elapsed, framesMoved);
     observedFromStand = false;
@@ -90,8 +102,7 @@ void TimePositionReader::observeFraction (std::int64_t frame, std::int64_t bar, 
     // nothing would read any later movement as a fraction in quarter notes, the slower one.
     if (observingFraction && bar == fractionBar && barBeat == fractionBarBeat)
     {
-        const double fastestBeatsPerFrame = beatsPerMinute / 60.0 / sampleRate / juce::jmin (1.0, beatLength);
-        if ((double) framesRunSinceFraction * fastestBeatsPerFrame > 8.0 / 1920.0)
+        if (heldPastRounding (framesRunSinceFraction, beatsPerMinute, beatLength, sampleRate))
         {
             fractionFrame = frame;
             fractionBeatsPerMinute = beatsPerMinute;
@@ -168,9 +179,7 @@ bool TimePositionReader::Track::movedOn (std::int64_t atFrame, std::int64_t atRu
 
 std::int64_t TimePositionReader::Track::elapsed (std::int64_t atFrame, std::int64_t atRun) const noexcept
 {
-    const auto ran = atRun - run;
-    const auto moved = atFrame - frame;
-    return moved > 2 * ran + juce::jmax (stray, std::int64_t (2)) ? moved : ran;
+    return timeBetween (atFrame - frame, atRun - run, stray);
 }
 
 double TimePositionReader::Track::expected (std::int64_t atFrame, std::int64_t atRun) const noexcept
