@@ -194,11 +194,11 @@ double TimePositionReader::Track::miss (std::int64_t atFrame, std::int64_t atRun
     return std::abs (at - expected (atFrame, atRun));
 }
 
-void TimePositionReader::Track::take (std::int64_t atFrame, std::int64_t atRun, double at) noexcept
+void TimePositionReader::Track::take (std::int64_t atFrame, std::int64_t atRun, double at, bool stepped) noexcept
 {
     // Frames that stood show no pace; the reading is where the pace counts from once they move.
     const bool stood = readings > 0 && ! movedOn (atFrame, atRun);
-    if (readings > 0 && ! stood)
+    if (readings > 0 && ! stood && ! stepped)
         beatsPerSample = (at - beats) / (double) juce::jmax (std::int64_t (1), elapsed (atFrame, atRun));
     if (! stood)
         ++readings;
@@ -242,17 +242,23 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
     // now and then may have moved a beat or more since: of the beats the value can belong to, the
     // nearest on from that reading, the slower move, as everywhere while the readings are unsure.
     const bool movesOn = rollingFrame.hasValue() && quartersTrack.readings == 1;
+    // The first reading of a roll, where the frame counted at the stated tempo lies clearly at one
+    // of the places (a loop that starts between the host's beats at an even tempo), is there.
+    const bool firstOfRoll = rollingFrame.hasValue() && quartersTrack.readings == 0 && std::isfinite (beatsOfFrame);
     double asQuarters = asBeats;
-    bool fits = false;
-    for (double k = last; k >= first; k -= 1.0)
+    bool fits = false, placedByFrame = false;
+    for (double k = last; k >= first && ! placedByFrame; k -= 1.0)
     {
         const double candidate = barStart + k + (barBeat - k) / beatLength;
         const bool onFromLast = movesOn && candidate >= quartersTrack.beats;
-        if (! fits || (expects && std::abs (candidate - expected) < std::abs (asQuarters - expected)) || onFromLast)
+        placedByFrame = firstOfRoll && std::abs (beatsOfFrame - candidate) < 0.5 * stepped;
+        if (! fits || (expects && std::abs (candidate - expected) < std::abs (asQuarters - expected)) || onFromLast || placedByFrame)
             asQuarters = candidate;
         fits = true;
     }
-    if (expects && std::abs (asQuarters - expected) > stepped && fits)
+    // Past the places next to it, the host went elsewhere. Next to them, the track had been placed
+    // on the wrong one of two places (after a skip its pace cannot tell them apart): the nearest.
+    if (expects && std::abs (asQuarters - expected) > 3.0 * stepped && fits)
         asQuarters = barStart + last + (barBeat - last) / beatLength;
 
     if (! rollingFrame.hasValue())
@@ -262,7 +268,7 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
     // counted at the stated tempo from the song's start, is a claim too. Where it lies clearly at
     // one of the two (a transport that rolls from a locate between beats at an even tempo), that
     // one is taken; elsewhere (a tempo that changed before, another note value) it tells nothing.
-    if (beatsTrack.readings == 0 && std::isfinite (beatsOfFrame))
+    if (beatsTrack.readings == 0 && std::isfinite (beatsOfFrame) && ! longFractionShown)
     {
         const double gap = std::abs (asBeats - asQuarters);
         if (std::abs (beatsOfFrame - asBeats) < 0.25 * gap)
@@ -273,13 +279,19 @@ double TimePositionReader::longBeats (juce::Optional<std::int64_t> rollingFrame,
 
     const double missInBeats = beatsTrack.miss (frame, samplesRun, asBeats);
     const double missInQuarters = fits ? quartersTrack.miss (frame, samplesRun, asQuarters) : stepped + 1.0;
-    if (missInQuarters > stepped && missInBeats <= stepped)
-        longFractionInBeats = true;
-    else if (missInBeats > stepped && missInQuarters <= stepped)
+    // Once one reading has moved on smoothly where the other stepped, the host has shown how it
+    // counts, which never changes: a track placed on the wrong one of two places (after a skip)
+    // misses too, and tells nothing of it.
+    if (! longFractionShown && missInQuarters > stepped && missInBeats <= stepped)
+        longFractionInBeats = longFractionShown = true;
+    else if (! longFractionShown && missInBeats > stepped && missInQuarters <= stepped)
+    {
         longFractionInBeats = false;
+        longFractionShown = true;
+    }
 
-    beatsTrack.take (frame, samplesRun, asBeats);
-    quartersTrack.take (frame, samplesRun, asQuarters);
+    beatsTrack.take (frame, samplesRun, asBeats, missInBeats > stepped);
+    quartersTrack.take (frame, samplesRun, asQuarters, missInQuarters > stepped);
     return longFractionInBeats ? asBeats : asQuarters;
 }
 

@@ -93,9 +93,9 @@ private:
     // whole part in beats and a fraction that runs on in quarter notes past the next whole beat (up
     // to almost 2 in x/2), so that one value stands for two places. Each reading, in beats and in
     // quarter notes, is followed on its own track; the one whose positions move on smoothly while
-    // the other's step is the host's. Until they part, the fraction is taken in quarter notes: the
-    // slower reading, so that where it was wrong the host lies ahead and the clock skips on to it
-    // rather than finding the host behind it.
+    // the other's step is the host's, for good. Until they part, the fraction is taken in quarter
+    // notes: the slower reading, so that where it was wrong the host lies ahead and the clock skips
+    // on to it rather than finding the host behind it.
     // beatsOfFrame: the host's beats its frame makes at the stated tempo, not a number without.
     double longBeats (juce::Optional<std::int64_t> rollingFrame, std::int64_t bar, double barBeat, int beatsPerBar,
                       double beatLength, double beatsOfFrame) noexcept;
@@ -120,7 +120,9 @@ private:
         double expected (std::int64_t atFrame, std::int64_t atRun) const noexcept;
         // How far the reading's position lies from that.
         double miss (std::int64_t atFrame, std::int64_t atRun, double at) const noexcept;
-        void take (std::int64_t atFrame, std::int64_t atRun, double at) noexcept;
+        // A reading that stepped away from the track (one value standing for two places) moves
+        // the track to it and keeps its pace: the step is no movement of the host's.
+        void take (std::int64_t atFrame, std::int64_t atRun, double at, bool stepped = false) noexcept;
     };
     std::int64_t samplesRun = 0;
     // How far, less than what the blocks ran, this host's frames strayed from moving on by that.
@@ -129,4 +131,5 @@ private:
     std::int64_t strayFrame = 0, strayRun = 0;
     Track beatsTrack, quartersTrack;
     bool longFractionInBeats = false;
+    bool longFractionShown = false;
 };

@@ -339,6 +339,9 @@ namespace
         const auto total = (juce::int64) (row.seconds * row.rate);
         size_t nextSkip = 0, nextStand = 0;
         juce::int64 standing = row.countInFrames;
+        // Stretches that last through the first block starting past them, with the frame of the
+        // take they start at.
+        std::vector<std::pair<size_t, juce::int64>> toldAtNextBlock;
 
         while ((juce::int64) take.truth.size() < total)
         {
@@ -353,6 +356,14 @@ namespace
                 // through the first block after a skip nothing has moved yet.
                 if (row.staleTempo)
                     take.ambiguousSpans.emplace_back (host.position, host.position + row.blockSize * row.tempoAt (host.position) / 60.0 / row.rate + 1.0 / 96.0);
+                // A host in x/2 whose fraction runs on in quarter notes gives, where it lands, a
+                // value that stands for two places a quarter note apart; it shows which where the
+                // value next passes a whole quarter note, and tells it at the next block's start.
+                if (row.style == Style::lv2QuarterFraction && row.denominator < 4)
+                {
+                    take.ambiguousSpans.emplace_back (host.position, std::floor (host.position) + 1.0);
+                    toldAtNextBlock.emplace_back (take.ambiguousSpans.size() - 1, (juce::int64) take.truth.size());
+                }
                 take.heard.resize (take.truth.size(), 0);
                 ++nextSkip;
             }
@@ -425,6 +436,14 @@ namespace
                 {
                     const auto end = i + 1 < take.blockStart.size() ? take.blockStart[i + 1] : (juce::int64) take.truth.size() - 1;
                     take.ambiguousSpans.front().second = take.truth[(size_t) end];
+                    break;
+                }
+        for (const auto& [span, from] : toldAtNextBlock)
+            for (size_t i = 0; i < take.blockStart.size(); ++i)
+                if (take.blockStart[i] >= from && take.truth[(size_t) take.blockStart[i]] >= take.ambiguousSpans[span].second)
+                {
+                    const auto end = i + 1 < take.blockStart.size() ? take.blockStart[i + 1] : (juce::int64) take.truth.size() - 1;
+                    take.ambiguousSpans[span].second = take.truth[(size_t) end];
                     break;
                 }
         return take;
@@ -906,7 +925,9 @@ namespace
     // - a host in x/2 whose fraction runs on in quarter notes states a tempo that may count half
     //   notes or quarter notes, and one that gives its position only once a beat shows which only
     //   with its second position: until then the clock counts the slower, and the first beat is
-    //   not judged;
+    //   not judged; where it lands after a skip, its value stands for two places a quarter note
+    //   apart until it next passes a whole quarter note: not judged up to the end of the first
+    //   block that starts past that (play);
     // - a host that gives its position only in whole beats or once a beat shows its tempo only
     //   beat by beat, so it is drawn with a stated tempo that is true;
     // - a host that gives its position in whole steps tells it only to within the block in which
@@ -1086,9 +1107,13 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     // note, so that no two readings fall within one beat (1305, 1245); x/2 through the LV2 reading
     // with frames that stray by most of a block, at an even tempo (1779), over a ramp after a
     // count-in (1122) and over a step stated stale (1649); 6/8 through the LV2 reading in blocks of
-    // one frame whose frames stray by one (1582).
+    // one frame whose frames stray by one (1582); x/2 through the LV2 reading whose fraction runs
+    // on in quarter notes, in a loop without its points that starts between the host's beats
+    // (1463), and across a skip, over a wobble stated stale (1875), a ramp in blocks of two frames
+    // (1084) and a wobble in blocks of one (1424).
     for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u, 1392u, 1611u, 1085u, 1830u,
-                                      1007u, 1361u, 1260u, 1205u, 1305u, 1245u, 1779u, 1122u, 1649u, 1582u })
+                                      1007u, 1361u, 1260u, 1205u, 1305u, 1245u, 1779u, 1122u, 1649u, 1582u, 1463u, 1875u, 1084u,
+                                      1424u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
