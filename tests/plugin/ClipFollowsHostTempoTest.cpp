@@ -339,19 +339,35 @@ namespace
         const auto total = (juce::int64) (row.seconds * row.rate);
         size_t nextSkip = 0, nextStand = 0;
         juce::int64 standing = row.countInFrames;
-        // Stretches that last through the first block starting past them, with the frame of the
-        // take they start at.
-        std::vector<std::pair<size_t, juce::int64>> toldAtNextBlock;
+        // Stretches that last at least through the first block starting past where the host
+        // shows something (a position it passes), with the frame of the take they start at.
+        struct Told
+        {
+            size_t span;
+            juce::int64 from;
+            double shownAt;
+        };
+        std::vector<Told> toldAtNextBlock;
 
         while ((juce::int64) take.truth.size() < total)
         {
             if (nextSkip < row.skips.size() && host.position >= row.skips[nextSkip].first)
             {
+                // Such a host's position is known only to within a block, and the clock may count
+                // that far behind it: a note due in the last block before the skip may fall into it.
+                if (step > 0.0)
+                    take.ambiguousSpans.emplace_back (host.position - row.blockSize * row.tempoAt (host.position) * (1.0 + row.frameRateError) / 60.0 / row.rate,
+                                                      host.position);
                 host.skip (row.skips[nextSkip].second, take.truth);
                 // Where a skip lands within a whole step, such a host tells only when its number
-                // next changes.
+                // next changes, at the next block's start; the clock's count across the skip may
+                // have played the note at that change (a tick past it) before.
                 if (step > 0.0)
-                    take.ambiguousSpans.emplace_back (host.position, (std::floor (host.position / step) + 1.0) * step);
+                {
+                    const double change = (std::floor (host.position / step) + 1.0) * step;
+                    take.ambiguousSpans.emplace_back (host.position, change + 1.5 / 96.0);
+                    toldAtNextBlock.push_back ({ take.ambiguousSpans.size() - 1, (juce::int64) take.truth.size(), change });
+                }
                 // A host whose stated tempo is stale shows its tempo only by how its positions move:
                 // through the first block after a skip nothing has moved yet.
                 if (row.staleTempo)
@@ -362,7 +378,7 @@ namespace
                 if (row.style == Style::lv2QuarterFraction && row.denominator < 4)
                 {
                     take.ambiguousSpans.emplace_back (host.position, std::floor (host.position) + 1.0);
-                    toldAtNextBlock.emplace_back (take.ambiguousSpans.size() - 1, (juce::int64) take.truth.size());
+                    toldAtNextBlock.push_back ({ take.ambiguousSpans.size() - 1, (juce::int64) take.truth.size(), std::floor (host.position) + 1.0 });
                 }
                 take.heard.resize (take.truth.size(), 0);
                 ++nextSkip;
@@ -438,12 +454,13 @@ namespace
                     take.ambiguousSpans.front().second = take.truth[(size_t) end];
                     break;
                 }
-        for (const auto& [span, from] : toldAtNextBlock)
+        for (const auto& told : toldAtNextBlock)
             for (size_t i = 0; i < take.blockStart.size(); ++i)
-                if (take.blockStart[i] >= from && take.truth[(size_t) take.blockStart[i]] >= take.ambiguousSpans[span].second)
+                if (take.blockStart[i] >= told.from && take.truth[(size_t) take.blockStart[i]] >= told.shownAt)
                 {
                     const auto end = i + 1 < take.blockStart.size() ? take.blockStart[i + 1] : (juce::int64) take.truth.size() - 1;
-                    take.ambiguousSpans[span].second = take.truth[(size_t) end];
+                    auto& until = take.ambiguousSpans[told.span].second;
+                    until = juce::jmax (until, take.truth[(size_t) end]);
                     break;
                 }
         return take;
@@ -931,7 +948,9 @@ namespace
     // - a host that gives its position only in whole beats or once a beat shows its tempo only
     //   beat by beat, so it is drawn with a stated tempo that is true;
     // - a host that gives its position in whole steps tells it only to within the block in which
-    //   its number changes, and after a skip not until its number next changes (play);
+    //   its number changes, so a note due in the last block before a skip may fall into it; after
+    //   a skip it tells nothing until its number next changes, and the note there may come as
+    //   early as the clock's count across the skip ran ahead (play);
     // - a host whose stated tempo is stale shows its tempo through the first block after a skip
     //   no more than at the start (play);
     // - a host that loops without saying where, and wraps inside a block, is followed from the next

@@ -142,8 +142,9 @@ namespace clipjudge
             const auto start = take.blockStart[block];
             const double line = take.truth[(size_t) start] + (double) (frame - start) * take.blockRate[block];
             const bool firstBlock = take.firstBlockUnknowable && block == 0;
-            if (take.ambiguous (take.truth[(size_t) frame]) || take.isUntold (frame))
-                continue;
+            // Where the host's position cannot place a note, it may still be a due note's, played
+            // within that note's tolerance: only one that belongs to none goes unjudged.
+            const bool unjudged = take.ambiguous (take.truth[(size_t) frame]) || take.isUntold (frame);
 
             Due* best = nullptr;
             for (auto& d : due)
@@ -160,7 +161,7 @@ namespace clipjudge
                 best->matched = true;
                 best->offset = (double) (frame - best->frame) * best->ticksPerFrame;
             }
-            else if (stray++ < 3)
+            else if (! unjudged && stray++ < 3)
             {
                 out << "note " << note << " at frame " << frame << " (host at " << take.truth[(size_t) frame] << ") is off the grid; ";
             }
