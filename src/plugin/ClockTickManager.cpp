@@ -413,6 +413,8 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
 
     claim.position = position;
     claim.exact = span.low == span.high;
+    claim.low = juce::jlimit (-positionLimit, positionLimit, std::isfinite (span.low) ? span.low : position);
+    claim.cyclesSkipped = cyclesSkipped;
     claim.pointGiven = frame.hasValue() && claim.exact && info.getPpqPosition().hasValue();
     return claim;
 }
@@ -509,8 +511,10 @@ ClockTickManager::Judgement ClockTickManager::judgeStep (const Count& count, con
         return reach;
     };
 
-    // Further ahead than a rising tempo reaches is a skip.
-    judgement.step = claim.position - count.position > reachable (quarterNotesPerSample - count.rate) ? Step::skip : Step::continuity;
+    // Further ahead than a rising tempo reaches is a skip. Within a host's step, where its frames
+    // place it, only the step's start beyond that, or frames that skipped cycles, are one.
+    const double ahead = claim.exact || claim.cyclesSkipped ? claim.position : claim.low;
+    judgement.step = ahead - count.position > reachable (quarterNotesPerSample - count.rate) ? Step::skip : Step::continuity;
 
     // A step back from the count beyond what a falling tempo reaches, and what frames that stood
     // explain, is the host jumping back. A host that gives its position only in steps is known

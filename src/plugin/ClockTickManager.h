@@ -239,6 +239,10 @@ private:
         double position = 0.0;
         // The span is a point: the host gives its position as it is, not only to within a step.
         bool exact = false;
+        // The earliest place of the span, and whether the frames show cycles the host skipped:
+        // within a span only these tell a skip, as the frames that place the host in it may stray.
+        double low = 0.0;
+        bool cyclesSkipped = false;
         // A point given as a song position with its frame: a sample of the host's position against
         // its frames, which measures its tempo.
         bool pointGiven = false;
