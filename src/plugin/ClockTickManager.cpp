@@ -133,6 +133,10 @@ void ClockTickManager::reset()
     frameStray = 0;
     skipOvershoot = 0.0;
     wrappedAheadBy = 0.0;
+    stepPace = 1.0;
+    statedRun = 0.0;
+    lastStepPosition = std::numeric_limits<double>::quiet_NaN();
+    lastStepStated = 0.0;
     longestBlock = 0;
     ticksMayJump = true;
     aligningAfterRestart = false;
@@ -159,7 +163,7 @@ void ClockTickManager::recalculateTiming()
 {
     const double tempo = (std::isfinite (hostPosition.bpm) && hostPosition.bpm > 0.0) ? hostPosition.bpm : 120.0;
     const double rate = (std::isfinite (sampleRate) && sampleRate > 0.0) ? sampleRate : 44100.0;
-    double samplesPerQuarterNote = rate * 60.0 / tempo;
+    double samplesPerQuarterNote = rate * 60.0 / tempo / stepPace;
     if (observedRate > 0.0)
     {
         const double stated = 1.0 / samplesPerQuarterNote;
@@ -314,6 +318,9 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
     const auto& frame = frames.frame;
 
     const double statedTempoBefore = hostPosition.bpm;
+    const double statedRateOfLastBlock = std::isfinite (statedTempoBefore) && statedTempoBefore > 0.0 && sampleRate > 0.0
+                                             ? statedTempoBefore / 60.0 / sampleRate
+                                             : 0.0;
     hostPosition = toPositionRecord (info);
     // A new stated tempo is a new claim that no positions have measured yet.
     if (hostPosition.bpm != statedTempoBefore || ! count.rolledOn)
@@ -415,8 +422,55 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
     claim.exact = span.low == span.high;
     claim.low = juce::jlimit (-positionLimit, positionLimit, std::isfinite (span.low) ? span.low : position);
     claim.cyclesSkipped = cyclesSkipped;
+
+    const bool stepSeen = span.stepTaken && count.rolledOn && frames.follow && ! cyclesSkipped && ! framesWentBack && ! claim.exact;
+    const bool stretchUnknown = ! count.rolledOn || ! frames.follow || cyclesSkipped || framesWentBack;
+    measureStepPace (stepSeen, stretchUnknown, claim.low, claim.exact ? 0.0 : statedRateOfLastBlock);
     claim.pointGiven = frame.hasValue() && claim.exact && info.getPpqPosition().hasValue();
     return claim;
+}
+
+void ClockTickManager::measureStepPace (bool stepTaken, bool stretchUnknown, double stepAt, double statedRateOfLastBlock)
+{
+    // A host that gives points, or no stated tempo: nothing to measure, and the count is the
+    // stated tempo's.
+    if (statedRateOfLastBlock <= 0.0)
+    {
+        lastStepPosition = std::numeric_limits<double>::quiet_NaN();
+        if (stepPace != 1.0)
+        {
+            stepPace = 1.0;
+            recalculateTiming();
+        }
+        return;
+    }
+    // Across a start, a skip or a jump the stretch from the last step is unknown; the pace stays.
+    if (stretchUnknown)
+        lastStepPosition = std::numeric_limits<double>::quiet_NaN();
+
+    const double blockInStated = (double) lastBlockNumSamples * statedRateOfLastBlock;
+    statedRun += blockInStated;
+    if (! stepTaken)
+        return;
+
+    // The step came somewhere within the last block: in the middle of it, give or take half of it
+    // at each of two steps, a block in all.
+    const double stepStated = statedRun - 0.5 * blockInStated;
+    const double moved = stepAt - lastStepPosition;
+    const double statedMoved = stepStated - lastStepStated;
+    // Measured to within a quarter of a percent, and no further off than frames that run off the
+    // rate go; anything else (a tempo the host does not state) is left to the steps themselves.
+    if (std::isfinite (moved) && moved > 0.0 && statedMoved > 0.0 && blockInStated <= 0.0025 * statedMoved)
+    {
+        const double pace = moved / statedMoved;
+        if (pace > 0.95 && pace < 1.05)
+        {
+            stepPace = pace;
+            recalculateTiming();
+        }
+    }
+    lastStepPosition = stepAt;
+    lastStepStated = stepStated;
 }
 
 double ClockTickManager::measureTempo (const Count& count, const Frames& frames, const Claim& claim)

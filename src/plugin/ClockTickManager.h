@@ -156,6 +156,16 @@ public:
     // The shortest stretch of given positions, in quarter notes, whose rate shows the host's tempo:
     // a host's rounding of 1/1,920 beat at either end stays a small part of it.
     static constexpr double shortestStretch = 32.0 / 1920.0;
+    // A host that gives its position only in whole steps shows how fast it moves only where its
+    // number changes: within the block in which it did. Where the blocks are short against the
+    // stretch between two changes, that stretch against what the stated tempo counted over it
+    // (statedRun, in quarter notes) is how much faster or slower than its stated tempo the host
+    // moves (frames that run off the sample rate), stepPace, which the count takes on. lastStep*:
+    // the last change seen, its place and where the stated tempo's count stood then (NaN: none).
+    double stepPace = 1.0;
+    double statedRun = 0.0;
+    double lastStepPosition = std::numeric_limits<double>::quiet_NaN();
+    double lastStepStated = 0.0;
     // How far the last position update's skip went ahead of the clock's count; 0 after any other.
     double skipOvershoot = 0.0;
     // The loop's length where the count reached the host's loop end and wrapped on its own: until
@@ -248,6 +258,9 @@ private:
         bool pointGiven = false;
     };
     Claim takeClaim (const juce::AudioPlayHead::PositionInfo& info, const Count& count, const Frames& frames);
+    // From a step the host took within the last block (span.low, reached there), the pace of its
+    // steps against the stated tempo's count; a claim of a point forgets the last step and the pace.
+    void measureStepPace (bool stepTaken, bool stretchUnknown, double stepAt, double statedRateOfLastBlock);
 
     // 3. Measures the tempo from the given positions, for the count from here on. Returns what the
     // count missed since the last given position at a tempo the host can have played over that
