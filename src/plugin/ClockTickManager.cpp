@@ -423,14 +423,14 @@ ClockTickManager::Claim ClockTickManager::takeClaim (const juce::AudioPlayHead::
     claim.low = juce::jlimit (-positionLimit, positionLimit, std::isfinite (span.low) ? span.low : position);
     claim.cyclesSkipped = cyclesSkipped;
 
-    const bool stepSeen = span.stepTaken && count.rolledOn && frames.follow && ! cyclesSkipped && ! framesWentBack && ! claim.exact;
-    const bool stretchUnknown = ! count.rolledOn || ! frames.follow || cyclesSkipped || framesWentBack;
-    measureStepPace (stepSeen, stretchUnknown, claim.low, claim.exact ? 0.0 : statedRateOfLastBlock);
+    claim.stepTaken = span.stepTaken && count.rolledOn && frames.follow && ! cyclesSkipped && ! framesWentBack && ! claim.exact;
+    claim.sinceStepUnknown = ! count.rolledOn || ! frames.follow || cyclesSkipped || framesWentBack;
+    claim.statedRateBefore = statedRateOfLastBlock;
     claim.pointGiven = frame.hasValue() && claim.exact && info.getPpqPosition().hasValue();
     return claim;
 }
 
-void ClockTickManager::measureStepPace (bool stepTaken, bool stretchUnknown, double stepAt, double statedRateOfLastBlock)
+void ClockTickManager::measureStepPace (bool stepTaken, bool sinceStepUnknown, double stepAt, double statedRateOfLastBlock)
 {
     // A host that gives points, or no stated tempo: nothing to measure, and the count is the
     // stated tempo's.
@@ -445,7 +445,7 @@ void ClockTickManager::measureStepPace (bool stepTaken, bool stretchUnknown, dou
         return;
     }
     // Across a start, a skip or a jump the stretch from the last step is unknown; the pace stays.
-    if (stretchUnknown)
+    if (sinceStepUnknown)
         lastStepPosition = std::numeric_limits<double>::quiet_NaN();
 
     const double blockInStated = (double) lastBlockNumSamples * statedRateOfLastBlock;
@@ -480,6 +480,9 @@ double ClockTickManager::measureTempo (const Count& count, const Frames& frames,
     // started from); three tell how that tempo changes. Its later positions are counted that way,
     // and what the count missed since the last given position, at a tempo the host can have played
     // over that stretch, is the same transport rolling on.
+    // A host that gives whole steps shows its pace only step to step.
+    measureStepPace (claim.stepTaken, claim.sinceStepUnknown, claim.low, claim.exact ? 0.0 : claim.statedRateBefore);
+
     double sparseSlack = 0.0;
     const auto& frame = frames.frame;
     const double position = claim.position;

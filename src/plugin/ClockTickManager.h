@@ -70,7 +70,8 @@ public:
     // 2. takeClaim: what the host claims (its span of positions, HostPositionFollower), and the
     //    point of that span nearest to where the count says the host is;
     // 3. measureTempo: the tempo the host's given positions show (the history of given positions,
-    //    observeGivenPositions), which counts from here on;
+    //    observeGivenPositions), or, from a host that gives whole steps, the pace of its steps
+    //    against its stated tempo (measureStepPace), which counts from here on;
     // 4. judgeStep: continuity, a skip or a jump back, against one allowance for what a tempo the
     //    host can have played reaches, built once for both sides;
     // 5. takeStep, applyHostPosition: the measure starts again across a skip or a jump; the
@@ -253,19 +254,26 @@ private:
         // within a span only these tell a skip, as the frames that place the host in it may stray.
         double low = 0.0;
         bool cyclesSkipped = false;
+        // The host's step moved on by one within the last block, which it rolled through; or what
+        // lies since the last step is unknown (a start, a skip, a jump). The stated tempo the last
+        // block was counted at, in quarter notes per sample (0 without one).
+        bool stepTaken = false;
+        bool sinceStepUnknown = false;
+        double statedRateBefore = 0.0;
         // A point given as a song position with its frame: a sample of the host's position against
         // its frames, which measures its tempo.
         bool pointGiven = false;
     };
     Claim takeClaim (const juce::AudioPlayHead::PositionInfo& info, const Count& count, const Frames& frames);
-    // From a step the host took within the last block (span.low, reached there), the pace of its
-    // steps against the stated tempo's count; a claim of a point forgets the last step and the pace.
-    void measureStepPace (bool stepTaken, bool stretchUnknown, double stepAt, double statedRateOfLastBlock);
 
     // 3. Measures the tempo from the given positions, for the count from here on. Returns what the
     // count missed since the last given position at a tempo the host can have played over that
     // stretch (0 unless blocks without a position came between): continuity's allowance grows by it.
     double measureTempo (const Count& count, const Frames& frames, const Claim& claim);
+    // Part of it: from a step the host took within the last block (reached at stepAt there), the
+    // pace of its steps against the stated tempo's count; a claim of a point forgets the last step
+    // and the pace.
+    void measureStepPace (bool stepTaken, bool sinceStepUnknown, double stepAt, double statedRateOfLastBlock);
 
     // 4. What the host's position is against the count.
     enum class Step { start, continuity, skip };
