@@ -488,13 +488,14 @@ double ClockTickManager::measureTempo (const Count& count, const Frames& frames,
     const double position = claim.position;
     // The samples the clock ran since the last given position, while the host's frames moved on
     // about as far: frames a whole block further, beyond the host's stray, are cycles the host
-    // skipped, whose stretch shows no tempo; less is jitter, and the samples run measure the stretch.
+    // skipped, whose stretch shows no tempo; less, or frames that stepped back by no more than
+    // that stray, is jitter, and the samples run measure the stretch.
     // A stretch from a position where the transport stood (a count-in that ended within it) is
     // measured by the frames that moved, if fewer: the samples ran also count those it stood.
     const juce::int64 samplesRan = samplesSinceGiven + lastBlockNumSamples;
     const juce::int64 framesMoved = frame ? *frame - lastGivenFrame : 0;
     const juce::int64 ran = stoodAtLastGiven ? juce::jmin (framesMoved, samplesRan) : samplesRan;
-    const bool follows = count.rolledOn && claim.pointGiven && givenCount > 0 && ran > 0 && *frame > lastGivenFrame
+    const bool follows = count.rolledOn && claim.pointGiven && givenCount > 0 && ran > 0 && *frame + frameStray > lastGivenFrame
                          && framesMoved - ran < juce::jmax (1, lastBlockNumSamples) + frameStray;
     const double statedRate = hostPosition.bpm / 60.0 / sampleRate;
     bool plausible = false;

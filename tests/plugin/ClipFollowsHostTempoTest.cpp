@@ -1132,10 +1132,11 @@ TEST (ClipFollowsHostTempo, DrawnHostsPlayEveryNoteOnTheirGrid)
     // (1084) and a wobble in blocks of one (1424); whole steps whose frames stray by most of a
     // block, where the frames that place the host within its step seemed to skip (1409, 1740,
     // 1884); whole steps in short blocks whose frames run off the rate, over a ramp (1293) and in
-    // a loop whose points are given (1115).
+    // a loop whose points are given (1115); x/2 through the LV2 reading over a step stated stale,
+    // whose frames stray by most of a block and step back (1783).
     for (const std::uint32_t seed : { 43u, 1086u, 1033u, 1116u, 1291u, 1479u, 1776u, 1339u, 1512u, 1741u, 1392u, 1611u, 1085u, 1830u,
                                       1007u, 1361u, 1260u, 1205u, 1305u, 1245u, 1779u, 1122u, 1649u, 1582u, 1463u, 1875u, 1084u,
-                                      1424u, 1409u, 1740u, 1884u, 1293u, 1115u })
+                                      1424u, 1409u, 1740u, 1884u, 1293u, 1115u, 1783u })
         expectDrawnHostsOnTheGrid (seed, 1);
 }
 
